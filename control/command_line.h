@@ -1,0 +1,61 @@
+// The command line of dic: DICOPT, the option parser with its table of long
+// options, the usage and version texts, and the field splitter shared by the
+// configuration file, the dictionary selection and the prompt.
+#ifndef DIC_CONTROL_COMMAND_LINE_H_
+#define DIC_CONTROL_COMMAND_LINE_H_
+
+#include <cstdint>
+
+namespace dic {
+
+// One entry of the long-option table.
+struct OptionSpec {
+  char letter;
+  uint8_t argument_kind;  // 0 none, 1 required, 2 optional
+  const char* long_name;  // nullptr ends the table
+};
+
+// The 24 options, in the order in which they are matched, ended by an entry
+// without a name.
+extern const OptionSpec option_table[];
+
+// Parser state, program-wide.
+struct OptionParser {
+  int index = 1;                          // next argument to look at
+  const char* group = nullptr;            // rest of a group of short options, or nullptr
+  const char* option_argument = nullptr;  // argument of the option last returned
+};
+extern OptionParser option_parser;
+
+// The program name, derived once from argv[0].
+extern const char* program_name;
+
+// Reads DICOPT and the command line into the settings and moves the keywords
+// to argv[1..]; returns their number. argc and argv may be replaced (DICOPT
+// words are inserted). Command-line words arrive converted to Shift-JIS,
+// except the arguments of options that name paths. Ends the program itself
+// on a bad option, -g, -L and -V.
+int read_command_line(int& argc, char**& argv);
+
+// Inserts the words of text after the first `keep` arguments.
+void insert_env_words(int& argc, char**& argv, int keep, const char* text);
+
+// Returns the program name of a path, changing the string in place.
+char* program_name_of(char* path);
+
+// The next option's letter, 0 after a reported error, -1 at a keyword or the
+// end of the arguments.
+int next_option(int argc, char** argv, const OptionSpec* table);
+
+// Prints the usage text on standard error.
+void print_usage(const char* name);
+
+// Splits text in place into at most max_count fields; returns the count.
+int split_fields(int max_count, char** fields, char* text);
+
+// Turns ASCII capitals into small letters in place; returns text.
+char* to_lower_in_place(char* text);
+
+}  // namespace dic
+
+#endif  // DIC_CONTROL_COMMAND_LINE_H_

@@ -1,0 +1,38 @@
+// Command keys and console line ends: the extended keys that act at the
+// prompt and at page ends, the pending key that carries one from a display
+// back to the prompt loop, and the single carriage return and line feed.
+#ifndef DIC_CONTROL_KEYS_H_
+#define DIC_CONTROL_KEYS_H_
+
+#include <cstdint>
+
+namespace dic {
+
+// Command key codes besides 1-50 (the function-key family).
+constexpr int16_t kKeyPgUp = 73;
+constexpr int16_t kKeyEnd = 79;
+constexpr int16_t kKeyPgDn = 81;
+constexpr int16_t kKeyF12 = 134;
+constexpr int16_t kKeyShiftF12 = 136;
+constexpr int16_t kKeyCtrlF12 = 138;
+
+// The command key code to act on; 0 when none.
+extern int16_t pending_key;
+
+// Maps a BIOS keystroke to its command key code, stores it as the pending key
+// and returns it (0 for every key that is no command key).
+int16_t map_special_key(uint16_t keystroke);
+
+// A carriage return or line feed to the console: DOS direct console output
+// when the text setting is on, else the video BIOS teletype.
+void put_cr();
+void put_lf();
+
+// The normal text cursor (INT 10h AH=01h, CX=0607h).
+void restore_cursor();
+// Hides the cursor (INT 10h AH=01h, CX=2000h).
+void cursor_hide();
+
+}  // namespace dic
+
+#endif  // DIC_CONTROL_KEYS_H_

@@ -1,0 +1,7 @@
+// gaijiview: a gaiji font viewer; not built yet.
+#include <cstdio>
+
+int main() {
+  std::fputs("gaijiview: not built yet\n", stderr);
+  return 1;
+}

@@ -1,0 +1,35 @@
+// The CD-ROM extension (MSCDEX, INT 2Fh). A drive table maps drive letters to
+// CD-ROM device nodes or disc image files of 2048-byte sectors. It comes from
+// the environment variable DICDRIVES, entries LETTER=PATH separated by ';'
+// (E=/dev/sr0;F=/srv/discs/book.img); without it, every CD-ROM device that
+// Linux reports gets a letter from D: on.
+#ifndef DIC_PLATFORM_CDROM_H_
+#define DIC_PLATFORM_CDROM_H_
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// INT 2Fh AX=1500h, BX=0: BX = number of CD-ROM drives, CX = the first drive
+// (0 = A:). Returns the count; first_drive is set when the count is not 0.
+int mscdex_drive_list(int* first_drive);
+
+// INT 2Fh AX=1508h: absolute read of count 2048-byte sectors from the drive
+// (0 = A:) into buffer. Returns AL: 0 on success; non-zero when the drive is
+// not in the table, cannot be opened, or a read fails or comes back short.
+int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* buffer);
+
+// The path behind a drive, or "" (for messages and tests).
+std::string mscdex_drive_path(int drive);
+
+// Test seam: rebuild the drive table from this DICDRIVES text on next use
+// (nullptr: from the environment again). Also closes open devices.
+void mscdex_reset(const char* dicdrives);
+// Test seam: make the n-th absolute sector read from now on fail (1 = the
+// next one); 0 turns it off.
+void mscdex_fail_read(int n);
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_CDROM_H_

@@ -1,0 +1,78 @@
+// The keyboard: the BIOS keystroke buffer (INT 16h), the DOS console input
+// services (INT 21h) and the DOS line editor (INT 21h AH=0Ah), all fed from
+// standard input.
+//
+// When standard input is a terminal it is put in raw mode for the run
+// (keyboard_init) and restored on every way out: normal end, dos_exit,
+// SIGINT, SIGTERM, SIGHUP; SIGTSTP and SIGCONT leave and re-enter raw mode.
+// Bytes, whether from a terminal or a pipe, are decoded into BIOS keystrokes
+// (scan code in the high byte, character in the low byte) with the scan codes
+// of a US PC keyboard; terminal escape sequences become the extended keys;
+// UTF-8 text becomes Shift-JIS, one keystroke per byte with scan code 0.
+//
+// End of input never hangs: every waiting call returns kEndOfInput, and keeps
+// returning it.
+#ifndef DIC_PLATFORM_KEYBOARD_H_
+#define DIC_PLATFORM_KEYBOARD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+constexpr int kEndOfInput = -1;
+
+// Keystroke words of the keys the programs name.
+constexpr uint16_t kKeyEscape = 0x011B;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeySlash = 0x352F;
+constexpr uint16_t kKeyQ = 0x1071;
+constexpr uint16_t kKeyA = 0x1E61;
+
+// Puts a terminal on standard input into raw mode and installs the signal
+// handlers that restore it. Does nothing when standard input is not a
+// terminal. Safe to call more than once.
+void keyboard_init();
+// Restores the terminal (also registered as an exit hook by keyboard_init).
+void keyboard_restore();
+
+// INT 16h AH=11h: the keystroke at the head of the buffer, left in the buffer;
+// 0 when none is ready (does not wait). kEndOfInput once input has ended and
+// the buffer is empty.
+int bios_key_check();
+// INT 16h AH=11h repeated until a key is ready: waits (without spinning) and
+// returns the keystroke, left in the buffer, or kEndOfInput.
+int bios_key_wait();
+// INT 16h AH=10h: waits for a keystroke and removes it from the buffer.
+int bios_key_read();
+
+// INT 21h AH=08h: one character without echo; an extended key gives 0 and
+// then its scan code on the next call.
+int dos_read_char_no_echo();
+// INT 21h AH=06h DL=FFh: a character if one is ready (never waits), 0 when
+// none is; an extended key gives 0 (and its scan code on the next call).
+int dos_direct_input();
+
+// INT 21h AH=0Ah: the DOS line editor over a buffered-input record: byte 0 is
+// the maximum (closing CR included), byte 1 the template length on input and
+// the count typed on return, the text from byte 2, ended by CR. The template
+// keys (F1, F2, F3, F4, F5, Del, Ins, Esc, Backspace, Left, Right, Up) work.
+// Echoes to the console. Returns 0, or kEndOfInput when input ended before a
+// line end (the record then holds what was typed, ended by CR).
+int dos_buffered_input(unsigned char* record);
+
+// One line of standard input into buf (at most size - 1 bytes, NUL-ended,
+// without the line end): on a terminal through the line editor with echo,
+// else the bytes up to the line end with no echo. Longer lines are cut and
+// the rest of the line is dropped. Returns the length, or kEndOfInput at end
+// of input with nothing read.
+int read_input_line(char* buf, size_t size);
+
+// Test seam: standard input is replaced by these bytes (decoded as from a
+// pipe, not a terminal); after them input has ended.
+void keyboard_script(std::string_view bytes);
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_KEYBOARD_H_

@@ -1,0 +1,25 @@
+// Ending the program. Every way out of dic and the font tools goes through
+// here so that buffered output is written and the terminal is restored.
+#ifndef DIC_PLATFORM_PROCESS_H_
+#define DIC_PLATFORM_PROCESS_H_
+
+
+namespace platform {
+
+// Flushes standard output and the console, runs the exit hooks (terminal
+// restore, cursor) in reverse order of registration, and ends the process
+// with the status.
+[[noreturn]] void dos_exit(int status);
+
+// Registers a hook that dos_exit() and the fatal-signal path run once.
+void add_exit_hook(void (*hook)());
+
+// Runs the exit hooks now (used by the fatal-signal handler and by tests).
+void run_exit_hooks();
+
+// Environment (DOS environment block).
+const char* env_get(const char* name);
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_PROCESS_H_

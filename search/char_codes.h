@@ -1,0 +1,41 @@
+// Character code conversions shared by the program: Shift-JIS and JIS X 0208
+// both ways, single bytes to full-width characters, full-width characters to
+// their half-width forms, JIS strings to Shift-JIS strings, and the widening
+// of a typed line into a JIS string.
+//
+// A JIS string is JIS X 0208 codes, two bytes each, high byte first, ended by
+// two zero bytes, at most 160 bytes before the terminator.
+#ifndef DIC_SEARCH_CHAR_CODES_H_
+#define DIC_SEARCH_CHAR_CODES_H_
+
+#include <cstdint>
+
+namespace dic {
+
+constexpr int kJisStringMax = 160;  // bytes before the terminator; buffers are 162
+
+uint16_t sjis_to_jis(uint16_t code);
+uint16_t jis_to_sjis(uint16_t code);
+uint16_t byte_to_fullwidth(uint8_t byte);
+uint16_t fullwidth_to_narrow(uint16_t sjis_code);
+
+// Converts at most limit bytes of JIS codes, stopping at a code 0 or a code
+// outside 2121h-7F7Fh; always writes two zero bytes after the result
+// (destination needs limit + 2 bytes).
+void jis_to_sjis_string(char* destination, const unsigned char* jis, int limit);
+
+// The same walk, writing each character's two Shift-JIS bytes to standard
+// output.
+void print_jis(const unsigned char* jis, int limit);
+
+// Widens a NUL-ended Shift-JIS text into a JIS string (destination: 162 bytes).
+unsigned char* line_to_jis(unsigned char* destination, const char* text);
+
+// True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte
+// (40h-7Eh, 80h-FCh).
+inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+}  // namespace dic
+
+#endif  // DIC_SEARCH_CHAR_CODES_H_

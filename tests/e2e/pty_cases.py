@@ -1,0 +1,2 @@
+"""Terminal cases: the programs in a real pseudo-terminal."""
+CASES = []

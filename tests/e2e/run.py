@@ -99,7 +99,8 @@ class FolderCase:
         stdin = b""
         if self.file("keys"):
             stdin = keys.parse(read(self.file("keys"), "rb").decode("utf-8"), codec)
-        exe = os.path.join(ctx["bin"], program)
+        program = expand(program, ctx)
+        exe = program if os.path.isabs(program) else os.path.join(ctx["bin"], program)
         try:
             r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, capture_output=True, timeout=TIMEOUT_S)
         except subprocess.TimeoutExpired:

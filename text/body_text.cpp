@@ -389,7 +389,7 @@ char* fill_line(char* buffer, int width, int size) {
   int index = 0;
   bool stored_unit = false;
   auto store = [&](int unit) {
-    // A zero byte (only a replacement text can give one) would cut the line.
+    // A zero byte would cut the line; only a replacement text can give one.
     if (unit >= 0x100 && index < max_bytes && (unit >> 8) != 0) buffer[index++] = static_cast<char>(unit >> 8);
     if (index < max_bytes && (unit & 0xFF) != 0) buffer[index++] = static_cast<char>(unit & 0xFF);
   };
@@ -405,6 +405,8 @@ char* fill_line(char* buffer, int width, int size) {
       line_break = true;
       break;
     }
+    // A zero unit (only a replacement text can give one) shows nothing.
+    if (unit == 0) continue;
     while (column < indent && index < max_bytes) {
       buffer[index++] = ' ';
       ++column;

@@ -381,9 +381,12 @@ char* fill_line(char* buffer, int width, int size) {
   if (width > max_bytes - 1) width = max_bytes - 1;
   if (width < 1) width = 1;
   // An indent leaves at least two columns, so that every unit fits a line.
-  int indent = d.indent;
-  if (indent > width - 2) indent = width - 2;
-  if (indent < 0) indent = 0;
+  // The indent may change with any unit read, so it is taken afresh.
+  auto indent = [&] {
+    int columns = d.indent;
+    if (columns > width - 2) columns = width - 2;
+    return columns < 0 ? 0 : columns;
+  };
 
   int column = 0;
   int index = 0;
@@ -407,7 +410,7 @@ char* fill_line(char* buffer, int width, int size) {
     }
     // A zero unit (only a replacement text can give one) shows nothing.
     if (unit == 0) continue;
-    while (column < indent && index < max_bytes) {
+    while (column < indent() && index < max_bytes) {
       buffer[index++] = ' ';
       ++column;
     }

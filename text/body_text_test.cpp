@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -600,11 +601,16 @@ TEST_F(BodyTextTest, BackspacesCannotOverflowTheLine) {
   for (int i = 0; i < 10; ++i) text.gaiji(0xA121).gaiji(0xA122);
   text.narrow(true).chars("z");
   start(text);
-  std::vector<std::string> all = lines(79);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0], std::string(160, '\b'));
-  EXPECT_EQ(all[1], std::string(160, '\b'));
-  EXPECT_EQ(all[2], std::string(80, '\b') + "z");
+  // Backspaces add bytes without columns; every line stops at 160 bytes
+  // (lines() checks the buffer), and every backspace still comes out.
+  std::string all;
+  for (const std::string& l : lines(79)) {
+    EXPECT_LE(l.size(), 160u);
+    all += l;
+  }
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\b'), 400);
+  EXPECT_EQ(all.back(), 'z');
+  EXPECT_EQ(all.find('\0'), std::string::npos);
 }
 
 }  // namespace

@@ -564,4 +564,6 @@ void keyboard_script(std::string_view bytes) {
 
 void keyboard_script_echo(bool on) { keyboard.echo_forced = on; }
 
+void keyboard_reset() { keyboard = KeyboardState{}; }
+
 }  // namespace platform

@@ -89,6 +89,9 @@ int read_input_line(char* buf, size_t size);
 void keyboard_script(std::string_view bytes);
 // Test seam: the line editor echoes through the teletype as on a terminal.
 void keyboard_script_echo(bool on);
+// Test seam: the keyboard starts afresh on standard input (no script, an
+// empty buffer).
+void keyboard_reset();
 
 }  // namespace platform
 

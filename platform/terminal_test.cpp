@@ -116,6 +116,9 @@ class PtyTest : public testing::Test {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // The child begins with the keyboard of a program just started, not
+      // the one earlier tests of this process left.
+      keyboard_reset();
       close(master_);
       if (login_tty(slave_) != 0) _exit(120);
       body();

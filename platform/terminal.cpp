@@ -39,7 +39,8 @@ struct TerminalState {
 TerminalState terminal;
 
 // The handlers below use only async-signal-safe calls (tcsetattr, tcgetpgrp,
-// getpgrp, write, sigaction, sigprocmask, raise).
+// getpgrp, write, sigaction, sigprocmask, raise), and the exit hooks, whose
+// contract is the same.
 
 void restore_modes_now() {
   if (terminal.raw_active) {
@@ -87,10 +88,13 @@ void raise_default(int sig) {
   raise(sig);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, then end as the signal would.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, run the exit hooks (which are
+// written to be safe here), then end as the signal would. Buffered output is
+// not written: that is no work for a signal handler.
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   restore_modes_now();
+  run_exit_hooks();
   show_cursor_now();
   raise_default(sig);
   errno = saved_errno;

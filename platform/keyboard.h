@@ -7,8 +7,14 @@
 // SIGINT, SIGTERM, SIGHUP; SIGTSTP and SIGCONT leave and re-enter raw mode.
 // Bytes, whether from a terminal or a pipe, are decoded into BIOS keystrokes
 // (scan code in the high byte, character in the low byte) with the scan codes
-// of a US PC keyboard; terminal escape sequences become the extended keys;
-// UTF-8 text becomes Shift-JIS, one keystroke per byte with scan code 0.
+// of a US PC keyboard (key_decoder.h); terminal escape sequences become the
+// extended keys (grey keys with character 00h); text in the user's charset
+// (UTF-8, EUC-JP, Shift-JIS) becomes Shift-JIS, one keystroke per byte with
+// scan code 0. A key that has begun (ESC, a lead byte) waits kEscTimeoutMs
+// for the rest of it, on a terminal and on a pipe alike.
+//
+// Every call that may wait first writes out buffered output
+// (console_flush_all).
 //
 // End of input never hangs: every waiting call returns kEndOfInput, and keeps
 // returning it.
@@ -30,9 +36,10 @@ constexpr uint16_t kKeySlash = 0x352F;
 constexpr uint16_t kKeyQ = 0x1071;
 constexpr uint16_t kKeyA = 0x1E61;
 
-// Puts a terminal on standard input into raw mode and installs the signal
-// handlers that restore it. Does nothing when standard input is not a
-// terminal. Safe to call more than once.
+// Puts a terminal on standard input into raw mode (terminal.h says which
+// modes) and installs the signal handlers that restore it. Does nothing to
+// the modes when standard input is not a terminal. Safe to call more than
+// once. The line editor echoes only while raw mode is on.
 void keyboard_init();
 // Restores the terminal (also registered as an exit hook by keyboard_init).
 void keyboard_restore();

@@ -220,6 +220,19 @@ Text& Text::chars(std::string_view utf8) {
   return *this;
 }
 
+Text& Text::narrow_ascii(std::string_view utf8) {
+  bool in_run = false;
+  while (!utf8.empty()) {
+    const size_t n = utf8_char_length(utf8);
+    const bool ascii = static_cast<uint8_t>(utf8[0]) < 0x80;
+    if (ascii != in_run) narrow(in_run = ascii);
+    chars(utf8.substr(0, n));
+    utf8.remove_prefix(n);
+  }
+  if (in_run) narrow(false);
+  return *this;
+}
+
 Text& Text::word(uint16_t w) {
   data_.push_back(static_cast<uint8_t>(w >> 8));
   data_.push_back(static_cast<uint8_t>(w));

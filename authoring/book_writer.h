@@ -144,6 +144,9 @@ std::vector<uint8_t> bcd_bytes(uint32_t value, unsigned bytes);
 class Text {
  public:
   Text& chars(std::string_view utf8);   // each character as its JIS X 0208 word (〓 if none)
+  // As chars(), with each run of ASCII characters between 1F04h and 1F05h,
+  // so that dic shows it half-width (the usual form of Latin text in books).
+  Text& narrow_ascii(std::string_view utf8);
   Text& word(uint16_t w);                // one raw word
   Text& bytes(std::initializer_list<uint8_t> raw);  // raw bytes (parameters, broken data)
   Text& bytes(const std::vector<uint8_t>& raw);

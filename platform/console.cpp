@@ -98,6 +98,7 @@ void show_cursor_at_exit() {
 
 }  // namespace
 
+// Formats into a string of any length.
 std::string string_vprintf(const char* format, va_list ap) {
   char small[512];
   va_list copy;
@@ -120,6 +121,7 @@ std::string string_printf(const char* format, ...) {
   return s;
 }
 
+// Appends to standard output's buffer, writing it out each time it fills.
 void out_write(std::string_view sjis) {
   while (!sjis.empty()) {
     size_t n = std::min(sjis.size(), kOutBufferSize - console.out_used);
@@ -130,11 +132,13 @@ void out_write(std::string_view sjis) {
   }
 }
 
+// Appends one byte to standard output's buffer.
 void out_putc(char c) {
   console.out_buffer[console.out_used++] = c;
   if (console.out_used == kOutBufferSize) out_flush();
 }
 
+// Formats into standard output's buffer.
 void out_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -143,6 +147,7 @@ void out_printf(const char* format, ...) {
   out_write(s);
 }
 
+// Writes out standard output's buffer, converted (or into the capture).
 void out_flush() {
   if (console.out_used == 0) return;
   std::string_view bytes(console.out_buffer, console.out_used);
@@ -154,6 +159,7 @@ void out_flush() {
   console.out_used = 0;
 }
 
+// Writes to standard error at once, converted.
 void err_write(std::string_view sjis) {
   if (console.capture) {
     console.capture->err.append(sjis);
@@ -162,6 +168,7 @@ void err_write(std::string_view sjis) {
   write_converted(2, console.err_encoder, sjis);
 }
 
+// Formats onto standard error.
 void err_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -170,6 +177,7 @@ void err_printf(const char* format, ...) {
   err_write(s);
 }
 
+// INT 21h AH=06h: one byte to standard output, past the buffer.
 void dos_direct_output(unsigned char c) {
   char byte = static_cast<char>(c);
   if (console.capture) {
@@ -179,6 +187,7 @@ void dos_direct_output(unsigned char c) {
   write_converted(1, console.out_encoder, std::string_view(&byte, 1));
 }
 
+// INT 10h AH=0Eh: one byte to the terminal, or to standard output without one.
 void bios_teletype(unsigned char c) {
   char byte = static_cast<char>(c);
   if (console.capture) {
@@ -193,6 +202,7 @@ void bios_teletype(unsigned char c) {
   }
 }
 
+// INT 10h AH=01h: hides or shows the terminal's cursor.
 void bios_set_cursor_shape(uint16_t cx) {
   // Bit 5 of CH set makes the BIOS cursor invisible (CX = 2000h).
   bool hide = (cx & 0x2000) != 0;
@@ -210,6 +220,7 @@ void bios_set_cursor_shape(uint16_t cx) {
   }
 }
 
+// BIOS byte 0040:0084 from the terminal's size.
 int bios_rows_minus_one() {
   if (console.rows_override >= 0) return console.rows_override;
   for (int fd : {terminal_fd(), 1, 2, 0}) {
@@ -225,8 +236,11 @@ int bios_rows_minus_one() {
   return 24;
 }
 
+// Writes out all buffered output; the streams hold back only a lead byte
+// whose trail byte has not come yet.
 void console_flush_all() { out_flush(); }
 
+// Test seams.
 void begin_capture(CapturedOutput* capture) { console.capture = capture; }
 
 void end_capture() { console.capture = nullptr; }

@@ -14,7 +14,8 @@ namespace authoring {
 std::vector<uint8_t> compress_sector(const uint8_t* sector);
 
 // An "EDIC" image of a plain image; a last partial sector is padded with
-// zeros, and every sector is stored.
+// zeros, and every sector is stored. An empty plain image gives the magic
+// alone. Empty when the image would not fit the 32-bit offsets.
 std::vector<uint8_t> pack_edic(const std::vector<uint8_t>& plain);
 
 }  // namespace authoring

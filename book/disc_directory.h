@@ -23,6 +23,13 @@ struct DiscDirectory {
 };
 extern DiscDirectory disc_directory;
 
+// Byte stream state over consecutive blocks of the current file.
+struct BlockStream {
+  uint32_t next_block = 1;   // the block read when the buffer is used up
+  uint16_t position = 2048;  // in block_buffer; 2048 or more = used up
+};
+extern BlockStream block_stream;
+
 // Number of files and the current file's name, as the catalog reader uses them.
 inline int16_t file_count() { return disc_directory.file_count; }
 inline const char* current_file_name() { return disc_directory.current_file_name; }
@@ -30,12 +37,30 @@ inline const char* current_file_name() { return disc_directory.current_file_name
 // Resets the current file to the whole source (open_source calls it).
 void reset_current_file();
 
+// Reads the volume table at MSF 00:03:38 into block_buffer and sets the range
+// of header sectors. 0 or -1 (not read, or not "VTC"; the state is unchanged).
 int read_volume_table();
+
+// Makes file i (from 1) of the directory the current file. 0 or -1; a failure
+// leaves the current file as it was.
 int select_disc_file(int16_t i);
+
+// Reads block n (from 1) of the current file into block_buffer; a block
+// outside the file fails without a read. 0 or -1.
 int read_block(uint32_t n);
+
+// Starts the byte stream at a block and an offset in it, reading the block.
 int open_block_stream(uint32_t block, uint16_t offset);
+
+// The next byte of the stream (0 to 255), or -1 when a block read fails.
 int stream_get_byte();
+
+// Up to n bytes of the stream; returns the number stored.
 int stream_read(unsigned char* buffer, int n);
+
+// Decodes EBCDIC up to the first EBCDIC space (0x40), length bytes or 127
+// characters, into a static string that the next call overwrites. Bytes
+// whose high four bits are not 4, C, D, E or F decode as '?'.
 const char* ebcdic_to_ascii(const unsigned char* bytes, int length);
 
 }  // namespace dic

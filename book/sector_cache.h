@@ -15,6 +15,42 @@ constexpr int kSectorSize = 2048;
 constexpr uint32_t kNoSector = 0xFFFFFFFFu;
 constexpr int kCacheSlots = 16;
 
+// One record of the source name registry (newest first).
+struct SourceName {
+  SourceName* next = nullptr;  // the record registered before this one
+  int16_t id = 0;              // 0 for the first name ever seen, then 1, 2, ...
+  char* name = nullptr;        // as passed to open_source, compared byte for byte
+};
+
+// One cache slot; the slots form a list, most recently used first.
+struct CacheSlot {
+  CacheSlot* next = nullptr;
+  int16_t source_id = -1;       // -1 while empty
+  uint32_t sector = kNoSector;  // all bits set while empty
+  unsigned char* data = nullptr;  // 2048 bytes, allocated once at start-up
+};
+
+struct SectorCache {
+  CacheSlot* head = nullptr;  // most recently used; the last slot is the least
+  int slot_count = 0;         // 0 to 16; with none, reads bypass the cache
+};
+
+// Reader state, the source name registry and the cache.
+struct SectorReader {
+  bool is_device = false;         // the source is a CD-ROM drive
+  int16_t drive = 0;              // CD-ROM drive number, 0 = A:
+  FILE* image = nullptr;          // the image file, opened "rb"
+  bool compressed = false;        // the image begins with "EDIC"
+  uint32_t remembered_group = kNoSector;  // first sector of the group in offset_table
+  uint32_t offset_table[256] = {};
+  int16_t current_source = -1;    // id of the open source, -1 = none
+  SourceName* names = nullptr;
+  int16_t next_id = 0;
+  SectorCache cache;
+  int fail_alloc_countdown = 0;   // test seam: the allocation that reaches 0 fails
+};
+extern SectorReader sector_reader;
+
 // Called once at start-up, before any source is opened. Returns 0.
 int sector_cache_init();
 
@@ -46,8 +82,13 @@ uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame);
 int decompress_sector(unsigned char* output, int length, FILE* file);
 
 // Test seam: forget every source, the cache and the reader state, as at
-// program start (before sector_cache_init).
+// program start (before sector_cache_init). Closes the image file and frees
+// the registry and the slots.
 void sector_cache_reset_for_test();
+
+// Test seam: make the n-th allocation of a registry record or cache slot from
+// now on fail (1 = the next one); 0 turns it off.
+void sector_cache_fail_alloc_for_test(int n);
 
 }  // namespace dic
 

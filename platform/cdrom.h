@@ -3,11 +3,18 @@
 // the environment variable DICDRIVES, entries LETTER=PATH separated by ';'
 // (E=/dev/sr0;F=/srv/discs/book.img); without it, every CD-ROM device that
 // Linux reports gets a letter from D: on.
+//
+// Letters are case-insensitive (A = drive 0); an entry that is not a single
+// letter, an optional ':', '=' and a non-empty path is ignored, and a later
+// entry for the same letter replaces an earlier one. A DICDRIVES that is set
+// but empty gives an empty table (no CD-ROM drives at all).
 #ifndef DIC_PLATFORM_CDROM_H_
 #define DIC_PLATFORM_CDROM_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -18,17 +25,31 @@ int mscdex_drive_list(int* first_drive);
 // INT 2Fh AX=1508h: absolute read of count 2048-byte sectors from the drive
 // (0 = A:) into buffer. Returns AL: 0 on success; non-zero when the drive is
 // not in the table, cannot be opened, or a read fails or comes back short.
+// A count of 0 or less reads nothing and succeeds.
 int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* buffer);
+
+// AL values of a failed read (DOS error codes).
+constexpr int kMscdexInvalidDrive = 0x0F;
+constexpr int kMscdexNotReady = 0x15;
+constexpr int kMscdexReadFault = 0x1E;
 
 // The path behind a drive, or "" (for messages and tests).
 std::string mscdex_drive_path(int drive);
 
+// The device nodes named on the "drive name:" line of the kernel's CD-ROM
+// information text (/proc/sys/dev/cdrom/info), in the order of their names
+// (sr0, sr1, ..., sr10), each as /dev/NAME.
+std::vector<std::string> cdrom_devices_from_info(std::string_view info);
+
 // Test seam: rebuild the drive table from this DICDRIVES text on next use
-// (nullptr: from the environment again). Also closes open devices.
+// (nullptr: from the environment again). Also closes open devices and turns
+// off injected failures.
 void mscdex_reset(const char* dicdrives);
 // Test seam: make the n-th absolute sector read from now on fail (1 = the
-// next one); 0 turns it off.
+// next one), once; 0 turns it off.
 void mscdex_fail_read(int n);
+// Test seam: make each of the next count absolute sector reads fail.
+void mscdex_fail_next_reads(int count);
 
 }  // namespace platform
 

@@ -1,0 +1,122 @@
+// The disc directory and block-relative reading of the current disc file.
+#include "book/disc_directory.h"
+
+#include <cstring>
+
+#include "book/sector_cache.h"
+
+namespace dic {
+
+unsigned char block_buffer[2048];
+DiscDirectory disc_directory;
+BlockStream block_stream;
+
+namespace {
+
+// The static area of ebcdic_to_ascii.
+char ebcdic_text[128];
+
+// Zoned-decimal MSF: six bytes M M S S F F, each digit in its low four bits.
+uint32_t zoned_msf(const unsigned char* p) {
+  auto pair = [p](int i) { return static_cast<int16_t>((p[i] & 0x0F) * 10 + (p[i + 1] & 0x0F)); };
+  return msf_to_sector(pair(0), pair(2), pair(4));
+}
+
+bool has_id(const char* id) { return std::strcmp(ebcdic_to_ascii(block_buffer, 3), id) == 0; }
+
+}  // namespace
+
+void reset_current_file() {
+  disc_directory.current_first_sector = 0;
+  disc_directory.current_last_sector = 0xFFFFFFFFu;
+}
+
+// Volume table record, sector 113 (MSF 00:03:38):
+//   offset 0    3 bytes  "VTC" in EBCDIC (E5 E3 C3)
+//   offset 180  6 bytes  zoned-decimal MSF of the first file header record
+//   offset 188  6 bytes  zoned-decimal MSF of the last file header record
+int read_volume_table() {
+  if (read_msf(0, 3, 38, 1, block_buffer) != 0) return -1;
+  if (!has_id("VTC")) return -1;
+  DiscDirectory& d = disc_directory;
+  d.first_header_sector = zoned_msf(block_buffer + 180);
+  d.last_header_sector = zoned_msf(block_buffer + 188);
+  d.file_count = static_cast<int16_t>(d.last_header_sector - d.first_header_sector + 1);
+  return 0;
+}
+
+// File header record, one sector per file from the first header sector on:
+//   offset 0    3 bytes   "HDR" in EBCDIC (C8 C4 D9)
+//   offset 4    47 bytes  file name in EBCDIC, ended by an EBCDIC space
+//   offset 180  6 bytes   zoned-decimal MSF of the file's first sector
+//   offset 188  6 bytes   zoned-decimal MSF of its last sector (inclusive)
+int select_disc_file(int16_t i) {
+  DiscDirectory& d = disc_directory;
+  uint32_t sector = d.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
+  if (sector < d.first_header_sector || sector > d.last_header_sector) return -1;
+  if (read_sectors_cached(sector, 1, block_buffer) != 0) return -1;
+  if (!has_id("HDR")) return -1;
+  std::strcpy(d.current_file_name, ebcdic_to_ascii(block_buffer + 4, 47));
+  d.current_first_sector = zoned_msf(block_buffer + 180);
+  d.current_last_sector = zoned_msf(block_buffer + 188);
+  return 0;
+}
+
+int read_block(uint32_t n) {
+  const DiscDirectory& d = disc_directory;
+  uint32_t sector = d.current_first_sector + n - 1;
+  if (sector < d.current_first_sector || sector > d.current_last_sector) return -1;
+  return read_sectors_cached(sector, 1, block_buffer);
+}
+
+int open_block_stream(uint32_t block, uint16_t offset) {
+  block_stream.next_block = block + 1;
+  block_stream.position = offset;
+  return read_block(block);
+}
+
+int stream_get_byte() {
+  BlockStream& s = block_stream;
+  if (s.position >= 2048) {
+    uint32_t block = s.next_block++;
+    if (read_block(block) != 0) return -1;
+    s.position = 0;
+  }
+  return block_buffer[s.position++];
+}
+
+int stream_read(unsigned char* buffer, int n) {
+  int stored = 0;
+  while (stored < n) {
+    int c = stream_get_byte();
+    if (c < 0) break;
+    buffer[stored++] = static_cast<unsigned char>(c);
+  }
+  return stored;
+}
+
+// By the high four bits, n being the low four: 0x4B is 0x5C, other 4x bytes
+// '?'; Cx is 0x40 + n, Dx 0x49 + n, Ex 0x51 + n, Fx 0x30 + n. Lower-case
+// letters, other punctuation and control codes (our choice) are '?'.
+const char* ebcdic_to_ascii(const unsigned char* bytes, int length) {
+  int out = 0;
+  for (int i = 0; i < length && out < 127; ++i) {
+    unsigned char b = bytes[i];
+    if (b == 0x40) break;
+    int n = b & 0x0F;
+    char c;
+    switch (b >> 4) {
+      case 0x4: c = b == 0x4B ? 0x5C : '?'; break;
+      case 0xC: c = static_cast<char>(0x40 + n); break;
+      case 0xD: c = static_cast<char>(0x49 + n); break;
+      case 0xE: c = static_cast<char>(0x51 + n); break;
+      case 0xF: c = static_cast<char>(0x30 + n); break;
+      default: c = '?'; break;
+    }
+    ebcdic_text[out++] = c;
+  }
+  ebcdic_text[out] = '\0';
+  return ebcdic_text;
+}
+
+}  // namespace dic

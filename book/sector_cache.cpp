@@ -1,0 +1,282 @@
+// Sector reading from a CD-ROM drive or an image file (plain or "EDIC"), the
+// source name registry, and the 16-slot most-recently-used sector cache.
+#include "book/sector_cache.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "book/disc_directory.h"
+#include "platform/cdrom.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace dic {
+
+SectorReader sector_reader;
+
+namespace {
+
+constexpr const char kReadError[] = "dic: Dictionary Read Error\n";
+constexpr int kVolumeTableTries = 3;
+
+// True when the test seam makes this allocation fail.
+bool allocation_fails() {
+  SectorReader& r = sector_reader;
+  return r.fail_alloc_countdown > 0 && --r.fail_alloc_countdown == 0;
+}
+
+// A registry allocation failure ends the program.
+[[noreturn]] void registry_alloc_error() {
+  platform::err_write("dic: Name ID struct memory alloc error\n");
+  platform::dos_exit(1);
+}
+
+void close_image() {
+  if (sector_reader.image) std::fclose(sector_reader.image);
+  sector_reader.image = nullptr;
+}
+
+// The drive number of a device source name: hexadecimal digits up to the
+// first other character, 0 for none.
+int16_t drive_of(const char* name) {
+  uint16_t value = 0;
+  for (const char* p = name; *p; ++p) {
+    int digit;
+    if (*p >= '0' && *p <= '9') digit = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+    else break;
+    value = static_cast<uint16_t>(value * 16 + digit);
+  }
+  return static_cast<int16_t>(value);
+}
+
+// Seeks the image file to an absolute byte offset; false on failure.
+bool seek_image(uint64_t offset) {
+  if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
+  return std::fseek(sector_reader.image, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+// A plain image: sector s is the 2048 bytes at file offset s * 2048.
+bool read_plain(uint32_t sector, int16_t count, unsigned char* buffer) {
+  if (!seek_image(static_cast<uint64_t>(sector) * kSectorSize)) return false;
+  return std::fread(buffer, kSectorSize, static_cast<size_t>(count), sector_reader.image) ==
+         static_cast<size_t>(count);
+}
+
+// Loads the offset table of the group that holds the sector:
+//   file offset 4 + 1024 * g: 256 little-endian 32-bit file offsets, entry k
+//   for sector 256 * g + k (0 = not stored).
+bool load_offset_table(uint32_t sector) {
+  SectorReader& r = sector_reader;
+  uint32_t group = sector & ~0xFFu;
+  if (group == r.remembered_group) return true;
+  r.remembered_group = kNoSector;
+  if (!seek_image(static_cast<uint64_t>(sector >> 8) * 1024 + 4)) return false;
+  unsigned char raw[1024];
+  if (std::fread(raw, 1, sizeof raw, r.image) != sizeof raw) return false;
+  for (int k = 0; k < 256; ++k) {
+    const unsigned char* e = raw + 4 * k;
+    r.offset_table[k] = static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 |
+                        static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[3]) << 24;
+  }
+  r.remembered_group = group;
+  return true;
+}
+
+// An "EDIC" image: the first sector is found through its table entry, any
+// further ones follow its stream directly.
+bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = sector_reader;
+  if (!load_offset_table(sector)) return false;
+  uint32_t offset = r.offset_table[sector & 0xFFu];
+  if (offset == 0 || !seek_image(offset)) return false;
+  for (int16_t i = 0; i < count; ++i)
+    if (decompress_sector(buffer + i * kSectorSize, kSectorSize, r.image) != kSectorSize) return false;
+  return true;
+}
+
+// Moves a slot (prev is the one before it, or none) to the head of the list.
+void move_to_head(CacheSlot* slot, CacheSlot* prev) {
+  if (!prev) return;
+  prev->next = slot->next;
+  slot->next = sector_reader.cache.head;
+  sector_reader.cache.head = slot;
+}
+
+}  // namespace
+
+int sector_cache_init() {
+  SectorReader& r = sector_reader;
+  r.current_source = -1;
+  r.remembered_group = kNoSector;
+  // Slots 0 to 15, each put at the head when made; the first made is reused
+  // first. A failed allocation ends the building with the slots made so far.
+  for (int i = 0; i < kCacheSlots; ++i) {
+    if (allocation_fails()) break;
+    CacheSlot* slot = new (std::nothrow) CacheSlot;
+    if (!slot) break;
+    slot->data = static_cast<unsigned char*>(allocation_fails() ? nullptr : std::calloc(1, kSectorSize));
+    if (!slot->data) {
+      delete slot;
+      break;
+    }
+    slot->next = r.cache.head;
+    r.cache.head = slot;
+    ++r.cache.slot_count;
+  }
+  return 0;
+}
+
+int16_t source_id_of(const char* name) {
+  SectorReader& r = sector_reader;
+  for (SourceName* n = r.names; n; n = n->next)
+    if (std::strcmp(n->name, name) == 0) return n->id;
+  if (allocation_fails()) registry_alloc_error();
+  SourceName* record = new (std::nothrow) SourceName;
+  if (!record) registry_alloc_error();
+  size_t length = std::strlen(name) + 1;
+  record->name = static_cast<char*>(allocation_fails() ? nullptr : std::malloc(length));
+  if (!record->name) registry_alloc_error();
+  std::memcpy(record->name, name, length);
+  record->id = r.next_id++;
+  record->next = r.names;
+  r.names = record;
+  return record->id;
+}
+
+int select_source(int16_t id) {
+  SectorReader& r = sector_reader;
+  if (id == r.current_source) return 1;
+  r.current_source = id;
+  r.remembered_group = kNoSector;
+  return 0;
+}
+
+int open_source(bool is_device, const char* name) {
+  SectorReader& r = sector_reader;
+  if (select_source(source_id_of(name)) == 1) return 0;
+  close_image();
+  r.is_device = is_device;
+  reset_current_file();
+  r.compressed = false;
+  if (is_device) {
+    r.drive = drive_of(name);
+    for (int attempt = 0; attempt < kVolumeTableTries; ++attempt)
+      if (read_volume_table() == 0) return 0;
+  } else {
+    r.image = std::fopen(name, "rb");
+    if (r.image) {
+      unsigned char magic[4];
+      r.compressed = std::fread(magic, 1, 4, r.image) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
+      return 0;
+    }
+  }
+  r.current_source = -1;
+  return -1;
+}
+
+int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = sector_reader;
+  if (count <= 0) return 0;
+  if (r.is_device) return platform::mscdex_read_sectors(r.drive, sector, count, buffer) == 0 ? 0 : -1;
+  bool ok = r.image && (r.compressed ? read_compressed(sector, count, buffer) : read_plain(sector, count, buffer));
+  if (ok) return 0;
+  platform::err_write(kReadError);
+  return -1;
+}
+
+int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = sector_reader;
+  for (int16_t i = 0; i < count; ++i, ++sector, buffer += kSectorSize) {
+    // Without a slot, or without an open source to key them by, read directly.
+    if (!r.cache.head || r.current_source < 0) {
+      if (read_sectors(sector, 1, buffer) != 0) return -1;
+      continue;
+    }
+    CacheSlot* prev = nullptr;
+    CacheSlot* slot = r.cache.head;
+    for (;;) {
+      if (slot->sector == sector && slot->source_id == r.current_source) break;
+      if (!slot->next) break;
+      prev = slot;
+      slot = slot->next;
+    }
+    if (slot->sector == sector && slot->source_id == r.current_source) {
+      move_to_head(slot, prev);
+      std::memcpy(buffer, slot->data, kSectorSize);
+      continue;
+    }
+    // A miss reads into the caller's buffer, then takes over the last slot.
+    if (read_sectors(sector, 1, buffer) != 0) return -1;
+    move_to_head(slot, prev);
+    slot->source_id = r.current_source;
+    slot->sector = sector;
+    std::memcpy(slot->data, buffer, kSectorSize);
+  }
+  return 0;
+}
+
+int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer) {
+  return read_sectors_cached(msf_to_sector(minute, second, frame), count, buffer);
+}
+
+uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame) {
+  int32_t frames = int32_t{minute} * 4500 + int32_t{second} * 75 + int32_t{frame} - 150;
+  return static_cast<uint32_t>(frames);
+}
+
+// One sector's LZSS stream: a flag byte governs the next eight items, bit 0
+// first; a 1 bit is one literal byte, a 0 bit a copy reference of two bytes
+// B1 B2 that copies (B2 % 32) + 3 bytes, one at a time, from the absolute
+// output position B1 * 8 + B2 / 32. Decoding stops as soon as length bytes
+// exist; a reference to a position not yet produced marks a corrupt stream and
+// ends the decoding there.
+int decompress_sector(unsigned char* output, int length, FILE* file) {
+  int produced = 0;
+  while (produced < length) {
+    int flags = std::getc(file);
+    if (flags == EOF) return produced;
+    for (int bit = 0; bit < 8 && produced < length; ++bit) {
+      if (flags & (1 << bit)) {
+        int c = std::getc(file);
+        if (c == EOF) return produced;
+        output[produced++] = static_cast<unsigned char>(c);
+        continue;
+      }
+      int b1 = std::getc(file);
+      if (b1 == EOF) return produced;
+      int b2 = std::getc(file);
+      if (b2 == EOF) return produced;
+      int from = b1 * 8 + b2 / 32;
+      int copy = b2 % 32 + 3;
+      if (from >= produced) return produced;
+      while (copy-- > 0 && produced < length) output[produced++] = output[from++];
+    }
+  }
+  return produced;
+}
+
+void sector_cache_reset_for_test() {
+  SectorReader& r = sector_reader;
+  close_image();
+  while (r.names) {
+    SourceName* next = r.names->next;
+    std::free(r.names->name);
+    delete r.names;
+    r.names = next;
+  }
+  while (r.cache.head) {
+    CacheSlot* next = r.cache.head->next;
+    std::free(r.cache.head->data);
+    delete r.cache.head;
+    r.cache.head = next;
+  }
+  r = SectorReader();
+}
+
+void sector_cache_fail_alloc_for_test(int n) { sector_reader.fail_alloc_countdown = n > 0 ? n : 0; }
+
+}  // namespace dic

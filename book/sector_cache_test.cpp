@@ -1,0 +1,520 @@
+#include "book/sector_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "authoring/disc.h"
+#include "authoring/edic.h"
+#include "authoring/files.h"
+#include "book/disc_directory.h"
+#include "platform/cdrom.h"
+#include "platform/console.h"
+
+namespace dic {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr char kReadError[] = "dic: Dictionary Read Error\n";
+
+// An "EDIC" packer written for these tests alone: greedy longest matches
+// from the lowest absolute position, overlapping copies, a final copy always
+// written with length 34 so that the reader must cut it at the sector end,
+// and the streams laid out in reverse sector order with junk between them.
+Bytes independent_stream(const uint8_t* s) {
+  Bytes out;
+  size_t flag_at = 0;
+  int items = 0;
+  for (int p = 0; p < 2048;) {
+    if (items++ % 8 == 0) {
+      flag_at = out.size();
+      out.push_back(0);
+    }
+    int best = 0, from = 0;
+    for (int q = 0; q < p && best < 34; ++q) {
+      int n = 0;
+      while (n < 34 && p + n < 2048 && s[q + n] == s[p + n]) ++n;
+      if (n > best) best = n, from = q;
+    }
+    bool to_end = best > 0 && p + best == 2048;
+    if (best >= 3 || to_end) {
+      int length = to_end ? 34 : best;
+      out.push_back(static_cast<uint8_t>(from / 8));
+      out.push_back(static_cast<uint8_t>(from % 8 * 32 + length - 3));
+      p += best;
+    } else {
+      out[flag_at] = static_cast<uint8_t>(out[flag_at] | 1 << ((items - 1) % 8));
+      out.push_back(s[p++]);
+    }
+  }
+  return out;
+}
+
+Bytes independent_edic(const Bytes& plain) {
+  size_t sectors = plain.size() / 2048;
+  size_t tables = (sectors + 255) / 256;
+  Bytes image = {'E', 'D', 'I', 'C'};
+  image.resize(4 + 1024 * tables);
+  for (size_t i = sectors; i-- > 0;) {
+    image.push_back(0xA5);  // junk that no table entry points at
+    uint32_t at = static_cast<uint32_t>(image.size());
+    for (int b = 0; b < 4; ++b) image[4 + 4 * i + b] = static_cast<uint8_t>(at >> (8 * b));
+    Bytes stream = independent_stream(plain.data() + i * 2048);
+    image.insert(image.end(), stream.begin(), stream.end());
+  }
+  return image;
+}
+
+// Sectors of varied content: zeros, noise, text, runs and records.
+Bytes varied_plain(size_t sectors) {
+  std::mt19937 rng(99);
+  Bytes plain(sectors * 2048);
+  for (size_t s = 0; s < sectors; ++s) {
+    uint8_t* p = plain.data() + s * 2048;
+    switch (s % 5) {
+      case 0: break;
+      case 1: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(rng()); break;
+      case 2: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>("kana kanji entry "[(i + s) % 17]); break;
+      case 3: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i / 100 + s); break;
+      case 4: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i % 16 < 4 ? rng() % 4 : i % 16); break;
+    }
+  }
+  return plain;
+}
+
+class SectorCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("sector_cache_") + t->name() + "_" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir_);
+    sector_cache_reset_for_test();
+    platform::mscdex_reset("");
+    platform::begin_capture(&captured_);
+    sector_cache_init();
+  }
+  void TearDown() override {
+    platform::end_capture();
+    sector_cache_reset_for_test();
+    platform::mscdex_reset(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string write(const std::string& name, const Bytes& bytes) {
+    std::string path = (dir_ / name).string();
+    EXPECT_TRUE(authoring::write_file(path, bytes));
+    return path;
+  }
+  // A disc image with a directory, as drive D: (device name "3").
+  void disc_as_drive_d(const Bytes& data, const std::string& name = "d.img") {
+    drives_ += "D=" + write(name, authoring::make_disc({{"DATA", data}})) + ";";
+    platform::mscdex_reset(drives_.c_str());
+  }
+  // True when reading the sector of the current CD-ROM source is a cache hit:
+  // a read that reaches the drive is made to fail.
+  bool cached(uint32_t sector) {
+    unsigned char buffer[2048];
+    platform::mscdex_fail_read(1);
+    int r = read_sectors_cached(sector, 1, buffer);
+    platform::mscdex_fail_read(0);
+    return r == 0;
+  }
+  Bytes read(uint32_t sector) {
+    Bytes b(2048);
+    EXPECT_EQ(read_sectors_cached(sector, 1, b.data()), 0) << "sector " << sector;
+    return b;
+  }
+
+  std::filesystem::path dir_;
+  std::string drives_;
+  platform::CapturedOutput captured_;
+};
+
+TEST(MsfToSector, Values) {
+  struct Case {
+    int16_t m, s, f;
+    uint32_t sector;
+  };
+  const Case cases[] = {{0, 3, 38, 113}, {0, 2, 0, 0}, {1, 0, 0, 4350}, {0, 2, 74, 74}, {0, 0, 0, 0xFFFFFF6Au},
+                        {99, 59, 74, 449849}};
+  for (const Case& c : cases) EXPECT_EQ(msf_to_sector(c.m, c.s, c.f), c.sector) << c.m << ":" << c.s << ":" << c.f;
+}
+
+TEST_F(SectorCacheTest, SourceIdsInOrderOfFirstSight) {
+  EXPECT_EQ(source_id_of("/a.img"), 0);
+  EXPECT_EQ(source_id_of("3"), 1);
+  EXPECT_EQ(source_id_of("/a.img"), 0);
+  EXPECT_EQ(source_id_of("/A.img"), 2) << "names are case-sensitive";
+  EXPECT_EQ(source_id_of("3"), 1);
+}
+
+TEST_F(SectorCacheTest, SelectSourceReportsTheCurrentOne) {
+  EXPECT_EQ(select_source(4), 0);
+  EXPECT_EQ(select_source(4), 1);
+  EXPECT_EQ(select_source(5), 0);
+}
+
+TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
+  Bytes plain = varied_plain(300);
+  ASSERT_EQ(open_source(false, write("x.edic", independent_edic(plain)).c_str()), 0);
+  EXPECT_TRUE(sector_reader.compressed);
+  for (uint32_t s = 0; s < 300; ++s) {
+    Bytes got = read(s);
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+  }
+  EXPECT_EQ(captured_.err, "");
+}
+
+TEST_F(SectorCacheTest, EdicOfOurPackerReadsByteExact) {
+  Bytes plain = varied_plain(20);
+  plain.resize(plain.size() - 1000);  // a partial last sector, padded with zeros
+  ASSERT_EQ(open_source(false, write("x.edic", authoring::pack_edic(plain)).c_str()), 0);
+  plain.resize(20 * 2048, 0);
+  for (uint32_t s = 0; s < 20; ++s) {
+    Bytes got = read(s);
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+  }
+  Bytes b(2048);
+  EXPECT_EQ(read_sectors_cached(20, 1, b.data()), -1) << "entry 0 past the last sector";
+  EXPECT_EQ(captured_.err, kReadError);
+}
+
+// Sector 300 is found through the table at file offset 1028, entry 44, and
+// sector 255 through the table at offset 4, entry 255.
+TEST_F(SectorCacheTest, EdicOffsetTablePerGroup) {
+  Bytes image = {'E', 'D', 'I', 'C'};
+  image.resize(4 + 2 * 1024);
+  auto add_sector_of = [&](uint8_t value, size_t entry_at) {
+    uint32_t at = static_cast<uint32_t>(image.size());
+    for (int b = 0; b < 4; ++b) image[entry_at + b] = static_cast<uint8_t>(at >> (8 * b));
+    Bytes sector(2048, value);
+    Bytes stream = independent_stream(sector.data());
+    image.insert(image.end(), stream.begin(), stream.end());
+  };
+  add_sector_of(0x55, 4 + 4 * 255);
+  add_sector_of(0x33, 1028 + 4 * 44);
+  ASSERT_EQ(open_source(false, write("t.edic", image).c_str()), 0);
+  EXPECT_EQ(read(300), Bytes(2048, 0x33));
+  EXPECT_EQ(read(255), Bytes(2048, 0x55));
+  Bytes b(2048);
+  EXPECT_EQ(read_sectors_cached(301, 1, b.data()), -1);
+  EXPECT_EQ(read_sectors_cached(254, 1, b.data()), -1);
+  EXPECT_EQ(captured_.err, std::string(kReadError) + kReadError);
+}
+
+TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
+  Bytes good = authoring::pack_edic(Bytes(2048, 'q'));
+  auto with_entry = [](Bytes image, uint32_t offset) {
+    for (int b = 0; b < 4; ++b) image[4 + b] = static_cast<uint8_t>(offset >> (8 * b));
+    return image;
+  };
+  auto with_stream = [](Bytes stream) {
+    Bytes image = {'E', 'D', 'I', 'C'};
+    image.resize(1028);
+    image[4] = 0x04;
+    image[5] = 0x04;  // entry 0 = 1028
+    image.insert(image.end(), stream.begin(), stream.end());
+    return image;
+  };
+  struct Case {
+    const char* name;
+    Bytes image;
+  };
+  const Case cases[] = {
+      {"magic only", {'E', 'D', 'I', 'C'}},
+      {"short offset table", Bytes(good.begin(), good.begin() + 600)},
+      {"table entry 0", with_entry(good, 0)},
+      {"entry at the file end", with_entry(good, static_cast<uint32_t>(good.size()))},
+      {"entry far beyond the file", with_entry(good, 0xFFFFFFF0u)},
+      {"stream ends early", Bytes(good.begin(), good.end() - 1)},
+      {"empty stream", with_stream({})},
+      {"copy from the current end", with_stream({0x02, 'a', 0x00, 0x3F})},  // from 1 with 1 byte made
+      {"copy from beyond the end", with_stream({0x00, 0xFF, 0xFF})},
+      {"first item a copy", with_stream({0x00, 0x00, 0x00})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    captured_.err.clear();
+    ASSERT_EQ(open_source(false, write("bad.edic", c.image).c_str()), 0);
+    Bytes b(2048);
+    EXPECT_EQ(read_sectors_cached(0, 1, b.data()), -1);
+    EXPECT_EQ(captured_.err, kReadError);
+  }
+}
+
+TEST_F(SectorCacheTest, FailedTableLoadIsTriedAgain) {
+  Bytes good = authoring::pack_edic(Bytes(2048, 'q'));
+  std::string path = write("grow.edic", Bytes(good.begin(), good.begin() + 500));
+  ASSERT_EQ(open_source(false, path.c_str()), 0);
+  Bytes b(2048);
+  EXPECT_EQ(read_sectors_cached(0, 1, b.data()), -1);
+  EXPECT_EQ(sector_reader.remembered_group, kNoSector);
+  ASSERT_TRUE(authoring::write_file(path, good));  // the same file, now whole
+  EXPECT_EQ(read(0), Bytes(2048, 'q'));
+  EXPECT_EQ(sector_reader.remembered_group, 0u);
+}
+
+TEST_F(SectorCacheTest, ReadSectorsDecodesFollowingStreams) {
+  Bytes plain = varied_plain(3);
+  ASSERT_EQ(open_source(false, write("three.edic", authoring::pack_edic(plain)).c_str()), 0);
+  Bytes b(3 * 2048);
+  ASSERT_EQ(read_sectors(0, 3, b.data()), 0);
+  EXPECT_EQ(b, plain);
+  EXPECT_EQ(read_sectors(0, 0, b.data()), 0);
+  EXPECT_EQ(read_sectors(0, -1, b.data()), 0);
+}
+
+// Decoder cases: the stream, the bytes it must produce and how many bytes of
+// the stream it may read. Streams are followed by bytes it must not read.
+TEST_F(SectorCacheTest, DecompressSectorEdgeCases) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::string want;  // the first bytes produced
+    int produced;
+    long consumed;
+  };
+  // Eight literals, then groups of eight copies from position 0, each 32
+  // bytes, repeating the first eight; the last copy is cut at 2048.
+  Bytes eight = {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  int made = 8;
+  long eight_consumed = 0;
+  while (made < 2048) {
+    eight.push_back(0x00);
+    for (int i = 0; i < 8 && made < 2048; ++i) {
+      eight.push_back(0x00);
+      eight.push_back(0x1D);
+      made += 32;
+      if (made >= 2048) eight_consumed = static_cast<long>(eight.size());
+    }
+  }
+  // 2048 = 1 + 60 * 34 + 7: the 61st copy is cut after 7 bytes.
+  Bytes cut = {0x01, 'z'};
+  for (int i = 0, item = 1; i < 61; ++i, ++item) {
+    if (item % 8 == 0) cut.push_back(0x00);
+    cut.push_back(0x00);
+    cut.push_back(0x1F);
+  }
+  long cut_consumed = static_cast<long>(cut.size());
+  std::string pattern;
+  for (int i = 0; i < 2048; ++i) pattern += static_cast<char>('a' + i % 8);
+  const Case cases[] = {
+      {"eight literals, then overlapping copies", eight, pattern, 2048, eight_consumed},
+      {"one literal, copy 0/34", {0x01, 'x', 0x00, 0x1F}, std::string(35, 'x'), 35, 4},
+      {"copy cut at 2048", cut, std::string(2048, 'z'), 2048, cut_consumed},
+      {"copy from one below the end", {0x03, 'a', 'b', 0x00, 0x3F}, "ab" + std::string(34, 'b'), 36, 5},
+      {"copy from the current end", {0x01, 'a', 0x00, 0x20}, "a", 1, 4},
+      {"copy from beyond the end", {0x01, 'a', 0xFF, 0xE0}, "a", 1, 4},
+      {"ends inside a reference", {0x01, 'a', 0x00}, "a", 1, 3},
+      {"ends inside the flags", {}, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = c.stream;
+    if (c.produced == 2048) file.insert(file.end(), {0x00, 0x00, 0x00});  // must stay unread
+    FILE* f = std::fopen(write("stream", file).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes out(2048, 0xEE);
+    EXPECT_EQ(decompress_sector(out.data(), 2048, f), c.produced);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(c.want.size())), c.want);
+    if (c.produced == 2048) {
+      EXPECT_EQ(std::ftell(f), c.consumed);
+    }
+    std::fclose(f);
+  }
+}
+
+TEST_F(SectorCacheTest, PlainImages) {
+  Bytes edix(4096, 7);
+  std::memcpy(edix.data(), "EDIX", 4);
+  struct Case {
+    const char* name;
+    Bytes image;
+    int sectors;  // that read back as they are
+  };
+  const Case cases[] = {
+      {"three bytes", {'E', 'D', 'I'}, 0},
+      {"not EDIC", edix, 2},
+      {"empty", {}, 0},
+      {"partial last sector", Bytes(2048 + 100, 1), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    captured_.err.clear();
+    ASSERT_EQ(open_source(false, write(std::string(c.name) + ".img", c.image).c_str()), 0);
+    EXPECT_FALSE(sector_reader.compressed);
+    for (int s = 0; s < c.sectors; ++s)
+      EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048, read(s).begin()));
+    Bytes b(2048);
+    EXPECT_EQ(read_sectors_cached(static_cast<uint32_t>(c.sectors), 1, b.data()), -1);
+    EXPECT_EQ(read_sectors_cached(0xFFFFFFFFu, 1, b.data()), -1);
+    EXPECT_EQ(captured_.err, std::string(kReadError) + kReadError);
+  }
+}
+
+TEST_F(SectorCacheTest, OpenFailures) {
+  ASSERT_EQ(open_source(false, write("one.img", Bytes(2048, 1)).c_str()), 0);
+  std::string missing = (dir_ / "missing.img").string();
+  EXPECT_EQ(open_source(false, missing.c_str()), -1);
+  EXPECT_EQ(sector_reader.current_source, -1);
+  EXPECT_EQ(sector_reader.image, nullptr) << "the previous image is closed";
+  // The same name is tried afresh after a failure.
+  ASSERT_TRUE(authoring::write_file(missing, Bytes(2048, 2)));
+  EXPECT_EQ(open_source(false, missing.c_str()), 0);
+  EXPECT_EQ(read(0), Bytes(2048, 2));
+  // A drive that is not in the table.
+  EXPECT_EQ(open_source(true, "5"), -1);
+  EXPECT_EQ(captured_.err, "");
+}
+
+TEST_F(SectorCacheTest, CdromOpenTriesTheVolumeTableThreeTimes) {
+  disc_as_drive_d(Bytes(10, 1));
+  platform::mscdex_fail_next_reads(2);
+  EXPECT_EQ(open_source(true, "3"), 0);
+  sector_cache_reset_for_test();
+  sector_cache_init();
+  platform::mscdex_fail_next_reads(3);
+  EXPECT_EQ(open_source(true, "3"), -1);
+  EXPECT_EQ(sector_reader.current_source, -1);
+  EXPECT_EQ(open_source(true, "3"), 0) << "tried again after the failure";
+  EXPECT_EQ(captured_.err, "");
+  // A disc without a volume table.
+  drives_ = "E=" + write("plain.img", Bytes(200 * 2048, 0x40)) + ";";
+  platform::mscdex_reset(drives_.c_str());
+  EXPECT_EQ(open_source(true, "4"), -1);
+}
+
+TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
+  std::string image = write("k.img", authoring::make_disc({{"K", Bytes(1, 1)}}));
+  std::string table = "K=" + image + ";A=" + image;
+  platform::mscdex_reset(table.c_str());
+  struct Case {
+    const char* name;
+    int16_t drive;
+  };
+  for (const Case& c : {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open_source(true, c.name), 0);
+    EXPECT_TRUE(sector_reader.is_device);
+    EXPECT_EQ(sector_reader.drive, c.drive);
+  }
+}
+
+TEST_F(SectorCacheTest, CdromReadErrorIsSilent) {
+  disc_as_drive_d(Bytes(10, 1));
+  ASSERT_EQ(open_source(true, "3"), 0);
+  platform::mscdex_fail_read(1);
+  Bytes b(2048);
+  EXPECT_EQ(read_sectors_cached(115, 1, b.data()), -1);
+  EXPECT_EQ(captured_.err, "");
+  EXPECT_EQ(read_sectors_cached(115, 1, b.data()), 0);
+  EXPECT_EQ(read_sectors_cached(116, 1, b.data()), -1) << "past the end of the disc";
+  EXPECT_EQ(captured_.err, "");
+}
+
+TEST_F(SectorCacheTest, EvictsTheLeastRecentlyUsed) {
+  disc_as_drive_d(Bytes(10, 1));
+  ASSERT_EQ(open_source(true, "3"), 0);  // caches sector 113
+  for (uint32_t s = 0; s < 16; ++s) read(s);
+  EXPECT_FALSE(cached(113)) << "the 17th distinct sector evicts the oldest";
+  // A hit moves sector 0 to the head; the next 15 misses take sectors 1 to 15.
+  EXPECT_TRUE(cached(0));
+  for (uint32_t s = 100; s < 115; ++s) read(s);
+  EXPECT_TRUE(cached(0));
+  EXPECT_FALSE(cached(1));
+  EXPECT_FALSE(cached(15));
+  EXPECT_EQ(sector_reader.cache.slot_count, 16);
+}
+
+TEST_F(SectorCacheTest, FailedMissLeavesTheCache) {
+  disc_as_drive_d(Bytes(10, 1));
+  ASSERT_EQ(open_source(true, "3"), 0);
+  for (uint32_t s = 0; s < 16; ++s) read(s);
+  EXPECT_FALSE(cached(50));  // a miss that fails
+  EXPECT_TRUE(cached(0)) << "the least recently used slot kept its sector";
+}
+
+TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {
+  Bytes first(2048, 'F'), second(2048, 'S');
+  disc_as_drive_d(first, "d.img");
+  drives_ += "E=" + write("e.img", authoring::make_disc({{"DATA", second}})) + ";";
+  platform::mscdex_reset(drives_.c_str());
+  ASSERT_EQ(open_source(true, "3"), 0);
+  Bytes d_data = read(115);
+  ASSERT_EQ(open_source(true, "4"), 0);
+  Bytes e_data = read(115);
+  EXPECT_EQ(d_data, first);
+  EXPECT_EQ(e_data, second);
+  platform::mscdex_fail_next_reads(1000);
+  ASSERT_EQ(open_source(true, "3"), 0) << "its volume table is still cached";
+  EXPECT_EQ(read(115), first);
+  ASSERT_EQ(open_source(true, "4"), 0);
+  EXPECT_EQ(read(115), second);
+  platform::mscdex_fail_next_reads(0);
+}
+
+TEST_F(SectorCacheTest, ReopeningTheCurrentSourceDoesNothing) {
+  disc_as_drive_d(Bytes(3 * 2048, 1));
+  ASSERT_EQ(open_source(true, "3"), 0);
+  ASSERT_EQ(select_disc_file(1), 0);
+  uint32_t first = disc_directory.current_first_sector;
+  platform::mscdex_fail_next_reads(1000);
+  EXPECT_EQ(open_source(true, "3"), 0);
+  platform::mscdex_fail_next_reads(0);
+  EXPECT_EQ(disc_directory.current_first_sector, first) << "the current disc file stays";
+  std::string image = write("p.img", Bytes(2048, 9));
+  ASSERT_EQ(open_source(false, image.c_str()), 0);
+  EXPECT_EQ(disc_directory.current_first_sector, 0u) << "a different source is the whole file";
+  FILE* file = sector_reader.image;
+  EXPECT_EQ(open_source(false, image.c_str()), 0);
+  EXPECT_EQ(sector_reader.image, file) << "not reopened";
+}
+
+TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
+  struct Case {
+    int failing_allocation;  // each slot takes two
+    int slots;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{5, 2}, Case{32, 15}, Case{0, 16}}) {
+    SCOPED_TRACE(c.failing_allocation);
+    sector_cache_reset_for_test();
+    sector_cache_fail_alloc_for_test(c.failing_allocation);
+    sector_cache_init();
+    sector_cache_fail_alloc_for_test(0);
+    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
+    Bytes plain = varied_plain(20);
+    ASSERT_EQ(open_source(false, write("s.img", plain).c_str()), 0);
+    for (int round = 0; round < 2; ++round)
+      for (uint32_t s = 0; s < 20; s += 3) {
+        Bytes got = read(s);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048));
+      }
+  }
+}
+
+TEST_F(SectorCacheTest, RegistryAllocationFailureEndsTheProgram) {
+  platform::end_capture();
+  EXPECT_EXIT(
+      {
+        sector_cache_fail_alloc_for_test(1);
+        source_id_of("new name");
+      },
+      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
+  EXPECT_EXIT(
+      {
+        sector_cache_fail_alloc_for_test(2);
+        source_id_of("new name");
+      },
+      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
+}
+
+}  // namespace
+}  // namespace dic

@@ -1,0 +1,188 @@
+// The CD-ROM extension stand-in: a table of 26 drive letters, each naming a
+// device node or an image file that is read in 2048-byte sectors with pread.
+#include "platform/cdrom.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+constexpr int kDrives = 26;
+constexpr int kFirstAutoDrive = 3;  // D:
+constexpr long kSectorBytes = 2048;
+
+struct CdromDrive {
+  std::string path;  // "" = no drive behind this letter
+  int fd = -1;       // opened on first read and kept open
+};
+
+struct CdromState {
+  bool built = false;
+  bool have_override = false;  // the table comes from override_text
+  std::string override_text;
+  CdromDrive drives[kDrives];
+  int fail_countdown = 0;  // the read that makes this reach 0 fails
+  int fail_run = 0;        // this many reads from now on fail
+};
+CdromState cdrom;
+
+// Parses "LETTER=PATH;..." into the table; malformed entries are skipped.
+void parse_dicdrives(std::string_view text) {
+  while (!text.empty()) {
+    size_t end = text.find(';');
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (entry.size() < 3) continue;
+    char letter = entry[0];
+    int drive;
+    if (letter >= 'A' && letter <= 'Z') drive = letter - 'A';
+    else if (letter >= 'a' && letter <= 'z') drive = letter - 'a';
+    else continue;
+    size_t eq = 1;
+    if (entry[eq] == ':') ++eq;
+    if (eq >= entry.size() || entry[eq] != '=') continue;
+    std::string_view path = entry.substr(eq + 1);
+    if (path.empty()) continue;
+    cdrom.drives[drive].path.assign(path);
+  }
+}
+
+// Reads the kernel's CD-ROM information text; "" when there is none.
+std::string read_cdrom_info() {
+  std::string text;
+  FILE* f = std::fopen("/proc/sys/dev/cdrom/info", "r");
+  if (!f) return text;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+void build_table() {
+  if (cdrom.built) return;
+  cdrom.built = true;
+  for (CdromDrive& d : cdrom.drives) d = CdromDrive();
+  const char* text = cdrom.have_override ? cdrom.override_text.c_str() : std::getenv("DICDRIVES");
+  if (text) {
+    parse_dicdrives(text);
+    return;
+  }
+  int drive = kFirstAutoDrive;
+  for (const std::string& path : cdrom_devices_from_info(read_cdrom_info())) {
+    if (drive >= kDrives) break;
+    cdrom.drives[drive++].path = path;
+  }
+}
+
+void close_devices() {
+  for (CdromDrive& d : cdrom.drives) {
+    if (d.fd >= 0) ::close(d.fd);
+    d.fd = -1;
+  }
+}
+
+// True when an injected failure takes this read.
+bool injected_failure() {
+  if (cdrom.fail_run > 0) {
+    --cdrom.fail_run;
+    return true;
+  }
+  if (cdrom.fail_countdown > 0 && --cdrom.fail_countdown == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> cdrom_devices_from_info(std::string_view info) {
+  std::vector<std::string> names;
+  constexpr std::string_view kKey = "drive name:";
+  size_t at = 0;
+  while (at < info.size()) {
+    size_t eol = info.find('\n', at);
+    if (eol == std::string_view::npos) eol = info.size();
+    std::string_view line = info.substr(at, eol - at);
+    at = eol + 1;
+    if (line.substr(0, kKey.size()) != kKey) continue;
+    line.remove_prefix(kKey.size());
+    // Names are separated by tabs or spaces.
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+      size_t j = i;
+      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+      std::string_view name = line.substr(i, j - i);
+      // A device name is a plain file name under /dev.
+      if (!name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..")
+        names.emplace_back(name);
+      i = j;
+    }
+    break;
+  }
+  // The kernel lists the newest drive first; order by name, sr2 before sr10.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (std::string& n : names) n = "/dev/" + n;
+  return names;
+}
+
+int mscdex_drive_list(int* first_drive) {
+  build_table();
+  int count = 0;
+  for (int d = 0; d < kDrives; ++d) {
+    if (cdrom.drives[d].path.empty()) continue;
+    if (count++ == 0 && first_drive) *first_drive = d;
+  }
+  return count;
+}
+
+int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* buffer) {
+  build_table();
+  if (drive < 0 || drive >= kDrives || cdrom.drives[drive].path.empty()) return kMscdexInvalidDrive;
+  if (count <= 0) return 0;
+  if (injected_failure()) return kMscdexReadFault;
+  CdromDrive& d = cdrom.drives[drive];
+  if (d.fd < 0) {
+    d.fd = ::open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (d.fd < 0) return kMscdexNotReady;
+  }
+  size_t want = static_cast<size_t>(count) * kSectorBytes;
+  off_t offset = static_cast<off_t>(sector) * kSectorBytes;
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::pread(d.fd, buffer + done, want - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kMscdexReadFault;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string mscdex_drive_path(int drive) {
+  build_table();
+  if (drive < 0 || drive >= kDrives) return {};
+  return cdrom.drives[drive].path;
+}
+
+void mscdex_reset(const char* dicdrives) {
+  close_devices();
+  cdrom.built = false;
+  cdrom.have_override = dicdrives != nullptr;
+  cdrom.override_text = dicdrives ? dicdrives : "";
+  cdrom.fail_countdown = 0;
+  cdrom.fail_run = 0;
+}
+
+void mscdex_fail_read(int n) { cdrom.fail_countdown = n > 0 ? n : 0; }
+
+void mscdex_fail_next_reads(int count) { cdrom.fail_run = count > 0 ? count : 0; }
+
+}  // namespace platform

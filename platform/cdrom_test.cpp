@@ -1,0 +1,158 @@
+#include "platform/cdrom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class CdromTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("cdrom_") + t->name() + "_" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    mscdex_reset(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  // An image of n sectors, sector s filled with the byte s + 1.
+  std::string image(const std::string& name, int sectors, int extra_bytes = 0) {
+    std::string path = (dir_ / name).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    for (int s = 0; s < sectors; ++s)
+      for (int i = 0; i < 2048; ++i) std::fputc(s + 1, f);
+    for (int i = 0; i < extra_bytes; ++i) std::fputc(0xEE, f);
+    std::fclose(f);
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(CdromTest, DriveTableFromDicdrives) {
+  struct Case {
+    const char* dicdrives;
+    int count;
+    int first;
+    std::vector<std::pair<int, std::string>> paths;
+  };
+  const Case cases[] = {
+      {"E=/dev/sr0;F=/srv/book.img", 2, 4, {{4, "/dev/sr0"}, {5, "/srv/book.img"}}},
+      {"f=/b;e:=/a", 2, 4, {{4, "/a"}, {5, "/b"}}},
+      {"Z=/z;A=/a", 2, 0, {{0, "/a"}, {25, "/z"}}},
+      {"E=/one;E=/two", 1, 4, {{4, "/two"}}},
+      {"1=/x;EE=/x;=/x;E;E=;;G=/g;é=/x", 1, 6, {{6, "/g"}, {4, ""}}},
+      {"", 0, -1, {{3, ""}}},
+      {"D=/path;with=equals", 1, 3, {{3, "/path"}}},
+      {"D=/a b/c=d", 1, 3, {{3, "/a b/c=d"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dicdrives);
+    mscdex_reset(c.dicdrives);
+    int first = -1;
+    EXPECT_EQ(mscdex_drive_list(&first), c.count);
+    EXPECT_EQ(first, c.first);
+    for (const auto& [drive, path] : c.paths) EXPECT_EQ(mscdex_drive_path(drive), path) << drive;
+  }
+  EXPECT_EQ(mscdex_drive_path(-1), "");
+  EXPECT_EQ(mscdex_drive_path(26), "");
+}
+
+TEST_F(CdromTest, DevicesFromTheKernelList) {
+  struct Case {
+    const char* info;
+    std::vector<std::string> devices;
+  };
+  const Case cases[] = {
+      {"CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr1\tsr0\ndrive speed:\t\t24\t24\n",
+       {"/dev/sr0", "/dev/sr1"}},
+      {"drive name:\tsr10 sr2\n", {"/dev/sr2", "/dev/sr10"}},
+      {"drive speed:\t1\n", {}},
+      {"", {}},
+      {"drive name:\t../x\tsr0\n", {"/dev/sr0"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cdrom_devices_from_info(c.info), c.devices) << c.info;
+}
+
+TEST_F(CdromTest, ReadsSectors) {
+  std::string path = image("disc.img", 4);
+  std::string table = "E=" + path;
+  mscdex_reset(table.c_str());
+  std::vector<unsigned char> buffer(3 * 2048);
+  ASSERT_EQ(mscdex_read_sectors(4, 1, 3, buffer.data()), 0);
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(buffer[s * 2048 + 100], s + 2);
+  EXPECT_EQ(mscdex_read_sectors(4, 3, 0, buffer.data()), 0);
+  EXPECT_EQ(mscdex_read_sectors(4, 3, 2, buffer.data()), kMscdexReadFault) << "runs past the end";
+  EXPECT_EQ(mscdex_read_sectors(4, 0xFFFFFFFFu, 1, buffer.data()), kMscdexReadFault);
+  EXPECT_EQ(mscdex_read_sectors(5, 0, 1, buffer.data()), kMscdexInvalidDrive);
+  EXPECT_EQ(mscdex_read_sectors(-1, 0, 1, buffer.data()), kMscdexInvalidDrive);
+  EXPECT_EQ(mscdex_read_sectors(40, 0, 1, buffer.data()), kMscdexInvalidDrive);
+}
+
+TEST_F(CdromTest, ShortLastSectorFails) {
+  std::string path = image("short.img", 1, 100);
+  std::string table = "D=" + path;
+  mscdex_reset(table.c_str());
+  unsigned char buffer[2048];
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  EXPECT_NE(mscdex_read_sectors(3, 1, 1, buffer), 0);
+}
+
+TEST_F(CdromTest, MissingDeviceIsNotReadyUntilItAppears) {
+  std::string path = (dir_ / "later.img").string();
+  std::string table = "D=" + path;
+  mscdex_reset(table.c_str());
+  unsigned char buffer[2048];
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), kMscdexNotReady);
+  image("later.img", 1);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+}
+
+TEST_F(CdromTest, DeviceStaysOpen) {
+  std::string path = image("open.img", 2);
+  std::string table = "D=" + path;
+  mscdex_reset(table.c_str());
+  unsigned char buffer[2048];
+  ASSERT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  std::filesystem::remove(path);
+  EXPECT_EQ(mscdex_read_sectors(3, 1, 1, buffer), 0);
+  EXPECT_EQ(buffer[0], 2);
+  mscdex_reset(table.c_str());
+  EXPECT_NE(mscdex_read_sectors(3, 1, 1, buffer), 0) << "reset closes the device";
+}
+
+TEST_F(CdromTest, InjectedFailures) {
+  std::string table = "D=" + image("f.img", 2);
+  mscdex_reset(table.c_str());
+  unsigned char buffer[2048];
+  mscdex_fail_read(2);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0) << "only the n-th fails";
+  mscdex_fail_next_reads(2);
+  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  mscdex_fail_read(1);
+  mscdex_fail_read(0);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
+}
+
+TEST_F(CdromTest, EnvironmentIsReadAfterReset) {
+  setenv("DICDRIVES", "H=/from/env", 1);
+  mscdex_reset(nullptr);
+  int first = -1;
+  EXPECT_EQ(mscdex_drive_list(&first), 1);
+  EXPECT_EQ(first, 7);
+  unsetenv("DICDRIVES");
+}
+
+}  // namespace
+}  // namespace platform

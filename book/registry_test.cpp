@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,7 +161,7 @@ TEST_F(RegistryTest, RegisterKeepsOwnCopiesInOrder) {
   char path[] = "/books/a.img";
   char title[] = "A";
   ASSERT_EQ(register_dictionary(kKindFile, path, title, 0, 0, 0), 0);
-  path[8] = 'b';
+  path[7] = 'b';
   title[0] = 'B';
   ASSERT_EQ(register_dictionary(kKindDevice, "4", nullptr, 3, 7, 9), 0);
   ASSERT_EQ(register_dictionary(kKindFile, path, "C", 0, 0, 0), 0);
@@ -417,7 +418,8 @@ TEST_F(RegistryTest, DirectNumberBeyondTheRegistryFails) {
 
 TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
-  std::string empty = write("empty.img", {});
+  std::string empty = (dir_ / "empty.img").string();
+  std::ofstream(empty, std::ios::binary).close();
   mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}});
   struct Case {
     const char* what;

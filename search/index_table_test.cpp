@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,13 +171,18 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
 
 TEST_F(IndexTableTest, FirstEntryOfZeroBytesLeavesNoEntries) {
   Book book;
-  if (generated_entries(book) != 0) GTEST_SKIP() << "the writer always writes an entry of its own";
-  book.add_index_entry(IndexSpec());
   book.add_index_entry(spec(0x30));
-  book.set_entry_count(2);
-  ASSERT_EQ(open_book(book), 0);
+  book.add_index_entry(spec(0x01));
+  Bytes image = book.build();
+  // Entry 0 (bytes 16-31 of block 1) becomes sixteen zero bytes.
+  std::fill(image.begin() + 16, image.begin() + 32, 0);
+  std::string path = (dir_ / "zero.img").string();
+  ASSERT_TRUE(authoring::write_file(path, image));
+  ASSERT_EQ(open_source(false, path.c_str()), 0);
+  ASSERT_EQ(load_index_table(), 0);
   EXPECT_EQ(index_table.book_entries, 0);
-  EXPECT_EQ(slot_entry(0x30), nullptr);
+  EXPECT_EQ(index_table.next_free_entry, 0);
+  for (IndexEntry* slot : index_table.slots) EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(IndexTableTest, EntryFieldsAndSlotsFollowTheTable) {
@@ -237,7 +244,7 @@ TEST_F(IndexTableTest, FailedReadKeepsThePreviousTable) {
 
   // An empty image has no block 1.
   std::string empty = (dir_ / "empty.img").string();
-  ASSERT_TRUE(authoring::write_file(empty, {}));
+  std::ofstream(empty, std::ios::binary).close();
   ASSERT_EQ(open_source(false, empty.c_str()), 0);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
@@ -402,7 +409,8 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   EXPECT_EQ(out_of([] { EXPECT_EQ(select_multi_index(4), -1); }), "");
   EXPECT_EQ(slot_entry(0x90)->start_block, 12u);  // unchanged
 
-  EXPECT_EQ(select_multi_index(0), 0);
+  out = out_of([] { EXPECT_EQ(select_multi_index(0), 0); });
+  EXPECT_EQ(out, sjis("－－ 00:Standard Index －－\n"));
   EXPECT_EQ(slot_entry(0x30)->start_block, 2u);
   EXPECT_EQ(slot_entry(0x40), nullptr);
 

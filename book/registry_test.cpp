@@ -257,6 +257,19 @@ TEST_F(RegistryTest, CatalogChoiceAndTitles) {
   }
 }
 
+TEST_F(RegistryTest, UnreadableHeaderRecordIsSkipped) {
+  Bytes disc = authoring::make_disc({{"CATALOG1", authoring::make_catalog({{"甲", 3}})},
+                                     {"CATALOG1", authoring::make_catalog({{"乙", 3}})},
+                                     {"BOOK", book_bytes(1)}});
+  // The header record of file 1 (sector 114) loses its "HDR" mark.
+  disc[114 * 2048] = 0;
+  std::string path = write("disc.img", disc);
+  std::string table = "E=" + path;
+  platform::mscdex_reset(table.c_str());
+  ASSERT_EQ(load_disc_catalog("4", -1), 0);
+  EXPECT_EQ(titles(), (std::vector<std::string>{sjis("乙")}));
+}
+
 TEST_F(RegistryTest, CatalogFileItems) {
   mount({{"CATALOG1", authoring::make_catalog({{"英和", 2}, {"和英", 3}})}, {"CATALOG2", {}}});
   ASSERT_EQ(open_source(true, "4"), 0);

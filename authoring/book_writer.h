@@ -11,6 +11,71 @@
 //   then     the menu text, the copyright text, each from a block start
 //   then     each multi-index table, each from a block start
 //   then     any extra blocks added with add_blocks()
+//
+// Every part takes at least one block (a part with no bytes is one block of
+// zeros, so its start block always exists); each part is padded with zeros to
+// a whole block, so a text that does not fill its last block ends there (the
+// decoder reads the word 0000h as the end). A text stored up to the last byte
+// of its last block runs on into the next part unless it ends itself.
+//
+// Index table (block 1), numbers big-endian:
+//   0   2   number of entries (set_entry_count() overrides it)
+//   2   14  zero
+//   16  16  entry 0, then entry 1, ...; at most 127 entries fit
+// Index table entry (16 bytes):
+//   0 type, 1 zero, 2-5 start block, 6-9 block count, 10 zero,
+//   11-13 key-style bytes 1-3, 14-15 zero
+// Entries written, in this order: 00h body text, 01h menu (when set),
+// 02h copyright (when set), FFh for each multi-index table, then the entries
+// given with add_index_entry().
+//
+// Multi-index table, from a block start:
+//   0   2   number of groups; 2-15 zero
+//   then per group a 32-byte record: 0 number of entries n, 1 zero,
+//       2-31 the group name as JIS X 0208 (at most 15 characters, zero
+//       filled); followed by the group's n entries in the index table entry
+//       layout above.
+//
+// Misuse (an unknown or repeated label, a value that its field cannot hold,
+// more than 127 index entries, a second build()) throws BookError with a
+// message that says what is wrong.
+//
+// Planned, not built yet: search index trees.
+//   struct IndexKey {            // one key of a leaf page
+//     std::vector<uint8_t> key;  // JIS string (no terminator), folded as the
+//                                // index's style bytes ask
+//     std::string label;         // target entry (or an explicit Position)
+//     std::optional<Position> second;  // 12-byte tails: the second position
+//   };
+//   struct IndexGroup {          // grouped and word-grouped pages
+//     std::vector<uint8_t> folded_key;       // group header key
+//     std::optional<Position> header_second; // word-grouped header
+//     std::vector<IndexKey> members;         // grouped: own written form and
+//                                            // position; word-grouped:
+//                                            // position only
+//   };
+//   enum class PageForm { fixed, variable, grouped, word_grouped };
+//   struct IndexTreeSpec {
+//     uint8_t type; uint8_t style[3]; PageForm form;
+//     unsigned key_length;       // fixed form: L, keys padded with zeros
+//     std::vector<IndexKey> keys;           // fixed and variable forms
+//     std::vector<std::variant<IndexKey, IndexGroup>> items;  // grouped
+//     bool continuation;         // split grouped pages with the 00h 00h
+//                                // pseudo-entry instead of page headers
+//     unsigned tail_length;      // 6 or 12, by form and type by default
+//   };
+//   int add_index(const IndexTreeSpec&);  // returns a handle for groups
+// build() will sort nothing (keys come in the order the index needs), pack
+// the keys into leaf pages (flags 80h, plus 10h for grouped forms, plus 20h
+// on the last page; page header: flags, L, entry count), then build upper
+// levels bottom-up, each upper entry holding the last key of its child page
+// (padded to the level's L) and the child's block number, until one level
+// fits one page. Pages are laid after the extra blocks, one tree after the
+// other, each tree from its top level down to its leaves, so that the
+// tree's start block is its top level's first page and every level's pages
+// are consecutive. Index-table entries for the trees come after the
+// multi-index entries and before the add_index_entry() ones, and a
+// multi-index group may name a tree by its handle instead of a start block.
 #ifndef DIC_AUTHORING_BOOK_WRITER_H_
 #define DIC_AUTHORING_BOOK_WRITER_H_
 
@@ -18,32 +83,74 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace authoring {
 
+constexpr size_t kBookBlockSize = 2048;
+constexpr int kMaxIndexEntries = 127;  // (2048 - 16) / 16
+constexpr uint16_t kGetaMark = 0x222E; // 〓, written for a character with no JIS code
+
+// Thrown on misuse of Text and Book.
+class BookError : public std::runtime_error {
+ public:
+  explicit BookError(const std::string& what) : std::runtime_error(what) {}
+};
+
 struct Position {
   uint32_t block = 0;
   uint16_t offset = 0;
 };
+inline bool operator==(const Position& a, const Position& b) {
+  return a.block == b.block && a.offset == b.offset;
+}
 
 // JIS X 0208 code of a character given in UTF-8 (ASCII is widened to its
 // full-width form first); 0 when the character has none.
+//
+// Widening follows the program's own tables: space to the full-width space
+// 2121h, digits and letters to their full-width forms, other printable ASCII
+// to the full-width punctuation (' and ` to ’, " to ”, \ to ￥, ~ to ￣), and
+// half-width katakana one by one to full-width katakana (ﾞ and ﾟ become ゛
+// and ゜, not combined with the kana before them), so that text written here
+// and keys typed into dic widen alike. Other characters go through iconv
+// (EUC-JP, then EUC-JP-MS for the Microsoft and NEC forms such as ～ and ①).
+// Control characters, invalid UTF-8 and a string of more than one character
+// have none.
 uint16_t jis_of(std::string_view utf8_char);
 
+// The JIS X 0208 code of a single byte as the program widens it (20h-7Fh
+// and A0h-DFh, the latter read as half-width katakana), or 0.
+uint16_t jis_of_byte(uint8_t byte);
+
 // JIS string (two bytes a character, high byte first, no terminator) of a
-// UTF-8 text, each character widened and converted as jis_of() does.
+// UTF-8 text, each character widened and converted as jis_of() does; a
+// character with no code becomes 〓 (222Eh).
 std::vector<uint8_t> jis_string(std::string_view utf8);
+
+// Splits off the first UTF-8 character of text (one byte for an invalid
+// sequence); returns its length, 0 at the end.
+size_t utf8_char_length(std::string_view text);
+
+// BCD bytes of a value: two decimal digits a byte, high nibble first;
+// throws BookError when the value has more than 2 * bytes digits.
+std::vector<uint8_t> bcd_bytes(uint32_t value, unsigned bytes);
 
 // A text in the body text format, as a sequence of big-endian words and
 // parameter bytes.
 class Text {
  public:
-  Text& chars(std::string_view utf8);   // each character as its JIS X 0208 word
+  Text& chars(std::string_view utf8);   // each character as its JIS X 0208 word (〓 if none)
+  // As chars(), with each run of ASCII characters between 1F04h and 1F05h,
+  // so that dic shows it half-width (the usual form of Latin text in books).
+  Text& narrow_ascii(std::string_view utf8);
   Text& word(uint16_t w);                // one raw word
   Text& bytes(std::initializer_list<uint8_t> raw);  // raw bytes (parameters, broken data)
+  Text& bytes(const std::vector<uint8_t>& raw);
+  Text& bcd(uint32_t value, unsigned bytes);  // a BCD parameter of that many bytes
   Text& gaiji(uint16_t code);            // an external character, A121h or above
   Text& line_break();                    // 1F0Ah
   Text& begin_heading(uint16_t w = 0x0100);  // 1F41h w
@@ -55,7 +162,18 @@ class Text {
   Text& end_reference(const std::string& label);  // target resolved by Book::build()
   Text& end_of_text();                   // 1F03h
 
+  // Shorthands: 1F42h, the characters, 1F62h with the label's position.
+  Text& reference(const std::string& label, std::string_view utf8);
+  // Heading start, the characters, heading end, line break.
+  Text& heading_line(std::string_view utf8);
+  // Appends another text, with its labels still to be resolved.
+  Text& append(const Text& other);
+
   const std::vector<uint8_t>& data() const { return data_; }
+  size_t size() const { return data_.size(); }
+  // The labels referenced and not yet resolved, with the offsets in data()
+  // of their 6 BCD bytes.
+  const std::vector<std::pair<size_t, std::string>>& pending_labels() const { return pending_; }
 
  private:
   friend class Book;
@@ -82,7 +200,8 @@ class Book {
  public:
   // Appends an entry to the body text; its position can be referenced by
   // label. A heading, a line break, the body and a line break make a
-  // usual entry; the text is stored exactly as built.
+  // usual entry; the text is stored exactly as built. An empty label makes
+  // an entry that cannot be referenced.
   void add_entry(const std::string& label, const Text& text);
   void set_menu(const Text& text);
   void set_copyright(const Text& text);
@@ -92,33 +211,50 @@ class Book {
   void add_index_entry(const IndexSpec& spec);
   // Whole blocks appended at the end of the book; returns the first block's
   // number (valid after the parts before it are fixed, i.e. at build()).
-  // Used for index trees and hand-made data.
+  // Used for index trees and hand-made data. build() refuses the book when
+  // a part added later moved these blocks from the number returned.
   uint32_t add_blocks(const std::vector<uint8_t>& bytes);
   // Overrides the entry count written at offset 0 of the index table.
   void set_entry_count(int16_t count);
 
+  // The block that add_blocks() would give now: the parts so far, laid out.
+  uint32_t next_free_block() const;
+
   // Lays the book out; the result is a whole number of 2048-byte blocks.
+  // May be called once.
   std::vector<uint8_t> build();
 
-  // After build(): where an entry's text begins, and where each part starts.
+  // Where an entry's text begins: valid from add_entry() on, since the body
+  // text comes first and entries never move.
   Position position_of(const std::string& label) const;
+  bool has_label(const std::string& label) const { return positions_.count(label) != 0; }
+  size_t entry_count() const { return entries_.size(); }
+  // After build(): where each part starts.
   uint32_t body_start_block() const { return body_start_; }
   uint32_t menu_block() const { return menu_block_; }
   uint32_t copyright_block() const { return copyright_block_; }
+  // After build(): the first block of each multi-index table, in order.
+  const std::vector<uint32_t>& multi_index_blocks() const { return multi_blocks_; }
 
  private:
   struct Entry {
     std::string label;
     Text text;
   };
+  void check_not_built(const char* operation) const;
+
   std::vector<Entry> entries_;
   std::optional<Text> menu_, copyright_;
   std::vector<std::vector<MultiIndexGroupSpec>> multi_;
   std::vector<IndexSpec> extra_index_;
   std::vector<std::vector<uint8_t>> extra_blocks_;
+  std::vector<uint32_t> extra_starts_;  // block numbers that add_blocks() returned
   std::optional<int16_t> entry_count_;
   std::map<std::string, Position> positions_;
+  size_t body_bytes_ = 0;
+  bool built_ = false;
   uint32_t body_start_ = 0, menu_block_ = 0, copyright_block_ = 0;
+  std::vector<uint32_t> multi_blocks_;
 };
 
 }  // namespace authoring

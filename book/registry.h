@@ -35,10 +35,15 @@ struct Registry {
   DictionaryEntry* current = nullptr;
   int16_t selection_count = 1;
   int16_t selection_list[10] = {};
+  char cdrom_drive[8] = {};  // the first CD-ROM drive in hexadecimal, from query_cdrom_drive
 };
 extern Registry registry;
 
+// Finds the first CD-ROM drive; its number in lowercase hexadecimal becomes
+// the device setting when that is not set yet. 0, or -1 without a drive.
 int query_cdrom_drive();
+// The text query_cdrom_drive() wrote ("" before).
+const char* cdrom_drive_text();
 int register_dictionary(int16_t kind, const char* path, const char* title, int16_t file_number,
                         int16_t second_number, int16_t third_number);
 CatalogItem* load_catalog_file(const char* name);

@@ -1,13 +1,137 @@
-// The program entry of dic and its start-up sequence.
+// The program entry of dic: the start-up sequence from the command line to
+// the hand-over to the prompt, and the configuration file.
 #include "control/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "book/registry.h"
+#include "book/sector_cache.h"
 #include "control/command_line.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
+#include "search/index_table.h"
+#include "text/pager.h"
 
 namespace dic {
+namespace {
 
+// Longest configuration line; the rest of a longer line is read as the next.
+constexpr size_t kConfigLineMax = 511;
+
+constexpr uint8_t kMenuType = 0x01;
+constexpr uint8_t kCopyrightType = 0x02;
+
+// Acts on one configuration line (split in place).
+void config_line(char* line, bool utf8) {
+  char* fields[4];
+  int n = split_fields(4, fields, line);
+  if (n < 2) return;
+  to_lower_in_place(fields[0]);
+  std::string kind = fields[0];
+  if (kind == "device") {
+    int16_t book = -1;
+    if (n >= 3) book = static_cast<int16_t>(std::atoi(fields[2]));
+    load_disc_catalog(fields[1], book);
+  } else if (kind == "file") {
+    std::string title;
+    const char* title_arg = nullptr;
+    if (n >= 3) {
+      title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
+      title_arg = title.c_str();
+    }
+    register_dictionary(kKindFile, fields[1], title_arg, 0, 0, 0);
+  }
+}
+
+}  // namespace
+
+// Reads the configuration file: "device" drive [n] and "file" path [title]
+// lines, split into at most 4 fields; other lines are ignored. A file that is
+// valid UTF-8 throughout has its titles converted to Shift-JIS; paths keep
+// their bytes.
+int read_config(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  std::string content;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, got);
+  std::fclose(f);
+  bool utf8 = platform::is_valid_utf8(content);
+
+  // Lines of at most 511 bytes, each with its line feed when it has one,
+  // the way a 512-byte fgets reads them.
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t end = pos;
+    while (end < content.size() && end - pos < kConfigLineMax && content[end] != '\n') ++end;
+    if (end < content.size() && content[end] == '\n' && end - pos < kConfigLineMax) ++end;
+    std::string line = content.substr(pos, end - pos);
+    pos = end;
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    config_line(buffer.data(), utf8);
+  }
+  return 0;
+}
+
+// The start-up sequence: settings, CD-ROM drive, cache, registration, the
+// listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
-  read_command_line(argc, argv);
+  int keywords = read_command_line(argc, argv);
+  platform::keyboard_init();
+
+  if (!settings.file) {
+    if (query_cdrom_drive() != 0) {
+      platform::err_write("MSCDEX get Drive Error\n");
+      platform::dos_exit(1);
+    }
+  }
+
+  sector_cache_init();
+
+  if (settings.config) {
+    if (read_config(settings.config) != 0) platform::dos_exit(1);
+  } else if (settings.file) {
+    if (register_dictionary(kKindFile, settings.file, nullptr, 0, 0, 0) != 0) platform::dos_exit(1);
+  } else if (load_disc_catalog(settings.device, -1) != 0) {
+    platform::err_write("dic: catalog load error\n");
+    platform::dos_exit(1);
+  }
+
+  if (settings.catalog) {
+    list_dictionaries();
+    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index) platform::dos_exit(0);
+  }
+
+  if (select_dictionary(0, settings.dictionary) != 0) {
+    platform::err_write("dic: dic select error\n");
+    platform::dos_exit(1);
+  }
+
+  if (settings.all_index) list_all_indexes();
+
+  if (settings.copr) {
+    if (const IndexEntry* copyright = slot_entry(kCopyrightType)) {
+      page_display(copyright->start_block, 0);
+      if (keywords == 0 && !settings.menu) platform::dos_exit(0);
+    }
+  }
+
+  if (settings.menu) {
+    if (const IndexEntry* menu = slot_entry(kMenuType)) {
+      page_display(menu->start_block, 0);
+      if (keywords == 0) platform::dos_exit(0);
+    }
+  }
+
+  // The prompt takes over here once it exists; until then dic ends.
   platform::dos_exit(0);
 }
 

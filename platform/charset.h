@@ -31,7 +31,7 @@ bool user_charset_is_sjis();
 std::string sjis_to_user(std::string_view sjis);
 
 // The user's charset to Shift-JIS. A character without a Shift-JIS form
-// becomes the geta mark 〓 (81A6h).
+// becomes the geta mark 〓 (81ACh).
 std::string user_to_sjis(std::string_view text);
 
 // UTF-8 to Shift-JIS, independent of the user's charset (configuration and
@@ -47,9 +47,12 @@ std::string sjis_to_utf8(std::string_view sjis);
 bool is_valid_utf8(std::string_view bytes);
 
 // Gives a Unicode character that Shift-JIS lacks a two-byte code of the
-// Shift-JIS user-defined area, the same code for the same character for the
-// whole run, and returns it (0 when the area is full). sjis_to_user() and
-// sjis_to_utf8() turn such a code back into the character.
+// Shift-JIS user-defined area (F540h-F9FCh, above the book-gaiji codes
+// EB40h-F4CCh), the same code for the same character for the whole run, and
+// returns it (0 when the area is full). sjis_to_user() and sjis_to_utf8()
+// turn such a code back into the character (〓 in a charset that lacks it).
+// A character that has a two-byte Shift-JIS form gets that form; one with
+// only a one-byte form, NUL and non-characters get 0.
 uint16_t assign_user_defined_code(char32_t ch);
 
 // Incremental Shift-JIS to user-charset converter for byte streams written a

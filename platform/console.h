@@ -13,6 +13,7 @@
 #ifndef DIC_PLATFORM_CONSOLE_H_
 #define DIC_PLATFORM_CONSOLE_H_
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ int bios_rows_minus_one();
 // Writes out everything still buffered (standard output and the console).
 // Called before every wait for input and at exit.
 void console_flush_all();
+
+// printf into a string (for texts that are built before they are written).
+std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string string_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 
 // Test seam. While a capture is active, the bytes written to standard
 // output, standard error and the teletype are appended, as Shift-JIS and

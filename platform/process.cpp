@@ -1,32 +1,70 @@
-// Interim process exit; replaced by the full version.
+// Ending the program: buffered output is written, the exit hooks (terminal
+// restore, cursor) run once each, newest first, and the process ends without
+// running static destructors or atexit handlers.
 #include "platform/process.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
-#include <vector>
 
 #include "platform/console.h"
 
 namespace platform {
 namespace {
+
+constexpr int kMaxHooks = 32;
+
 struct ProcessState {
-  std::vector<void (*)()> hooks;
+  // A fixed array, so that running the hooks from a signal handler touches
+  // no allocator.
+  void (*hooks[kMaxHooks])() = {};
+  volatile int hook_count = 0;
+  bool exiting = false;
 };
 ProcessState process;
+
 }  // namespace
 
-void add_exit_hook(void (*hook)()) { process.hooks.push_back(hook); }
-void run_exit_hooks() {
-  while (!process.hooks.empty()) {
-    auto h = process.hooks.back();
-    process.hooks.pop_back();
-    h();
+void add_exit_hook(void (*hook)()) {
+  if (hook && process.hook_count < kMaxHooks) {
+    process.hooks[process.hook_count] = hook;
+    process.hook_count = process.hook_count + 1;
   }
 }
-void dos_exit(int status) {
-  console_flush_all();
-  run_exit_hooks();
-  std::_Exit(status);
+
+void run_exit_hooks() {
+  // Each hook is taken off the list before it runs, so a hook that ends the
+  // program (or a signal arriving meanwhile) goes on with the older ones and
+  // never runs the same hook twice.
+  while (process.hook_count > 0) {
+    int i = process.hook_count - 1;
+    process.hook_count = i;
+    void (*hook)() = process.hooks[i];
+    process.hooks[i] = nullptr;
+    if (hook) hook();
+  }
 }
-const char* env_get(const char* name) { return std::getenv(name); }
+
+void dos_exit(int status) {
+  // A second dos_exit (from within a hook) skips the flush: the first one has
+  // done it or is doing it.
+  if (!process.exiting) {
+    process.exiting = true;
+    console_flush_all();
+  }
+  run_exit_hooks();
+  ::_exit(status);
+}
+
+const char* env_get(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+void env_set(const char* name, const char* value) {
+  if (!name) return;
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
 
 }  // namespace platform

@@ -19,6 +19,8 @@ void run_exit_hooks();
 
 // Environment (DOS environment block).
 const char* env_get(const char* name);
+// Sets (value non-null) or removes a variable; for tests and start-up.
+void env_set(const char* name, const char* value);
 
 }  // namespace platform
 

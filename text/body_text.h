@@ -2,6 +2,10 @@
 // and 1Fxxh control codes) read from a text position into Shift-JIS
 // character units and display lines; finds where an entry ends, numbers
 // headings and references, and replaces gaiji.
+//
+// A character unit is one byte (below 256: ASCII, half-width kana, 0Ah line
+// break, 08h backspace) or two bytes, high byte first, taking two columns;
+// kEndOfText ends a text.
 #ifndef DIC_TEXT_BODY_TEXT_H_
 #define DIC_TEXT_BODY_TEXT_H_
 
@@ -27,9 +31,43 @@ extern int16_t heading_counter;
 extern bool numbering_off;          // set while a hit is written to the output file
 extern bool unmapped_gaiji_signal;  // set when an unmapped gaiji is shown in extract mode
 
+// The decoder's own state, one instance. begin_entry_text resets everything
+// but the pending units and the replacement text, which only
+// reset_text_pending drops.
+struct TextDecoder {
+  int16_t separation = 0;    // 0 nothing seen, 1 first heading or break, 2 a further break, 3 next entry
+  bool half_width = false;   // 1F04h on, 1F05h off
+  int16_t indent = 0;        // left indent in columns, never negative
+  bool ended = false;        // every request returns kEndOfText until the next text
+  int byte_pushback = -1;    // one byte given back to the byte reader, -1 empty
+  int unit_pushback = -1;    // one unit given back by fill_line, -1 empty
+  int pending[4] = {};       // units waiting to be returned, first first (kEndOfText allowed)
+  int pending_count = 0;
+  const char* replacement = nullptr;  // gaiji replacement text being read out, or none
+  char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode
+};
+extern TextDecoder text_decoder;
+
+// Starts a text at a position (block number, byte offset): resets the
+// decoder, clears the unmapped-gaiji signal and opens the byte stream.
+// 0, or -1 when the first block cannot be read (the text is then empty).
 int begin_entry_text(uint32_t block, uint16_t offset);
+
+// The next character unit of the text, or kEndOfText.
 int next_text_char();
+
+// Fills buffer with the next display line of at most width columns, then
+// "\n" and a NUL; returns buffer, or nullptr when the text has ended and
+// nothing is left for a line. buffer holds kFillLineBufferSize bytes.
+constexpr int kFillLineBufferSize = 162;
 char* fill_line(char* buffer, int width);
+// The same for a buffer of size bytes (at least 4). The width is clamped to
+// 1..size - 3 columns and the bytes of the line to size - 2, so backspaces,
+// which add bytes without columns, cannot overflow the buffer.
+char* fill_line(char* buffer, int width, int size);
+
+// Drops what an abandoned text left over: pending units, the replacement
+// text being read, and both pushbacks.
 void reset_text_pending();
 
 }  // namespace dic

@@ -9,14 +9,50 @@
 namespace dic {
 
 constexpr int kLineBufferSize = 162;
+// The widest line the line buffer holds: cols - 1 is clamped to 1..this.
+constexpr int kMaxLineWidth = 159;
+// Lines page_display decodes ahead in menu mode, and the most it shows.
+constexpr int kMenuLinesAhead = 30;
+constexpr int kPageDisplayLineLimit = 1000;
 
 extern bool skip_flag;
 
+// One stored line; its text (NUL-ended, line break included) follows the
+// node in the same allocation.
+struct StoredLine {
+  StoredLine* next = nullptr;
+  StoredLine* previous = nullptr;
+  int16_t index = 0;
+  char* text = nullptr;
+};
+
+// The shared line buffer and the line store.
+struct LineStore {
+  char line_buffer[kLineBufferSize] = {};
+  StoredLine* current = nullptr;  // the last stored or looked-up line
+  int16_t next_index = 0;
+  bool storing_off = true;
+  // Test seam: the number of line allocations that may still succeed;
+  // negative means no limit.
+  long allocations_left = -1;
+};
+extern LineStore line_store;
+
+// Writes a line to the console unless the skip flag is set: bytes below 08h
+// are left out, the line break is written as a carriage return.
 void console_write_line(const char* line);
+// The next display line of the current text, cols - 1 columns wide, stored
+// unless storing is off; nullptr at the end of the text.
 char* next_line();
+// The stored line with that index, copied into the line buffer, or nullptr.
 char* stored_line(int16_t index);
+// Frees every stored line; storing is on afterwards when keep is set.
 void reset_line_store(bool keep);
+// Shows the text at a position page by page. 0 when shown to its end or to
+// the line limit; -1 when it cannot start, on a memory failure in menu mode,
+// or when the user stops it.
 int page_display(uint32_t block, uint16_t offset);
+// Replaces the output_e file by the line, without bytes below 0Ah.
 void write_output_file(const char* line);
 
 }  // namespace dic

@@ -1,0 +1,634 @@
+#include "authoring/book_source.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace authoring {
+
+namespace {
+
+// The "file:line: " prefix of a message.
+std::string where(const std::string& file_name, int line) {
+  std::string s = file_name.empty() ? std::string() : file_name + ":";
+  if (line > 0) s += std::to_string(line) + ":";
+  return s.empty() ? s : s + " ";
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && (is_space(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A label: one or more characters, none of them white space or { } | :.
+bool valid_label(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (is_space(c) || c == '{' || c == '}' || c == '|' || c == ':' || static_cast<uint8_t>(c) < 0x20)
+      return false;
+  return true;
+}
+
+// Unsigned decimal number of at most max; false when s is anything else.
+bool parse_decimal(std::string_view s, uint64_t max, uint64_t& value) {
+  if (s.empty() || s.size() > 10) return false;
+  value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= max;
+}
+
+// Hexadecimal number of 1 to digits digits.
+bool parse_hex(std::string_view s, unsigned digits, uint32_t& value) {
+  if (s.empty() || s.size() > digits) return false;
+  value = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    value = value << 4 | static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+// Splits s at runs of white space.
+std::vector<std::string_view> fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_space(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !is_space(s[j])) ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// A reference target: "BLOCK:OFFSET" in decimal, or a label.
+struct Target {
+  bool raw = false;
+  Position position;
+  std::string label;
+};
+
+bool parse_target(std::string_view s, Target& t, std::string& error) {
+  const size_t colon = s.find(':');
+  if (colon != std::string_view::npos) {
+    uint64_t block, offset;
+    if (!parse_decimal(s.substr(0, colon), 99999999, block) || !parse_decimal(s.substr(colon + 1), 9999, offset)) {
+      error = "reference target `" + std::string(s) + "' is neither a label nor BLOCK:OFFSET";
+      return false;
+    }
+    t.raw = true;
+    t.position = Position{static_cast<uint32_t>(block), static_cast<uint16_t>(offset)};
+    return true;
+  }
+  if (!valid_label(s)) {
+    error = "`" + std::string(s) + "' is not a label";
+    return false;
+  }
+  t.label = std::string(s);
+  return true;
+}
+
+// Turns the lines of one text into body text, keeping the state that runs
+// across lines (an open reference, explicit half-width mode).
+struct Compiler {
+  bool ascii_narrow = false;
+  Text* out = nullptr;
+  bool narrow = false;
+  bool ref_open = false;
+  int ref_line = 0;
+  Target ref_target;
+  std::string error;                                 // message of the first failure
+  std::vector<std::pair<std::string, int>> labels;   // labels referenced, with their lines
+  int line = 0;
+
+  void end_reference(const Target& t) {
+    if (t.raw) {
+      out->end_reference(t.position);
+    } else {
+      out->end_reference(t.label);
+      labels.emplace_back(t.label, line);
+    }
+  }
+
+  // Plain characters; with ascii_narrow outside explicit half-width text,
+  // runs of ASCII go between 1F04h and 1F05h.
+  bool plain(std::string_view s) {
+    bool in_run = false;
+    while (!s.empty()) {
+      const size_t n = utf8_char_length(s);
+      const std::string_view ch = s.substr(0, n);
+      const uint16_t code = jis_of(ch);
+      if (!code) {
+        if (n == 1 && static_cast<uint8_t>(ch[0]) >= 0x80)
+          error = "invalid UTF-8";
+        else if (ch == "\t")
+          error = "a tab in text (write spaces, or {indent:N})";
+        else
+          error = "`" + std::string(ch) + "' has no JIS X 0208 code (write it as {gaiji:XXXX})";
+        return false;
+      }
+      const bool ascii = static_cast<uint8_t>(ch[0]) < 0x80;
+      if (ascii_narrow && !narrow && ascii != in_run) {
+        out->narrow(ascii);
+        in_run = ascii;
+      }
+      out->word(code);
+      s.remove_prefix(n);
+    }
+    if (in_run) out->narrow(false);
+    return true;
+  }
+
+  // One markup item: the text between the braces.
+  bool item(std::string_view content) {
+    const size_t colon = content.find(':');
+    const std::string_view name = content.substr(0, colon);
+    const bool has_arg = colon != std::string_view::npos;
+    const std::string_view arg = has_arg ? content.substr(colon + 1) : std::string_view();
+    auto no_arg = [&]() {
+      if (has_arg) error = "{" + std::string(name) + "} takes no argument";
+      return !has_arg;
+    };
+    if (content.empty()) return true;
+    if (name == "br") return no_arg() && (out->line_break(), true);
+    if (name == "end") return no_arg() && (out->end_of_text(), true);
+    if (name == "/heading") return no_arg() && (out->end_heading(), true);
+    if (name == "narrow") return no_arg() && (out->narrow(true), narrow = true, true);
+    if (name == "/narrow") return no_arg() && (out->narrow(false), narrow = false, true);
+    if (name == "heading") {
+      uint32_t w = 0x0100;
+      if (has_arg && !parse_hex(arg, 4, w)) {
+        error = "{heading:XXXX} takes a word in hexadecimal";
+        return false;
+      }
+      out->begin_heading(static_cast<uint16_t>(w));
+      return true;
+    }
+    if (name == "indent") {
+      uint64_t n;
+      if (!parse_decimal(arg, 9999, n)) {
+        error = "{indent:N} takes a number from 0 to 9999";
+        return false;
+      }
+      out->indent(static_cast<unsigned>(n));
+      return true;
+    }
+    if (name == "gaiji") {
+      uint32_t code;
+      if (!parse_hex(arg, 4, code) || code < 0xA121) {
+        error = "{gaiji:XXXX} takes a code from A121 to FFFF in hexadecimal";
+        return false;
+      }
+      out->gaiji(static_cast<uint16_t>(code));
+      return true;
+    }
+    if (name == "word" || name == "bytes") {
+      const bool words = name == "word";
+      const std::vector<std::string_view> f = fields(arg);
+      if (f.empty()) {
+        error = "{" + std::string(name) + ":...} needs at least one value";
+        return false;
+      }
+      for (std::string_view v : f) {
+        uint32_t x;
+        if (!parse_hex(v, words ? 4 : 2, x)) {
+          error = "`" + std::string(v) + "' is not a " + (words ? "word (1 to 4" : "byte (1 or 2") +
+                  " hexadecimal digits)";
+          return false;
+        }
+        if (words) out->word(static_cast<uint16_t>(x));
+        else out->bytes({static_cast<uint8_t>(x)});
+      }
+      return true;
+    }
+    if (name == "bcd") {
+      const size_t c2 = arg.find(':');
+      uint64_t n, v;
+      if (c2 == std::string_view::npos || !parse_decimal(arg.substr(0, c2), 4, n) || n == 0 ||
+          !parse_decimal(arg.substr(c2 + 1), 99999999, v)) {
+        error = "{bcd:N:VALUE} takes a byte count from 1 to 4 and a decimal value";
+        return false;
+      }
+      uint64_t limit = 1;
+      for (uint64_t i = 0; i < n; ++i) limit *= 100;
+      if (v >= limit) {
+        error = std::to_string(v) + " does not fit in " + std::to_string(n) + " BCD bytes";
+        return false;
+      }
+      out->bcd(static_cast<uint32_t>(v), static_cast<unsigned>(n));
+      return true;
+    }
+    if (name == "ref") {
+      if (ref_open) {
+        error = "a reference inside the reference opened at line " + std::to_string(ref_line);
+        return false;
+      }
+      const size_t bar = arg.find('|');
+      Target t;
+      if (!parse_target(arg.substr(0, bar), t, error)) return false;
+      out->begin_reference();
+      if (bar == std::string_view::npos) {
+        ref_open = true;
+        ref_line = line;
+        ref_target = t;
+        return true;
+      }
+      if (!plain(arg.substr(bar + 1))) return false;
+      end_reference(t);
+      return true;
+    }
+    if (name == "/ref") {
+      if (!no_arg()) return false;
+      if (!ref_open) {
+        error = "{/ref} without {ref:LABEL}";
+        return false;
+      }
+      ref_open = false;
+      end_reference(ref_target);
+      return true;
+    }
+    error = "unknown markup {" + std::string(content) + "}";
+    return false;
+  }
+
+  // One line's markup.
+  bool markup(std::string_view s) {
+    std::string run;
+    while (!s.empty()) {
+      if (s[0] != '{') {
+        const size_t next = s.find('{');
+        run += s.substr(0, next);
+        s.remove_prefix(next == std::string_view::npos ? s.size() : next);
+        continue;
+      }
+      if (s.size() > 1 && s[1] == '{') {
+        run += '{';
+        s.remove_prefix(2);
+        continue;
+      }
+      const size_t close = s.find('}');
+      if (close == std::string_view::npos) {
+        error = "`{' without `}' (write a brace as {{)";
+        return false;
+      }
+      const std::string_view content = s.substr(1, close - 1);
+      if (content.find('{') != std::string_view::npos) {
+        error = "markup inside markup: {" + std::string(content) + "}";
+        return false;
+      }
+      if (!plain(run) || !item(content)) return false;
+      run.clear();
+      s.remove_prefix(close + 1);
+    }
+    return plain(run);
+  }
+};
+
+// Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers).
+bool parse_index_line(std::string_view s, IndexSpec& spec, std::string& error) {
+  const std::vector<std::string_view> f = fields(s);
+  uint32_t b[4];
+  uint64_t start, count;
+  if (f.size() != 6) {
+    error = "an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT";
+    return false;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (!parse_hex(f[i], 2, b[i])) {
+      error = "`" + std::string(f[i]) + "' is not a byte in hexadecimal";
+      return false;
+    }
+  if (!parse_decimal(f[4], 0xFFFFFFFF, start) || !parse_decimal(f[5], 0xFFFFFFFF, count)) {
+    error = "the start block and the block count are decimal numbers";
+    return false;
+  }
+  spec.type = static_cast<uint8_t>(b[0]);
+  for (int i = 0; i < 3; ++i) spec.style[i] = static_cast<uint8_t>(b[i + 1]);
+  spec.start_block = static_cast<uint32_t>(start);
+  spec.block_count = static_cast<uint32_t>(count);
+  return true;
+}
+
+std::string index_line(const IndexSpec& s) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%02X %02X %02X %02X %u %u\n", s.type, s.style[0], s.style[1], s.style[2],
+                s.start_block, s.block_count);
+  return b;
+}
+
+int compile_text(const SourceText& text, bool ascii_narrow, const std::string& file_name, Text& out,
+                 std::string& error, std::vector<std::pair<std::string, int>>* labels) {
+  Compiler c;
+  c.ascii_narrow = ascii_narrow;
+  c.out = &out;
+  for (const SourceLine& l : text.lines) {
+    c.line = l.line;
+    if (l.heading) out.begin_heading();
+    if (!c.markup(l.markup)) {
+      error = where(file_name, l.line) + c.error;
+      return -1;
+    }
+    if (l.heading) out.end_heading();
+    if (l.line_break) out.line_break();
+  }
+  if (c.ref_open) {
+    error = where(file_name, c.ref_line) + "{ref:" + (c.ref_target.raw ? "..." : c.ref_target.label) +
+            "} is not closed with {/ref}";
+    return -1;
+  }
+  if (labels) labels->insert(labels->end(), c.labels.begin(), c.labels.end());
+  return 0;
+}
+
+}  // namespace
+
+std::string escape_markup(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    out += c;
+    if (c == '{') out += '{';
+  }
+  return out;
+}
+
+int compile_source_text(const SourceText& text, bool ascii_narrow, const std::string& file_name, Text& out,
+                        std::string& error) {
+  return compile_text(text, ascii_narrow, file_name, out, error, nullptr);
+}
+
+int parse_book_source(std::string_view text, const std::string& file_name, SourceBook& book,
+                      std::string& error) {
+  book = SourceBook{};
+  enum class In { nothing, entry, menu, copyright, multi, group, index };
+  In in = In::nothing;
+  SourceText* current = nullptr;
+  bool any_record = false;
+  int index_entries = 1;  // the body text's entry
+  int menu_line = 0, copyright_line = 0;
+  std::map<std::string, int> label_lines;
+
+  auto fail = [&](int line, const std::string& message) {
+    error = where(file_name, line) + message;
+    return -1;
+  };
+  // Ends a text record: blank lines at its end are not part of it.
+  auto close_text = [&]() {
+    if (!current) return;
+    while (!current->lines.empty() && current->lines.back().markup.empty() && !current->lines.back().heading &&
+           current->lines.back().line_break)
+      current->lines.pop_back();
+    current = nullptr;
+  };
+  auto add_index_entry = [&](int line) {
+    if (++index_entries > kMaxIndexEntries) {
+      fail(line, "the index table holds at most 127 entries");
+      return false;
+    }
+    return true;
+  };
+
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  int line_no = 0;
+  while (!text.empty() || line_no == 0) {
+    ++line_no;
+    const size_t nl = text.find('\n');
+    std::string_view raw = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!raw.empty() && (is_space(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
+    if (!raw.empty() && raw[0] == '#') continue;
+
+    if (!raw.empty() && raw[0] == '@') {
+      size_t name_end = 1;
+      while (name_end < raw.size() && !is_space(raw[name_end])) ++name_end;
+      const std::string name(raw.substr(1, name_end - 1));
+      const std::string_view arg = trim(raw.substr(name_end));
+      auto no_arg = [&]() {
+        if (!arg.empty()) fail(line_no, "@" + name + " takes no argument");
+        return arg.empty();
+      };
+
+      if (name == "heading") {
+        if (!current) return fail(line_no, "@heading outside an @entry, @menu or @copyright record");
+        SourceLine l;
+        l.line = line_no;
+        l.heading = true;
+        l.markup = std::string(arg);
+        if (!l.markup.empty() && l.markup.back() == '\\') {
+          l.markup.pop_back();
+          l.line_break = false;
+        }
+        current->lines.push_back(l);
+        continue;
+      }
+
+      close_text();
+      if (name == "ascii") {
+        if (any_record) return fail(line_no, "@ascii must come before the first record");
+        if (arg == "narrow") book.ascii_narrow = true;
+        else if (arg == "wide") book.ascii_narrow = false;
+        else return fail(line_no, "@ascii takes `narrow' or `wide'");
+        continue;
+      }
+      any_record = true;
+      if (name == "entry") {
+        std::string label(arg);
+        if (!label.empty()) {
+          if (!valid_label(label))
+            return fail(line_no, "`" + label + "' is not a label (no spaces, braces, `|' or `:')");
+          auto [it, fresh] = label_lines.emplace(label, line_no);
+          if (!fresh)
+            return fail(line_no, "label `" + label + "' is used twice (first at line " +
+                                     std::to_string(it->second) + ")");
+        }
+        book.entries.push_back(SourceText{line_no, label, {}});
+        current = &book.entries.back();
+        in = In::entry;
+      } else if (name == "menu" || name == "copyright") {
+        if (!no_arg()) return -1;
+        const bool menu = name == "menu";
+        int& seen = menu ? menu_line : copyright_line;
+        if (seen) return fail(line_no, "a second @" + name + " (the first is at line " + std::to_string(seen) + ")");
+        seen = line_no;
+        if (!add_index_entry(line_no)) return -1;
+        std::optional<SourceText>& slot = menu ? book.menu : book.copyright;
+        slot = SourceText{line_no, "", {}};
+        current = &*slot;
+        in = menu ? In::menu : In::copyright;
+      } else if (name == "multi") {
+        if (!no_arg() || !add_index_entry(line_no)) return -1;
+        book.multi_indexes.emplace_back();
+        in = In::multi;
+      } else if (name == "group") {
+        if (in != In::multi && in != In::group) return fail(line_no, "@group outside a @multi table");
+        size_t characters = 0;
+        for (std::string_view rest = arg; !rest.empty(); ++characters) {
+          const size_t n = utf8_char_length(rest);
+          if (!jis_of(rest.substr(0, n)))
+            return fail(line_no, "`" + std::string(rest.substr(0, n)) + "' in the group name has no JIS X 0208 code");
+          rest.remove_prefix(n);
+        }
+        if (characters > 15) return fail(line_no, "a group name has at most 15 characters");
+        book.multi_indexes.back().push_back(MultiIndexGroupSpec{std::string(arg), {}});
+        in = In::group;
+      } else if (name == "index") {
+        if (!no_arg()) return -1;
+        in = In::index;
+      } else if (name == "entry-count") {
+        const bool negative = !arg.empty() && arg[0] == '-';
+        uint64_t n;
+        if (!parse_decimal(negative ? arg.substr(1) : arg, negative ? 32768 : 32767, n))
+          return fail(line_no, "@entry-count takes a number from -32768 to 32767");
+        book.entry_count = static_cast<int16_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
+        in = In::nothing;
+      } else {
+        return fail(line_no, "unknown directive @" + name);
+      }
+      continue;
+    }
+
+    switch (in) {
+      case In::nothing:
+      case In::multi:
+        if (raw.empty()) break;
+        return fail(line_no, in == In::multi ? "index entries of a @multi table follow a @group line"
+                                             : "text outside a record (begin one with @entry, @menu or @copyright)");
+      case In::entry:
+      case In::menu:
+      case In::copyright: {
+        SourceLine l;
+        l.line = line_no;
+        l.markup = std::string(raw);
+        if (!l.markup.empty() && l.markup.back() == '\\') {
+          l.markup.pop_back();
+          l.line_break = false;
+        }
+        current->lines.push_back(l);
+        break;
+      }
+      case In::group:
+      case In::index: {
+        if (raw.empty()) break;
+        IndexSpec spec;
+        if (!parse_index_line(raw, spec, error)) return fail(line_no, error);
+        if (in == In::index) {
+          if (!add_index_entry(line_no)) return -1;
+          book.extra_index.push_back(spec);
+        } else {
+          std::vector<IndexSpec>& entries = book.multi_indexes.back().back().entries;
+          if (entries.size() == 255) return fail(line_no, "a group holds at most 255 entries");
+          entries.push_back(spec);
+        }
+        break;
+      }
+    }
+  }
+  close_text();
+
+  // Compile every text to check its markup, then the labels it references.
+  std::vector<std::pair<std::string, int>> labels;
+  auto check = [&](const SourceText& t) {
+    Text scratch;
+    return compile_text(t, book.ascii_narrow, file_name, scratch, error, &labels);
+  };
+  for (const SourceText& t : book.entries)
+    if (check(t)) return -1;
+  if (book.menu && check(*book.menu)) return -1;
+  if (book.copyright && check(*book.copyright)) return -1;
+  for (const auto& [label, line] : labels)
+    if (!label_lines.count(label)) return fail(line, "no entry has the label `" + label + "'");
+  return 0;
+}
+
+int add_source_to_book(const SourceBook& source, Book& book, std::string& error) {
+  try {
+    for (const SourceText& t : source.entries) {
+      Text text;
+      if (compile_text(t, source.ascii_narrow, "", text, error, nullptr)) return -1;
+      book.add_entry(t.label, text);
+    }
+    for (const auto* part : {&source.menu, &source.copyright}) {
+      if (!*part) continue;
+      Text text;
+      if (compile_text(**part, source.ascii_narrow, "", text, error, nullptr)) return -1;
+      if (part == &source.menu) book.set_menu(text);
+      else book.set_copyright(text);
+    }
+    for (const auto& groups : source.multi_indexes) book.add_multi_index(groups);
+    for (const IndexSpec& spec : source.extra_index) book.add_index_entry(spec);
+    if (source.entry_count) book.set_entry_count(*source.entry_count);
+  } catch (const BookError& e) {
+    error = e.what();
+    return -1;
+  }
+  return 0;
+}
+
+int make_book(const SourceBook& source, std::vector<uint8_t>& out, std::string& error) {
+  Book book;
+  if (add_source_to_book(source, book, error)) return -1;
+  try {
+    out = book.build();
+  } catch (const BookError& e) {
+    error = e.what();
+    return -1;
+  }
+  return 0;
+}
+
+std::string write_book_source(const SourceBook& book) {
+  std::string out;
+  if (book.ascii_narrow) out += "@ascii narrow\n\n";
+  auto write_text = [&out](const std::string& head, const SourceText& t) {
+    out += head + "\n";
+    // Blank lines from here on would be taken for the end of the record.
+    size_t trailing = t.lines.size();
+    while (trailing > 0 && t.lines[trailing - 1].markup.empty() && !t.lines[trailing - 1].heading &&
+           t.lines[trailing - 1].line_break)
+      --trailing;
+    for (size_t i = 0; i < t.lines.size(); ++i) {
+      const SourceLine& l = t.lines[i];
+      std::string s = l.markup;
+      if (l.heading) {
+        if ((!s.empty() && is_space(s[0])) || (s.empty() && !l.line_break)) s = "{}" + s;
+        s = s.empty() ? "@heading" : "@heading " + s;
+      } else if ((!s.empty() && (s[0] == '#' || s[0] == '@')) || (s.empty() && i >= trailing)) {
+        s = "{}" + s;
+      }
+      if (!l.line_break) s += "\\";
+      else if (!s.empty() && (is_space(s.back()) || s.back() == '\\')) s += "{}";
+      out += s + "\n";
+    }
+    out += "\n";
+  };
+  for (const SourceText& e : book.entries) write_text(e.label.empty() ? "@entry" : "@entry " + e.label, e);
+  if (book.menu) write_text("@menu", *book.menu);
+  if (book.copyright) write_text("@copyright", *book.copyright);
+  for (const auto& groups : book.multi_indexes) {
+    out += "@multi\n";
+    for (const MultiIndexGroupSpec& g : groups) {
+      out += "@group " + g.name_utf8 + "\n";
+      for (const IndexSpec& s : g.entries) out += index_line(s);
+    }
+    out += "\n";
+  }
+  if (!book.extra_index.empty()) {
+    out += "@index\n";
+    for (const IndexSpec& s : book.extra_index) out += index_line(s);
+    out += "\n";
+  }
+  if (book.entry_count) out += "@entry-count " + std::to_string(*book.entry_count) + "\n";
+  return out;
+}
+
+}  // namespace authoring

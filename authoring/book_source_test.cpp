@@ -1,0 +1,279 @@
+#include "authoring/book_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace authoring {
+namespace {
+
+// Big-endian and BCD numbers of a built book, read independently of the writer.
+struct Reader {
+  const std::vector<uint8_t>& b;
+  uint32_t be16(size_t at) const { return b.at(at) << 8 | b.at(at + 1); }
+  uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
+  uint32_t bcd(size_t at, unsigned n) const {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = v * 100 + (b.at(at + i) >> 4) * 10 + (b.at(at + i) & 15);
+    return v;
+  }
+  std::vector<uint16_t> words(size_t at, size_t n) const {
+    std::vector<uint16_t> w;
+    for (size_t i = 0; i < n; ++i) w.push_back(static_cast<uint16_t>(be16(at + 2 * i)));
+    return w;
+  }
+};
+
+std::vector<uint8_t> compile_line(const std::string& markup, bool ascii_narrow = false, bool line_break = false) {
+  SourceText t;
+  t.lines.push_back(SourceLine{1, false, markup, line_break});
+  Text out;
+  std::string error;
+  EXPECT_EQ(compile_source_text(t, ascii_narrow, "", out, error), 0) << markup << ": " << error;
+  return out.data();
+}
+
+TEST(BookSourceMarkup, EveryItem) {
+  struct Case {
+    const char* markup;
+    bool ascii_narrow;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"あ", false, {0x24, 0x22}},
+      {"a b", false, {0x23, 0x61, 0x21, 0x21, 0x23, 0x62}},
+      {"{{", false, {0x21, 0x50}},  // { widened to ｛
+      {"}", false, {0x21, 0x51}},
+      {"{}", false, {}},
+      {"{br}", false, {0x1F, 0x0A}},
+      {"{end}", false, {0x1F, 0x03}},
+      {"{heading}", false, {0x1F, 0x41, 0x01, 0x00}},
+      {"{heading:201}", false, {0x1F, 0x41, 0x02, 0x01}},
+      {"{/heading}", false, {0x1F, 0x61}},
+      {"{narrow}{/narrow}", false, {0x1F, 0x04, 0x1F, 0x05}},
+      {"{indent:3}", false, {0x1F, 0x09, 0x00, 0x03}},
+      {"{gaiji:a121}", false, {0xA1, 0x21}},
+      {"{word:1F09 3}", false, {0x1F, 0x09, 0x00, 0x03}},
+      {"{bytes:1E 2}", false, {0x1E, 0x02}},
+      {"{bcd:4:1234567}", false, {0x01, 0x23, 0x45, 0x67}},
+      {"{ref:12:340|あ}", false, {0x1F, 0x42, 0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x12, 0x03, 0x40}},
+      {"{ref:7:8}x{/ref}", false, {0x1F, 0x42, 0x23, 0x78, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x07, 0x00, 0x08}},
+      // With @ascii narrow, ASCII runs go into half-width mode; others stay.
+      {"犬 dog", true, {0x38, 0x24, 0x1F, 0x04, 0x21, 0x21, 0x23, 0x64, 0x23, 0x6F, 0x23, 0x67, 0x1F, 0x05}},
+      {"{narrow}ab{/narrow}", true, {0x1F, 0x04, 0x23, 0x61, 0x23, 0x62, 0x1F, 0x05}},
+      {"Ａ", true, {0x23, 0x41}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compile_line(c.markup, c.ascii_narrow), c.bytes) << c.markup;
+  EXPECT_EQ(compile_line("あ", false, true), (std::vector<uint8_t>{0x24, 0x22, 0x1F, 0x0A}));
+}
+
+// A small book with every kind of record.
+const char kSource[] =
+    "# a sample\n"
+    "@ascii narrow\n"
+    "\n"
+    "@entry inu\n"
+    "@heading いぬ【犬】\n"
+    "dog; see {ref:neko|ねこ}\n"
+    "{indent:2}{gaiji:A121}\\\n"
+    "end\n"
+    "\n"
+    "\n"
+    "@entry neko\n"
+    "@heading ねこ【猫】\n"
+    "cat\n"
+    "\n"
+    "@menu\n"
+    "{ref:inu}犬{/ref}\n"
+    "{ref:neko|猫}\n"
+    "@copyright\n"
+    "(C) 2024\n"
+    "@multi\n"
+    "@group 人名\n"
+    "91 00 00 00 40 2\n"
+    "@group 地名\n"
+    "30 11 22 33 50 1\n"
+    "40 00 00 00 51 3\n"
+    "@index\n"
+    "90 40 50 60 7 9\n"
+    "@entry-count 5\n";
+
+TEST(BookSource, BuildsEveryRecord) {
+  SourceBook source;
+  std::string error;
+  ASSERT_EQ(parse_book_source(kSource, "s.txt", source, error), 0) << error;
+  ASSERT_EQ(source.entries.size(), 2u);
+  EXPECT_EQ(source.entries[0].label, "inu");
+  EXPECT_EQ(source.entries[0].lines.size(), 4u);  // the blank lines after `end' are dropped
+  EXPECT_TRUE(source.entries[0].lines[0].heading);
+  EXPECT_FALSE(source.entries[0].lines[2].line_break);
+
+  Book book;
+  ASSERT_EQ(add_source_to_book(source, book, error), 0) << error;
+  const std::vector<uint8_t> out = book.build();
+  Reader r{out};
+  EXPECT_EQ(r.be16(0), 5u);
+  EXPECT_EQ(out[16 + 16 * 4], 0x90);
+  EXPECT_EQ(r.be32(16 + 16 * 4 + 2), 7u);
+  EXPECT_EQ(out[16 + 16 * 3], 0xFF);
+
+  // いぬ【犬】 as a heading, then the narrow run "dog; see " and the reference.
+  const size_t inu = 2048;
+  EXPECT_EQ(r.words(inu, 4), (std::vector<uint16_t>{0x1F41, 0x0100, 0x2424, 0x244C}));
+  EXPECT_EQ(r.words(inu + 14, 3), (std::vector<uint16_t>{0x1F61, 0x1F0A, 0x1F04}));
+  const size_t see_end = inu + 20 + 2 * 9;  // d o g ; space s e e space
+  EXPECT_EQ(r.words(see_end, 4), (std::vector<uint16_t>{0x1F05, 0x1F42, 0x244D, 0x2433}));
+  const size_t target = see_end + 10;
+  EXPECT_EQ(r.be16(target - 2), 0x1F62u);
+  const Position neko = book.position_of("neko");
+  EXPECT_EQ(r.bcd(target, 4), neko.block);
+  EXPECT_EQ(r.bcd(target + 4, 2), neko.offset);
+  // Line break, indent, gaiji without a line break, then `end' and its break.
+  EXPECT_EQ(r.words(target + 6, 5), (std::vector<uint16_t>{0x1F0A, 0x1F09, 0x0002, 0xA121, 0x1F04}));
+  // The next entry follows at once.
+  EXPECT_EQ(r.words(2048 + neko.offset - 4, 4), (std::vector<uint16_t>{0x1F05, 0x1F0A, 0x1F41, 0x0100}));
+
+  // The menu's references in both forms.
+  const size_t menu = (book.menu_block() - 1) * 2048;
+  EXPECT_EQ(r.words(menu, 3), (std::vector<uint16_t>{0x1F42, 0x3824, 0x1F62}));
+  EXPECT_EQ(r.bcd(menu + 6, 4), 2u);
+  EXPECT_EQ(r.bcd(menu + 10, 2), 0u);
+  EXPECT_EQ(r.words(menu + 12, 4), (std::vector<uint16_t>{0x1F0A, 0x1F42, 0x472D, 0x1F62}));
+  EXPECT_EQ(r.bcd(menu + 24, 2), neko.offset);
+  const size_t copyright = (book.copyright_block() - 1) * 2048;
+  EXPECT_EQ(r.words(copyright, 2), (std::vector<uint16_t>{0x1F04, 0x214A}));
+
+  // The multi-index table: two groups, the second with two entries.
+  const size_t m = (book.multi_index_blocks().at(0) - 1) * 2048;
+  EXPECT_EQ(r.be16(m), 2u);
+  EXPECT_EQ(out[m + 16], 1);
+  EXPECT_EQ(r.be32(m + 48 + 2), 40u);
+  EXPECT_EQ(out[m + 64], 2);
+  EXPECT_EQ(r.be16(m + 66), 0x434Fu);  // 地
+  EXPECT_EQ(out[m + 96], 0x30);
+  EXPECT_EQ(out[m + 96 + 11], 0x11);
+  EXPECT_EQ(out[m + 96 + 13], 0x33);
+  EXPECT_EQ(r.be32(m + 112 + 6), 3u);
+}
+
+TEST(BookSource, LinesCommentsAndLineEnds) {
+  const char src[] =
+      "\xEF\xBB\xBF@entry a\r\n"
+      "x  \r\n"
+      "# not text\n"
+      "\n"
+      "{}#y\n"
+      "z \\\n"
+      "w\\{}\n"
+      "{}\n"
+      "\n";
+  SourceBook source;
+  std::string error;
+  ASSERT_EQ(parse_book_source(src, "f", source, error), 0) << error;
+  const std::vector<SourceLine>& l = source.entries.at(0).lines;
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[0].markup, "x");
+  EXPECT_EQ(l[1].markup, "");
+  EXPECT_EQ(l[2].markup, "{}#y");
+  EXPECT_EQ(l[3].markup, "z ");
+  EXPECT_FALSE(l[3].line_break);
+  EXPECT_EQ(l[4].markup, "w\\{}");
+  EXPECT_EQ(l[5].markup, "{}");
+  EXPECT_EQ(l[0].line, 2);
+  EXPECT_EQ(l[2].line, 5);
+}
+
+TEST(BookSource, ErrorsNameFileAndLine) {
+  struct Case {
+    const char* source;
+    const char* error;
+  } cases[] = {
+      {"text\n", "f.txt:1: text outside a record"},
+      {"@entry a\n@entry a\n", "f.txt:2: label `a' is used twice (first at line 1)"},
+      {"@entry a b\n", "f.txt:1: `a b' is not a label"},
+      {"@entry a\n\nsee {ref:b|x}\n", "f.txt:3: no entry has the label `b'"},
+      {"@entry a\n{foo}\n", "f.txt:2: unknown markup {foo}"},
+      {"@entry a\nx{br\n", "f.txt:2: `{' without `}'"},
+      {"@entry a\n{ref:a|x{br}}\n", "f.txt:2: markup inside markup"},
+      {"@entry a\n{ref:a}x\n\ny\n", "f.txt:2: {ref:a} is not closed with {/ref}"},
+      {"@entry a\n{/ref}\n", "f.txt:2: {/ref} without {ref:LABEL}"},
+      {"@entry a\n{ref:a}{ref:a|x}{/ref}\n", "f.txt:2: a reference inside the reference opened at line 2"},
+      {"@entry a\n{gaiji:A120}\n", "f.txt:2: {gaiji:XXXX} takes a code from A121 to FFFF"},
+      {"@entry a\n{indent:10000}\n", "f.txt:2: {indent:N} takes a number from 0 to 9999"},
+      {"@entry a\n{bcd:1:100}\n", "f.txt:2: 100 does not fit in 1 BCD bytes"},
+      {"@entry a\n{word:12345}\n", "f.txt:2: `12345' is not a word"},
+      {"@entry a\n{br:1}\n", "f.txt:2: {br} takes no argument"},
+      {"@entry a\n{ref:1:99999|x}\n", "f.txt:2: reference target `1:99999' is neither"},
+      {"@entry a\né\n", "f.txt:2: `é' has no JIS X 0208 code"},
+      {"@entry a\na\tb\n", "f.txt:2: a tab in text"},
+      {"@entry a\n\xFF\n", "f.txt:2: invalid UTF-8"},
+      {"@heading x\n", "f.txt:1: @heading outside"},
+      {"@menu\n@copyright\n@menu\n", "f.txt:3: a second @menu (the first is at line 1)"},
+      {"@menu x\n", "f.txt:1: @menu takes no argument"},
+      {"@group g\n", "f.txt:1: @group outside a @multi table"},
+      {"@multi\n30 00 00 00 1 1\n", "f.txt:2: index entries of a @multi table follow a @group line"},
+      {"@multi\n@group １２３４５６７８９０１２３４５６\n", "f.txt:2: a group name has at most 15 characters"},
+      {"@multi\n@group é\n", "f.txt:2: `é' in the group name has no JIS X 0208 code"},
+      {"@index\n30 00 00 1 1\n", "f.txt:2: an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT"},
+      {"@index\n30 00 00 G 1 1\n", "f.txt:2: `G' is not a byte"},
+      {"@index\n30 00 00 00 x 1\n", "f.txt:2: the start block and the block count are decimal"},
+      {"@entry-count 40000\n", "f.txt:1: @entry-count takes a number"},
+      {"@entry a\n@ascii narrow\n", "f.txt:2: @ascii must come before the first record"},
+      {"@ascii big\n", "f.txt:1: @ascii takes `narrow' or `wide'"},
+      {"@frobnicate\n", "f.txt:1: unknown directive @frobnicate"},
+  };
+  for (const Case& c : cases) {
+    SourceBook source;
+    std::string error;
+    EXPECT_EQ(parse_book_source(c.source, "f.txt", source, error), -1) << c.source;
+    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.source;
+  }
+}
+
+TEST(BookSource, IndexTableLimit) {
+  std::string src = "@menu\n@copyright\n@index\n";
+  for (int i = 0; i < 124; ++i) src += "30 00 00 00 2 1\n";
+  SourceBook source;
+  std::string error;
+  EXPECT_EQ(parse_book_source(src, "f", source, error), 0) << error;
+  src += "30 00 00 00 2 1\n";
+  EXPECT_EQ(parse_book_source(src, "f", source, error), -1);
+  EXPECT_EQ(error, "f:128: the index table holds at most 127 entries");
+}
+
+TEST(BookSource, WritesBackWhatItReads) {
+  const char tricky[] =
+      "@entry x\n"
+      "@heading  spaced\n"
+      "{}#hash\n"
+      "{}@at\n"
+      "a{{b}\n"
+      "\n"
+      "tail \\\n"
+      "back\\{}\n"
+      "{}\n"
+      "\n"
+      "@entry\n"
+      "@heading {}\\\n"
+      "nameless\n";
+  for (const char* src : {kSource, tricky}) {
+    SourceBook first, second;
+    std::string error;
+    ASSERT_EQ(parse_book_source(src, "f", first, error), 0) << error;
+    const std::string written = write_book_source(first);
+    ASSERT_EQ(parse_book_source(written, "w", second, error), 0) << error << "\n" << written;
+    EXPECT_EQ(write_book_source(second), written);
+    std::vector<uint8_t> a, b;
+    ASSERT_EQ(make_book(first, a, error), 0) << error;
+    ASSERT_EQ(make_book(second, b, error), 0) << error;
+    EXPECT_EQ(a, b) << written;
+  }
+}
+
+TEST(BookSource, EscapeMarkup) {
+  EXPECT_EQ(escape_markup("a{b}c"), "a{{b}c");
+  EXPECT_EQ(compile_line(escape_markup("{x}")), compile_line("{{x}"));
+}
+
+}  // namespace
+}  // namespace authoring

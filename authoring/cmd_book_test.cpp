@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "authoring/dicbook_commands.h"
+#include "authoring/files.h"
+
+namespace authoring {
+namespace {
+
+// A fresh directory for one test.
+std::string temp_dir(const char* name) {
+  std::string path = testing::TempDir() + "cmd_book_" + name + "_XXXXXX";
+  std::vector<char> buf(path.begin(), path.end());
+  buf.push_back('\0');
+  EXPECT_NE(mkdtemp(buf.data()), nullptr);
+  return buf.data();
+}
+
+bool put(const std::string& path, const std::string& text) {
+  return write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+int run(int (*command)(int, char**), std::vector<std::string> args, std::string* err = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  const int status = command(static_cast<int>(argv.size()), argv.data());
+  const std::string captured = testing::internal::GetCapturedStderr();
+  if (err) *err = captured;
+  return status;
+}
+
+TEST(CmdBook, BookWritesTheSourceAsABook) {
+  const std::string dir = temp_dir("book");
+  ASSERT_TRUE(put(dir + "/s.txt", "@entry a\n@heading あ\ntext\n@menu\n{ref:a|あ}\n"));
+  std::string err;
+  EXPECT_EQ(run(dicbook_book, {dir + "/s.txt", dir + "/s.book"}, &err), 0);
+  EXPECT_EQ(err, "");
+  std::vector<uint8_t> book;
+  ASSERT_TRUE(read_file(dir + "/s.book", book));
+  ASSERT_EQ(book.size(), 3u * 2048);  // table, body, menu
+  EXPECT_EQ(book[1], 2);
+  EXPECT_EQ(book[16 + 16], 0x01);
+}
+
+TEST(CmdBook, BookFailures) {
+  const std::string dir = temp_dir("fail");
+  ASSERT_TRUE(put(dir + "/bad.txt", "@entry a\n{nope}\n"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{dir + "/bad.txt", dir + "/x.book"}, 1, dir + "/bad.txt:2: unknown markup {nope}\n"},
+      {{dir + "/none.txt", dir + "/x.book"}, 1, "dicbook book: cannot read " + dir + "/none.txt\n"},
+      {{dir + "/bad.txt"}, 2, "usage: dicbook book SOURCE BOOK\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(run(dicbook_book, c.args, &err), c.status);
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+TEST(CmdBook, EdictWarnsAboutSkippedLines) {
+  const std::string dir = temp_dir("edict");
+  // "ねこ /cat/" and a header in EUC-JP; one broken line.
+  ASSERT_TRUE(put(dir + "/e.txt", "\xA1\xA9\xA1\xA9 /test/\n\xA4\xCD\xA4\xB3 /cat/\nbad\n"));
+  std::string err;
+  EXPECT_EQ(run(dicbook_edict, {dir + "/e.txt", dir + "/e.book"}, &err), 0);
+  EXPECT_EQ(err, "dicbook edict: warning: skipped 1 malformed line (the first is line 3)\n");
+  std::vector<uint8_t> book;
+  ASSERT_TRUE(read_file(dir + "/e.book", book));
+  EXPECT_EQ(book.size(), 4u * 2048);
+
+  ASSERT_TRUE(put(dir + "/empty.txt", ""));
+  EXPECT_EQ(run(dicbook_edict, {dir + "/empty.txt", dir + "/x.book"}, &err), 1);
+  EXPECT_EQ(err, "dicbook edict: " + dir + "/empty.txt: no dictionary entries\n");
+  EXPECT_EQ(run(dicbook_edict, {}, &err), 2);
+}
+
+}  // namespace
+}  // namespace authoring

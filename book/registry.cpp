@@ -1,0 +1,276 @@
+// The registry of selectable dictionaries, the disc catalogs, the selection
+// of one or several dictionaries and the opening of the chosen one.
+#include "book/registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "book/disc_directory.h"
+#include "book/sector_cache.h"
+#include "control/command_line.h"
+#include "control/settings.h"
+#include "platform/cdrom.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "search/char_codes.h"
+#include "search/index_table.h"
+
+namespace dic {
+
+Registry registry;
+
+namespace {
+
+constexpr int kCatalogHeaderSize = 4;
+constexpr int kCatalogEntrySize = 542;
+constexpr int kCatalogTitleLimit = 80;
+constexpr int kReplySize = 162;  // 161 characters and the string end
+constexpr int kMaxReplyFields = 10;
+
+int16_t be16(const unsigned char* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+
+// An own copy of a string, or nullptr when memory runs out.
+char* copy_string(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  char* copy = new (std::nothrow) char[n];
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+// Reads a number as atoi does (leading white space, a sign, the digits up to
+// the first other character; no digits give 0), saturating instead of
+// overflowing.
+long decimal_value(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value < 1000000000L) value = value * 10 + (*text - '0');
+  }
+  return negative ? -value : value;
+}
+
+// Entry number k (from 1) of the registry; 0 or less names the first.
+DictionaryEntry* entry_number(int number) {
+  DictionaryEntry* entry = registry.entries;
+  for (int k = 1; k < number && entry; ++k) entry = entry->next;
+  return entry;
+}
+
+// A path as it is shown: its bytes are in the user's charset.
+std::string shown_path(const char* path) { return platform::user_to_sjis(path); }
+
+}  // namespace
+
+// Asks the CD-ROM extension for its drives. The first drive's number, in
+// lowercase hexadecimal, becomes the device setting unless -d gave one.
+int query_cdrom_drive() {
+  int first = 0;
+  if (platform::mscdex_drive_list(&first) == 0) return -1;
+  std::snprintf(registry.cdrom_drive, sizeof registry.cdrom_drive, "%x", static_cast<unsigned>(first));
+  if (!settings.device) settings.device = registry.cdrom_drive;
+  return 0;
+}
+
+const char* cdrom_drive_text() { return registry.cdrom_drive; }
+
+// Appends a dictionary with own copies of its path and title; without a
+// title the path, shown in Shift-JIS, serves as one.
+int register_dictionary(int16_t kind, const char* path, const char* title, int16_t file_number,
+                        int16_t second_number, int16_t third_number) {
+  if (registry.count == INT16_MAX) return -1;
+  DictionaryEntry* entry = new (std::nothrow) DictionaryEntry;
+  if (!entry) return -1;
+  entry->kind = kind;
+  const std::string path_title = title ? std::string() : shown_path(path);
+  entry->path = copy_string(path);
+  entry->title = copy_string(title ? title : path_title.c_str());
+  if (!entry->path || !entry->title) {
+    delete[] entry->path;
+    delete[] entry->title;
+    delete entry;
+    return -1;
+  }
+  entry->file_number = file_number;
+  entry->second_number = second_number;
+  entry->third_number = third_number;
+
+  DictionaryEntry** link = &registry.entries;
+  while (*link) link = &(*link)->next;
+  *link = entry;
+  ++registry.count;
+  return 0;
+}
+
+// Catalog file, read from block 1, offset 0 of the disc file so named:
+//   bytes 0-1      (not read)
+//   bytes 2-3      number of books n, big-endian
+//   4 + 542k       book k, 542 bytes:
+//     0-1          (not read)
+//     2-81         title, up to 40 JIS X 0208 characters, ending at the
+//                  first code outside 2121h-7F7Fh or after 40 characters
+//     82-83        file number in the disc directory
+//     174-175      second number
+//     358-359      third number
+// An entry cut short fails the whole catalog; no books count as none.
+CatalogItem* load_catalog_file(const char* name) {
+  bool found = false;
+  for (int i = 1; i <= file_count(); ++i) {
+    if (select_disc_file(static_cast<int16_t>(i)) != 0) continue;
+    if (std::strcmp(current_file_name(), name) == 0) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return nullptr;
+  if (open_block_stream(1, 0) != 0) return nullptr;
+
+  unsigned char header[kCatalogHeaderSize];
+  if (stream_read(header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
+  const int books = (header[2] << 8) | header[3];
+
+  CatalogItem* items = nullptr;
+  CatalogItem** tail = &items;
+  for (int k = 0; k < books; ++k) {
+    unsigned char book[kCatalogEntrySize];
+    if (stream_read(book, kCatalogEntrySize) != kCatalogEntrySize) {
+      free_catalog_items(items);
+      return nullptr;
+    }
+    char title[kCatalogTitleLimit + 2];
+    jis_to_sjis_string(title, book + 2, kCatalogTitleLimit);
+    CatalogItem* item = new (std::nothrow) CatalogItem;
+    if (!item) break;
+    item->title = copy_string(title);
+    if (!item->title) {
+      delete item;
+      break;
+    }
+    item->file_number = be16(book + 82);
+    item->second_number = be16(book + 174);
+    item->third_number = be16(book + 358);
+    *tail = item;
+    tail = &item->next;
+  }
+  return items;
+}
+
+void free_catalog_items(CatalogItem* items) {
+  while (items) {
+    CatalogItem* next = items->next;
+    delete[] items->title;
+    delete items;
+    items = next;
+  }
+}
+
+// Registers every book of the drive's catalog (n = -1) or only book n (1 or
+// less: the first). "CATALOG1" is read, else "CATALOG2".
+int load_disc_catalog(const char* drive, int16_t n) {
+  if (open_source(true, drive) != 0) return -1;
+  CatalogItem* items = load_catalog_file("CATALOG1");
+  if (!items) items = load_catalog_file("CATALOG2");
+  if (!items) return -1;
+
+  int result = 0;
+  if (n == -1) {
+    for (const CatalogItem* item = items; item; item = item->next) {
+      if (register_dictionary(kKindDevice, drive, item->title, item->file_number, item->second_number,
+                              item->third_number) != 0)
+        result = -1;
+    }
+  } else {
+    const CatalogItem* item = items;
+    for (int k = 1; k < n && item; ++k) item = item->next;
+    if (!item ||
+        register_dictionary(kKindDevice, drive, item->title, item->file_number, item->second_number,
+                            item->third_number) != 0)
+      result = -1;
+  }
+  free_catalog_items(items);
+  return result;
+}
+
+// Prints "%2d:%s" for every registered dictionary; returns the count.
+int list_dictionaries() {
+  int k = 0;
+  for (const DictionaryEntry* entry = registry.entries; entry; entry = entry->next) {
+    platform::out_printf("%2d:%s\n", ++k, entry->title);
+  }
+  return registry.count;
+}
+
+// Opens the entry's source, its disc file (for a device) and its index
+// table, saying on standard error what failed.
+int open_dictionary(DictionaryEntry* entry) {
+  if (open_source(entry->kind == kKindDevice, entry->path) != 0) {
+    platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
+    return -1;
+  }
+  if (entry->kind == kKindDevice && select_disc_file(entry->file_number) != 0) {
+    platform::err_printf("Can't open Dictionary %s\n", entry->title);
+    return -1;
+  }
+  if (load_index_table() != 0) {
+    platform::err_printf("Dictionary Init Error %s\n", entry->title);
+    return -1;
+  }
+  return 0;
+}
+
+// Chooses dictionary `number` (1 or more), or asks for one or several
+// (0 or less), taking the ready answer as the first reply; then opens the
+// chosen one and makes it current.
+int select_dictionary(int16_t number, const char* ready_answer) {
+  int chosen = number;
+  if (number < 1) {
+    chosen = 0;
+    // With at most one dictionary there is nothing to ask.
+    while (registry.count > 1) {
+      char reply[kReplySize];
+      if (ready_answer) {
+        // A longer answer is cut to the 161 characters that a typed reply holds.
+        std::snprintf(reply, sizeof reply, "%s", ready_answer);
+        ready_answer = nullptr;
+      } else {
+        list_dictionaries();
+        platform::out_write("Dic No. ? ");
+        platform::out_flush();
+        if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return -1;
+      }
+
+      char* fields[kMaxReplyFields];
+      const int n = split_fields(kMaxReplyFields, fields, reply);
+      if (n == 0) continue;
+      int16_t numbers[kMaxReplyFields];
+      bool valid = true;
+      for (int i = 0; i < n && valid; ++i) {
+        long value = decimal_value(fields[i]);
+        valid = value >= 1 && value <= registry.count;
+        numbers[i] = static_cast<int16_t>(value);
+      }
+      if (!valid) {
+        platform::err_printf("dic: dic select 1-%d\n", registry.count);
+        continue;
+      }
+      if (n > 1) {
+        for (int i = 0; i < n; ++i) registry.selection_list[i] = numbers[i];
+      }
+      registry.selection_count = static_cast<int16_t>(n);
+      chosen = numbers[0];
+      break;
+    }
+  }
+
+  DictionaryEntry* entry = entry_number(chosen);
+  if (!entry) return -1;
+  if (open_dictionary(entry) != 0) return -1;
+  registry.current = entry;
+  return 0;
+}
+
+}  // namespace dic

@@ -1,0 +1,342 @@
+// The command line of dic: DICOPT words, the option parser, the settings it
+// fixes, the usage and version texts, and the field splitter.
+//
+// Arguments arrive in the user's charset. Keywords and the texts of -D and
+// -d are turned into Shift-JIS, the charset inside; the arguments that name
+// files (-f, -q, -o, -M, -L) keep their bytes, since they are opened as
+// given. Words of DICOPT are split before any conversion: white space is
+// ASCII in every charset the user may have, and bytes 80h and above never
+// separate words.
+#include "control/command_line.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "text/gaiji_map.h"
+
+namespace dic {
+
+const OptionSpec option_table[] = {
+    {'A', 0, "catalog"},    {'C', 0, "copr"},     {'D', 1, "dictionary"}, {'E', 0, "extract"},
+    {'L', 1, "log"},        {'M', 1, "mapfile"},  {'N', 0, "contin"},     {'S', 0, "noseparate"},
+    {'V', 0, "version"},    {'a', 0, "all_index"}, {'c', 1, "cols"},      {'d', 1, "device"},
+    {'e', 0, "entry"},      {'f', 1, "file"},     {'g', 0, "gaiji"},      {'k', 0, "koujien"},
+    {'l', 1, "line"},       {'m', 0, "menu"},     {'n', 0, "no_towns"},   {'o', 1, "output_e"},
+    {'q', 1, "config"},     {'s', 0, "serach_index"}, {'x', 0, "extcolor"}, {'t', 0, "text"},
+    {0, 0, nullptr},
+};
+
+OptionParser option_parser;
+
+const char* program_name = "dic";
+
+namespace {
+
+// Strings and arrays made here live until the program ends. Each block is
+// linked into one list, so that it stays reachable (and is never mistaken
+// for a leak).
+struct KeptBlock {
+  KeptBlock* next;
+};
+struct CommandLineStore {
+  KeptBlock* kept = nullptr;
+};
+CommandLineStore store;
+
+// Allocates a block that lives until the program ends; nullptr when memory
+// runs short.
+void* keep_block(size_t size) {
+  void* raw = std::malloc(sizeof(KeptBlock) + size);
+  if (!raw) return nullptr;
+  KeptBlock* block = static_cast<KeptBlock*>(raw);
+  block->next = store.kept;
+  store.kept = block;
+  return block + 1;
+}
+
+// A lasting NUL-ended copy of the bytes (the original when memory runs
+// short and one is given).
+char* keep_string(const std::string& bytes, char* original = nullptr) {
+  char* copy = static_cast<char*>(keep_block(bytes.size() + 1));
+  if (!copy) return original;
+  std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
+  return copy;
+}
+
+// An argument text in Shift-JIS, unchanged when the user's charset is
+// Shift-JIS already.
+char* to_sjis(char* text) {
+  if (!text || platform::user_charset_is_sjis()) return text;
+  return keep_string(platform::user_to_sjis(text), text);
+}
+
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// A number as the C library's atoi reads it (leading white space, a sign,
+// digits up to the first other character), held to the signed 16-bit range
+// of the settings.
+int16_t to_number(const char* text) {
+  if (!text) return 0;
+  while (is_white(*text)) ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  long value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = value * 10 + (*text++ - '0');
+    if (value > 32768) value = 32768;
+  }
+  if (negative) value = -value;
+  if (value > 32767) value = 32767;
+  return static_cast<int16_t>(value);
+}
+
+// Takes the argument of an option whose own text is used up: the next
+// argument, when there is one and it does not begin with "-".
+const char* next_argument(int argc, char** argv) {
+  if (option_parser.index < argc && argv[option_parser.index] && argv[option_parser.index][0] != '-')
+    return argv[option_parser.index++];
+  return nullptr;
+}
+
+// Reads a long option; text is the argument after "--".
+int read_long_option(int argc, char** argv, const OptionSpec* table, const char* text) {
+  for (const OptionSpec* spec = table; spec->long_name; ++spec) {
+    size_t length = std::strlen(spec->long_name);
+    if (std::strncmp(text, spec->long_name, length) != 0) continue;
+    const char* rest = text + length;
+    if (spec->argument_kind == 0) {
+      if (*rest != '\0') continue;  // an option without argument needs its exact name
+      return static_cast<unsigned char>(spec->letter);
+    }
+    if (*rest == '=') ++rest;
+    if (*rest == '\0') rest = next_argument(argc, argv);
+    if (!rest && spec->argument_kind == 1) {
+      platform::err_printf("%s: option `--%s' requires an argument\n", program_name, spec->long_name);
+      return 0;
+    }
+    option_parser.option_argument = rest;
+    return static_cast<unsigned char>(spec->letter);
+  }
+  std::string shown = platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
+  platform::err_printf("%s: unrecognized option `--%s'\n", program_name, shown.c_str());
+  return 0;
+}
+
+// Reads the next short option of the open group.
+int read_short_option(int argc, char** argv, const OptionSpec* table) {
+  unsigned char c = static_cast<unsigned char>(*option_parser.group++);
+  const OptionSpec* spec = table;
+  while (spec->long_name && static_cast<unsigned char>(spec->letter) != c) ++spec;
+  if (!spec->long_name) {
+    platform::err_printf("%s: unrecognized option `-%c'\n", program_name, c);
+    return c;
+  }
+  if (spec->argument_kind == 0) return c;
+  // An option with an argument closes the group: its rest is the argument.
+  const char* rest = option_parser.group;
+  option_parser.group = nullptr;
+  if (*rest == '=') ++rest;
+  if (*rest == '\0') rest = next_argument(argc, argv);
+  if (!rest && spec->argument_kind == 1) {
+    platform::err_printf("%s: option `-%c' requires an argument\n", program_name, c);
+    return 0;
+  }
+  option_parser.option_argument = rest;
+  return c;
+}
+
+}  // namespace
+
+// Returns the next option's letter: a group's next letter, else the next
+// argument read as a long option or a new group; -1 at a keyword or the end.
+int next_option(int argc, char** argv, const OptionSpec* table) {
+  option_parser.option_argument = nullptr;
+  for (;;) {
+    if (option_parser.group && *option_parser.group) return read_short_option(argc, argv, table);
+    option_parser.group = nullptr;
+    if (option_parser.index < 1) option_parser.index = 1;
+    if (option_parser.index >= argc) return -1;
+    const char* arg = argv[option_parser.index];
+    if (!arg || arg[0] != '-') return -1;
+    ++option_parser.index;
+    if (arg[1] == '\0') continue;  // a lone "-" is passed over
+    if (arg[1] == '-') return read_long_option(argc, argv, table, arg + 2);
+    option_parser.group = arg + 1;
+  }
+}
+
+// Prints the six usage lines; only the first names the program.
+void print_usage(const char* name) {
+  platform::err_printf("Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n", name);
+  platform::err_write("\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n");
+  platform::err_write("\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n");
+  platform::err_write("\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n");
+  platform::err_write("\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n");
+  platform::err_write("\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n");
+}
+
+// Inserts the white-space separated words of text after the first `keep`
+// arguments; nothing changes when there are none or memory runs short.
+void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
+  if (!text || argc < 0) return;
+  if (keep < 0) keep = 0;
+  if (keep > argc) keep = argc;
+  // Count the words.
+  size_t words = 0;
+  for (const char* p = text; *p;) {
+    while (is_white(*p)) ++p;
+    if (!*p) break;
+    ++words;
+    while (*p && !is_white(*p)) ++p;
+  }
+  if (words == 0) return;
+  size_t total = static_cast<size_t>(argc) + words;
+  if (total > static_cast<size_t>(INT_MAX) - 1) return;
+  // A new array (old arguments, the words, a terminating entry) and a copy
+  // of the text whose separators become string ends.
+  size_t length = std::strlen(text);
+  char** array = static_cast<char**>(keep_block((total + 1) * sizeof(char*)));
+  if (!array) return;
+  char* copy = static_cast<char*>(keep_block(length + 1));
+  if (!copy) return;
+  std::memcpy(copy, text, length + 1);
+  size_t n = 0;
+  for (int i = 0; i < keep; ++i) array[n++] = argv[i];
+  for (char* p = copy; *p;) {
+    while (is_white(*p)) ++p;
+    if (!*p) break;
+    array[n++] = p;
+    while (*p && !is_white(*p)) ++p;
+    if (*p) *p++ = '\0';
+  }
+  for (int i = keep; i < argc; ++i) array[n++] = argv[i];
+  array[n] = nullptr;
+  argc = static_cast<int>(n);
+  argv = array;
+}
+
+// Cuts a path down to the program's name: last component, lower case,
+// without ".exe".
+char* program_name_of(char* path) {
+  // The part after the last "\" (a trail byte of a double-byte character is
+  // not one), then after the last "/".
+  char* name = path;
+  for (char* p = path; *p; ++p) {
+    if (is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+      ++p;
+    } else if (*p == '\\') {
+      name = p + 1;
+    }
+  }
+  if (char* slash = std::strrchr(name, '/')) name = slash + 1;
+  to_lower_in_place(name);
+  char* dot = std::strrchr(name, '.');
+  if (dot && std::strcmp(dot, ".exe") == 0) *dot = '\0';
+  return name;
+}
+
+// Lower-cases the ASCII capitals of a Shift-JIS text.
+char* to_lower_in_place(char* text) {
+  for (char* p = text; *p; ++p) {
+    if (is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+      ++p;  // a trail byte is not a letter
+    } else if (*p >= 'A' && *p <= 'Z') {
+      *p = static_cast<char>(*p - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+// Splits text at white space and commas into at most max_count fields; a
+// double quote opens a field that ends at the next one, "#" a comment.
+int split_fields(int max_count, char** fields, char* text) {
+  int count = 0;
+  char* p = text;
+  while (count < max_count && p && *p) {
+    while (is_white(*p) || *p == ',') ++p;
+    if (*p == '#') break;  // the rest of the line is a comment
+    if (*p == '"') {
+      fields[count++] = ++p;
+      char* close = std::strchr(p, '"');
+      if (!close) break;
+      *close = '\0';
+      p = close + 1;
+      continue;
+    }
+    if (*p == '\0') break;
+    fields[count++] = p;
+    while (*p && !is_white(*p) && *p != ',') ++p;
+    if (*p) *p++ = '\0';
+  }
+  return count;
+}
+
+// Fixes the settings from DICOPT and the arguments, in order, and gathers
+// the keywords at argv[1..].
+int read_command_line(int& argc, char**& argv) {
+  static char fallback_name[] = "dic";
+  static char* fallback_argv[] = {fallback_name, nullptr};
+  if (argc < 1 || !argv || !argv[0]) {
+    argc = 1;
+    argv = fallback_argv;
+  }
+  // Standard output already has its 512-byte buffer (platform/console).
+  settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
+  insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
+  // The name is kept in Shift-JIS, like every text that is shown.
+  program_name = program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
+
+  int keywords = 0;
+  for (;;) {
+    int c = next_option(argc, argv, option_table);
+    if (c == -1) {
+      if (option_parser.index >= argc) break;
+      // A keyword: moved to the next keyword place, in Shift-JIS.
+      char* keyword = argv[option_parser.index++];
+      if (keyword) argv[1 + keywords++] = to_sjis(keyword);
+      continue;
+    }
+    char* argument = const_cast<char*>(option_parser.option_argument);
+    switch (c) {
+      case 'a': settings.all_index = true; break;
+      case 's': settings.serach_index = true; break;
+      case 'l': settings.line = to_number(argument); break;
+      case 'c': settings.cols = to_number(argument); break;
+      case 'n': settings.no_towns = false; break;
+      case 'f': settings.file = argument; break;
+      case 'q': settings.config = argument; break;
+      case 'o': settings.output_e = argument; break;
+      case 'd': settings.device = to_sjis(argument); break;
+      case 'D': settings.dictionary = to_sjis(argument); break;
+      case 'S': settings.noseparate = true; break;
+      case 'E': settings.extract = true; break;
+      case 'e': settings.entry = true; break;
+      case 'k': settings.koujien = true; break;
+      case 'x': settings.extcolor = true; break;
+      case 'C': settings.copr = true; break;
+      case 'm': settings.menu = true; break;
+      case 'A': settings.catalog = true; break;
+      case 't': settings.text = 1; break;
+      case 'N': settings.contin = true; break;
+      case 'M': load_gaiji_map(argument); break;  // a failure is ignored
+      case 'V':
+        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", program_name);
+        platform::dos_exit(0);
+      default:  // 0 (reported), -g, -L and unrecognised letters
+        print_usage(program_name);
+        platform::dos_exit(1);
+    }
+  }
+  return keywords;
+}
+
+}  // namespace dic

@@ -1,0 +1,441 @@
+#include "control/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace dic {
+namespace {
+
+// A mutable argument array built from strings.
+class Args {
+ public:
+  explicit Args(std::vector<std::string> args) : storage_(std::move(args)) {
+    for (std::string& s : storage_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+    argc = static_cast<int>(storage_.size());
+    argv = pointers_.data();
+  }
+  int argc;
+  char** argv;
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+// Starts from the state of a fresh program run.
+void fresh(const char* charset, const char* dicopt = nullptr) {
+  settings = Settings{};
+  option_parser = OptionParser{};
+  program_name = "dic";
+  platform::env_set("DICCHARSET", charset);
+  platform::env_set("DICOPT", dicopt);
+  platform::charset_reset();
+  platform::set_rows_override(24);
+}
+
+std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
+
+// Every setting in one line, so that a difference shows at a glance.
+std::string describe(const Settings& s) {
+  return platform::string_printf(
+             "all_index=%d serach_index=%d line=%d cols=%d no_towns=%d noseparate=%d extract=%d entry=%d "
+             "koujien=%d extcolor=%d copr=%d menu=%d catalog=%d text=%d contin=%d",
+             s.all_index, s.serach_index, s.line, s.cols, s.no_towns, s.noseparate, s.extract, s.entry, s.koujien,
+             s.extcolor, s.copr, s.menu, s.catalog, s.text, s.contin) +
+         " file=" + text_or_none(s.file) + " config=" + text_or_none(s.config) +
+         " output_e=" + text_or_none(s.output_e) + " device=" + text_or_none(s.device) +
+         " dictionary=" + text_or_none(s.dictionary);
+}
+
+std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
+
+// Escapes a text for a death-test pattern (POSIX extended regular expression).
+std::string literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  return pattern;
+}
+
+const std::string kUsage =
+    "Usage : dic [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n"
+    "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
+    "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
+    "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
+    "\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n"
+    "\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n";
+
+TEST(CommandLineSettings, OutcomeOfCommandLines) {
+  struct Case {
+    const char* charset;
+    const char* dicopt;
+    std::vector<std::string> args;
+    void (*expect)(Settings&);
+    std::vector<std::string> keywords;  // in Shift-JIS
+  };
+  const Case cases[] = {
+      {"CP932", nullptr, {"dic"}, [](Settings&) {}, {}},
+      {"CP932", nullptr, {"dic", "-ae", "foo"}, [](Settings& s) { s.all_index = s.entry = true; }, {"foo"}},
+      {"CP932", nullptr, {"dic", "-a", "-e", "foo"}, [](Settings& s) { s.all_index = s.entry = true; }, {"foo"}},
+      {"CP932", nullptr, {"dic", "foo", "-e", "bar"}, [](Settings& s) { s.entry = true; }, {"foo", "bar"}},
+      {"CP932", nullptr, {"dic", "--line=30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "--line30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "--line", "30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "-l30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "-l=30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "-l", "30"}, [](Settings& s) { s.line = 30; }, {}},
+      {"CP932", nullptr, {"dic", "--serach_index"}, [](Settings& s) { s.serach_index = true; }, {}},
+      {"CP932", nullptr, {"dic", "--filex"}, [](Settings& s) { s.file = "x"; }, {}},
+      {"CP932", nullptr, {"dic", "-", "foo", "-"}, [](Settings&) {}, {"foo"}},
+      {"CP932", "-t -l 20", {"dic", "-l", "30", "foo"}, [](Settings& s) { s.text = 1, s.line = 30; }, {"foo"}},
+      {"CP932", " \t-t\n\v\f\r", {"dic"}, [](Settings& s) { s.text = 1; }, {}},
+      {"CP932", "kw1 -e", {"dic", "kw2"}, [](Settings& s) { s.entry = true; }, {"kw1", "kw2"}},
+      // Later options win; the command line comes after DICOPT.
+      {"CP932", "-c 60 -D 1", {"dic", "-c", "70", "-c72", "-D=3"}, [](Settings& s) {
+         s.cols = 72;
+         s.dictionary = "3";
+       }, {}},
+      {"CP932", nullptr, {"dic", "-D2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
+      {"CP932", nullptr, {"dic", "-D=2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
+      {"CP932", nullptr, {"dic", "-D", "2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
+      {"CP932", nullptr, {"dic", "--dictionary=2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
+      // Every letter.
+      {"CP932", nullptr,
+       {"dic", "-a", "-s", "-l", "10", "-c", "60", "-n", "-f", "F", "-q", "Q", "-o", "O", "-d", "4", "-D", "2", "-S",
+        "-E", "-e", "-k", "-x", "-C", "-m", "-A", "-t", "-N"},
+       [](Settings& s) {
+         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien = s.extcolor = s.copr =
+             s.menu = s.catalog = s.contin = true;
+         s.no_towns = false;
+         s.line = 10, s.cols = 60, s.text = 1;
+         s.file = "F", s.config = "Q", s.output_e = "O", s.device = "4", s.dictionary = "2";
+       },
+       {}},
+      // Every long name.
+      {"CP932", nullptr,
+       {"dic", "--all_index", "--serach_index", "--line", "11", "--cols=61", "--no_towns", "--fileF", "--config",
+        "Q", "--output_e=O", "--device5", "--dictionary", "D", "--noseparate", "--extract", "--entry", "--koujien",
+        "--extcolor", "--copr", "--menu", "--catalog", "--text", "--contin"},
+       [](Settings& s) {
+         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien = s.extcolor = s.copr =
+             s.menu = s.catalog = s.contin = true;
+         s.no_towns = false;
+         s.line = 11, s.cols = 61, s.text = 1;
+         s.file = "F", s.config = "Q", s.output_e = "O", s.device = "5", s.dictionary = "D";
+       },
+       {}},
+      // A group ends at an option with an argument, which takes the rest.
+      {"CP932", nullptr, {"dic", "-tel40", "k"}, [](Settings& s) {
+         s.text = 1, s.entry = true, s.line = 40;
+       }, {"k"}},
+      {"CP932", nullptr, {"dic", "-f", "a", "x", "-e", "y", "-l", "5", "z"}, [](Settings& s) {
+         s.file = "a", s.entry = true, s.line = 5;
+       }, {"x", "y", "z"}},
+      // Numbers as atoi reads them, held to 16 bits.
+      {"CP932", nullptr, {"dic", "-l", "abc", "-c", "99999"}, [](Settings& s) { s.line = 0, s.cols = 32767; }, {}},
+      {"CP932", nullptr, {"dic", "-l-3", "-c", "12x"}, [](Settings& s) { s.line = -3, s.cols = 12; }, {}},
+      // A map file that cannot be read is passed over.
+      {"CP932", nullptr, {"dic", "-M", "/nonexistent/map", "-e"}, [](Settings& s) { s.entry = true; }, {}},
+      // Shift-JIS keywords and DICOPT words keep their bytes, one word each.
+      {"CP932", "-D \x8E\xAB\x8F\x91 \x8C\x9F\x8D\xF5\x5C", {"dic", "\x95\x5C"},
+       [](Settings& s) { s.dictionary = "\x8E\xAB\x8F\x91"; }, {"\x8C\x9F\x8D\xF5\x5C", "\x95\x5C"}},
+      // In UTF-8, keywords, DICOPT words and -D turn into Shift-JIS; paths keep their bytes.
+      {"UTF-8", "漢字 -D 広辞苑", {"dic", "-f", "/tmp/辞書.img", "-q", "設定", "-o", "出力", "かな"},
+       [](Settings& s) {
+         static const std::string name = sjis("広辞苑");
+         s.dictionary = name.c_str();
+         s.file = "/tmp/辞書.img", s.config = "設定", s.output_e = "出力";
+       },
+       {sjis("漢字"), sjis("かな")}},
+      {"EUC-JP", nullptr, {"dic", "\xB4\xC1"}, [](Settings&) {}, {sjis("漢")}},
+  };
+  for (const Case& c : cases) {
+    fresh(c.charset, c.dicopt);
+    Args args(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    int count = read_command_line(args.argc, args.argv);
+    platform::end_capture();
+    Settings expected;
+    c.expect(expected);
+    EXPECT_EQ(describe(settings), describe(expected));
+    std::vector<std::string> keywords;
+    for (int i = 1; i <= count; ++i) keywords.push_back(args.argv[i]);
+    EXPECT_EQ(keywords, c.keywords);
+    EXPECT_EQ(captured.err, "");
+    EXPECT_EQ(captured.out, "");
+  }
+}
+
+TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
+  fresh("CP932");
+  platform::set_rows_override(39);
+  Args args({"dic", "x"});
+  EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
+  EXPECT_EQ(settings.line, 39);
+}
+
+TEST(CommandLineSettings, MissingProgramName) {
+  fresh("CP932");
+  int argc = 0;
+  char* empty[] = {nullptr};
+  char** argv = empty;
+  EXPECT_EQ(read_command_line(argc, argv), 0);
+  EXPECT_STREQ(program_name, "dic");
+}
+
+TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
+  struct Case {
+    const char* charset;
+    const char* dicopt;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the whole of standard error
+  };
+  const std::string sjis_word = "\x8C\x9F\x8D\xF5";
+  const Case cases[] = {
+      {"CP932", nullptr, {"dic", "-l"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-l", "-a"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--line"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--line=", "-a"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--search_index"}, 1, "dic: unrecognized option `--search_index'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--tex"}, 1, "dic: unrecognized option `--tex'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--textx"}, 1, "dic: unrecognized option `--textx'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--li=3"}, 1, "dic: unrecognized option `--li=3'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--"}, 1, "dic: unrecognized option `--'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-aZ"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-0"}, 1, "dic: unrecognized option `-0'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-\xFF"}, 1, "dic: unrecognized option `-\xFF'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-g"}, 1, kUsage},
+      {"CP932", nullptr, {"dic", "--gaiji"}, 1, kUsage},
+      {"CP932", nullptr, {"dic", "-L", "log.txt"}, 1, kUsage},
+      {"CP932", nullptr, {"dic", "--log=log.txt"}, 1, kUsage},
+      {"CP932", "-Z", {"dic", "foo"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "-V"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"dic", "--version"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"dic", "-V", "-Z"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"dic", "-eV"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"dic", "-Z", "-V"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
+      {"CP932", nullptr, {"C:\\UTIL\\MYDIC.EXE", "-V"}, 0, "mydic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"A:\\BIN\\DIC.COM", "-V"}, 0, "dic.com version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932", nullptr, {"/usr/local/bin/dic", "-x", "--bad"}, 1, "dic: unrecognized option `--bad'\n" + kUsage},
+      {"CP932", nullptr, {"dic", "--" + sjis_word}, 1, "dic: unrecognized option `--" + sjis_word + "'\n" + kUsage},
+      {"UTF-8", nullptr, {"dic", "--検索"}, 1, "dic: unrecognized option `--検索'\n" + kUsage},
+      {"UTF-8", nullptr, {"/opt/辞書/DIC", "-V"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      {"UTF-8", nullptr, {"/opt/辞書", "-V"}, 0, "辞書 version 0.23 1993.12.15 Brelvok\n"},
+      {"EUC-JP", nullptr, {"dic", "--\xB8\xA1"}, 1, "dic: unrecognized option `--\xB8\xA1'\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    fresh(c.charset, c.dicopt);
+    Args args(c.args);
+    // Usage lines other than the first keep "dic" whatever the program name.
+    EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),
+                "^" + literal(c.message) + "$");
+  }
+}
+
+TEST(CommandLineParser, OptionalArgumentsAndReturnValues) {
+  static const OptionSpec table[] = {{'o', 2, "opt"}, {'r', 1, "req"}, {'b', 0, "bare"}, {0, 0, nullptr}};
+  struct Step {
+    int letter;
+    const char* argument;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<Step> steps;  // each call's result, until -1
+    const char* message;
+  } cases[] = {
+      {{"p", "-o"}, {{'o', nullptr}}, ""},
+      {{"p", "-ofoo"}, {{'o', "foo"}}, ""},
+      {{"p", "-o=foo"}, {{'o', "foo"}}, ""},
+      {{"p", "-o", "word"}, {{'o', "word"}}, ""},
+      {{"p", "-o", "-b"}, {{'o', nullptr}, {'b', nullptr}}, ""},
+      {{"p", "--opt"}, {{'o', nullptr}}, ""},
+      {{"p", "--opt=v"}, {{'o', "v"}}, ""},
+      {{"p", "--optv", "w"}, {{'o', "v"}}, ""},
+      {{"p", "-bb", "-r", "x", "k"}, {{'b', nullptr}, {'b', nullptr}, {'r', "x"}}, ""},
+      {{"p", "-br"}, {{'b', nullptr}, {0, nullptr}}, "dic: option `-r' requires an argument\n"},
+      {{"p", "--req"}, {{0, nullptr}}, "dic: option `--req' requires an argument\n"},
+      {{"p", "-bq", "-b"}, {{'b', nullptr}, {'q', nullptr}, {'b', nullptr}}, "dic: unrecognized option `-q'\n"},
+      {{"p", "--bar"}, {{0, nullptr}}, "dic: unrecognized option `--bar'\n"},
+      {{"p", "--bare=1"}, {{0, nullptr}}, "dic: unrecognized option `--bare=1'\n"},
+      {{"p", "-\xE9"}, {{0xE9, nullptr}}, "dic: unrecognized option `-\xE9'\n"},
+      {{"p", "-", "-", "k"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    fresh("CP932");
+    Args args(c.args);
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    for (const Step& step : c.steps) {
+      EXPECT_EQ(next_option(args.argc, args.argv, table), step.letter);
+      EXPECT_EQ(text_or_none(option_parser.option_argument), text_or_none(step.argument));
+    }
+    EXPECT_EQ(next_option(args.argc, args.argv, table), -1);
+    platform::end_capture();
+    EXPECT_EQ(captured.err, c.message);
+  }
+}
+
+TEST(CommandLineEnvWords, InsertsAfterTheProgramName) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {nullptr, {"dic", "x", "y"}},
+      {"", {"dic", "x", "y"}},
+      {" \t\n\v\f\r", {"dic", "x", "y"}},
+      {"-t", {"dic", "-t", "x", "y"}},
+      {"  -t\t-l\n20\r\n", {"dic", "-t", "-l", "20", "x", "y"}},
+      // Bytes 80h and above never separate words; there is no quoting.
+      {"\x8C\x9F\x8D\xF5 a\xA0" "b \x85", {"dic", "\x8C\x9F\x8D\xF5", "a\xA0" "b", "\x85", "x", "y"}},
+      {"\"a b\"", {"dic", "\"a", "b\"", "x", "y"}},
+  };
+  for (const Case& c : cases) {
+    Args args({"dic", "x", "y"});
+    int argc = args.argc;
+    char** argv = args.argv;
+    insert_env_words(argc, argv, 1, c.text);
+    std::vector<std::string> got(argv, argv + argc);
+    EXPECT_EQ(got, c.expected) << (c.text ? c.text : "(none)");
+    EXPECT_EQ(argv[argc], nullptr);
+  }
+}
+
+TEST(CommandLineEnvWords, LongTextsAndKeepCounts) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "w" + std::to_string(i) + " ";
+  Args args({"dic", "last"});
+  int argc = args.argc;
+  char** argv = args.argv;
+  insert_env_words(argc, argv, 1, text.c_str());
+  ASSERT_EQ(argc, 100002);
+  EXPECT_STREQ(argv[1], "w0");
+  EXPECT_STREQ(argv[100000], "w99999");
+  EXPECT_STREQ(argv[100001], "last");
+
+  Args two({"a", "b", "c"});
+  argc = two.argc;
+  argv = two.argv;
+  insert_env_words(argc, argv, 2, "new");
+  EXPECT_EQ(std::vector<std::string>(argv, argv + argc), (std::vector<std::string>{"a", "b", "new", "c"}));
+  insert_env_words(argc, argv, 99, "end");  // more to keep than there are
+  EXPECT_EQ(std::vector<std::string>(argv, argv + argc), (std::vector<std::string>{"a", "b", "new", "c", "end"}));
+}
+
+TEST(CommandLineProgramName, FromPaths) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\UTIL\\MYDIC.EXE", "mydic"},
+      {"C:\\TOOLS\\DIC.EXE", "dic"},
+      {"DIC.COM", "dic.com"},
+      {"/usr/local/bin/dic", "dic"},
+      {"dic", "dic"},
+      {"DIC.EXE.EXE", "dic.exe"},
+      {"DIC.EXEX", "dic.exex"},
+      {"DIC.", "dic."},
+      {"x\\y/z", "z"},
+      {"a/b\\C", "c"},
+      {"dir/", ""},
+      // 表 is 955Ch: its trail byte is not a path separator, and trail bytes
+      // that look like capitals stay as they are (ア is 8341h).
+      {"C:\\\x95\x5C\\DIC.EXE", "dic"},
+      {"\x95\x5C", "\x95\x5C"},
+      {"\\BIN\\\x83\x41.EXE", "\x83\x41"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    EXPECT_STREQ(program_name_of(path.data()), c.name) << c.path;
+  }
+}
+
+TEST(CommandLineFields, SplitInPlace) {
+  struct Case {
+    const char* text;
+    int max_count;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"device 4 -1", 4, {"device", "4", "-1"}},
+      {"file /x/y \"My Dic, 2\"", 4, {"file", "/x/y", "My Dic, 2"}},
+      {"  FILE,,a.img\t,title\n", 4, {"FILE", "a.img", "title"}},
+      {"# a comment", 4, {}},
+      {"device 4 # the drive", 4, {"device", "4"}},
+      {"a#b c\"d", 4, {"a#b", "c\"d"}},
+      {"\"open quote, to the end", 4, {"open quote, to the end"}},
+      {"\"\" x", 4, {"", "x"}},
+      {"\"a\"b", 4, {"a", "b"}},
+      {"a b c d e", 4, {"a", "b", "c", "d"}},
+      {"a b", 0, {}},
+      {"", 4, {}},
+      {" \t\r\n", 4, {}},
+      {"\x8C\x9F\x8D\xF5,\x95\x5C", 4, {"\x8C\x9F\x8D\xF5", "\x95\x5C"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    char* fields[8] = {};
+    int count = split_fields(c.max_count, fields, text.data());
+    std::vector<std::string> got(fields, fields + count);
+    EXPECT_EQ(got, c.fields) << c.text;
+  }
+}
+
+TEST(CommandLineFields, LowerCase) {
+  struct Case {
+    const char* text;
+    const char* lowered;
+  } cases[] = {
+      {"DeViCe", "device"},
+      {"FILE 1@[Z]", "file 1@[z]"},
+      {"\x83\x41\x83\x5A", "\x83\x41\x83\x5A"},  // アゼ: trail bytes are not letters
+      {"AB\x83", "ab\x83"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(to_lower_in_place(text.data()), text.data());
+    EXPECT_EQ(text, c.lowered);
+  }
+}
+
+TEST(CommandLineUsage, SixLines) {
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  print_usage("mydic");
+  platform::end_capture();
+  EXPECT_EQ(captured.err, "Usage : mydic" + kUsage.substr(std::string("Usage : dic").size()));
+}
+
+TEST(CommandLineTable, TwentyFourEntriesInOrder) {
+  const char* expected = "ACDELMNSVacdefgklmnoqsxt";
+  int n = 0;
+  for (const OptionSpec* spec = option_table; spec->long_name; ++spec, ++n) {
+    ASSERT_LT(n, 24);
+    EXPECT_EQ(spec->letter, expected[n]);
+  }
+  EXPECT_EQ(n, 24);
+}
+
+}  // namespace
+}  // namespace dic

@@ -1,0 +1,257 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+void use_charset(const char* name) {
+  env_set("DICCHARSET", name);
+  charset_reset();
+}
+
+// Points a file descriptor at a pipe for the life of the object; take()
+// puts the descriptor back and returns what was written to it.
+class Redirect {
+ public:
+  explicit Redirect(int fd) : fd_(fd) {
+    EXPECT_EQ(::pipe(pipe_), 0);
+    saved_ = ::dup(fd_);
+    ::dup2(pipe_[1], fd_);
+    ::close(pipe_[1]);
+  }
+  ~Redirect() { take(); }
+  std::string take() {
+    if (saved_ < 0) return {};
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    saved_ = -1;
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_[0]);
+    return bytes;
+  }
+
+ private:
+  int fd_;
+  int pipe_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+TEST(ConsoleCapture, StandardOutputIsWrittenOutIn512ByteBuffers) {
+  CapturedOutput captured;
+  begin_capture(&captured);
+  out_write(std::string(511, 'a'));
+  EXPECT_EQ(captured.out, "");
+  out_putc('b');
+  EXPECT_EQ(captured.out, std::string(511, 'a') + "b");
+  out_printf("%d-%s", 42, "x");
+  out_write(std::string(1000, 'c'));  // fills one buffer of 512 and leaves 492
+  EXPECT_EQ(captured.out.size(), 1024u);
+  console_flush_all();
+  EXPECT_EQ(captured.out, std::string(511, 'a') + "b42-x" + std::string(1000, 'c'));
+  end_capture();
+}
+
+TEST(ConsoleCapture, DirectOutputAndMessagesPassTheBuffer) {
+  CapturedOutput captured;
+  begin_capture(&captured);
+  out_write("buffered ");
+  dos_direct_output('d');
+  err_printf("%s: message\n", "dic");
+  bios_teletype('t');
+  bios_teletype('\r');
+  bios_set_cursor_shape(0x2000);  // terminal control is not Shift-JIS output
+  EXPECT_EQ(captured.out, "d");
+  EXPECT_EQ(captured.err, "dic: message\n");
+  EXPECT_EQ(captured.console, "t\r");
+  out_flush();
+  EXPECT_EQ(captured.out, "dbuffered ");
+  end_capture();
+}
+
+TEST(ConsoleRows, OverrideSeam) {
+  set_rows_override(39);
+  EXPECT_EQ(bios_rows_minus_one(), 39);
+  set_rows_override(0);
+  EXPECT_EQ(bios_rows_minus_one(), 0);
+}
+
+TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
+  use_charset("UTF-8");
+  Redirect redirect(1);
+  out_write(std::string(511, 'a') + "\x82\xA0" + "z");  // あ straddles the edge
+  out_flush();
+  EXPECT_EQ(redirect.take(), std::string(511, 'a') + "あz");
+}
+
+TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
+  use_charset("EUC-JP");
+  Redirect redirect(1);
+  for (unsigned char c : std::string("\x8A\xBF" "a\x83\x41\r\n")) dos_direct_output(c);
+  out_write("\x82\xA0");
+  out_flush();
+  dos_direct_output('!');
+  EXPECT_EQ(redirect.take(), "\xB4\xC1" "a\xA5\xA2\r\n\xA4\xA2!");
+}
+
+TEST(ConsoleConversion, ByteExactInShiftJis) {
+  use_charset("CP932");
+  Redirect out(1);
+  Redirect err(2);
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  out_write(all);
+  out_flush();
+  for (char c : all) dos_direct_output(static_cast<unsigned char>(c));
+  err_write(all);
+  EXPECT_EQ(out.take(), all + all);
+  EXPECT_EQ(err.take(), all);
+}
+
+TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {
+  use_charset("UTF-8");
+  Redirect err(2);
+  out_write("not yet");
+  err_printf("%s: %s\n", "dic", "\x8E\xAB\x8F\x91");
+  EXPECT_EQ(err.take(), "dic: 辞書\n");
+}
+
+TEST(ConsoleErrors, ClosedAndBrokenDescriptorsAreHarmless) {
+  use_charset("UTF-8");
+  // A closed descriptor.
+  int saved = ::dup(1);
+  ::close(1);
+  out_write(std::string(2000, 'x'));
+  out_flush();
+  dos_direct_output('y');
+  ::dup2(saved, 1);
+  ::close(saved);
+  // A pipe whose reader has gone (EPIPE; the signal is left to others).
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  saved = ::dup(2);
+  ::dup2(fds[1], 2);
+  err_write("lost\n");
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fds[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  SUCCEED();
+}
+
+// Reads from the pty master until `marker` has arrived.
+std::string read_until(int master, const std::string& marker) {
+  std::string bytes;
+  char buffer[256];
+  while (bytes.find(marker) == std::string::npos) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// In a child with the pty as its controlling terminal and standard output a
+// pipe: the teletype and the cursor reach the terminal, the page length comes
+// from its size, and the exit shows the cursor again.
+TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
+  int master = -1, slave = -1;
+  struct winsize size = {};
+  size.ws_row = 40;
+  size.ws_col = 100;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  struct termios raw;
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(master);
+    ::close(out_pipe[0]);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(out_pipe[1], 1);
+    use_charset("UTF-8");
+    set_rows_override(-1);
+    int rows = bios_rows_minus_one();
+    for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
+    bios_set_cursor_shape(0x2000);
+    out_printf("rows %d\n", rows);
+    dos_exit(0);
+  }
+  ::close(slave);
+  ::close(out_pipe[1]);
+  std::string screen = read_until(master, "\x1b[?25h");
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  ::close(out_pipe[0]);
+  EXPECT_EQ(screen, "あ\r\n\x1b[?25l\x1b[?25h");
+  EXPECT_EQ(out, "rows 39\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Without a terminal, the teletype writes to standard output, the cursor
+// escapes go nowhere and the page length is 24.
+TEST(ConsoleTerminal, WithoutTerminal) {
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(out_pipe[0]);
+    ::setsid();  // no controlling terminal any more
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 2);
+    ::dup2(out_pipe[1], 1);
+    use_charset("UTF-8");
+    set_rows_override(-1);
+    int rows = bios_rows_minus_one();
+    bios_set_cursor_shape(0x2000);
+    for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
+    out_printf("rows %d\n", rows);
+    dos_exit(0);
+  }
+  ::close(out_pipe[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(out_pipe[0]);
+  EXPECT_EQ(out, "あ\r\nrows 24\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,406 @@
+// A book's index table, the slot map, the multi-index groups, the index type
+// names and the two listings of a book's indexes.
+#include "search/index_table.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "book/disc_directory.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "search/char_codes.h"
+
+namespace dic {
+
+IndexTableState index_table;
+
+const uint8_t slot_codes[kSlotCount] = {
+    0x30,  // kana search, exact
+    0x40,  // alphabet search, exact
+    0x50,  // kanji search
+    0x60,  // notation search, exact
+    0x70,  // kana search, suffix
+    0x71,  // notation search, suffix
+    0x72,  // alphabet search, suffix
+    0x80,  // word search
+    0x81,  // heading-condition and cross search
+    0x90,  // kana search, prefix
+    0x91,  // notation search, prefix
+    0x92,  // alphabet search, prefix
+    0xA0,  // number search
+    0x01,  // menu
+    0x02,  // copyright notice
+};
+
+namespace {
+
+// Sizes of the records of the index table and the multi-index table.
+constexpr int kEntrySize = 16;
+constexpr int kTableHeaderSize = 16;
+constexpr int kGroupRecordSize = 32;
+constexpr int kGroupNameLimit = 30;
+// Group numbers are signed 16-bit, so no more groups than that are kept.
+constexpr long kMaxGroups = 32767;
+
+// The names of the index type codes, searched in this order.
+struct TypeName {
+  uint8_t code;
+  const char* utf8;
+};
+constexpr TypeName kTypeNames[] = {
+    {0x00, "本文データ"},
+    {0x01, "メニュー表示データ"},
+    {0x02, "著作権表示データ"},
+    {0x03, "単語検索用見出しデータ"},
+    {0x04, "前方一致かな検索用見出しデータ"},
+    {0x05, "前方一致表記検索用見出しデータ"},
+    {0x06, "後方一致かな検索用見出しデータ"},
+    {0x07, "後方一致表記検索用見出しデータ"},
+    {0x08, "前方一致英字検索用見出しデータ"},
+    {0x09, "後方一致英字検索用見出しデータ"},
+    {0x0A, "見出し条件，クロス検索用見出しデータ"},
+    {0x0B, "数字検索用見出しデータ"},
+    {0x20, "メニュー表示用データ２"},
+    {0x21, "著作権表示データ２"},
+    {0x23, "著作権表示データ３"},
+    {0x24, "音データ用見出しデータ"},
+    {0xD0, "図版データ"},
+    {0xE0, "色表示用データ"},
+    {0xF0, "暗証データ"},
+    {0x30, "かな検索用インデックス"},
+    {0x40, "英字検索用インデックス"},
+    {0x50, "漢字検索用インデックス"},
+    {0x60, "表記形検索用インデックス"},
+    {0x70, "後方一致かな検索用インデックス"},
+    {0x71, "後方一致表記形検索用インデックス"},
+    {0x72, "後方一致英字検索用インデックス"},
+    {0x80, "単語検索用インデックス"},
+    {0x81, "見出し条件・クロス検索用インデックス"},
+    {0x90, "前方一致かな検索用インデックス"},
+    {0x91, "前方一致表記形検索用インデックス"},
+    {0x92, "前方一致英字検索用インデックス"},
+    {0xA0, "項目番号（数字）インデックス"},
+    {0xB0, "ペ－ジ検索用インデックス"},
+    {0xB1, "漢字総画数インデックス"},
+    {0xFF, "複合インデックステ－ブル"},
+};
+constexpr int kTypeNameCount = sizeof kTypeNames / sizeof kTypeNames[0];
+
+// Category names by the high 4 bits of a code that has no name of its own.
+constexpr const char* kCategoryNames[16] = {
+    "デ－タ", "デ－タ", "デ－タ",                                  // 0x0-0x2
+    "階層化インデックス", "階層化インデックス", "階層化インデックス",  // 0x3-0x5
+    "階層化インデックス", "階層化インデックス", "階層化インデックス",  // 0x6-0x8
+    "階層化インデックス", "階層化インデックス",                      // 0x9-0xA
+    "非階層化インデックス", "非階層化インデックス",                  // 0xB-0xC
+    "図版デ－タ",                                                   // 0xD
+    "その他", "その他",                                             // 0xE-0xF
+};
+
+// The search-kind summary: three lines of prefix/suffix/exact kinds, then
+// one line of five single kinds.
+struct KindLine {
+  const char* format_utf8;
+  uint8_t codes[3];  // prefix, suffix, exact
+};
+constexpr KindLine kKindLines[] = {
+    {"%s%s%sかな検索\n", {0x90, 0x70, 0x30}},
+    {"%s%s%s英字検索\n", {0x92, 0x72, 0x40}},
+    {"%s%s%s表記検索\n", {0x91, 0x71, 0x60}},
+};
+constexpr const char* kKindWordsUtf8[3] = {"前方", "後方", "完全"};
+constexpr uint8_t kSingleKindCodes[5] = {0x50, 0x80, 0x81, 0xA0, 0x01};
+constexpr const char* kSingleKindsUtf8[5] = {
+    "漢字検索\n", "単語検索\n", "見出し検索\n", "数字検索\n", "メニュ－検索\n",
+};
+
+// The Japanese texts above in Shift-JIS, converted once at first use.
+struct SjisTexts {
+  bool ready = false;
+  std::string type_names[kTypeNameCount];
+  std::string categories[16];
+  std::string kind_formats[3];
+  std::string kind_words[3];
+  std::string single_kinds[5];
+  std::string standard_banner;  // the standard range, under serach_index
+  std::string group_banner;     // a group, under serach_index
+};
+SjisTexts texts;
+
+// The fallback name of index_type_name(), valid until the next call.
+char fallback_name[64];
+
+const SjisTexts& sjis_texts() {
+  if (!texts.ready) {
+    for (int i = 0; i < kTypeNameCount; ++i) texts.type_names[i] = platform::utf8_to_sjis(kTypeNames[i].utf8);
+    for (int i = 0; i < 16; ++i) texts.categories[i] = platform::utf8_to_sjis(kCategoryNames[i]);
+    for (int i = 0; i < 3; ++i) {
+      texts.kind_formats[i] = platform::utf8_to_sjis(kKindLines[i].format_utf8);
+      texts.kind_words[i] = platform::utf8_to_sjis(kKindWordsUtf8[i]);
+    }
+    for (int i = 0; i < 5; ++i) texts.single_kinds[i] = platform::utf8_to_sjis(kSingleKindsUtf8[i]);
+    texts.standard_banner = platform::utf8_to_sjis("－－ 00:Standard Index －－\n");
+    texts.group_banner = platform::utf8_to_sjis("－－ %02d:%s －－\n");
+    texts.ready = true;
+  }
+  return texts;
+}
+
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Index table entry, 16 bytes:
+//   byte 0       type code
+//   byte 1       (not read)
+//   bytes 2-5    start block, big-endian
+//   bytes 6-9    number of blocks, big-endian
+//   byte 10      (not read)
+//   bytes 11-13  key-style bytes 1, 2, 3
+//   bytes 14-15  (not read)
+void parse_entry(const unsigned char* p, IndexEntry* entry) {
+  entry->type = p[0];
+  entry->start_block = be32(p + 2);
+  entry->block_count = be32(p + 6);
+  entry->style[0] = p[11];
+  entry->style[1] = p[12];
+  entry->style[2] = p[13];
+}
+
+bool all_zero(const unsigned char* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+void free_groups(MultiIndexGroup* group) {
+  while (group) {
+    MultiIndexGroup* next = group->next;
+    delete group;
+    group = next;
+  }
+}
+
+long group_total() {
+  long n = 0;
+  for (const MultiIndexTable* t = index_table.tables; t; t = t->next) {
+    for (const MultiIndexGroup* g = t->groups; g; g = g->next) ++n;
+  }
+  return n;
+}
+
+// Reads the group records and entries of one table from the stream, putting
+// each group in front of the table's list and its entries from *position on.
+int read_groups(MultiIndexTable* table, int groups, int* position) {
+  for (int g = 0; g < groups; ++g) {
+    unsigned char record[kGroupRecordSize];
+    if (stream_read(record, kGroupRecordSize) != kGroupRecordSize) return -1;
+    const int n = record[0];
+    if (*position + n >= kMaxIndexEntries) return -1;
+    MultiIndexGroup* group = new (std::nothrow) MultiIndexGroup;
+    if (!group) return -1;
+    jis_to_sjis_string(group->name, record + 2, kGroupNameLimit);
+    group->first_entry = static_cast<int16_t>(*position);
+    group->end_entry = static_cast<int16_t>(*position + n);
+    for (int i = 0; i < n; ++i) {
+      unsigned char bytes[kEntrySize];
+      if (stream_read(bytes, kEntrySize) != kEntrySize) {
+        delete group;
+        return -1;
+      }
+      parse_entry(bytes, &index_table.entries[(*position)++]);
+    }
+    group->next = table->groups;
+    table->groups = group;
+  }
+  return 0;
+}
+
+int slot_of(uint8_t code) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (slot_codes[i] == code) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Index table, block 1 of the current file:
+//   bytes 0-1        number of entries, signed 16-bit big-endian
+//   bytes 2-15       (not read)
+//   bytes 16+16k..   entry k, k from 0, at most 127 entries
+// The load stops at the count, at 127 entries, or at an entry of sixteen
+// zero bytes. The multi-index tables that the book's entries of type FFh
+// head are then loaded in table order; one that fails is left out.
+int load_index_table() {
+  if (read_block(1) != 0) return -1;
+
+  const int16_t count = static_cast<int16_t>((block_buffer[0] << 8) | block_buffer[1]);
+  int k = 0;
+  while (k < count && k < kMaxIndexEntries) {
+    const unsigned char* p = block_buffer + kTableHeaderSize + kEntrySize * k;
+    if (all_zero(p, kEntrySize)) break;
+    parse_entry(p, &index_table.entries[k]);
+    ++k;
+  }
+  index_table.book_entries = static_cast<int16_t>(k);
+  index_table.next_free_entry = static_cast<int16_t>(k);
+  free_multi_index_tables();
+  select_index_range(0, index_table.book_entries);
+
+  // The entries are copies, so the block stream may reuse block_buffer now.
+  for (int p = 0; p < index_table.book_entries; ++p) {
+    if (index_table.entries[p].type != 0xFF) continue;
+    const IndexEntry head = index_table.entries[p];
+    load_multi_index_table(&head);
+  }
+  return 0;
+}
+
+// Empties the slots, then puts each entry of the range in the slot of its
+// type; the last entry of a type wins.
+void select_index_range(int16_t first, int16_t end) {
+  for (IndexEntry*& slot : index_table.slots) slot = nullptr;
+  index_table.range_first = first;
+  index_table.range_end = end;
+  for (int p = first < 0 ? 0 : first; p < end && p < kMaxIndexEntries; ++p) {
+    int slot = slot_of(index_table.entries[p].type);
+    if (slot >= 0) index_table.slots[slot] = &index_table.entries[p];
+  }
+}
+
+// The entry in the slot of that type code, or nullptr.
+IndexEntry* slot_entry(uint8_t code) {
+  int slot = slot_of(code);
+  return slot < 0 ? nullptr : index_table.slots[slot];
+}
+
+// The name of an entry's type; a code without a name gets "%02x %s" with its
+// category, in a static buffer that the next call overwrites.
+const char* index_type_name(const IndexEntry* entry) {
+  const SjisTexts& t = sjis_texts();
+  for (int i = 0; i < kTypeNameCount; ++i) {
+    if (kTypeNames[i].code == entry->type) return t.type_names[i].c_str();
+  }
+  std::snprintf(fallback_name, sizeof fallback_name, "%02x %s", entry->type,
+                t.categories[entry->type >> 4].c_str());
+  return fallback_name;
+}
+
+// Multi-index table, a byte stream from (start block, 0):
+//   header, 16 bytes    bytes 0-1: number of groups, big-endian; 2-15 not read
+//   per group:
+//     record, 32 bytes  byte 0: number of entries n; byte 1 not read;
+//                       bytes 2-31: name, JIS X 0208, at most 15 characters
+//     n entries         16 bytes each, laid out as in the index table
+// The groups' entries take the next free positions of the entry array. On
+// any failure nothing is kept and nothing is printed.
+int load_multi_index_table(const IndexEntry* entry) {
+  if (open_block_stream(entry->start_block, 0) != 0) return -1;
+  unsigned char header[kTableHeaderSize];
+  if (stream_read(header, kTableHeaderSize) != kTableHeaderSize) return -1;
+  const int groups = (header[0] << 8) | header[1];
+  if (group_total() + groups > kMaxGroups) return -1;
+
+  MultiIndexTable* table = new (std::nothrow) MultiIndexTable;
+  if (!table) return -1;
+  int position = index_table.next_free_entry;
+  if (read_groups(table, groups, &position) != 0) {
+    free_groups(table->groups);
+    delete table;
+    return -1;
+  }
+  table->next = index_table.tables;
+  index_table.tables = table;
+  index_table.next_free_entry = static_cast<int16_t>(position);
+  return 0;
+}
+
+// Releases every multi-index table and group.
+void free_multi_index_tables() {
+  MultiIndexTable* table = index_table.tables;
+  while (table) {
+    MultiIndexTable* next = table->next;
+    free_groups(table->groups);
+    delete table;
+    table = next;
+  }
+  index_table.tables = nullptr;
+}
+
+// The n-th group (from 1), walking the tables from the most recently loaded
+// and each table's groups from the last on disc.
+MultiIndexGroup* multi_index_group(int16_t n) {
+  if (n < 1) return nullptr;
+  int k = 0;
+  for (MultiIndexTable* t = index_table.tables; t; t = t->next) {
+    for (MultiIndexGroup* g = t->groups; g; g = g->next) {
+      if (++k == n) return g;
+    }
+  }
+  return nullptr;
+}
+
+// 0 selects the whole book table, n >= 1 the n-th group; the selection is
+// announced under serach_index. -1, changing nothing, when there is no group n.
+int select_multi_index(int16_t n) {
+  if (n == 0) {
+    if (settings.serach_index) platform::out_write(sjis_texts().standard_banner);
+    select_index_range(0, index_table.book_entries);
+    return 0;
+  }
+  MultiIndexGroup* group = multi_index_group(n);
+  if (!group) return -1;
+  if (settings.serach_index) platform::out_printf(sjis_texts().group_banner.c_str(), n, group->name);
+  select_index_range(group->first_entry, group->end_entry);
+  return 0;
+}
+
+// Prints which kinds of search the current slot map offers.
+void list_search_kinds() {
+  const SjisTexts& t = sjis_texts();
+  for (int line = 0; line < 3; ++line) {
+    const char* words[3];
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+      bool filled = slot_entry(kKindLines[line].codes[i]) != nullptr;
+      words[i] = filled ? t.kind_words[i].c_str() : "";
+      any = any || filled;
+    }
+    if (any) platform::out_printf(t.kind_formats[line].c_str(), words[0], words[1], words[2]);
+  }
+  const char* singles[5];
+  bool any = false;
+  for (int i = 0; i < 5; ++i) {
+    bool filled = slot_entry(kSingleKindCodes[i]) != nullptr;
+    singles[i] = filled ? t.single_kinds[i].c_str() : "";
+    any = any || filled;
+  }
+  if (any) platform::out_printf("%s%s%s%s%s", singles[0], singles[1], singles[2], singles[3], singles[4]);
+}
+
+// Prints the type name of every entry of the book's table, then each group's
+// name and its entries, groups in the order they were loaded.
+void list_all_indexes() {
+  for (int p = 0; p < index_table.book_entries; ++p) {
+    platform::out_printf("\t%s\n", index_type_name(&index_table.entries[p]));
+  }
+  // The lists run newest first; gather them and walk them backwards.
+  std::vector<const MultiIndexGroup*> groups;
+  for (const MultiIndexTable* t = index_table.tables; t; t = t->next) {
+    for (const MultiIndexGroup* g = t->groups; g; g = g->next) groups.push_back(g);
+  }
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+    const MultiIndexGroup* g = *it;
+    platform::out_printf("%s\n", g->name);
+    for (int p = g->first_entry; p < g->end_entry && p < kMaxIndexEntries; ++p) {
+      platform::out_printf("\t%s\n", index_type_name(&index_table.entries[p]));
+    }
+  }
+}
+
+}  // namespace dic

@@ -1,0 +1,469 @@
+// The body text decoder.
+//
+// Body text is a stream of big-endian 16-bit words:
+//   2121h-A120h   a JIS X 0208 character
+//   A121h-FFFFh   a gaiji code
+//   below 2121h   a control code (1Fxxh), some followed by parameter bytes;
+//                 any code not handled below ends the text
+// Numbers in parameters are packed BCD, two digits a byte, high nibble
+// first; a nibble above 9 counts with its face value.
+#include "text/body_text.h"
+
+#include <cstdio>
+
+#include "book/disc_directory.h"
+#include "control/settings.h"
+#include "search/char_codes.h"
+#include "text/gaiji_map.h"
+
+namespace dic {
+
+ReferenceList references;
+int16_t heading_counter = 0;
+bool numbering_off = false;
+bool unmapped_gaiji_signal = false;
+TextDecoder text_decoder;
+
+namespace {
+
+TextDecoder& d = text_decoder;
+
+// Result of decoding one word that produced no unit: go on with the next.
+constexpr int kContinue = -2;
+
+constexpr int kLineBreak = 0x0A;
+constexpr int kBackspace = 0x08;
+constexpr int kDiamond = 0x819E;        // ◇, Shift-JIS
+constexpr int kCircledZero = 0x873F;    // ① is this + 1, ⑳ this + 20
+constexpr uint16_t kJisLowLine = 0x2132;       // ＿
+constexpr uint16_t kJisOpenBracket = 0x215A;   // 【
+constexpr uint16_t kJisCloseBracket = 0x215B;  // 】
+constexpr uint16_t kJisMiddleDot = 0x2126;     // ・
+constexpr int kMaxReferences = 50;
+
+void push_pending(int unit) {
+  if (d.pending_count < static_cast<int>(sizeof d.pending / sizeof d.pending[0])) {
+    d.pending[d.pending_count++] = unit;
+  }
+}
+
+int pop_pending() {
+  int unit = d.pending[0];
+  for (int i = 1; i < d.pending_count; ++i) d.pending[i - 1] = d.pending[i];
+  d.pending[--d.pending_count] = 0;
+  return unit;
+}
+
+// One byte of the text: the byte pushback first, then the block stream.
+int read_byte() {
+  if (d.byte_pushback >= 0) {
+    int b = d.byte_pushback;
+    d.byte_pushback = -1;
+    return b;
+  }
+  return stream_get_byte();
+}
+
+// A big-endian word, or -1 when either byte cannot be read.
+int read_word() {
+  int high = read_byte();
+  if (high < 0) return -1;
+  int low = read_byte();
+  if (low < 0) return -1;
+  return (high << 8) | low;
+}
+
+// Reads and drops n parameter bytes; false when the input ends first.
+bool skip_bytes(int n) {
+  for (int i = 0; i < n; ++i) {
+    if (read_byte() < 0) return false;
+  }
+  return true;
+}
+
+// A packed BCD number of k bytes; false when the input ends first.
+bool read_bcd(int k, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < k; ++i) {
+    int b = read_byte();
+    if (b < 0) return false;
+    value = value * 100 + static_cast<uint32_t>(b >> 4) * 10 + static_cast<uint32_t>(b & 0x0F);
+  }
+  return true;
+}
+
+// Skips a run of pairs (1Eh, one BCD byte); the first byte after the run goes
+// back to the byte pushback. False when the input ends inside the run.
+bool skip_1e_run() {
+  for (;;) {
+    int b = read_byte();
+    if (b < 0) return false;
+    if (b != 0x1E) {
+      d.byte_pushback = b;
+      return true;
+    }
+    if (read_byte() < 0) return false;
+  }
+}
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A character read as a digit even when it is none (as the escapes require):
+// anything but 0-9, A-F, a-f counts as 0.
+int digit_value(unsigned char c) {
+  int v = hex_value(c);
+  return v < 0 ? 0 : v;
+}
+
+// The next unit of the active replacement text, or -1 at its NUL (the text
+// is then finished). Escapes: &XX is one byte; &XXXX, when the third
+// character is a hexadecimal digit and a fourth follows, is a two-byte unit.
+// An ampersand with fewer than two characters before the NUL is taken as a
+// plain byte, so reading never passes the NUL.
+int next_replacement_unit() {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(d.replacement);
+  if (p[0] == 0) {
+    d.replacement = nullptr;
+    return -1;
+  }
+  if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
+    int value = digit_value(p[1]) * 16 + digit_value(p[2]);
+    int used = 3;
+    if (hex_value(p[3]) >= 0 && p[4] != 0) {
+      value = value * 256 + hex_value(p[3]) * 16 + digit_value(p[4]);
+      used = 5;
+    }
+    d.replacement += used;
+    return value;
+  }
+  if (is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
+    d.replacement += 2;
+    return (p[0] << 8) | p[1];
+  }
+  d.replacement += 1;
+  return p[0];
+}
+
+// The units of a heading number N: the digits of N, ")" and " ", two
+// characters to a unit from the left (5 gives "5)" and " ").
+int heading_number_units(int n) {
+  char text[16];
+  int length = std::snprintf(text, sizeof text, "%d) ", n);
+  int first = -1;
+  for (int i = 0; i < length; i += 2) {
+    int unit = static_cast<unsigned char>(text[i]);
+    if (i + 1 < length) unit = (unit << 8) | static_cast<unsigned char>(text[i + 1]);
+    if (first < 0) {
+      first = unit;
+    } else {
+      push_pending(unit);
+    }
+  }
+  return first;
+}
+
+// 1F41h w: start of a heading.
+int heading_start() {
+  int w = read_word();
+  if (w < 0) return -1;
+  if (w == 0x0201) return kContinue;
+  if (w == 0x0101) {
+    if (d.separation == 0) return kContinue;
+    if (!settings.contin) push_pending(kEndOfText);
+    return kLineBreak;
+  }
+  if (d.separation == 0) {
+    d.separation = 1;
+  } else if (d.separation == 2 && !settings.contin) {
+    d.separation = 3;
+  }
+  if (settings.entry && !numbering_off) {
+    // The counter stops at its 16-bit maximum instead of wrapping negative.
+    if (heading_counter < INT16_MAX) ++heading_counter;
+    return heading_number_units(heading_counter);
+  }
+  return kContinue;
+}
+
+// 1F61h in entry mode: end of a heading; decides whether the heading list
+// entry goes on.
+int heading_end() {
+  int w = read_word();
+  if (w < 0) return -1;
+  if (w == kJisCloseBracket) {
+    push_pending(kEndOfText);
+    return jis_to_sjis(kJisCloseBracket);
+  }
+  if (w == kJisOpenBracket || w == kJisMiddleDot) {
+    int next = read_word();
+    if (next != 0x1F41) return -1;
+    if (read_word() < 0) return -1;
+    return jis_to_sjis(static_cast<uint16_t>(w));
+  }
+  return -1;
+}
+
+// 1F62h: end of a reference. Parameters: target block (4 bytes BCD), target
+// offset (2 bytes BCD). Records the target and returns its mark.
+int reference_end() {
+  uint32_t block = 0, offset = 0;
+  if (!read_bcd(4, block) || !read_bcd(2, offset)) return -1;
+  if (references.count < 0) references.count = 0;
+  if (references.count > kMaxReferences) references.count = kMaxReferences;
+  TextPosition& slot = references.slots[references.count];
+  slot.block = block;
+  slot.offset = static_cast<uint16_t>(offset);
+  if (references.count == kMaxReferences) return kDiamond;
+  int n = ++references.count;
+  if (n <= 20) return kCircledZero + n;
+  // (21) to (50): "(" and the tens digit, then the units digit and ")".
+  push_pending((('0' + n % 10) << 8) | ')');
+  return ('(' << 8) | ('0' + n / 10);
+}
+
+// A gaiji word: the koujien code range computed directly, else the user's
+// mapping, else a placeholder.
+int gaiji(uint16_t code) {
+  if (settings.koujien && code >= 0xA421 && code <= 0xB74E) {
+    int t = ((code >> 8) - 0xA4) * 94 + (code & 0x7F) - 0x21;
+    int r = t % 188;
+    if (r > 62) r += 1;
+    return ((t / 188) * 256 + r + 0xEB40) & 0xFFFF;
+  }
+  if (d.half_width) code |= 0x0080;
+  if (const char* text = gaiji_lookup(code)) {
+    d.replacement = text;
+    return kContinue;
+  }
+  if (settings.extract) {
+    std::snprintf(d.placeholder, sizeof d.placeholder, "[%04X]", code);
+    d.replacement = d.placeholder;
+    unmapped_gaiji_signal = true;
+    return kContinue;
+  }
+  uint16_t low_line = jis_to_sjis(kJisLowLine);
+  return d.half_width ? fullwidth_to_narrow(low_line) : low_line;
+}
+
+// 1F09h n: indent (n - 1) * 2 columns; n = 0 gives no indent, and huge
+// values are held to 16 bits.
+int set_indent() {
+  uint32_t n = 0;
+  if (!read_bcd(2, n)) return -1;
+  long columns = (static_cast<long>(n) - 1) * 2;
+  if (columns < 0) columns = 0;
+  if (columns > INT16_MAX) columns = INT16_MAX;
+  d.indent = static_cast<int16_t>(columns);
+  return kContinue;
+}
+
+// Reads one word and acts on it: a unit, kContinue, or -1 for the end.
+int decode_word() {
+  int w = read_word();
+  if (w < 0) return -1;
+  if (w < 0x2121) {
+    switch (w) {
+      case 0x1F01: case 0x1F02:
+      case 0x1F06: case 0x1F07:
+      case 0x1F0E: case 0x1F0F: case 0x1F10: case 0x1F11: case 0x1F12: case 0x1F13:
+      case 0x1F15: case 0x1F16: case 0x1F17: case 0x1F1A: case 0x1F1B:
+      case 0x1F32: case 0x1F33:
+      case 0x1F42:
+      case 0x1F46: case 0x1F47:
+      case 0x1F65:
+      case 0x1F68: case 0x1F6A: case 0x1FA4: case 0x1FA5:
+      case 0x1FE1: case 0x1FE3: case 0x1FFF:
+        return kContinue;
+      case 0x1F04:
+        d.half_width = true;
+        return kContinue;
+      case 0x1F05:
+        d.half_width = false;
+        return kContinue;
+      case 0x1F09:
+        return set_indent();
+      case 0x1F0A:
+        if (d.separation == 0) {
+          d.separation = 1;
+        } else if (d.separation == 1) {
+          d.separation = 2;
+        }
+        return kLineBreak;
+      case 0x1F14: case 0x1F67:
+        return skip_1e_run() ? kContinue : -1;
+      case 0x1F1C: case 0x1F45: case 0x1FE0: case 0x1FE2: case 0x1FFE:
+        return skip_bytes(2) ? kContinue : -1;
+      case 0x1F41:
+        return heading_start();
+      case 0x1F43:
+        return kDiamond;
+      case 0x1F44: case 0x1F48:
+        return skip_bytes(2 + 4 + 4) ? kContinue : -1;
+      case 0x1F4A:
+        return skip_bytes(2 + 4 + 2 + 4 + 4) ? kContinue : -1;
+      case 0x1F52:
+        return skip_bytes(6) ? kContinue : -1;
+      case 0x1F53:
+        return skip_bytes(8) ? kContinue : -1;
+      case 0x1F61:
+        return settings.entry ? heading_end() : kContinue;
+      case 0x1F62:
+        return reference_end();
+      case 0x1F63: case 0x1F64: case 0x1F66:
+        return skip_bytes(4 + 2) ? kContinue : -1;
+      default:  // 0000h, 1F03h, 1F08h and every other code end the text
+        return -1;
+    }
+  }
+  // A character after the next entry's heading has begun belongs to that
+  // entry.
+  if (!settings.noseparate && d.separation == 3) return -1;
+  if (w < 0xA121) {
+    uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
+    return d.half_width ? fullwidth_to_narrow(sjis) : sjis;
+  }
+  return gaiji(static_cast<uint16_t>(w));
+}
+
+}  // namespace
+
+int begin_entry_text(uint32_t block, uint16_t offset) {
+  d.separation = 0;
+  d.half_width = false;
+  d.indent = 0;
+  d.ended = false;
+  d.byte_pushback = -1;
+  d.unit_pushback = -1;
+  unmapped_gaiji_signal = false;
+  int result = open_block_stream(block, offset);
+  // A text whose first block cannot be read is empty.
+  if (result != 0) d.ended = true;
+  return result;
+}
+
+int next_text_char() {
+  if (d.ended) return kEndOfText;
+  if (d.unit_pushback >= 0) {
+    int unit = d.unit_pushback;
+    d.unit_pushback = -1;
+    return unit;
+  }
+  if (d.pending_count > 0) {
+    int unit = pop_pending();
+    if (unit == kEndOfText) d.ended = true;
+    return unit;
+  }
+  for (;;) {
+    if (d.replacement != nullptr) {
+      int unit = next_replacement_unit();
+      if (unit >= 0) return unit;
+    }
+    int unit = decode_word();
+    if (unit == kContinue) continue;
+    if (unit < 0) {
+      d.ended = true;
+      return kEndOfText;
+    }
+    return unit;
+  }
+}
+
+char* fill_line(char* buffer, int width) { return fill_line(buffer, width, kFillLineBufferSize); }
+
+char* fill_line(char* buffer, int width, int size) {
+  // Room for the line's bytes; "\n" and the NUL follow them.
+  const int max_bytes = size - 2;
+  if (width > max_bytes - 1) width = max_bytes - 1;
+  if (width < 1) width = 1;
+  // An indent leaves at least two columns, so that every unit fits a line.
+  // The indent may change with any unit read, so it is taken afresh.
+  auto indent = [&] {
+    int columns = d.indent;
+    if (columns > width - 2) columns = width - 2;
+    return columns < 0 ? 0 : columns;
+  };
+
+  int column = 0;
+  int index = 0;
+  bool stored_unit = false;
+  auto store = [&](int unit) {
+    // A zero byte would cut the line; only a replacement text can give one.
+    if (unit >= 0x100 && index < max_bytes && (unit >> 8) != 0) buffer[index++] = static_cast<char>(unit >> 8);
+    if (index < max_bytes && (unit & 0xFF) != 0) buffer[index++] = static_cast<char>(unit & 0xFF);
+  };
+
+  bool line_break = false;
+  while (column < width) {
+    int unit = next_text_char();
+    if (unit == kEndOfText) {
+      if (index == 0) return nullptr;
+      break;
+    }
+    if (unit == kLineBreak) {
+      line_break = true;
+      break;
+    }
+    // A zero unit (only a replacement text can give one) shows nothing.
+    if (unit == 0) continue;
+    while (column < indent() && index < max_bytes) {
+      buffer[index++] = ' ';
+      ++column;
+    }
+    int bytes = unit >= 0x100 ? 2 : 1;
+    if (index + bytes > max_bytes) {
+      d.unit_pushback = unit;
+      break;
+    }
+    if (unit == kBackspace) {
+      store(unit);
+      --column;
+      continue;
+    }
+    int columns = bytes;
+    // A unit wider than the whole line (two columns at width 1) is stored
+    // anyway, so that it cannot come back to every following line.
+    if (column + columns > width && stored_unit) {
+      d.unit_pushback = unit;
+      break;
+    }
+    store(unit);
+    stored_unit = true;
+    column += columns;
+  }
+
+  // At the exact width a following backspace and the unit after it stay on
+  // this line, so that an overstrike at the line end is kept together.
+  if (!line_break && column == width && index + 3 <= max_bytes) {
+    int unit = next_text_char();
+    if (unit == kBackspace) {
+      store(unit);
+      int after = next_text_char();
+      if (after == kLineBreak) {
+        d.unit_pushback = after;
+      } else if (after != kEndOfText) {
+        store(after);
+      }
+    } else if (unit != kEndOfText) {
+      d.unit_pushback = unit;
+    }
+  }
+
+  buffer[index++] = '\n';
+  buffer[index] = '\0';
+  return buffer;
+}
+
+void reset_text_pending() {
+  d.pending_count = 0;
+  for (int& unit : d.pending) unit = 0;
+  d.replacement = nullptr;
+  d.byte_pushback = -1;
+  d.unit_pushback = -1;
+}
+
+}  // namespace dic

@@ -1,0 +1,617 @@
+#include "text/body_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/book_writer.h"
+#include "authoring/files.h"
+#include "book/sector_cache.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "search/char_codes.h"
+#include "text/gaiji_map.h"
+
+namespace dic {
+namespace {
+
+using authoring::Book;
+using authoring::Text;
+
+// The character unit of one character given in UTF-8.
+int unit_of(const char* utf8) {
+  std::string sjis = platform::utf8_to_sjis(utf8);
+  int unit = 0;
+  for (unsigned char c : sjis) unit = (unit << 8) | c;
+  return unit;
+}
+
+// The units of a text given in UTF-8, one a character.
+std::vector<int> units_of(const char* utf8) {
+  std::string sjis = platform::utf8_to_sjis(utf8);
+  std::vector<int> units;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (is_sjis_lead(c) && i + 1 < sjis.size()) {
+      units.push_back((c << 8) | static_cast<unsigned char>(sjis[++i]));
+    } else {
+      units.push_back(c);
+    }
+  }
+  return units;
+}
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class BodyTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings();
+    references = ReferenceList();
+    heading_counter = 0;
+    numbering_off = false;
+    unmapped_gaiji_signal = false;
+    text_decoder = TextDecoder();
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("body_text_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    free_gaiji_map();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Writes a book whose only entry is the text, opens it and starts the
+  // decoder at the entry.
+  void start(const Text& text) {
+    Book book;
+    book.add_entry("e", text);
+    std::vector<uint8_t> image = book.build();
+    open_image(image);
+    authoring::Position at = book.position_of("e");
+    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+  }
+
+  // Writes an image whose last bytes are the given ones, so that the input
+  // ends right after them, and starts the decoder at them.
+  void start_at_file_end(const std::vector<uint8_t>& tail) {
+    Book book;
+    Text filler;
+    for (int i = 0; i < 2048; ++i) filler.bytes({0});
+    book.add_entry("e", filler);
+    std::vector<uint8_t> image = book.build();
+    authoring::Position at = book.position_of("e");
+    // The filler's last block ends where the tail ends.
+    size_t filler_end = (at.block - 1) * 2048u + at.offset + 2048u;
+    size_t end = (filler_end + 2047) / 2048 * 2048;
+    size_t start = end - tail.size();
+    image.resize(end);
+    std::copy(tail.begin(), tail.end(), image.begin() + static_cast<long>(start));
+    open_image(image);
+    ASSERT_EQ(begin_entry_text(static_cast<uint32_t>(start / 2048 + 1), static_cast<uint16_t>(start % 2048)), 0);
+  }
+
+  void open_image(const std::vector<uint8_t>& image) {
+    std::string path = (dir_ / ("book" + std::to_string(images_++) + ".img")).string();
+    ASSERT_TRUE(authoring::write_file(path, image));
+    ASSERT_EQ(open_source(false, path.c_str()), 0);
+  }
+
+  void load_map(const char* utf8_lines) {
+    std::string path = (dir_ / "gaiji.map").string();
+    std::vector<uint8_t> bytes(utf8_lines, utf8_lines + std::strlen(utf8_lines));
+    ASSERT_TRUE(authoring::write_file(path, bytes));
+    ASSERT_EQ(load_gaiji_map(path.c_str()), 0);
+  }
+
+  // Every unit up to the end of the text (bounded, so that a decoder that
+  // never ends fails instead of hanging).
+  std::vector<int> units() {
+    std::vector<int> all;
+    for (int i = 0; i < 100000; ++i) {
+      int u = next_text_char();
+      if (u == kEndOfText) return all;
+      all.push_back(u);
+    }
+    ADD_FAILURE() << "text never ends";
+    return all;
+  }
+
+  // Every line up to the end of the text, without the line end.
+  std::vector<std::string> lines(int width) {
+    std::vector<std::string> all;
+    char buffer[kFillLineBufferSize];
+    for (int i = 0; i < 10000; ++i) {
+      std::memset(buffer, 0x55, sizeof buffer);
+      if (fill_line(buffer, width) == nullptr) return all;
+      size_t length = strnlen(buffer, sizeof buffer);
+      EXPECT_LT(length, sizeof buffer);
+      EXPECT_GE(length, 1u);
+      EXPECT_EQ(buffer[length - 1], '\n');
+      all.push_back(std::string(buffer, length - 1));
+    }
+    ADD_FAILURE() << "lines never end";
+    return all;
+  }
+
+  static std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
+
+  std::filesystem::path dir_;
+  int images_ = 0;
+};
+
+TEST_F(BodyTextTest, CharactersAndControlCodes) {
+  struct Case {
+    const char* name;
+    Text text;
+    std::vector<int> expected;
+  };
+  const int a = unit_of("あ");
+  Case cases[] = {
+      {"no-op, kana, end", Text().word(0x1F02).word(0x2422).word(0x1F03).word(0x2422), {0x82A0}},
+      {"half-width on and off", Text().word(0x1F04).word(0x2341).word(0x1F05).word(0x2341), {0x41, 0x8260}},
+      {"half-width kana with voicing mark", Text().narrow(true).chars("ガ").narrow(false), {0xB6DE}},
+      {"1F08 ends", Text().word(0x2422).word(0x1F08).word(0x2422), {a}},
+      {"0000 ends", Text().word(0x2422).word(0x0000).word(0x2422), {a}},
+      {"1F00 ends", Text().word(0x2422).word(0x1F00).word(0x2422), {a}},
+      {"1FFD ends", Text().word(0x2422).word(0x1FFD).word(0x2422), {a}},
+      {"2120 ends", Text().word(0x2422).word(0x2120).word(0x2422), {a}},
+      {"0041 ends", Text().word(0x2422).word(0x0041).word(0x2422), {a}},
+      {"diamond", Text().word(0x1F43), {0x819E}},
+      {"line break", Text().word(0x2422).line_break().word(0x2422), {a, 0x0A, a}},
+      {"1F61 outside entry mode", Text().end_heading().word(0x2422), {a}},
+      {"heading 0201", Text().begin_heading(0x0201).word(0x2422), {a}},
+      {"heading 0101 at the start", Text().begin_heading(0x0101).word(0x2422), {a}},
+      {"1F14 run", Text().word(0x1F14).bytes({0x1E, 0x01, 0x1E, 0x02}).word(0x2422), {a}},
+      {"1F67 run", Text().word(0x1F67).bytes({0x1E, 0x99}).word(0x2422), {a}},
+      {"1F14 without pairs", Text().word(0x1F14).word(0x2422), {a}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.text);
+    EXPECT_EQ(units(), c.expected);
+    EXPECT_EQ(next_text_char(), kEndOfText);
+  }
+}
+
+TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
+  struct Case {
+    uint16_t code;
+    int parameter_bytes;
+  };
+  const Case cases[] = {
+      {0x1F01, 0}, {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
+      {0x1F11, 0}, {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
+      {0x1F1B, 0}, {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
+      {0x1F68, 0}, {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
+      {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10}, {0x1F48, 10},
+      {0x1F4A, 16}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.code);
+    // Parameter bytes 24h 22h would read as あ if they were not skipped.
+    Text text;
+    text.word(c.code);
+    for (int i = 0; i < c.parameter_bytes / 2; ++i) text.word(0x2422);
+    text.word(0x2423);
+    start(text);
+    EXPECT_EQ(units(), std::vector<int>{unit_of("ぃ")});
+  }
+}
+
+TEST_F(BodyTextTest, InputEndingInsideACodeEndsTheText) {
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  const std::vector<std::vector<uint8_t>> tails = {
+      {0x24, 0x22, 0x24},                          // half a word
+      {0x24, 0x22, 0x1F, 0x09, 0x00},              // indent without its second byte
+      {0x24, 0x22, 0x1F, 0x41},                    // heading without its word
+      {0x24, 0x22, 0x1F, 0x41, 0x01},              // heading with half its word
+      {0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x01, 0x00},  // reference target cut short
+      {0x24, 0x22, 0x1F, 0x44, 0x00, 0x00, 0x00},  // skipped parameters cut short
+      {0x24, 0x22, 0x1F, 0x14, 0x1E},              // 1Eh pair cut short
+      {0x24, 0x22, 0x1F, 0x14, 0x1E, 0x01},        // run up to the end
+      {0x24, 0x22, 0x1F, 0x02, 0x1F, 0x02},        // codes without effect up to the end
+  };
+  for (const auto& tail : tails) {
+    SCOPED_TRACE(testing::Message() << "tail of " << tail.size() << " bytes");
+    start_at_file_end(tail);
+    EXPECT_EQ(units(), std::vector<int>{0x82A0});
+    references.count = 0;
+  }
+  platform::end_capture();
+  EXPECT_EQ(references.count, 0);
+}
+
+TEST_F(BodyTextTest, EntryEndsAtTheNextEntrysFirstCharacter) {
+  auto text = [] {
+    return Text()
+        .begin_heading()
+        .chars("見出")
+        .end_heading()
+        .line_break()
+        .chars("本文")
+        .line_break()
+        .begin_heading(0x0000)
+        .chars("次")
+        .end_heading()
+        .line_break();
+  };
+  const std::vector<int> first = join({units_of("見出"), {0x0A}, units_of("本文"), {0x0A}});
+  struct Case {
+    const char* name;
+    bool contin, noseparate;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"separated", false, false, first},
+      {"contin", true, false, join({first, units_of("次"), {0x0A}})},
+      {"noseparate", false, true, join({first, units_of("次"), {0x0A}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.contin = c.contin;
+    settings.noseparate = c.noseparate;
+    start(text());
+    EXPECT_EQ(units(), c.expected);
+  }
+}
+
+TEST_F(BodyTextTest, Heading0101EndsTheTextAfterALineBreak) {
+  auto text = [] {
+    return Text().begin_heading().chars("甲").begin_heading(0x0101).chars("乙");
+  };
+  start(text());
+  EXPECT_EQ(units(), join({units_of("甲"), {0x0A}}));
+  settings.contin = true;
+  start(text());
+  EXPECT_EQ(units(), join({units_of("甲"), {0x0A}, units_of("乙")}));
+}
+
+TEST_F(BodyTextTest, HeadingNumbersInEntryMode) {
+  settings.entry = true;
+  struct Case {
+    int16_t counter_before;
+    std::vector<int> number;
+  };
+  const Case cases[] = {
+      {2, {0x3329, 0x20}},                    // "3) "
+      {11, {0x3132, 0x2920}},                 // "12) "
+      {122, {0x3132, 0x3329, 0x20}},          // "123) "
+      {9998, {0x3939, 0x3939, 0x2920}},       // "9999) "
+      {32766, {0x3332, 0x3736, 0x3729, 0x20}},  // "32767) "
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter_before);
+    heading_counter = c.counter_before;
+    start(Text().begin_heading().chars("語").end_heading());
+    EXPECT_EQ(units(), join({c.number, units_of("語")}));
+    EXPECT_EQ(heading_counter, c.counter_before + 1);
+  }
+  // The counter stops at its maximum instead of wrapping.
+  start(Text().begin_heading().chars("語"));
+  EXPECT_EQ(units(), join({{0x3332, 0x3736, 0x3729, 0x20}, units_of("語")}));
+  EXPECT_EQ(heading_counter, 32767);
+
+  // No numbers while a hit goes to the output file, and none outside entry mode.
+  heading_counter = 0;
+  numbering_off = true;
+  start(Text().begin_heading().chars("語"));
+  EXPECT_EQ(units(), units_of("語"));
+  numbering_off = false;
+  settings.entry = false;
+  start(Text().begin_heading().chars("語"));
+  EXPECT_EQ(units(), units_of("語"));
+  EXPECT_EQ(heading_counter, 0);
+}
+
+TEST_F(BodyTextTest, ThirdHeadingOfAListing) {
+  settings.entry = true;
+  std::vector<int> all;
+  for (int i = 0; i < 3; ++i) {
+    start(Text().begin_heading().chars("語").end_heading().line_break().chars("本文"));
+    all = units();
+  }
+  EXPECT_EQ(all, join({{0x3329, 0x20}, units_of("語")}));
+}
+
+TEST_F(BodyTextTest, HeadingEndInEntryMode) {
+  settings.entry = true;
+  numbering_off = true;
+  struct Case {
+    const char* name;
+    Text text;
+    std::vector<int> expected;
+  };
+  Case cases[] = {
+      {"closing bracket ends", Text().chars("語").end_heading().word(0x215B).chars("後"),
+       join({units_of("語"), {0x817A}})},
+      {"opening bracket goes on",
+       Text().chars("語").end_heading().word(0x215A).begin_heading().chars("読").end_heading(),
+       join({units_of("語【読")})},
+      {"middle dot goes on", Text().chars("語").end_heading().word(0x2126).begin_heading(0x1234).chars("読"),
+       units_of("語・読")},
+      {"bracket without heading ends", Text().chars("語").end_heading().word(0x215A).chars("読"),
+       units_of("語")},
+      {"anything else ends", Text().chars("語").end_heading().chars("後"), units_of("語")},
+      {"bracket not narrowed", Text().narrow(true).chars("語").end_heading().word(0x2126).begin_heading(),
+       units_of("語・")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.text);
+    EXPECT_EQ(units(), c.expected);
+  }
+}
+
+TEST_F(BodyTextTest, ReferenceMarksAndTargets) {
+  struct Case {
+    int16_t count_before;
+    std::vector<int> mark;
+    int16_t count_after;
+  };
+  const Case cases[] = {
+      {0, {0x8740}, 1},                // ①
+      {19, {0x8753}, 20},              // ⑳
+      {20, {0x2832, 0x3129}, 21},      // (21)
+      {49, {0x2835, 0x3029}, 50},      // (50)
+      {50, {0x819E}, 50},              // ◇, the 51st slot
+      {120, {0x819E}, 50},             // a count out of range is held to 50
+      {-3, {0x8740}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count_before);
+    references = ReferenceList();
+    references.count = c.count_before;
+    start(Text().begin_reference().chars("参照").end_reference(authoring::Position{1234, 567}).chars("後"));
+    EXPECT_EQ(units(), join({units_of("参照"), c.mark, units_of("後")}));
+    EXPECT_EQ(references.count, c.count_after);
+    int slot = c.count_after == 50 && c.mark.size() == 1 && c.mark[0] == 0x819E ? 50 : c.count_after - 1;
+    EXPECT_EQ(references.slots[slot].block, 1234u);
+    EXPECT_EQ(references.slots[slot].offset, 567u);
+  }
+}
+
+TEST_F(BodyTextTest, ReferenceTargetDigitsAboveNineCountWithFaceValue) {
+  // Block digits 0 0 0 0 0 1 2 15, offset digits 0 0 15 15.
+  start(Text().word(0x1F62).bytes({0x00, 0x00, 0x01, 0x2F, 0x00, 0xFF}));
+  EXPECT_EQ(units(), std::vector<int>{0x8740});
+  EXPECT_EQ(references.slots[0].block, 135u);
+  EXPECT_EQ(references.slots[0].offset, 165u);
+}
+
+TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
+  Text text;
+  for (int i = 0; i < 55; ++i) text.end_reference(authoring::Position{static_cast<uint32_t>(i + 1), 0});
+  start(text);
+  std::vector<int> all = units();
+  ASSERT_EQ(all.size(), 20u + 30u * 2u + 5u);
+  EXPECT_EQ(all[0], 0x8740);
+  EXPECT_EQ(all[20], 0x2832);
+  EXPECT_EQ(all[21], 0x3129);
+  for (size_t i = 80; i < all.size(); ++i) EXPECT_EQ(all[i], 0x819E);
+  EXPECT_EQ(references.count, 50);
+  EXPECT_EQ(references.slots[49].block, 50u);
+  EXPECT_EQ(references.slots[50].block, 55u);  // the 51st slot takes the last one
+}
+
+TEST_F(BodyTextTest, UnmappedGaiji) {
+  struct Case {
+    const char* name;
+    bool extract, half_width;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"full-width low line", false, false, {0x8151}},
+      {"low line in half-width mode", false, true, {0x5F}},
+      {"code in extract mode", true, false, units_of("[A121]")},
+      {"half-width code in extract mode", true, true, units_of("[A1A1]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.extract = c.extract;
+    start(Text().narrow(c.half_width).gaiji(0xA121));
+    EXPECT_EQ(units(), c.expected);
+    EXPECT_EQ(unmapped_gaiji_signal, c.extract);
+    start(Text());
+    EXPECT_FALSE(unmapped_gaiji_signal);
+  }
+}
+
+TEST_F(BodyTextTest, KoujienCodes) {
+  settings.koujien = true;
+  struct Case {
+    uint16_t gaiji;
+    bool half_width;
+    int unit;
+  };
+  const Case cases[] = {
+      {0xA421, false, 0xEB40}, {0xA45F, false, 0xEB7E}, {0xA460, false, 0xEB80},
+      {0xA621, false, 0xEC40}, {0xB74E, false, 0xF4CC}, {0xA421, true, 0xEB40},
+      {0xA321, false, 0x8151}, {0xB74F, false, 0x8151},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.gaiji);
+    start(Text().narrow(c.half_width).gaiji(c.gaiji).narrow(false));
+    EXPECT_EQ(units(), std::vector<int>{c.unit});
+  }
+}
+
+TEST_F(BodyTextTest, MappedGaijiAndReplacementEscapes) {
+  load_map(
+      "A121=&41&8140\n"
+      "A122=漢x\n"
+      "A123=&4\n"
+      "A124=&\n"
+      "A125=&414\n"
+      "A126=\n"
+      "A127=&4g&zz\n"
+      "A128=&00a\n"
+      "HA129 half\n");
+  struct Case {
+    uint16_t gaiji;
+    bool half_width;
+    std::vector<int> expected;
+  };
+  const std::vector<int> kanji_x = join({units_of("漢"), {'x'}});
+  const Case cases[] = {
+      {0xA121, false, {0x41, 0x8140}},
+      {0xA121, true, {0x41, 0x8140}},
+      {0xA122, false, kanji_x},
+      {0xA123, false, {'&', '4'}},
+      {0xA124, false, {'&'}},
+      {0xA125, false, {0x41, '4'}},
+      {0xA126, false, {}},
+      {0xA127, false, {0x40, 0x00}},
+      {0xA128, false, {0x00, 'a'}},
+      {0xA129, true, units_of("half")},
+      {0xA129, false, {0x8151}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.gaiji << (c.half_width ? " half" : ""));
+    start(Text().narrow(c.half_width).gaiji(c.gaiji).narrow(false).chars("終"));
+    EXPECT_EQ(units(), join({c.expected, units_of("終")}));
+  }
+  // A lead byte without its trail byte is a byte of its own.
+  load_map("A121=\x81\n");
+  start(Text().gaiji(0xA121));
+  EXPECT_EQ(units(), std::vector<int>{0x81});
+}
+
+TEST_F(BodyTextTest, LeftoversAndPushbacks) {
+  load_map("A121=abc\n");
+  start(Text().gaiji(0xA121).chars("後"));
+  EXPECT_EQ(next_text_char(), 'a');
+  // A new text keeps a replacement text in progress...
+  start(Text().chars("新"));
+  EXPECT_EQ(next_text_char(), 'b');
+  // ...until the leftovers are dropped.
+  reset_text_pending();
+  EXPECT_EQ(units(), units_of("新"));
+
+  // Pending units survive a new text, too; a unit given back comes first.
+  references.count = 20;
+  start(Text().end_reference(authoring::Position{1, 0}));
+  EXPECT_EQ(next_text_char(), 0x2832);
+  start(Text().chars("新"));
+  text_decoder.unit_pushback = 'z';
+  EXPECT_EQ(next_text_char(), 'z');
+  EXPECT_EQ(next_text_char(), 0x3129);
+  reset_text_pending();
+  EXPECT_EQ(units(), units_of("新"));
+}
+
+TEST_F(BodyTextTest, UnreadableStartEndsTheText) {
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  start(Text().chars("語"));
+  EXPECT_EQ(begin_entry_text(100000, 0), -1);
+  platform::end_capture();
+  EXPECT_EQ(next_text_char(), kEndOfText);
+  char buffer[kFillLineBufferSize];
+  EXPECT_EQ(fill_line(buffer, 40), nullptr);
+}
+
+TEST_F(BodyTextTest, LinesOfAWidth) {
+  auto row = [](const char* utf8) { return sjis(utf8); };
+  struct Case {
+    const char* name;
+    Text text;
+    int width;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {"six two-column characters in 10", Text().chars("一二三四五六"), 10, {row("一二三四五"), row("六")}},
+      {"odd width", Text().chars("一二三"), 5, {row("一二"), row("三")}},
+      {"exact width and a line break", Text().chars("一二").line_break().chars("三"), 4,
+       {row("一二"), "", row("三")}},
+      {"line break at the start", Text().line_break().chars("一"), 4, {"", row("一")}},
+      {"line breaks only", Text().line_break().line_break(), 4, {"", ""}},
+      {"indent of 4", Text().indent(3).chars("一二三四五"), 10, {"    " + row("一二三"), "    " + row("四五")}},
+      {"indent of 0", Text().indent(0).chars("一二"), 10, {row("一二")}},
+      {"indent of 1 is none", Text().indent(1).chars("一"), 10, {row("一")}},
+      {"indent past the width", Text().indent(99).chars("一二"), 10, {"        " + row("一"), "        " + row("二")}},
+      {"width 1", Text().chars("一二").narrow(true).chars("ab"), 1, {row("一"), row("二"), "a", "b"}},
+      {"width 0", Text().chars("一"), 0, {row("一")}},
+      {"negative width", Text().chars("一"), -7, {row("一")}},
+      {"empty text", Text(), 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.text);
+    EXPECT_EQ(lines(c.width), c.expected);
+  }
+}
+
+TEST_F(BodyTextTest, HugeIndentFromBcd) {
+  start(Text().word(0x1F09).bytes({0xFF, 0xFF}).chars("一二"));
+  EXPECT_EQ(text_decoder.indent, 0);  // read with the first unit
+  EXPECT_EQ(lines(6), (std::vector<std::string>{"    " + sjis("一"), "    " + sjis("二")}));
+  EXPECT_EQ(text_decoder.indent, INT16_MAX);
+}
+
+TEST_F(BodyTextTest, WidthIsHeldToTheLineBuffer) {
+  Text text;
+  text.narrow(true);
+  for (int i = 0; i < 200; ++i) text.chars("a");
+  start(text);
+  EXPECT_EQ(lines(500), (std::vector<std::string>{std::string(159, 'a'), std::string(41, 'a')}));
+}
+
+TEST_F(BodyTextTest, OverstrikeAtTheLineEnd) {
+  load_map("A121=&08_\nA122=&08\n");
+  struct Case {
+    const char* name;
+    Text text;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {"overstrike stays", Text().narrow(true).chars("abcd").gaiji(0xA121).chars("e"), {"abcd\b_", "e"}},
+      {"two-byte overstrike", Text().narrow(true).chars("abcd").gaiji(0xA122).narrow(false).chars("一二"),
+       {"abcd\b" + sjis("一"), sjis("二")}},
+      {"overstrike inside", Text().narrow(true).chars("ab").gaiji(0xA121).chars("cdef"), {"ab\b_cd", "ef"}},
+      {"backspace then line break", Text().narrow(true).chars("abcd").gaiji(0xA122).line_break().chars("e"),
+       {"abcd\b", "", "e"}},
+      {"backspace at the end", Text().narrow(true).chars("abcd").gaiji(0xA122), {"abcd\b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.text);
+    EXPECT_EQ(lines(4), c.expected);
+  }
+}
+
+TEST_F(BodyTextTest, BackspacesCannotOverflowTheLine) {
+  std::string line = "A121=";
+  for (int i = 0; i < 40; ++i) line += "&08";
+  load_map((line + "\nA122=&00\n").c_str());
+  Text text;
+  for (int i = 0; i < 10; ++i) text.gaiji(0xA121).gaiji(0xA122);
+  text.narrow(true).chars("z");
+  start(text);
+  // Backspaces add bytes without columns; every line stops at 160 bytes
+  // (lines() checks the buffer), and every backspace still comes out.
+  std::string all;
+  for (const std::string& l : lines(79)) {
+    EXPECT_LE(l.size(), 160u);
+    all += l;
+  }
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\b'), 400);
+  EXPECT_EQ(all.back(), 'z');
+  EXPECT_EQ(all.find('\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dic

@@ -1,0 +1,203 @@
+// The output formatter, the line store, the pager and the output file.
+#include "text/pager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "control/keys.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "text/body_text.h"
+
+namespace dic {
+
+bool skip_flag = false;
+LineStore line_store;
+
+namespace {
+
+LineStore& s = line_store;
+
+constexpr int kEscape = 27;
+
+// Frees the whole store: back from the current node to the first, then
+// forward to the end.
+void free_store() {
+  StoredLine* node = s.current;
+  if (node == nullptr) return;
+  while (node->previous != nullptr) node = node->previous;
+  while (node != nullptr) {
+    StoredLine* next = node->next;
+    node->~StoredLine();
+    std::free(node);
+    node = next;
+  }
+  s.current = nullptr;
+}
+
+// Stores a copy of the line buffer after the current node; false when the
+// allocation fails.
+bool store_line() {
+  if (s.allocations_left == 0) return false;
+  size_t length = std::strlen(s.line_buffer);
+  void* memory = std::malloc(sizeof(StoredLine) + length + 1);
+  if (memory == nullptr) return false;
+  if (s.allocations_left > 0) --s.allocations_left;
+  StoredLine* node = new (memory) StoredLine;
+  node->text = reinterpret_cast<char*>(node + 1);
+  std::memcpy(node->text, s.line_buffer, length + 1);
+  node->index = s.next_index++;
+  node->previous = s.current;
+  if (s.current != nullptr) {
+    node->next = s.current->next;
+    if (node->next != nullptr) node->next->previous = node;
+    s.current->next = node;
+  }
+  s.current = node;
+  return true;
+}
+
+// One key at a pager prompt (DOS input without echo); an extended key comes
+// as 0 and then its scan code, and both are read.
+int read_prompt_key() {
+  int key = platform::dos_read_char_no_echo();
+  if (key == 0) {
+    int scan = platform::dos_read_char_no_echo();
+    if (scan == platform::kEndOfInput) return scan;
+  }
+  return key;
+}
+
+}  // namespace
+
+void console_write_line(const char* line) {
+  if (skip_flag) return;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
+    unsigned char c = *p;
+    if (c < 0x08) continue;
+    if (c == 0x0A) c = 0x0D;
+    if (settings.text != 0) {
+      platform::dos_direct_output(c);
+    } else {
+      platform::bios_teletype(c);
+    }
+  }
+}
+
+char* next_line() {
+  int width = settings.cols - 1;
+  if (width > kMaxLineWidth) width = kMaxLineWidth;
+  if (width < 1) width = 1;
+  if (fill_line(s.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;
+  if (!s.storing_off) {
+    if (store_line()) {
+      std::memcpy(s.line_buffer, s.current->text, std::strlen(s.current->text) + 1);
+    } else {
+      s.storing_off = true;
+      free_store();
+    }
+  }
+  return s.line_buffer;
+}
+
+char* stored_line(int16_t index) {
+  StoredLine* node = s.current;
+  if (node == nullptr) return nullptr;
+  while (node != nullptr && index < node->index) node = node->previous;
+  while (node != nullptr && node->index < index) node = node->next;
+  if (node == nullptr) return nullptr;
+  s.current = node;
+  std::memcpy(s.line_buffer, node->text, std::strlen(node->text) + 1);
+  return s.line_buffer;
+}
+
+void reset_line_store(bool keep) {
+  free_store();
+  s.next_index = 0;
+  s.storing_off = !keep;
+}
+
+int page_display(uint32_t block, uint16_t offset) {
+  reset_text_pending();
+  skip_flag = false;
+  if (begin_entry_text(block, offset) != 0) return -1;
+  reset_line_store(settings.menu);
+
+  // In menu mode the first lines are decoded ahead into the store.
+  bool from_store = false;
+  if (settings.menu) {
+    for (int i = 0; i < kMenuLinesAhead; ++i) {
+      if (next_line() == nullptr) break;
+    }
+    if (s.storing_off) {
+      platform::err_printf("Menu Memory Alloc Error\n");
+      return -1;
+    }
+    from_store = true;
+  }
+
+  platform::out_flush();
+  int lines_on_page = 0;
+  for (int i = 0; i < kPageDisplayLineLimit; ++i) {
+    char* line = nullptr;
+    if (from_store) {
+      line = stored_line(static_cast<int16_t>(i));
+      if (line == nullptr) {
+        from_store = false;
+        reset_line_store(false);
+      }
+    }
+    if (!from_store) line = next_line();
+    if (line == nullptr) break;
+
+    // A page end; a line setting of 0 or below means no page ends at all.
+    ++lines_on_page;
+    if (settings.line > 0 && lines_on_page >= settings.line) {
+      platform::out_write("--- more ---");
+      platform::out_flush();
+      int key = read_prompt_key();
+      platform::out_write("\r            \r");
+      platform::out_flush();
+      // The end of keyboard input stops the display as Escape does.
+      if (key == kEscape || key == platform::kEndOfInput) return -1;
+      lines_on_page = 0;
+    }
+    console_write_line(line);
+    put_lf();
+  }
+
+  platform::out_write("Hit Return Key >");
+  platform::out_flush();
+  read_prompt_key();
+  platform::out_write("\r                 \r");
+  platform::out_flush();
+  return 0;
+}
+
+void write_output_file(const char* line) {
+  if (settings.output_e == nullptr || settings.output_e[0] == '\0') {
+    platform::out_write("No file name\n");
+    platform::out_flush();
+    return;
+  }
+  std::FILE* file = std::fopen(settings.output_e, "w");
+  if (file == nullptr) {
+    platform::out_write("Not opened\n");
+    platform::out_flush();
+    return;
+  }
+  std::string kept;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
+    if (*p >= 0x0A) kept.push_back(static_cast<char>(*p));
+  }
+  std::string converted = platform::sjis_to_user(kept);
+  std::fwrite(converted.data(), 1, converted.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace dic

@@ -1,0 +1,354 @@
+#include "text/pager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/book_writer.h"
+#include "authoring/files.h"
+#include "book/sector_cache.h"
+#include "control/keys.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "text/body_text.h"
+
+namespace dic {
+namespace {
+
+using authoring::Book;
+using authoring::Text;
+
+const char kMore[] = "--- more ---\r            \r";
+const char kHitReturn[] = "Hit Return Key >\r                 \r";
+
+class PagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings();
+    settings.text = 1;  // lines and prompts both reach standard output, in order
+    skip_flag = false;
+    line_store = LineStore();
+    text_decoder = TextDecoder();
+    references = ReferenceList();
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("pager_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    setenv("DICCHARSET", "CP932", 1);
+    platform::charset_reset();
+    platform::begin_capture(&captured_);
+  }
+  void TearDown() override {
+    platform::end_capture();
+    reset_line_store(false);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A menu of n numbered lines in a fresh book; returns its position.
+  authoring::Position open_menu(int n) {
+    Text text;
+    for (int i = 1; i <= n; ++i) text.narrow(true).chars(label(i)).narrow(false).line_break();
+    return open_menu_text(text);
+  }
+  authoring::Position open_menu_text(const Text& text) {
+    Book book;
+    book.add_entry("e", Text().chars("x"));
+    book.set_menu(text);
+    std::vector<uint8_t> image = book.build();
+    std::string path = (dir_ / ("book" + std::to_string(images_++) + ".img")).string();
+    EXPECT_TRUE(authoring::write_file(path, image));
+    EXPECT_EQ(open_source(false, path.c_str()), 0);
+    return authoring::Position{book.menu_block(), 0};
+  }
+
+  static std::string label(int i) { return "L" + std::to_string(i); }
+  // Lines from..to as the console shows them.
+  static std::string shown(int from, int to) {
+    std::string all;
+    for (int i = from; i <= to; ++i) all += label(i) + "\r\n";
+    return all;
+  }
+  int display(authoring::Position at) {
+    int result = page_display(at.block, at.offset);
+    platform::out_flush();
+    return result;
+  }
+
+  platform::CapturedOutput captured_;
+  std::filesystem::path dir_;
+  int images_ = 0;
+};
+
+TEST_F(PagerTest, PagesOfAMenu) {
+  settings.line = 24;
+  authoring::Position at = open_menu(60);
+  platform::keyboard_script("  \r");
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(captured_.out, shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
+  EXPECT_EQ(platform::dos_read_char_no_echo(), platform::kEndOfInput);
+}
+
+TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
+  settings.line = 24;
+  settings.menu = true;
+  struct Case {
+    int lines;
+    std::string expected;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {12, shown(1, 12) + kHitReturn, "\r"},
+      {45, shown(1, 23) + kMore + shown(24, 45) + kHitReturn, " \r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    captured_.out.clear();
+    authoring::Position at = open_menu(c.lines);
+    platform::keyboard_script(c.keys);
+    EXPECT_EQ(display(at), 0);
+    EXPECT_EQ(captured_.out, c.expected);
+    EXPECT_EQ(line_store.current, nullptr);
+    EXPECT_TRUE(line_store.storing_off);
+  }
+}
+
+TEST_F(PagerTest, MenuModeOutOfMemory) {
+  settings.menu = true;
+  authoring::Position at = open_menu(12);
+  line_store.allocations_left = 5;
+  platform::keyboard_script("\r");
+  EXPECT_EQ(display(at), -1);
+  EXPECT_EQ(captured_.err, "Menu Memory Alloc Error\n");
+  EXPECT_EQ(captured_.out, "");
+  EXPECT_EQ(line_store.current, nullptr);
+}
+
+TEST_F(PagerTest, EscapeOrEndOfInputStopsAtOnce) {
+  settings.line = 24;
+  struct Case {
+    const char* name;
+    const char* keys;
+  };
+  const Case cases[] = {{"escape", "\x1b"}, {"end of input", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    captured_.out.clear();
+    authoring::Position at = open_menu(60);
+    platform::keyboard_script(c.keys);
+    EXPECT_EQ(display(at), -1);
+    EXPECT_EQ(captured_.out, shown(1, 23) + kMore);
+  }
+}
+
+TEST_F(PagerTest, ExtendedKeyAtAPromptIsReadWhole) {
+  settings.line = 3;
+  authoring::Position at = open_menu(4);
+  platform::keyboard_script("\x1bOP\r");  // F1: 0 and then its scan code
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(captured_.out, shown(1, 2) + kMore + shown(3, 4) + kHitReturn);
+  EXPECT_EQ(platform::dos_read_char_no_echo(), platform::kEndOfInput);
+}
+
+TEST_F(PagerTest, EndOfInputAtTheLastPromptEndsTheDisplay) {
+  authoring::Position at = open_menu(2);
+  platform::keyboard_script("");
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(captured_.out, shown(1, 2) + kHitReturn);
+}
+
+TEST_F(PagerTest, AThousandLinesAtMost) {
+  // A page length of 0 or below gives no page ends at all.
+  for (int16_t line : {0, -5, 2000}) {
+    SCOPED_TRACE(line);
+    settings.line = line;
+    captured_.out.clear();
+    authoring::Position at = open_menu(1005);
+    platform::keyboard_script("\r");
+    EXPECT_EQ(display(at), 0);
+    EXPECT_EQ(captured_.out, shown(1, 1000) + kHitReturn);
+  }
+}
+
+TEST_F(PagerTest, PageLengthOfOne) {
+  settings.line = 1;
+  authoring::Position at = open_menu(3);
+  platform::keyboard_script("abc\r");
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(captured_.out, kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
+}
+
+TEST_F(PagerTest, UnreadableTextFailsToStart) {
+  EXPECT_EQ(page_display(100000, 0), -1);
+  platform::out_flush();
+  EXPECT_EQ(captured_.out, "");
+}
+
+TEST_F(PagerTest, ConsoleWriteLine) {
+  const char line[] = "a\x01\x07\b\tb\x1b\n";
+  struct Case {
+    int16_t text;
+    bool skip;
+    std::string out, console;
+  };
+  const Case cases[] = {
+      {1, false, "a\b\tb\x1b\r", ""},
+      {2, false, "a\b\tb\x1b\r", ""},
+      {0, false, "", "a\b\tb\x1b\r"},
+      {1, true, "", ""},
+      {0, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
+    captured_ = platform::CapturedOutput();
+    settings.text = c.text;
+    skip_flag = c.skip;
+    console_write_line(line);
+    platform::out_flush();
+    EXPECT_EQ(captured_.out, c.out);
+    EXPECT_EQ(captured_.console, c.console);
+  }
+}
+
+TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
+  skip_flag = true;
+  console_write_line("abc\n");
+  put_lf();
+  platform::out_flush();
+  EXPECT_EQ(captured_.out, "\n");
+}
+
+TEST_F(PagerTest, LineStore) {
+  authoring::Position at = open_menu(5);
+  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+  reset_line_store(true);
+  for (int i = 1; i <= 3; ++i) ASSERT_STREQ(next_line(), (label(i) + "\n").c_str());
+  struct Lookup {
+    int16_t index;
+    const char* expected;  // nullptr: none
+  };
+  const Lookup lookups[] = {{0, "L1\n"}, {2, "L3\n"}, {1, "L2\n"}, {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE(l.index);
+    char* line = stored_line(l.index);
+    if (l.expected == nullptr) {
+      EXPECT_EQ(line, nullptr);
+    } else {
+      ASSERT_NE(line, nullptr);
+      EXPECT_STREQ(line, l.expected);
+      EXPECT_EQ(line, line_store.line_buffer);
+    }
+  }
+  // Lines stored later go after the current one and get the next index.
+  EXPECT_STREQ(next_line(), "L4\n");
+  EXPECT_STREQ(stored_line(3), "L4\n");
+  reset_line_store(false);
+  EXPECT_EQ(stored_line(0), nullptr);
+  EXPECT_STREQ(next_line(), "L5\n");
+  EXPECT_EQ(stored_line(0), nullptr);
+  EXPECT_EQ(next_line(), nullptr);
+}
+
+TEST_F(PagerTest, StoringStopsWhenMemoryRunsOut) {
+  authoring::Position at = open_menu(5);
+  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+  reset_line_store(true);
+  line_store.allocations_left = 2;
+  EXPECT_STREQ(next_line(), "L1\n");
+  EXPECT_STREQ(next_line(), "L2\n");
+  EXPECT_STREQ(next_line(), "L3\n");  // the line still comes
+  EXPECT_TRUE(line_store.storing_off);
+  EXPECT_EQ(line_store.current, nullptr);
+  EXPECT_EQ(stored_line(0), nullptr);
+  EXPECT_STREQ(next_line(), "L4\n");
+}
+
+TEST_F(PagerTest, LineWidthFromCols) {
+  Text text;
+  text.narrow(true);
+  for (int i = 0; i < 400; ++i) text.chars("a");
+  struct Case {
+    int16_t cols;
+    size_t first_line;
+  };
+  const Case cases[] = {{80, 79}, {0, 1}, {1, 1}, {2, 1}, {160, 159}, {500, 159}, {-3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cols);
+    settings.cols = c.cols;
+    authoring::Position at = open_menu_text(text);
+    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+    char* line = next_line();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line), std::string(c.first_line, 'a') + "\n");
+  }
+}
+
+class OutputFileTest : public PagerTest {
+ protected:
+  std::string read(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(authoring::read_file(path, bytes));
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(OutputFileTest, NoNameOrNotOpened) {
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  std::string missing = (dir_ / "no_such_dir" / "out.txt").string();
+  const Case cases[] = {{nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    captured_.out.clear();
+    settings.output_e = c.path;
+    write_output_file("abc\n");
+    EXPECT_EQ(captured_.out, c.message);  // already flushed
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no_such_dir"));
+}
+
+TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
+  std::string path = (dir_ / "out.txt").string();
+  settings.output_e = path.c_str();
+  write_output_file("first line\n");
+  write_output_file("a\tb\bc\x01\x1b" "d\n");
+  EXPECT_EQ(read(path), "abc\x1b" "d\n");
+  EXPECT_EQ(captured_.out, "");
+}
+
+TEST_F(OutputFileTest, WrittenInTheUsersCharset) {
+  std::string path = (dir_ / "out.txt").string();
+  settings.output_e = path.c_str();
+  std::string line = platform::utf8_to_sjis("見出し\t語") + "\n";
+  write_output_file(line.c_str());
+  EXPECT_EQ(read(path), platform::utf8_to_sjis("見出し語") + "\n");
+  setenv("DICCHARSET", "UTF-8", 1);
+  platform::charset_reset();
+  write_output_file(line.c_str());
+  EXPECT_EQ(read(path), "見出し語\n");
+}
+
+TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
+  std::string path = (dir_ / "out.txt").string();
+  settings.output_e = path.c_str();
+  const char line[] = "a\tb\bc\n";
+  console_write_line(line);
+  write_output_file(line);
+  platform::out_flush();
+  EXPECT_EQ(captured_.out, "a\tb\bc\r");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(authoring::read_file(path, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc\n");
+}
+
+}  // namespace
+}  // namespace dic

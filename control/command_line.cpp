@@ -156,6 +156,8 @@ int read_short_option(int argc, char** argv, const OptionSpec* table) {
 
 }  // namespace
 
+// Returns the next option's letter: a group's next letter, else the next
+// argument read as a long option or a new group; -1 at a keyword or the end.
 int next_option(int argc, char** argv, const OptionSpec* table) {
   option_parser.option_argument = nullptr;
   for (;;) {
@@ -172,6 +174,7 @@ int next_option(int argc, char** argv, const OptionSpec* table) {
   }
 }
 
+// Prints the six usage lines; only the first names the program.
 void print_usage(const char* name) {
   platform::err_printf("Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n", name);
   platform::err_write("\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n");
@@ -181,6 +184,8 @@ void print_usage(const char* name) {
   platform::err_write("\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n");
 }
 
+// Inserts the white-space separated words of text after the first `keep`
+// arguments; nothing changes when there are none or memory runs short.
 void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   if (!text || argc < 0) return;
   if (keep < 0) keep = 0;
@@ -219,6 +224,8 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   argv = array;
 }
 
+// Cuts a path down to the program's name: last component, lower case,
+// without ".exe".
 char* program_name_of(char* path) {
   // The part after the last "\" (a trail byte of a double-byte character is
   // not one), then after the last "/".
@@ -237,6 +244,7 @@ char* program_name_of(char* path) {
   return name;
 }
 
+// Lower-cases the ASCII capitals of a Shift-JIS text.
 char* to_lower_in_place(char* text) {
   for (char* p = text; *p; ++p) {
     if (is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
@@ -248,6 +256,8 @@ char* to_lower_in_place(char* text) {
   return text;
 }
 
+// Splits text at white space and commas into at most max_count fields; a
+// double quote opens a field that ends at the next one, "#" a comment.
 int split_fields(int max_count, char** fields, char* text) {
   int count = 0;
   char* p = text;
@@ -270,6 +280,8 @@ int split_fields(int max_count, char** fields, char* text) {
   return count;
 }
 
+// Fixes the settings from DICOPT and the arguments, in order, and gathers
+// the keywords at argv[1..].
 int read_command_line(int& argc, char**& argv) {
   static char fallback_name[] = "dic";
   static char* fallback_argv[] = {fallback_name, nullptr};

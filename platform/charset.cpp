@@ -393,11 +393,13 @@ void append_sjis(uint16_t code, std::string& out) {
 
 }  // namespace
 
+// The user's charset, decided on first use.
 const std::string& user_charset() {
   decide_charset();
   return charset.name;
 }
 
+// Forgets the decision (codes already assigned stay).
 void charset_reset() {
   close_user_converters();
   charset.decided = false;
@@ -405,11 +407,13 @@ void charset_reset() {
   charset.is_sjis = charset.is_utf8 = false;
 }
 
+// True when conversions are the identity.
 bool user_charset_is_sjis() {
   decide_charset();
   return charset.is_sjis;
 }
 
+// Shift-JIS to the user's charset, through UTF-8 unless it is Shift-JIS.
 std::string sjis_to_user(std::string_view sjis) {
   decide_charset();
   if (charset.is_sjis) return std::string(sjis);
@@ -421,6 +425,7 @@ std::string sjis_to_user(std::string_view sjis) {
   return out;
 }
 
+// The user's charset to Shift-JIS, through UTF-8 unless it is Shift-JIS.
 std::string user_to_sjis(std::string_view text) {
   decide_charset();
   if (charset.is_sjis) return std::string(text);
@@ -430,6 +435,7 @@ std::string user_to_sjis(std::string_view text) {
   return utf8_to_sjis(utf8);
 }
 
+// UTF-8 to Shift-JIS, character by character.
 std::string utf8_to_sjis(std::string_view utf8, bool assign_codes) {
   std::string out;
   out.reserve(utf8.size());
@@ -453,12 +459,14 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes) {
   return out;
 }
 
+// Shift-JIS to UTF-8.
 std::string sjis_to_utf8(std::string_view sjis) {
   std::string out;
   sjis_to_utf8_into(sjis, out);
   return out;
 }
 
+// True when every sequence of the bytes decodes.
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
     char32_t ch;
@@ -469,6 +477,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+// Hands out the user-defined codes F540h-F9FCh in order, one per character.
 uint16_t assign_user_defined_code(char32_t ch) {
   if (ch == 0 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
   auto it = charset.assigned.find(ch);
@@ -490,12 +499,18 @@ uint16_t assign_user_defined_code(char32_t ch) {
   return code;
 }
 
+// Converts the complete characters of the bytes, holding back a final lead byte.
 void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   if (user_charset_is_sjis()) {
     // Bytes pass unchanged; a lead byte held from before goes out first.
     if (pending_lead_ >= 0) out.push_back(static_cast<char>(pending_lead_));
     pending_lead_ = -1;
     out.append(sjis);
+    return;
+  }
+  // ASCII written a byte at a time (the common case) needs no conversion.
+  if (pending_lead_ < 0 && sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) < 0x80 && charset.is_utf8) {
+    out.push_back(sjis[0]);
     return;
   }
   std::string bytes;
@@ -519,6 +534,7 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   if (i > 0) out.append(sjis_to_user(std::string_view(bytes).substr(0, i)));
 }
 
+// Ends the stream: a lead byte still held shows as 〓.
 void SjisStreamEncoder::finish(std::string& out) {
   if (pending_lead_ >= 0) {
     if (user_charset_is_sjis()) {

@@ -40,6 +40,9 @@ struct ConsoleState {
   bool tty_tried = false;
   bool cursor_hidden = false;
   bool cursor_hook_added = false;
+  // Whether fds 1 and 2 are terminals (-1: not yet asked).
+  int out_is_tty = -1;
+  int err_is_tty = -1;
 };
 ConsoleState console;
 
@@ -71,6 +74,26 @@ void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) 
   write_all(fd, converted.data(), converted.size());
 }
 
+// Standard output and standard error are text streams, as the DOS C library
+// kept them: on a terminal each line feed is written as CR LF, because the
+// terminal is in raw mode (no output processing) while dic runs. Files and
+// pipes get the bytes unchanged.
+void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
+  if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
+  std::string converted;
+  encoder.put(sjis, converted);
+  if (is_tty && converted.find('\n') != std::string::npos) {
+    std::string crlf;
+    crlf.reserve(converted.size() + 16);
+    for (char c : converted) {
+      if (c == '\n') crlf.push_back('\r');
+      crlf.push_back(c);
+    }
+    converted.swap(crlf);
+  }
+  write_all(fd, converted.data(), converted.size());
+}
+
 // The terminal descriptor, opened on first use; -1 when there is none.
 int terminal_fd() {
   if (!console.tty_tried) {
@@ -98,6 +121,7 @@ void show_cursor_at_exit() {
 
 }  // namespace
 
+// Formats into a string of any length.
 std::string string_vprintf(const char* format, va_list ap) {
   char small[512];
   va_list copy;
@@ -120,6 +144,7 @@ std::string string_printf(const char* format, ...) {
   return s;
 }
 
+// Appends to standard output's buffer, writing it out each time it fills.
 void out_write(std::string_view sjis) {
   while (!sjis.empty()) {
     size_t n = std::min(sjis.size(), kOutBufferSize - console.out_used);
@@ -130,11 +155,13 @@ void out_write(std::string_view sjis) {
   }
 }
 
+// Appends one byte to standard output's buffer.
 void out_putc(char c) {
   console.out_buffer[console.out_used++] = c;
   if (console.out_used == kOutBufferSize) out_flush();
 }
 
+// Formats into standard output's buffer.
 void out_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -143,25 +170,28 @@ void out_printf(const char* format, ...) {
   out_write(s);
 }
 
+// Writes out standard output's buffer, converted (or into the capture).
 void out_flush() {
   if (console.out_used == 0) return;
   std::string_view bytes(console.out_buffer, console.out_used);
   if (console.capture) {
     console.capture->out.append(bytes);
   } else {
-    write_converted(1, console.out_encoder, bytes);
+    write_text_stream(1, console.out_is_tty, console.out_encoder, bytes);
   }
   console.out_used = 0;
 }
 
+// Writes to standard error at once, converted.
 void err_write(std::string_view sjis) {
   if (console.capture) {
     console.capture->err.append(sjis);
     return;
   }
-  write_converted(2, console.err_encoder, sjis);
+  write_text_stream(2, console.err_is_tty, console.err_encoder, sjis);
 }
 
+// Formats onto standard error.
 void err_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -170,6 +200,7 @@ void err_printf(const char* format, ...) {
   err_write(s);
 }
 
+// INT 21h AH=06h: one byte to standard output, past the buffer.
 void dos_direct_output(unsigned char c) {
   char byte = static_cast<char>(c);
   if (console.capture) {
@@ -179,6 +210,7 @@ void dos_direct_output(unsigned char c) {
   write_converted(1, console.out_encoder, std::string_view(&byte, 1));
 }
 
+// INT 10h AH=0Eh: one byte to the terminal, or to standard output without one.
 void bios_teletype(unsigned char c) {
   char byte = static_cast<char>(c);
   if (console.capture) {
@@ -193,6 +225,7 @@ void bios_teletype(unsigned char c) {
   }
 }
 
+// INT 10h AH=01h: hides or shows the terminal's cursor.
 void bios_set_cursor_shape(uint16_t cx) {
   // Bit 5 of CH set makes the BIOS cursor invisible (CX = 2000h).
   bool hide = (cx & 0x2000) != 0;
@@ -210,6 +243,7 @@ void bios_set_cursor_shape(uint16_t cx) {
   }
 }
 
+// BIOS byte 0040:0084 from the terminal's size.
 int bios_rows_minus_one() {
   if (console.rows_override >= 0) return console.rows_override;
   for (int fd : {terminal_fd(), 1, 2, 0}) {
@@ -225,8 +259,11 @@ int bios_rows_minus_one() {
   return 24;
 }
 
+// Writes out all buffered output; the streams hold back only a lead byte
+// whose trail byte has not come yet.
 void console_flush_all() { out_flush(); }
 
+// Test seams.
 void begin_capture(CapturedOutput* capture) { console.capture = capture; }
 
 void end_capture() { console.capture = nullptr; }

@@ -317,5 +317,59 @@ TEST_F(PtyTest, EndOfInputWhenTheTerminalGoes) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A pipe on standard input: no raw mode, a lone ESC is Escape once the
+// escape time has passed although the pipe stays open, and the end of the
+// pipe is the end of input.
+TEST(PipeInput, EscapeTimeAndEnd) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    keyboard_reset();
+    keyboard_init();
+    for (;;) {
+      const int word = bios_key_read();
+      char line[16];
+      std::snprintf(line, sizeof line, "%04X%s\n", word & 0xFFFF, terminal_raw_active() ? " raw" : "");
+      write_str(1, line);
+      if (word == kEndOfInput) _exit(0);
+    }
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string got;
+  auto expect = [&](const std::string& text) {
+    while (got.find(text) == std::string::npos) {
+      struct pollfd p = {out[0], POLLIN, 0};
+      if (poll(&p, 1, kGiveUpMs) <= 0) return false;
+      char buf[256];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    got.clear();
+    return true;
+  };
+  write_str(in[1], "\x1b");
+  EXPECT_TRUE(expect("011B\n"));
+  write_str(in[1], "\x1b[A");
+  EXPECT_TRUE(expect("4800\n"));
+  close(in[1]);
+  EXPECT_TRUE(expect("FFFF\n"));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
+}
+
 }  // namespace
 }  // namespace platform

@@ -187,7 +187,8 @@ unsigned char terminal_erase_byte() {
     if (erase == 0x08 || erase == 0x7F) return erase;
   } else if (terminal_stdin_is_tty()) {
     struct termios modes = {};
-    if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_cc[VERASE] == 0x08 || modes.c_cc[VERASE] == 0x7F)) {
+    if (tcgetattr(STDIN_FILENO, &modes) == 0 &&
+        (modes.c_cc[VERASE] == 0x08 || modes.c_cc[VERASE] == 0x7F)) {
       return modes.c_cc[VERASE];
     }
   }
@@ -196,11 +197,13 @@ unsigned char terminal_erase_byte() {
 
 long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     int wait_ms = -1;
     if (timeout_ms >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};

@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -136,7 +135,8 @@ class PtyTest : public testing::Test {
         return true;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            give_up - std::chrono::steady_clock::now()).count();
+                            give_up - std::chrono::steady_clock::now())
+                            .count();
       if (left <= 0) return false;
       struct pollfd p = {master_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -196,6 +196,7 @@ TEST_F(PtyTest, KeysInRawModeAndNormalEnd) {
   static const struct {
     const char* typed;
     const char* words;
+    // clang-format off
   } kKeys[] = {
       {"\x1bOP", "3B00\r\n"},                   // F1
       {"\x1b[1;2P", "5400\r\n"},                // Shift+F1
@@ -207,6 +208,7 @@ TEST_F(PtyTest, KeysInRawModeAndNormalEnd) {
       {"\x7f", "0E08\r\n"},                     // the erase key is Backspace
       {"a", "1E61\r\n"},                        // no line end needed
   };
+  // clang-format on
   for (const auto& key : kKeys) {
     SCOPED_TRACE(testing::PrintToString(std::string(key.typed)));
     type(key.typed);
@@ -228,12 +230,14 @@ TEST_F(PtyTest, ModesRestoredAfterSignals) {
     const char* name;
     int sig;
     const char* typed;  // nullptr: sent with kill()
+    // clang-format off
   } kCases[] = {
       {"Ctrl+C", SIGINT, "\x03"},
       {"Ctrl+\\", SIGQUIT, "\x1c"},
       {"SIGTERM", SIGTERM, nullptr},
       {"SIGHUP", SIGHUP, nullptr},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -339,7 +343,8 @@ TEST(PipeInput, EscapeTimeAndEnd) {
     for (;;) {
       const int word = bios_key_read();
       char line[16];
-      std::snprintf(line, sizeof line, "%04X%s\n", word & 0xFFFF, terminal_raw_active() ? " raw" : "");
+      std::snprintf(line, sizeof line, "%04X%s\n", word & 0xFFFF,
+                    terminal_raw_active() ? " raw" : "");
       write_str(1, line);
       if (word == kEndOfInput) _exit(0);
     }

@@ -45,9 +45,10 @@ void keyboard_init();
 void keyboard_restore();
 
 // INT 16h AH=11h: the keystroke at the head of the buffer, left in the buffer;
-// 0 when none is ready (does not wait; when nothing has come it looks for up
-// to 10 ms, so that a loop of calls does not spin). kEndOfInput once input
-// has ended and the buffer is empty.
+// 0 when none is ready. Does not wait for the user: when nothing has come it
+// looks for input for up to 10 ms (so that a loop of calls does not spin),
+// and a key that has begun gets the escape time to complete. kEndOfInput
+// once input has ended and the buffer is empty.
 int bios_key_check();
 // INT 16h AH=11h repeated until a key is ready: waits (without spinning) and
 // returns the keystroke, left in the buffer, or kEndOfInput.

@@ -76,7 +76,7 @@ TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   ASSERT_TRUE(read_file(dir + "/e.book", book));
   EXPECT_EQ(book.size(), 4u * 2048);
 
-  ASSERT_TRUE(put(dir + "/empty.txt", ""));
+  ASSERT_TRUE(put(dir + "/empty.txt", "\n"));
   EXPECT_EQ(run(dicbook_edict, {dir + "/empty.txt", dir + "/x.book"}, &err), 1);
   EXPECT_EQ(err, "dicbook edict: " + dir + "/empty.txt: no dictionary entries\n");
   EXPECT_EQ(run(dicbook_edict, {}, &err), 2);

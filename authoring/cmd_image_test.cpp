@@ -9,8 +9,10 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "book/disc_directory.h"
+#include "book/registry.h"
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 
 namespace authoring {
@@ -157,6 +159,25 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
     EXPECT_EQ(catalog[4 + 542 + 2] << 8 | catalog[4 + 542 + 3], 0x2353) << "S, widened";
     EXPECT_EQ(catalog[4 + 542 + 2 + 12], 0) << "Second has six characters";
   }
+}
+
+// dic registers the books of such a disc from its catalog.
+TEST_F(DicbookImageTest, DiscCatalogRegistersItsBooks) {
+  ASSERT_TRUE(write_file(path("a.book"), Bytes(3, 1)));
+  ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "--catalog2", "--book", "広辞苑 2=" + path("a.book"), "--book",
+                               "EDICT=" + path("a.book")}),
+            0);
+  dic::sector_cache_init();
+  std::string table = "D=" + path("disc.img");
+  platform::mscdex_reset(table.c_str());
+  dic::registry = dic::Registry();
+  ASSERT_EQ(dic::load_disc_catalog("3", -1), 0);
+  ASSERT_EQ(dic::registry.count, 2);
+  const dic::DictionaryEntry* first = dic::registry.entries;
+  EXPECT_EQ(std::string(first->title), platform::utf8_to_sjis("広辞苑　２"));
+  EXPECT_EQ(first->file_number, 2);
+  EXPECT_EQ(std::string(first->next->title), platform::utf8_to_sjis("ＥＤＩＣＴ"));
+  EXPECT_EQ(first->next->file_number, 3);
 }
 
 TEST_F(DicbookImageTest, DiscOfPlainFilesHasNoCatalog) {

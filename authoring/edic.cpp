@@ -29,14 +29,30 @@ int common_prefix(const uint8_t* s, int a, int b, int limit) {
 }
 
 void find_matches(const uint8_t* s, Matches& m) {
-  std::array<uint16_t, kSector> order;
-  for (int i = 0; i < kSector; ++i) order[i] = static_cast<uint16_t>(i);
   auto cap = [](int p) { return std::min(kMaxCopy, kSector - p); };
-  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+  // First by the big-endian value of the next eight bytes (zeros past the
+  // end, which keeps the order of a shorter prefix), then by the whole
+  // capped suffix within runs of equal values.
+  std::array<uint64_t, kSector> key;
+  std::array<uint16_t, kSector> order;
+  for (int p = 0; p < kSector; ++p) {
+    uint64_t k = 0;
+    for (int i = 0; i < 8; ++i) k = k << 8 | (p + i < kSector ? s[p + i] : 0);
+    key[p] = k;
+    order[p] = static_cast<uint16_t>(p);
+  }
+  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) { return key[a] < key[b]; });
+  auto suffix_less = [&](uint16_t a, uint16_t b) {
     int ca = cap(a), cb = cap(b);
     int c = std::memcmp(s + a, s + b, static_cast<size_t>(std::min(ca, cb)));
     return c != 0 ? c < 0 : ca < cb;
-  });
+  };
+  for (int i = 0; i < kSector;) {
+    int j = i + 1;
+    while (j < kSector && key[order[j]] == key[order[i]]) ++j;
+    if (j - i > 1) std::sort(order.begin() + i, order.begin() + j, suffix_less);
+    i = j;
+  }
   // Nearest earlier-starting neighbours on each side, by a stack pass each way.
   std::array<int, kSector> left, right;
   std::array<int, kSector> stack;
@@ -77,54 +93,53 @@ std::vector<uint8_t> compress_sector(const uint8_t* sector) {
   Matches m;
   find_matches(sector, m);
 
-  static_assert(kSector < 65536 / 2);
+  // The copy targets from p: positions p + 3 to p + length, or only the
+  // sector end for a match of 1 or 2 bytes that reaches it (a copy of 3 cut
+  // there); none when first > last.
+  auto targets = [&](int p, int* first, int* last) {
+    int length = m.length[p];
+    *first = 1;
+    *last = 0;
+    if (length >= kMinCopy) *first = p + kMinCopy, *last = p + length;
+    else if (length > 0 && length == kSector - p) *first = *last = kSector;
+  };
+  constexpr uint16_t kNone = 0xFFFF;
   std::vector<std::array<uint16_t, 8>> cost(kSector + 1);
-  // Per (p, k): 1 for a literal, else the position after the copy.
-  std::vector<std::array<uint16_t, 8>> next(kSector + 1);
   cost[kSector].fill(0);
   for (int p = kSector - 1; p >= 0; --p) {
     // Fewest bytes after a copy from p, for each group state after the copy.
     std::array<uint16_t, 8> after;
-    std::array<uint16_t, 8> target;
-    after.fill(0xFFFF);
-    target.fill(0);
-    int length = m.length[p];
-    int first = 0, last = -1;
-    if (length >= kMinCopy) {
-      first = p + kMinCopy;
-      last = p + length;
-    } else if (length > 0 && length == kSector - p) {
-      first = last = kSector;  // a copy of 3 cut at the sector end
-    }
+    after.fill(kNone);
+    int first, last;
+    targets(p, &first, &last);
     for (int t = first; t <= last; ++t)
-      for (int k = 0; k < 8; ++k)
-        if (cost[t][k] < after[k]) after[k] = cost[t][k], target[k] = static_cast<uint16_t>(t);
+      for (int k = 0; k < 8; ++k) after[k] = std::min(after[k], cost[t][k]);
     for (int k = 0; k < 8; ++k) {
       int nk = (k + 1) & 7;
       int flag = k == 0 ? 1 : 0;
       int literal = flag + 1 + cost[p + 1][nk];
-      int copy = after[nk] == 0xFFFF ? 0x7FFFFFFF : flag + 2 + after[nk];
-      if (copy < literal) {
-        cost[p][k] = static_cast<uint16_t>(copy);
-        next[p][k] = target[nk];
-      } else {
-        cost[p][k] = static_cast<uint16_t>(literal);
-        next[p][k] = 1;
-      }
+      int copy = after[nk] == kNone ? literal : flag + 2 + after[nk];
+      cost[p][k] = static_cast<uint16_t>(std::min(literal, copy));
     }
   }
 
+  // Walk the cheapest path from the start, finding each copy's target again.
   std::vector<uint8_t> out;
   out.reserve(cost[0][0]);
   size_t flag_at = 0;
   int k = 0;
   for (int p = 0; p < kSector;) {
-    if (k == 0) {
+    int nk = (k + 1) & 7;
+    int flag = k == 0 ? 1 : 0;
+    if (flag) {
       flag_at = out.size();
       out.push_back(0);
     }
-    int t = next[p][k];
-    if (t == 1) {
+    int first, last, t = -1;
+    targets(p, &first, &last);
+    for (int c = last; c >= first && t < 0; --c)
+      if (flag + 2 + cost[c][nk] == cost[p][k]) t = c;
+    if (t < 0) {
       out[flag_at] = static_cast<uint8_t>(out[flag_at] | (1 << k));
       out.push_back(sector[p]);
       p += 1;
@@ -135,7 +150,7 @@ std::vector<uint8_t> compress_sector(const uint8_t* sector) {
       out.push_back(static_cast<uint8_t>((from & 7) << 5 | (length - kMinCopy)));
       p = t;
     }
-    k = (k + 1) & 7;
+    k = nk;
   }
   return out;
 }

@@ -44,13 +44,24 @@ extern Registry registry;
 int query_cdrom_drive();
 // The text query_cdrom_drive() wrote ("" before).
 const char* cdrom_drive_text();
+// Appends an entry with own copies of the path and the title (without a
+// title, the path converted to Shift-JIS). 0, or -1 when memory runs out.
 int register_dictionary(int16_t kind, const char* path, const char* title, int16_t file_number,
                         int16_t second_number, int16_t third_number);
+// The books of the disc file of that name on the open disc, or nullptr when
+// the file is missing, cut short, or lists no book.
 CatalogItem* load_catalog_file(const char* name);
 void free_catalog_items(CatalogItem* items);
+// Opens the drive and registers every book of its catalog (n = -1) or book
+// n alone (1 or less: the first). 0 or -1.
 int load_disc_catalog(const char* drive, int16_t n);
+// Prints " k:title" for every entry; returns the count.
 int list_dictionaries();
+// Opens the entry's source, disc file and index table; prints why it failed.
 int open_dictionary(DictionaryEntry* entry);
+// Opens dictionary `number` (1 or more), or asks which (0 or less), the
+// ready answer serving as the first reply. 0, or -1 at end of input or when
+// the chosen dictionary cannot be opened.
 int select_dictionary(int16_t number, const char* ready_answer);
 
 }  // namespace dic

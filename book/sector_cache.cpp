@@ -181,6 +181,8 @@ int open_source(bool is_device, const char* name) {
 int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = sector_reader;
   if (count <= 0) return 0;
+  // The drive gets the whole 32-bit sector number, so a number past the disc
+  // fails instead of wrapping onto a sector of the disc.
   if (r.is_device) return platform::mscdex_read_sectors(r.drive, sector, count, buffer) == 0 ? 0 : -1;
   bool ok = r.image && (r.compressed ? read_compressed(sector, count, buffer) : read_plain(sector, count, buffer));
   if (ok) return 0;

@@ -62,13 +62,18 @@ int16_t source_id_of(const char* name);
 int select_source(int16_t id);
 
 // Makes the named source (a drive number in hexadecimal, or an image path)
-// the one all reads address. 0 or -1.
+// the one all reads address; the name already current changes nothing. A
+// CD-ROM's volume table is read (three tries), an image's first four bytes
+// tell "EDIC" from plain. 0 or -1 (then no source is current).
 int open_source(bool is_device, const char* name);
 
-// count sectors from the current source, bypassing the cache. 0 or -1.
+// count sectors from the current source, bypassing the cache. 0 or -1; a
+// failed image read prints "dic: Dictionary Read Error\n", a failed CD-ROM
+// read nothing.
 int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer);
 
-// The same through the SectorCache; every other Part reads this way.
+// The same through the SectorCache; every other module reads sectors this
+// way. With no slot, or no source open, it reads straight into the buffer.
 int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
 
 // read_sectors_cached at the sector of an MSF address.
@@ -78,7 +83,8 @@ int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsig
 uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame);
 
 // Decodes one LZSS stream from the file's current position into output until
-// length bytes exist or the file ends; returns the bytes produced.
+// length bytes exist, the file ends, or a copy refers to a byte not yet
+// produced (a corrupt stream); returns the bytes produced.
 int decompress_sector(unsigned char* output, int length, FILE* file);
 
 // Test seam: forget every source, the cache and the reader state, as at

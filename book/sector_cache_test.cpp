@@ -106,7 +106,12 @@ class SectorCacheTest : public testing::Test {
   }
   std::string write(const std::string& name, const Bytes& bytes) {
     std::string path = (dir_ / name).string();
-    EXPECT_TRUE(authoring::write_file(path, bytes));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
     return path;
   }
   // A disc image with a directory, as drive D: (device name "3").

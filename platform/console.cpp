@@ -40,6 +40,9 @@ struct ConsoleState {
   bool tty_tried = false;
   bool cursor_hidden = false;
   bool cursor_hook_added = false;
+  // Whether fds 1 and 2 are terminals (-1: not yet asked).
+  int out_is_tty = -1;
+  int err_is_tty = -1;
 };
 ConsoleState console;
 
@@ -68,6 +71,26 @@ void write_all(int fd, const char* data, size_t size) {
 void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
   std::string converted;
   encoder.put(sjis, converted);
+  write_all(fd, converted.data(), converted.size());
+}
+
+// Standard output and standard error are text streams, as the DOS C library
+// kept them: on a terminal each line feed is written as CR LF, because the
+// terminal is in raw mode (no output processing) while dic runs. Files and
+// pipes get the bytes unchanged.
+void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
+  if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
+  std::string converted;
+  encoder.put(sjis, converted);
+  if (is_tty && converted.find('\n') != std::string::npos) {
+    std::string crlf;
+    crlf.reserve(converted.size() + 16);
+    for (char c : converted) {
+      if (c == '\n') crlf.push_back('\r');
+      crlf.push_back(c);
+    }
+    converted.swap(crlf);
+  }
   write_all(fd, converted.data(), converted.size());
 }
 
@@ -154,7 +177,7 @@ void out_flush() {
   if (console.capture) {
     console.capture->out.append(bytes);
   } else {
-    write_converted(1, console.out_encoder, bytes);
+    write_text_stream(1, console.out_is_tty, console.out_encoder, bytes);
   }
   console.out_used = 0;
 }
@@ -165,7 +188,7 @@ void err_write(std::string_view sjis) {
     console.capture->err.append(sjis);
     return;
   }
-  write_converted(2, console.err_encoder, sjis);
+  write_text_stream(2, console.err_is_tty, console.err_encoder, sjis);
 }
 
 // Formats onto standard error.

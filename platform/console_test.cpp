@@ -174,7 +174,8 @@ std::string read_until(int master, const std::string& marker) {
 
 // In a child with the pty as its controlling terminal and standard output a
 // pipe: the teletype and the cursor reach the terminal, the page length comes
-// from its size, and the exit shows the cursor again.
+// from its size, standard error on the terminal gets CR LF while the pipe
+// keeps bare line feeds, and the exit shows the cursor again.
 TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   int master = -1, slave = -1;
   struct winsize size = {};
@@ -200,6 +201,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
     int rows = bios_rows_minus_one();
     for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
     bios_set_cursor_shape(0x2000);
+    ::dup2(slave, 2);
+    err_write("e\n");  // a text stream on a terminal: LF becomes CR LF
     out_printf("rows %d\n", rows);
     dos_exit(0);
   }
@@ -214,7 +217,7 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   ::waitpid(pid, &status, 0);
   ::close(master);
   ::close(out_pipe[0]);
-  EXPECT_EQ(screen, "あ\r\n\x1b[?25l\x1b[?25h");
+  EXPECT_EQ(screen, "あ\r\n\x1b[?25le\r\n\x1b[?25h");
   EXPECT_EQ(out, "rows 39\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

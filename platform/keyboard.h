@@ -38,8 +38,9 @@ void keyboard_init();
 void keyboard_restore();
 
 // INT 16h AH=11h: the keystroke at the head of the buffer, left in the buffer;
-// 0 when none is ready (does not wait). kEndOfInput once input has ended and
-// the buffer is empty.
+// 0 when none is ready (does not wait; when nothing has come it looks for up
+// to 10 ms, so that a loop of calls does not spin). kEndOfInput once input
+// has ended and the buffer is empty.
 int bios_key_check();
 // INT 16h AH=11h repeated until a key is ready: waits (without spinning) and
 // returns the keystroke, left in the buffer, or kEndOfInput.
@@ -48,30 +49,46 @@ int bios_key_wait();
 int bios_key_read();
 
 // INT 21h AH=08h: one character without echo; an extended key gives 0 and
-// then its scan code on the next call.
+// then its scan code on the next call. kEndOfInput at end of input.
 int dos_read_char_no_echo();
-// INT 21h AH=06h DL=FFh: a character if one is ready (never waits), 0 when
-// none is; an extended key gives 0 (and its scan code on the next call).
+// INT 21h AH=06h DL=FFh: a character if one is ready (does not wait, as
+// bios_key_check), 0 when none is; an extended key gives 0 (and its scan
+// code on the next call). kEndOfInput once input has ended.
 int dos_direct_input();
 
 // INT 21h AH=0Ah: the DOS line editor over a buffered-input record: byte 0 is
 // the maximum (closing CR included), byte 1 the template length on input and
 // the count typed on return, the text from byte 2, ended by CR. The template
-// keys (F1, F2, F3, F4, F5, Del, Ins, Esc, Backspace, Left, Right, Up) work.
-// Echoes to the console. Returns 0, or kEndOfInput when input ended before a
-// line end (the record then holds what was typed, ended by CR).
+// is the text at byte 2 on input, up to its CR, when its length is below the
+// maximum. The template keys work: F1 and Right copy one template
+// character, F2 c copies up to the next c, F3 copies the rest, F4 c skips up
+// to the next c, Del skips one, Ins toggles insert, F5 makes the typed line
+// the template, Up recalls the template whole; Backspace and Left erase the
+// last character (both bytes of a double-byte one). Esc cancels the line:
+// the typed characters are erased from the screen in place (DOS printed a
+// backslash and a new line instead). A character that would not fit, the
+// closing CR counted, is refused with a beep. Control characters other than
+// Tab are not taken into the line. Ctrl+D on an empty line is end of input.
+// Echoes through the teletype on a terminal; from a pipe nothing is echoed.
+// Returns 0, or kEndOfInput at end of input (the record then holds what was
+// typed, ended by CR).
 int dos_buffered_input(unsigned char* record);
 
-// One line of standard input into buf (at most size - 1 bytes, NUL-ended,
-// without the line end): on a terminal through the line editor with echo,
-// else the bytes up to the line end with no echo. Longer lines are cut and
+// One line of standard input into buf, in Shift-JIS (at most size - 1
+// bytes, NUL-ended, without the line end): on a terminal through the line
+// editor with echo (an empty template; CR and LF echoed at the end), else
+// the bytes up to the line feed with no echo, a CR before it dropped, turned
+// from the user's charset. Longer lines are cut on a character boundary and
 // the rest of the line is dropped. Returns the length, or kEndOfInput at end
 // of input with nothing read.
 int read_input_line(char* buf, size_t size);
 
 // Test seam: standard input is replaced by these bytes (decoded as from a
-// pipe, not a terminal); after them input has ended.
+// pipe, not a terminal); after them input has ended. Starts the keyboard
+// afresh (empty buffer, echo off).
 void keyboard_script(std::string_view bytes);
+// Test seam: the line editor echoes through the teletype as on a terminal.
+void keyboard_script_echo(bool on);
 
 }  // namespace platform
 

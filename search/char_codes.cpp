@@ -47,8 +47,8 @@ constexpr std::string_view kVoicedPlain =
     "ｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾊﾋﾌﾍﾎ"
     "ｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾊﾋﾌﾍﾎｳ";
 
-// The hiragana ゔ has no form in our Shift-JIS (CP932); 82F2h is the code it
-// has in the extended kanji set, right after ん (82F1h), and books use it.
+// The hiragana ゔ has no form in our Shift-JIS (CP932); 82F2h is its code in
+// Shift-JIS as JIS X 0213 extends it, right after ん (82F1h).
 constexpr uint16_t kHiraganaVu = 0x82F2;
 
 // Kana with the semi-voiced mark and their half-width plain kana (then ﾟ).

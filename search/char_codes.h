@@ -28,7 +28,9 @@ void jis_to_sjis_string(char* destination, const unsigned char* jis, int limit);
 // output.
 void print_jis(const unsigned char* jis, int limit);
 
-// Widens a NUL-ended Shift-JIS text into a JIS string (destination: 162 bytes).
+// Widens a NUL-ended Shift-JIS text into a JIS string (destination: 162 bytes):
+// single bytes by byte_to_fullwidth, so a lead byte without its trail byte
+// becomes a full-width space; the text is cut after 80 characters.
 unsigned char* line_to_jis(unsigned char* destination, const char* text);
 
 // True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte

@@ -212,11 +212,12 @@ TEST(CharCodesTest, EveryKanaHasItsNarrowForm) {
     }
     return 0;
   };
+  const uint16_t geta = code_of("〓");  // what a character without a code becomes
   int checked = 0;
   for (char32_t start : {U'ぁ', U'ァ'}) {
     for (char32_t cp = start; cp <= start + 0x55; ++cp) {  // ぁ-ゔ, ァ-ヶ
       const uint16_t code = code_of(cp);
-      if (code == 0x81A6) continue;  // ゔ has no code in CP932; see below
+      if (code == geta) continue;  // ゔ ゕ ゖ have no code in CP932; ゔ is tested above
       const char32_t hira = cp < 0x30A0 ? cp : cp - 0x60;
       uint16_t expected;
       if (voiced_bases.find(hira - 1) != std::u32string::npos) {

@@ -45,17 +45,35 @@ struct IndexTableState {
 };
 extern IndexTableState index_table;
 
+// Loads block 1 of the current file into the entry array, releases the
+// multi-index lists and selects the standard range; then loads the
+// multi-index table of every entry of type FFh, in table order, leaving out
+// silently any that fails. 0, or -1 (nothing changed) when block 1 cannot
+// be read.
 int load_index_table();
+// Rebuilds the slot map from entry positions first to end - 1 (the last
+// entry of each type wins) and makes that range current.
 void select_index_range(int16_t first, int16_t end);
 // The entry in the slot of that type code, or nullptr.
 IndexEntry* slot_entry(uint8_t code);
+// The Shift-JIS name of the entry's type, or "%02x %s" with its category
+// in a static buffer that the next call overwrites.
 const char* index_type_name(const IndexEntry* entry);
+// Reads the multi-index table that starts at the entry's start block and
+// puts it and its groups in front of the lists. 0, or -1 with nothing kept.
 int load_multi_index_table(const IndexEntry* entry);
+// Releases every table and group; the lists become empty.
 void free_multi_index_tables();
+// 0 selects the standard range, n >= 1 the n-th group; -1 when there is no
+// such group. Announces the choice when serach_index is on.
 int select_multi_index(int16_t n);
-// The n-th group (from 1) in numbering order, or nullptr.
+// The n-th group (from 1) in numbering order, or nullptr: tables from the
+// most recently loaded, groups of a table from the last on disc.
 MultiIndexGroup* multi_index_group(int16_t n);
+// Prints the search kinds that the slot map offers ("indexlist").
 void list_search_kinds();
+// Prints the type name of each of the book's entries, then each group's
+// name and entries, in load order (the all_index setting).
 void list_all_indexes();
 
 }  // namespace dic

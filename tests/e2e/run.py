@@ -102,7 +102,9 @@ class FolderCase:
         program = expand(program, ctx)
         exe = program if os.path.isabs(program) else os.path.join(ctx["bin"], program)
         try:
-            r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, capture_output=True, timeout=TIMEOUT_S)
+            # A session of its own: no controlling terminal, so the console is standard output.
+            r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, capture_output=True, timeout=TIMEOUT_S,
+                               start_new_session=True)
         except subprocess.TimeoutExpired:
             return False, "timed out (a hang)"
 

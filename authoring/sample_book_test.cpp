@@ -1,0 +1,106 @@
+// The bundled sample dictionary, written from its source and read back with
+// dic's own decoder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/book_source.h"
+#include "authoring/files.h"
+#include "book/sector_cache.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "text/body_text.h"
+
+namespace authoring {
+namespace {
+
+class SampleBookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dic::settings = dic::Settings();
+    dic::references = dic::ReferenceList();
+    dic::heading_counter = 0;
+    dic::text_decoder = dic::TextDecoder();
+    dic::sector_cache_reset_for_test();
+    dic::sector_cache_init();
+    const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / ".." / "sample" / "sample.txt";
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(read_file(source.string(), bytes));
+    std::string error;
+    ASSERT_EQ(parse_book_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                "sample.txt", source_, error),
+              0)
+        << error;
+    ASSERT_EQ(add_source_to_book(source_, book_, error), 0) << error;
+    const std::vector<uint8_t> image = book_.build();
+    path_ = testing::TempDir() + "sample_book_test.book";
+    ASSERT_TRUE(write_file(path_, image));
+    ASSERT_EQ(dic::open_source(false, path_.c_str()), 0);
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  // The display lines of the text at a position, in UTF-8.
+  std::vector<std::string> lines(Position at, int width = 79) {
+    EXPECT_EQ(dic::begin_entry_text(at.block, at.offset), 0);
+    std::vector<std::string> out;
+    char buffer[512];
+    while (out.size() < 100 && dic::fill_line(buffer, width)) {
+      std::string line = platform::sjis_to_utf8(buffer);
+      line.pop_back();  // the "\n"
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  SourceBook source_;
+  Book book_;
+  std::string path_;
+};
+
+TEST_F(SampleBookTest, AnEntryShowsAloneWithItsReference) {
+  const std::vector<std::string> want = {
+      "いぬ【犬】",
+      "(n) dog; hound",
+      "  例: 犬を飼う to keep a dog",
+      "  例: 子犬 (こいぬ) puppy",
+      "→ ねこ【猫】①",
+  };
+  EXPECT_EQ(lines(book_.position_of("inu")), want);
+  ASSERT_EQ(dic::references.count, 1);
+  EXPECT_EQ(dic::references.slots[0].block, book_.position_of("neko").block);
+  EXPECT_EQ(dic::references.slots[0].offset, book_.position_of("neko").offset);
+}
+
+TEST_F(SampleBookTest, EveryEntryHasAHeadingAndEveryReferenceLandsOnOne) {
+  for (const SourceText& e : source_.entries) {
+    dic::references = dic::ReferenceList();
+    const std::vector<std::string> shown = lines(book_.position_of(e.label));
+    ASSERT_FALSE(shown.empty()) << e.label;
+    ASSERT_GE(shown.size(), 2u) << e.label;
+    // Each target is the start of an entry.
+    for (int k = 0; k < dic::references.count; ++k) {
+      bool found = false;
+      for (const SourceText& t : source_.entries) {
+        const Position p = book_.position_of(t.label);
+        found = found || (p.block == dic::references.slots[k].block && p.offset == dic::references.slots[k].offset);
+      }
+      EXPECT_TRUE(found) << e.label << " reference " << k + 1;
+    }
+  }
+}
+
+TEST_F(SampleBookTest, MenuRefersIntoTheEntries) {
+  dic::settings.menu = true;
+  const std::vector<std::string> shown = lines(Position{book_.menu_block(), 0});
+  ASSERT_GE(shown.size(), 20u);
+  EXPECT_EQ(shown[0], "サンプル和英辞典　目次");
+  EXPECT_GE(dic::references.count, 30);
+  EXPECT_LE(dic::references.count, 50);
+  EXPECT_EQ(dic::references.slots[0].block, book_.position_of("inu").block);
+  EXPECT_EQ(dic::references.slots[0].offset, book_.position_of("inu").offset);
+}
+
+}  // namespace
+}  // namespace authoring

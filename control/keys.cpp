@@ -1,0 +1,53 @@
+// Command keys and console line ends.
+#include "control/keys.h"
+
+#include "control/settings.h"
+#include "platform/console.h"
+
+namespace dic {
+
+int16_t pending_key = 0;
+
+// A keystroke is an extended key when its character byte is 00h, or E0h for
+// the grey keys of an enhanced keyboard; only those can be command keys. The
+// function-key family is numbered from the scan codes: F1-F10 (3Bh-44h) are
+// 1-10, Shift, Ctrl and Alt with F1-F10 (54h-71h) are 11-40, Alt with the
+// main-row digits 1-9, 0 (78h-81h) are 41-50. PgUp, End, PgDn and the F12
+// family keep their scan code as code.
+int16_t map_special_key(uint16_t keystroke) {
+  const unsigned scan = keystroke >> 8;
+  const unsigned ch = keystroke & 0xFF;
+  int16_t code = 0;
+  if (ch == 0x00 || ch == 0xE0) {
+    if (scan >= 0x3B && scan <= 0x44) {
+      code = static_cast<int16_t>(scan - 0x3A);
+    } else if (scan >= 0x54 && scan <= 0x71) {
+      code = static_cast<int16_t>(scan - 0x49);
+    } else if (scan >= 0x78 && scan <= 0x81) {
+      code = static_cast<int16_t>(scan - 0x4F);
+    } else if (scan == 0x49 || scan == 0x4F || scan == 0x51 || scan == 0x86 || scan == 0x88 ||
+               scan == 0x8A) {
+      code = static_cast<int16_t>(scan);
+    }
+  }
+  pending_key = code;
+  return code;
+}
+
+// With the text setting on, line ends go where standard output goes (DOS
+// direct console output); otherwise to the screen (video BIOS teletype).
+static void put_line_end(unsigned char c) {
+  if (settings.text != 0) {
+    platform::dos_direct_output(c);
+  } else {
+    platform::bios_teletype(c);
+  }
+}
+
+void put_cr() { put_line_end('\r'); }
+void put_lf() { put_line_end('\n'); }
+
+void restore_cursor() { platform::bios_set_cursor_shape(0x0607); }
+void cursor_hide() { platform::bios_set_cursor_shape(0x2000); }
+
+}  // namespace dic

@@ -1,0 +1,70 @@
+// Fuzz target: the input is a disc from its volume table on (sector 113;
+// the sectors before it read as zeros), read as drive D:. Every file of its
+// directory is selected, its blocks read at and past the edges, and streamed;
+// the same bytes are then read as an image file of one book.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "book/disc_directory.h"
+#include "book/sector_cache.h"
+#include "platform/cdrom.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr long kVolumeTableOffset = 113L * 2048;
+
+const std::string& disc_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("directory_fuzz_" + std::to_string(std::random_device()()) + ".img"))
+          .string();
+  return path;
+}
+
+// Writes the input at the volume table's place; the file up to there is a hole.
+bool write_disc(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(disc_path().c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fseek(f, kVolumeTableOffset, SEEK_SET) == 0 && std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+// Reads the current file's edges and streams from an offset the input picks.
+void exercise_current_file(uint16_t offset) {
+  uint32_t blocks = dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
+  for (uint32_t n : {1u, 2u, blocks, blocks + 1, 0u, 0xFFFFFFFFu}) dic::read_block(n);
+  unsigned char bytes[5000];
+  if (dic::open_block_stream(1, offset) == 0) dic::stream_read(bytes, sizeof bytes);
+  dic::stream_get_byte();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!write_disc(data, size)) return 0;
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  std::string table = "D=" + disc_path();
+  platform::mscdex_reset(table.c_str());
+  dic::sector_cache_reset_for_test();
+  dic::disc_directory = dic::DiscDirectory();
+  dic::block_stream = dic::BlockStream();
+  dic::sector_cache_init();
+  uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
+  if (dic::open_source(true, "3") == 0) {
+    int16_t count = dic::file_count();
+    for (int16_t i : {int16_t{0}, int16_t{-1}, static_cast<int16_t>(count + 1), int16_t{32767}})
+      dic::select_disc_file(i);
+    for (int16_t i = 1; i <= count && i <= 64; ++i)
+      if (dic::select_disc_file(i) == 0) exercise_current_file(offset);
+  }
+  if (dic::open_source(false, disc_path().c_str()) == 0) exercise_current_file(offset);
+  platform::end_capture();
+  dic::sector_cache_reset_for_test();
+  platform::mscdex_reset("");
+  return 0;
+}

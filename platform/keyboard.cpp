@@ -1,0 +1,567 @@
+// The keyboard: the BIOS keystroke buffer, the DOS console input services and
+// the DOS line editor, fed from standard input through the key decoder.
+#include "platform/keyboard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+// The BIOS keyboard buffer holds 16 keystroke words. Bytes that do not fit
+// wait undecoded, so nothing typed or pasted is lost.
+constexpr size_t kRingSize = 16;
+// The most keystrokes one key gives (a character of the input charset is at
+// most two Shift-JIS bytes; this leaves room).
+constexpr size_t kMaxWordsPerKey = 4;
+// How long a call that does not wait looks for input when none is ready, so
+// that a caller polling it in a loop sleeps instead of spinning.
+constexpr int kIdlePollMs = 10;
+
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kBell = 0x07;
+
+struct KeyboardState {
+  uint16_t ring[kRingSize] = {};
+  size_t head = 0;   // index of the oldest keystroke
+  size_t count = 0;  // keystrokes in the ring
+  std::string pending;     // bytes read and not decoded yet
+  bool ended = false;      // standard input has ended
+  int extended_scan = -1;  // INT 21h: the scan code owed after a 0
+  bool scripted = false;   // keyboard_script() replaced standard input
+  std::string script;
+  size_t script_pos = 0;
+  bool echo_forced = false;  // keyboard_script_echo()
+};
+KeyboardState keyboard;
+
+// How the user's charset forms characters out of bytes.
+InputCharset input_charset() {
+  if (user_charset_is_sjis()) return InputCharset::kShiftJis;
+  std::string name;
+  for (char c : user_charset()) {
+    if (c == '-' || c == '_') continue;
+    name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
+  }
+  if (name == "UTF8") return InputCharset::kUtf8;
+  if (name.find("EUC") != std::string::npos && name.find("JP") != std::string::npos) {
+    return InputCharset::kEucJp;
+  }
+  // Other charsets are taken as single-byte ones (ISO 8859 and the like).
+  return InputCharset::kSingleByte;
+}
+
+void push_word(uint16_t word) {
+  keyboard.ring[(keyboard.head + keyboard.count) % kRingSize] = word;
+  ++keyboard.count;
+}
+
+uint16_t pop_word() {
+  const uint16_t word = keyboard.ring[keyboard.head];
+  keyboard.head = (keyboard.head + 1) % kRingSize;
+  --keyboard.count;
+  return word;
+}
+
+// The keystrokes of one key: a keystroke word, or for a character of the
+// input charset its Shift-JIS bytes, each with scan code 0.
+size_t key_words(const Key& key, uint16_t* words) {
+  if (key.name != KeyName::kText) {
+    const uint16_t word = keystroke_word(key);
+    if (word == 0) return 0;
+    words[0] = word;
+    return 1;
+  }
+  const std::string sjis = user_to_sjis(std::string_view(key.text, key.text_len));
+  const size_t n = std::min(sjis.size(), kMaxWordsPerKey);
+  for (size_t i = 0; i < n; ++i) words[i] = static_cast<unsigned char>(sjis[i]);
+  return n;
+}
+
+// Decodes the bytes read into keystrokes while the buffer has room. With
+// expired set (the escape time ran out, or input ended) a key that has begun
+// is decoded as it stands.
+void decode_pending(bool expired) {
+  if (keyboard.pending.empty()) return;
+  DecoderOptions options;
+  options.erase = keyboard.scripted ? 0x7F : terminal_erase_byte();
+  options.charset = input_charset();
+  const std::string_view bytes = keyboard.pending;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const DecodeResult r = decode_key(bytes.substr(pos), expired, options);
+    if (r.status == DecodeStatus::kPartial) break;
+    if (r.status == DecodeStatus::kComplete) {
+      uint16_t words[kMaxWordsPerKey];
+      const size_t n = key_words(r.key, words);
+      if (keyboard.count + n > kRingSize) break;
+      for (size_t i = 0; i < n; ++i) push_word(words[i]);
+    }
+    pos += r.used;
+  }
+  keyboard.pending.erase(0, pos);
+}
+
+// Reads more bytes, waiting up to timeout_ms (-1: no limit). Returns the
+// count, 0 when the time ran out, -1 at end of input.
+long read_more(int timeout_ms) {
+  if (keyboard.scripted) {
+    if (keyboard.script_pos >= keyboard.script.size()) return -1;
+    const size_t n = keyboard.script.size() - keyboard.script_pos;
+    keyboard.pending.append(keyboard.script, keyboard.script_pos, n);
+    keyboard.script_pos += n;
+    return static_cast<long>(n);
+  }
+  unsigned char buf[4096];
+  const long n = terminal_read(buf, sizeof buf, timeout_ms);
+  if (n > 0) keyboard.pending.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+  return n;
+}
+
+// Makes a keystroke ready in the buffer, waiting for input when `wait` is
+// set. False when none is ready (or input has ended).
+bool ensure_key(bool wait) {
+  for (;;) {
+    if (keyboard.count > 0) return true;
+    if (!keyboard.pending.empty()) {
+      decode_pending(keyboard.ended);
+      if (keyboard.count > 0) return true;
+      if (!keyboard.pending.empty()) {
+        // A key has begun: wait the escape time for the rest of it.
+        const long n = read_more(kEscTimeoutMs);
+        if (n < 0) keyboard.ended = true;
+        if (n <= 0) decode_pending(true);
+      }
+      continue;
+    }
+    if (keyboard.ended) return false;
+    const long n = read_more(wait ? -1 : keyboard.scripted ? 0 : kIdlePollMs);
+    if (n < 0) {
+      keyboard.ended = true;
+    } else if (n == 0 && !wait) {
+      return false;
+    }
+  }
+}
+
+bool input_over() { return keyboard.ended && keyboard.pending.empty() && keyboard.count == 0; }
+
+// A keystroke as a DOS character: an extended key gives 0 and leaves its
+// scan code for the next call.
+int dos_char_of(uint16_t word) {
+  const unsigned ch = word & 0xFF;
+  const unsigned scan = word >> 8;
+  if (ch == 0 || (ch == 0xE0 && scan != 0)) {
+    keyboard.extended_scan = static_cast<int>(scan);
+    return 0;
+  }
+  return static_cast<int>(ch);
+}
+
+// ---- The line editor ----
+
+bool is_extended(uint16_t word) {
+  const unsigned ch = word & 0xFF;
+  return ch == 0 || (ch == 0xE0 && (word >> 8) != 0);
+}
+
+bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_sjis_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// Byte length of the character at pos of s[0..n).
+size_t char_len(const unsigned char* s, size_t n, size_t pos) {
+  return is_sjis_lead(s[pos]) && pos + 1 < n ? 2 : 1;
+}
+
+// The start of the character that holds byte pos of s[0..n) (pos < n).
+size_t char_start(const unsigned char* s, size_t n, size_t pos) {
+  size_t i = 0;
+  for (;;) {
+    const size_t next = i + char_len(s, n, i);
+    if (next > pos) return i;
+    i = next;
+  }
+}
+
+// The DOS line editor (INT 21h AH=0Ah). The line grows only at its end; the
+// template pointer moves with it, so that F1 and F3 copy what stands in the
+// template past the characters typed. Positions count bytes, which are also
+// screen columns in Shift-JIS (a double-byte character is two of each).
+class LineEditor {
+ public:
+  explicit LineEditor(unsigned char* record) : record_(record), max_chars_(record[0] - 1u) {
+    size_t tlen = record[1];
+    if (tlen > max_chars_) tlen = 0;
+    const unsigned char* cr = static_cast<const unsigned char*>(std::memchr(record + 2, kCR, tlen));
+    if (cr != nullptr) tlen = static_cast<size_t>(cr - (record + 2));
+    std::memcpy(template_, record + 2, tlen);
+    template_len_ = tlen;
+  }
+
+  int run();
+
+ private:
+  bool echo_on() const { return keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active()); }
+  void echo(unsigned char c) const {
+    if (echo_on()) bios_teletype(c);
+  }
+  void beep() const { echo(kBell); }
+  unsigned char* line() { return record_ + 2; }
+
+  // Takes the characters of the line off the screen.
+  void erase_echo(size_t columns) const {
+    for (size_t i = 0; i < columns; ++i) {
+      echo('\b');
+      echo(' ');
+      echo('\b');
+    }
+  }
+
+  // Keeps the template pointer on the start of a template character.
+  void align_template(bool forward) {
+    if (tpos_ >= template_len_) return;
+    const size_t start = char_start(template_, template_len_, tpos_);
+    if (start != tpos_) tpos_ = forward ? start + char_len(template_, template_len_, start) : start;
+  }
+
+  // Puts bytes at the end of the line; refused with a beep when they do not
+  // fit. Returns whether they were put.
+  bool append(const unsigned char* bytes, size_t n) {
+    if (len_ + n > max_chars_) {
+      beep();
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      line()[len_++] = bytes[i];
+      echo(bytes[i] == '\t' ? ' ' : bytes[i]);
+    }
+    return true;
+  }
+
+  // A character typed: it overwrites the template character under the
+  // pointer, or in insert mode leaves the template where it is.
+  void type(const unsigned char* bytes, size_t n) {
+    if (!append(bytes, n)) return;
+    if (!insert_) {
+      tpos_ += n;
+      align_template(true);
+    }
+  }
+
+  // F1, Right: one template character.
+  bool copy_one() {
+    if (tpos_ >= template_len_) return false;
+    const size_t n = char_len(template_, template_len_, tpos_);
+    if (!append(template_ + tpos_, n)) return false;
+    tpos_ += n;
+    return true;
+  }
+
+  // The template position of the next character c after the one under the
+  // pointer, or template_len_ + 1 when there is none.
+  size_t find_in_template(const unsigned char* c, size_t n) const {
+    if (tpos_ >= template_len_) return template_len_ + 1;
+    size_t p = tpos_ + char_len(template_, template_len_, tpos_);
+    while (p < template_len_) {
+      const size_t l = char_len(template_, template_len_, p);
+      if (l == n && std::memcmp(template_ + p, c, n) == 0) return p;
+      p += l;
+    }
+    return template_len_ + 1;
+  }
+
+  // Backspace, Left: the last character of the line.
+  void erase_last() {
+    if (len_ == 0) return;
+    const size_t start = char_start(line(), len_, len_ - 1);
+    const size_t n = len_ - start;
+    erase_echo(n);
+    len_ = start;
+    tpos_ = tpos_ >= n ? tpos_ - n : 0;
+    align_template(false);
+  }
+
+  // Esc (and the start of F5 and Up): the line is cleared in place. DOS
+  // printed a backslash and went on on the next line; on a terminal the
+  // typed characters are erased instead, so the prompt stays in view.
+  void clear_line() {
+    erase_echo(len_);
+    len_ = 0;
+    tpos_ = 0;
+    insert_ = false;
+  }
+
+  // Reads the character that F2 and F4 ask for (one keystroke, or two for a
+  // double-byte character). Returns its length, 0 when the key is no
+  // character, or -1 at end of input.
+  int read_target(unsigned char* c) {
+    const int word = bios_key_read();
+    if (word < 0) return -1;
+    if (is_extended(static_cast<uint16_t>(word))) return 0;
+    c[0] = static_cast<unsigned char>(word);
+    if (!is_sjis_lead(c[0])) return 1;
+    const int trail = bios_key_read();
+    if (trail < 0) return -1;
+    if (is_extended(static_cast<uint16_t>(trail)) || !is_sjis_trail(static_cast<unsigned char>(trail))) return 0;
+    c[1] = static_cast<unsigned char>(trail);
+    return 2;
+  }
+
+  // Ends the line with CR and stores its length.
+  int finish(int result) {
+    line()[len_] = kCR;
+    record_[1] = static_cast<unsigned char>(len_);
+    return result;
+  }
+
+  int edit_key(uint16_t word);
+  int char_key(uint16_t word);
+
+  unsigned char* record_;
+  size_t max_chars_;
+  unsigned char template_[256] = {};
+  size_t template_len_ = 0;
+  size_t len_ = 0;
+  size_t tpos_ = 0;
+  bool insert_ = false;
+  int held_ = -1;  // a keystroke read ahead that is still to be handled
+};
+
+constexpr int kGoOn = 1;
+
+// The editing keys, by scan code.
+int LineEditor::edit_key(uint16_t word) {
+  unsigned char c[2];
+  switch (word >> 8) {
+    case 0x3B:  // F1
+    case 0x4D:  // Right
+      copy_one();
+      break;
+    case 0x3C:  // F2 c: copy up to the next c
+    case 0x3E: {  // F4 c: skip up to the next c
+      const int n = read_target(c);
+      if (n < 0) return finish(kEndOfInput);
+      if (n == 0) break;
+      const size_t p = find_in_template(c, static_cast<size_t>(n));
+      if (p > template_len_) break;
+      if ((word >> 8) == 0x3E) {
+        tpos_ = p;
+      } else {
+        while (tpos_ < p && copy_one()) {
+        }
+      }
+      break;
+    }
+    case 0x3D:  // F3: the rest of the template
+      while (copy_one()) {
+      }
+      break;
+    case 0x3F:  // F5: the line becomes the template
+      std::memcpy(template_, line(), len_);
+      template_len_ = len_;
+      clear_line();
+      break;
+    case 0x48:  // Up: the template whole
+      clear_line();
+      while (copy_one()) {
+      }
+      break;
+    case 0x4B:  // Left
+      erase_last();
+      break;
+    case 0x53:  // Del: skip one template character
+      if (tpos_ < template_len_) tpos_ += char_len(template_, template_len_, tpos_);
+      break;
+    case 0x52:  // Ins
+      insert_ = !insert_;
+      break;
+    default:  // other extended keys do nothing here
+      break;
+  }
+  return kGoOn;
+}
+
+// The keys with a character byte.
+int LineEditor::char_key(uint16_t word) {
+  const unsigned char ch = static_cast<unsigned char>(word);
+  switch (ch) {
+    case kCR:
+      echo(kCR);
+      return finish(0);
+    case 0x08:
+    case 0x7F:
+      erase_last();
+      return kGoOn;
+    case 0x1B:
+      clear_line();
+      return kGoOn;
+    case 0x04:  // Ctrl+D on an empty line: end of input
+      if (len_ == 0) return finish(kEndOfInput);
+      return kGoOn;
+    case '\t':
+      type(&ch, 1);
+      return kGoOn;
+  }
+  // Other control characters are not taken into the line.
+  if (ch < 0x20) return kGoOn;
+  if (!is_sjis_lead(ch)) {
+    type(&ch, 1);
+    return kGoOn;
+  }
+  // A double-byte character comes as two keystrokes.
+  const int trail = bios_key_read();
+  if (trail < 0) return finish(kEndOfInput);
+  if (is_extended(static_cast<uint16_t>(trail)) || !is_sjis_trail(static_cast<unsigned char>(trail))) {
+    held_ = trail;  // the lead byte is dropped; the key is handled on its own
+    return kGoOn;
+  }
+  const unsigned char pair[2] = {ch, static_cast<unsigned char>(trail)};
+  type(pair, 2);
+  return kGoOn;
+}
+
+int LineEditor::run() {
+  for (;;) {
+    int word = held_;
+    held_ = -1;
+    if (word < 0) word = bios_key_read();
+    if (word < 0) return finish(kEndOfInput);
+    const uint16_t w = static_cast<uint16_t>(word);
+    const int r = is_extended(w) ? edit_key(w) : char_key(w);
+    if (r != kGoOn) return r;
+  }
+}
+
+}  // namespace
+
+void keyboard_init() {
+  if (keyboard.scripted) return;
+  terminal_init();
+}
+
+void keyboard_restore() { terminal_restore(); }
+
+int bios_key_check() {
+  if (ensure_key(false)) return keyboard.ring[keyboard.head];
+  return input_over() ? kEndOfInput : 0;
+}
+
+int bios_key_wait() {
+  console_flush_all();
+  return ensure_key(true) ? keyboard.ring[keyboard.head] : kEndOfInput;
+}
+
+int bios_key_read() {
+  console_flush_all();
+  return ensure_key(true) ? pop_word() : kEndOfInput;
+}
+
+int dos_read_char_no_echo() {
+  if (keyboard.extended_scan >= 0) {
+    const int scan = keyboard.extended_scan;
+    keyboard.extended_scan = -1;
+    return scan;
+  }
+  const int word = bios_key_read();
+  if (word < 0) return kEndOfInput;
+  return dos_char_of(static_cast<uint16_t>(word));
+}
+
+int dos_direct_input() {
+  if (keyboard.extended_scan >= 0) {
+    const int scan = keyboard.extended_scan;
+    keyboard.extended_scan = -1;
+    return scan;
+  }
+  console_flush_all();
+  if (!ensure_key(false)) return input_over() ? kEndOfInput : 0;
+  return dos_char_of(pop_word());
+}
+
+int dos_buffered_input(unsigned char* record) {
+  keyboard.extended_scan = -1;
+  if (record[0] == 0) {
+    record[1] = 0;
+    return 0;
+  }
+  console_flush_all();
+  LineEditor editor(record);
+  return editor.run();
+}
+
+int read_input_line(char* buf, size_t size) {
+  if (size == 0) return kEndOfInput;
+  const bool editor = keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active());
+  if (editor) {
+    // On a terminal: the line editor, with an empty template.
+    unsigned char record[2 + 256];
+    record[0] = static_cast<unsigned char>(std::min<size_t>(size, 255));
+    record[1] = 0;
+    const int rc = dos_buffered_input(record);
+    const size_t n = record[1];
+    if (rc == kEndOfInput && n == 0) return kEndOfInput;
+    std::memcpy(buf, record + 2, n);
+    buf[n] = '\0';
+    // The editor echoed the carriage return; the line feed follows.
+    if (rc == 0) bios_teletype('\n');
+    return static_cast<int>(n);
+  }
+
+  // Without a terminal: keystrokes already in the buffer (a key that was
+  // looked at) come first, then the bytes up to the line end.
+  console_flush_all();
+  std::string sjis;
+  bool got = false;
+  bool line_ended = false;
+  while (keyboard.count > 0 && !line_ended) {
+    const uint16_t word = pop_word();
+    got = true;
+    if ((word & 0xFF) == kCR) {
+      line_ended = true;
+    } else if (!is_extended(word)) {
+      sjis.push_back(static_cast<char>(word & 0xFF));
+    }
+  }
+  // Bytes beyond what can be kept are read and dropped up to the line end.
+  const size_t keep = size * 4 + 8;
+  std::string raw;
+  while (!line_ended) {
+    const size_t nl = keyboard.pending.find('\n');
+    const size_t take = nl == std::string::npos ? keyboard.pending.size() : nl;
+    if (take > 0 || nl != std::string::npos) got = true;
+    raw.append(keyboard.pending, 0, std::min(take, keep > raw.size() ? keep - raw.size() : 0));
+    keyboard.pending.erase(0, nl == std::string::npos ? take : nl + 1);
+    if (nl != std::string::npos || keyboard.ended) line_ended = true;
+    else if (read_more(-1) < 0) keyboard.ended = true;
+  }
+  if (!got) return kEndOfInput;
+  while (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  sjis += user_to_sjis(raw);
+  // Cut to size - 1 bytes, on a character boundary.
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(sjis.data());
+  size_t n = 0;
+  while (n < sjis.size()) {
+    const size_t l = char_len(s, sjis.size(), n);
+    if (n + l > size - 1) break;
+    n += l;
+  }
+  std::memcpy(buf, sjis.data(), n);
+  buf[n] = '\0';
+  return static_cast<int>(n);
+}
+
+void keyboard_script(std::string_view bytes) {
+  keyboard = KeyboardState{};
+  keyboard.scripted = true;
+  keyboard.script.assign(bytes);
+}
+
+void keyboard_script_echo(bool on) { keyboard.echo_forced = on; }
+
+}  // namespace platform

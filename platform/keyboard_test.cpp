@@ -1,0 +1,315 @@
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+// Key bytes as an xterm sends them.
+#define F1 "\x1bOP"
+#define F2 "\x1bOQ"
+#define F3 "\x1bOR"
+#define F4 "\x1bOS"
+#define F5 "\x1b[15~"
+#define DEL "\x1b[3~"
+#define INS "\x1b[2~"
+#define UP "\x1b[A"
+#define LEFT "\x1b[D"
+#define RIGHT "\x1b[C"
+#define BS "\x7f"
+#define ERASED "\b \b"
+
+class KeyboardTest : public testing::Test {
+ protected:
+  // Shift-JIS as the user's charset, so that bytes pass unchanged.
+  void SetUp() override { use_charset("CP932"); }
+  void TearDown() override {
+    env_set("DICCHARSET", nullptr);
+    charset_reset();
+  }
+  static void use_charset(const char* name) {
+    env_set("DICCHARSET", name);
+    charset_reset();
+  }
+  static std::vector<int> read_all() {
+    std::vector<int> words;
+    for (int w; (w = bios_key_read()) != kEndOfInput;) words.push_back(w);
+    return words;
+  }
+};
+
+// A keystroke seen with AH=11h stays in the buffer for AH=10h; at the end of
+// input every call says so, again and again.
+TEST_F(KeyboardTest, PeekThenReadThenEndOfInput) {
+  keyboard_script("ab");
+  EXPECT_EQ(bios_key_check(), 0x1E61);
+  EXPECT_EQ(bios_key_wait(), 0x1E61);
+  EXPECT_EQ(bios_key_read(), 0x1E61);
+  EXPECT_EQ(bios_key_wait(), 0x3062);
+  EXPECT_EQ(bios_key_read(), 0x3062);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bios_key_check(), kEndOfInput);
+    EXPECT_EQ(bios_key_wait(), kEndOfInput);
+    EXPECT_EQ(bios_key_read(), kEndOfInput);
+    EXPECT_EQ(dos_read_char_no_echo(), kEndOfInput);
+    EXPECT_EQ(dos_direct_input(), kEndOfInput);
+  }
+}
+
+// More keys than the 16-word buffer holds are all delivered, in order.
+TEST_F(KeyboardTest, LongInputIsNotLost) {
+  std::string keys;
+  for (int i = 0; i < 100; ++i) keys += (i % 2 ? F1 : "q");
+  keyboard_script(keys);
+  std::vector<int> words = read_all();
+  ASSERT_EQ(words.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(words[static_cast<size_t>(i)], i % 2 ? 0x3B00 : 0x1071);
+}
+
+// A lone ESC at the end of a pipe's bytes is Escape; ESC with a letter is
+// Escape and the letter.
+TEST_F(KeyboardTest, EscapeFromAPipe) {
+  keyboard_script("\x1bq\x1b" "1\x1b");
+  EXPECT_EQ(read_all(), (std::vector<int>{0x011B, 0x1071, 0x7800, 0x011B}));
+}
+
+TEST_F(KeyboardTest, DosCharacterServices) {
+  keyboard_script(F1 "a\x1b[5~\r");
+  EXPECT_EQ(dos_read_char_no_echo(), 0);
+  EXPECT_EQ(dos_read_char_no_echo(), 0x3B);
+  EXPECT_EQ(dos_read_char_no_echo(), 'a');
+  EXPECT_EQ(dos_direct_input(), 0);
+  EXPECT_EQ(dos_direct_input(), 0x49);
+  EXPECT_EQ(dos_direct_input(), '\r');
+  EXPECT_EQ(dos_direct_input(), kEndOfInput);
+  EXPECT_EQ(dos_read_char_no_echo(), kEndOfInput);
+}
+
+// Text in the user's charset becomes Shift-JIS, one keystroke per byte with
+// scan code 0.
+TEST_F(KeyboardTest, TextBecomesShiftJisKeystrokes) {
+  static const struct {
+    const char* charset;
+    const char* bytes;
+    std::vector<int> words;
+  } kRows[] = {
+      {"UTF-8", "あ", {0x82, 0xA0}},
+      {"UTF-8", "aｱ", {0x1E61, 0xB1}},
+      {"UTF-8", "\xf0\x9f\x98\x80", {0x81, 0xAC}},  // no Shift-JIS form: 〓
+      {"UTF-8", "\xe3\x81", {}},                    // cut off at the end: dropped
+      {"EUC-JP", "\xa4\xa2", {0x82, 0xA0}},
+      {"CP932", "\x82\xa0", {0x82, 0xA0}},
+      {"CP932", "\xe0\x40", {0xE0, 0x40}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.charset);
+    use_charset(row.charset);
+    keyboard_script(row.bytes);
+    EXPECT_EQ(read_all(), row.words);
+  }
+}
+
+struct EditorRow {
+  const char* name;
+  const char* template_text;  // the previous line
+  int max;                    // byte 0 of the record
+  const char* keys;
+  int rc;
+  const char* line;
+  const char* echo;  // nullptr: not checked
+};
+
+// The DOS line editor with its template keys.
+TEST_F(KeyboardTest, LineEditor) {
+  static const EditorRow kRows[] = {
+      {"typed", "", 162, "hello\r", 0, "hello", "hello\r"},
+      {"LF ends the line too", "", 162, "ab\n", 0, "ab", "ab\r"},
+      {"F3 copies the template", "hello", 162, F3 "\r", 0, "hello", "hello\r"},
+      {"F1 one character", "hello", 162, F1 F1 "\r", 0, "he", "he\r"},
+      {"Right is F1", "hello", 162, RIGHT RIGHT RIGHT "\r", 0, "hel", nullptr},
+      {"typing overwrites", "hello", 162, "J" F3 "\r", 0, "Jello", nullptr},
+      {"insert", "hello", 162, INS "J" F3 "\r", 0, "Jhello", nullptr},
+      {"insert toggled off", "hello", 162, INS "J" INS "e" F3 "\r", 0, "Jeello", nullptr},
+      {"Del skips one", "hello", 162, DEL F3 "\r", 0, "ello", nullptr},
+      {"F2 copies up to", "hello world", 162, F2 "o\r", 0, "hell", nullptr},
+      {"F2 twice", "abcabc", 162, F2 "c" F2 "c\r", 0, "abcab", nullptr},
+      {"F2 not found", "hello", 162, F2 "z\r", 0, "", nullptr},
+      {"F2 then an extended key", "hello", 162, F2 F1 F1 "\r", 0, "h", nullptr},
+      {"F4 skips up to", "hello world", 162, F4 "w" F3 "\r", 0, "world", nullptr},
+      {"F4 not found", "hello", 162, F4 "z" F3 "\r", 0, "hello", nullptr},
+      {"F5 makes the template", "", 162, "abc" F5 "x" F3 "\r", 0, "xbc",
+       "abc" ERASED ERASED ERASED "xbc\r"},
+      {"Up recalls the template", "hello", 162, "xy" UP "\r", 0, "hello", "xy" ERASED ERASED "hello\r"},
+      {"Esc cancels the line", "hello", 162, "xyz\x1bq" F3 "\r", 0, "qello",
+       "xyz" ERASED ERASED ERASED "qello\r"},
+      {"Esc at the end of input", "", 162, "xyz\x1b", kEndOfInput, "", nullptr},
+      {"Backspace", "", 162, "abc" BS BS "d\r", 0, "ad", "abc" ERASED ERASED "d\r"},
+      {"Backspace moves the template back", "hello", 162, "xy" BS F3 "\r", 0, "xello", nullptr},
+      {"Backspace on an empty line", "", 162, BS "a\r", 0, "a", "a\r"},
+      {"Ctrl+H erases too", "", 162, "ab\x08\r", 0, "a", nullptr},
+      {"Left erases", "", 162, "abc" LEFT "d\r", 0, "abd", nullptr},
+      {"Backspace takes a double-byte character whole", "", 162, "a\x82\xa0" BS "\r", 0, "a",
+       "a\x82\xa0" ERASED ERASED "\r"},
+      {"F1 copies a double-byte character whole", "\x82\xa0\x82\xa2", 162, F1 "\r", 0, "\x82\xa0", nullptr},
+      {"a character typed over a double-byte one", "\x82\xa0\x82\xa2", 162, "x" F3 "\r", 0, "x\x82\xa2",
+       nullptr},
+      {"F2 with a double-byte target", "a\x82\xa0" "b\x82\xa2" "c", 162, F2 "\x82\xa2\r", 0, "a\x82\xa0" "b",
+       nullptr},
+      {"full: refused with a beep", "", 4, "abcde\r", 0, "abc", "abc\a\a\r"},
+      {"a double-byte character does not fit", "", 3, "a\x82\xa0" "b\r", 0, "ab", "a\ab\r"},
+      {"F3 up to the limit", "hel", 4, INS "x" F3 "\r", 0, "xhe", "xhe\a\r"},
+      {"room for the CR only", "", 1, "a\r", 0, "", "\a\r"},
+      {"template as long as the maximum is ignored", "abcd", 4, F3 "\r", 0, "", nullptr},
+      {"Ctrl+D on an empty line", "hello", 162, "\x04", kEndOfInput, "", ""},
+      {"Ctrl+D within a line", "", 162, "ab\x04\r", 0, "ab", nullptr},
+      {"end of input within a line", "", 162, "abc", kEndOfInput, "abc", nullptr},
+      {"no input at all", "", 162, "", kEndOfInput, "", nullptr},
+      {"Tab is kept, shown as a blank", "", 162, "a\tb\r", 0, "a\tb", "a b\r"},
+      {"control characters are left out", "", 162, "a\x01" "b\x1a\r", 0, "ab", "ab\r"},
+      {"other keys do nothing", "hello", 162, "\x1b[6~\x1b[24~\x1b[H" "a\r", 0, "a", "a\r"},
+      {"a lead byte without its trail is dropped", "", 162, "a\x82\r", 0, "a", "a\r"},
+  };
+  for (const EditorRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    keyboard_script(row.keys);
+    keyboard_script_echo(true);
+    unsigned char record[2 + 256] = {};
+    record[0] = static_cast<unsigned char>(row.max);
+    const size_t tlen = std::strlen(row.template_text);
+    record[1] = static_cast<unsigned char>(tlen);
+    std::memcpy(record + 2, row.template_text, tlen);
+    record[2 + tlen] = '\r';
+    CapturedOutput captured;
+    begin_capture(&captured);
+    const int rc = dos_buffered_input(record);
+    end_capture();
+    EXPECT_EQ(rc, row.rc);
+    const std::string line(row.line);
+    EXPECT_EQ(record[1], line.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), line);
+    EXPECT_EQ(record[2 + record[1]], '\r');
+    if (row.echo) {
+      EXPECT_EQ(captured.console, row.echo);
+    }
+    EXPECT_EQ(captured.out, "");
+  }
+}
+
+// A cut template, the limit of 161 characters, and the keystroke that began
+// the line.
+TEST_F(KeyboardTest, LineEditorRecord) {
+  // Given a template whose length byte reaches past its CR,
+  unsigned char record[2 + 256] = {162, 5, 'a', 'b', '\r', 'c', 'd'};
+  keyboard_script(F3 "\r");
+  // when F3 is pressed, only the text up to the CR is copied.
+  EXPECT_EQ(dos_buffered_input(record), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), "ab");
+
+  // 161 characters fit in a record of 162; the next is refused.
+  std::string keys(170, 'x');
+  keyboard_script(keys + "\r");
+  unsigned char big[2 + 256] = {162, 0};
+  EXPECT_EQ(dos_buffered_input(big), 0);
+  EXPECT_EQ(big[1], 161);
+  EXPECT_EQ(big[2 + 161], '\r');
+
+  // The prompt looks at the first keystroke, which then begins the line.
+  keyboard_script("/quit\r");
+  EXPECT_EQ(bios_key_wait(), 0x352F);
+  unsigned char line[2 + 256] = {162, 0};
+  EXPECT_EQ(dos_buffered_input(line), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(line + 2), line[1]), "/quit");
+
+  // A maximum of 0 reads nothing.
+  keyboard_script("a");
+  unsigned char none[4] = {0, 3};
+  EXPECT_EQ(dos_buffered_input(none), 0);
+  EXPECT_EQ(none[1], 0);
+  EXPECT_EQ(bios_key_check(), 0x1E61);
+
+  // Without a terminal nothing is echoed.
+  keyboard_script("ab\r");
+  CapturedOutput captured;
+  begin_capture(&captured);
+  unsigned char quiet[2 + 256] = {162, 0};
+  EXPECT_EQ(dos_buffered_input(quiet), 0);
+  end_capture();
+  EXPECT_EQ(captured.console, "");
+}
+
+// Lines of standard input without a terminal: the bytes up to the line end.
+TEST_F(KeyboardTest, ReadInputLineFromAPipe) {
+  static const struct {
+    const char* charset;
+    const char* input;
+    size_t size;
+    std::vector<std::string> lines;  // then end of input
+  } kRows[] = {
+      {"CP932", "2\n", 162, {"2"}},
+      {"CP932", "2\r\n3\n", 162, {"2", "3"}},
+      {"CP932", "", 162, {}},
+      {"CP932", "\n\n", 162, {"", ""}},
+      {"CP932", "abc", 162, {"abc"}},
+      {"CP932", "abcdef\nxy\n", 4, {"abc", "xy"}},
+      {"CP932", "a\x82\xa0\n", 3, {"a"}},
+      {"CP932", "\x1b[A\n", 162, {"\x1b[A"}},  // bytes, not keys
+      {"UTF-8", "あい\n", 162, {"\x82\xa0\x82\xa2"}},
+      {"EUC-JP", "\xa4\xa2\n", 162, {"\x82\xa0"}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.input);
+    use_charset(row.charset);
+    keyboard_script(row.input);
+    for (const std::string& expected : row.lines) {
+      char buf[256];
+      ASSERT_EQ(read_input_line(buf, row.size), static_cast<int>(expected.size()));
+      EXPECT_EQ(std::string(buf), expected);
+    }
+    char buf[256];
+    EXPECT_EQ(read_input_line(buf, row.size), kEndOfInput);
+    EXPECT_EQ(read_input_line(buf, row.size), kEndOfInput);
+  }
+}
+
+// A key already looked at starts the line; on a terminal the line editor
+// reads it with echo, and the line end is echoed as CR LF.
+TEST_F(KeyboardTest, ReadInputLineAfterAKeyAndWithEcho) {
+  keyboard_script("12\n");
+  EXPECT_EQ(bios_key_wait(), 0x0231);
+  char buf[16];
+  EXPECT_EQ(read_input_line(buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "12");
+
+  keyboard_script("ab" BS "c\r\x04");
+  keyboard_script_echo(true);
+  CapturedOutput captured;
+  begin_capture(&captured);
+  EXPECT_EQ(read_input_line(buf, sizeof buf), 2);
+  EXPECT_EQ(read_input_line(buf, sizeof buf), kEndOfInput);
+  end_capture();
+  EXPECT_STREQ(buf, "ac");
+  EXPECT_EQ(captured.console, "ab" ERASED "c\r\n");
+}
+
+// Whatever was written to standard output is out before a wait.
+TEST_F(KeyboardTest, OutputIsFlushedBeforeAWait) {
+  keyboard_script("a\r");
+  CapturedOutput captured;
+  begin_capture(&captured);
+  out_write(">");
+  unsigned char record[2 + 256] = {162, 0};
+  EXPECT_EQ(dos_buffered_input(record), 0);
+  end_capture();
+  EXPECT_EQ(captured.out, ">");
+}
+
+}  // namespace
+}  // namespace platform

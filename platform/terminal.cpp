@@ -1,0 +1,222 @@
+// The terminal on standard input: raw mode, its restoring on every way out,
+// and reads with a timeout. The only file that uses termios and signals.
+#include "platform/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+constexpr char kShowCursor[] = "\x1b[?25h";
+
+// The signals after which the terminal is restored and the signal acts as
+// it would have.
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Everything here is read by the signal handlers, so the flags they test are
+// sig_atomic_t and the modes are set before any handler can run.
+struct TerminalState {
+  bool initialised = false;
+  bool handlers_installed = false;
+  int fd = STDIN_FILENO;
+  int cursor_fd = -1;                    // the controlling terminal, for the cursor
+  struct termios saved = {};             // the modes found at start
+  struct termios raw = {};               // the modes of the run
+  volatile sig_atomic_t have_saved = 0;  // saved holds the modes found
+  volatile sig_atomic_t want_raw = 0;    // raw mode belongs to the run
+  volatile sig_atomic_t raw_active = 0;  // raw mode is in force now
+};
+TerminalState terminal;
+
+// The handlers below use only async-signal-safe calls (tcsetattr, tcgetpgrp,
+// getpgrp, write, sigaction, sigprocmask, raise).
+
+void restore_modes_now() {
+  if (terminal.raw_active) {
+    tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    terminal.raw_active = 0;
+  }
+}
+
+// Raw mode is set only from the foreground: a background process that sets
+// terminal modes is stopped by SIGTTOU.
+void enter_raw_now() {
+  if (terminal.raw_active || !terminal.want_raw) return;
+  if (tcgetpgrp(terminal.fd) != getpgrp()) return;
+  if (tcsetattr(terminal.fd, TCSANOW, &terminal.raw) == 0) terminal.raw_active = 1;
+}
+
+void show_cursor_now() {
+  if (terminal.cursor_fd < 0) return;
+  ssize_t written = write(terminal.cursor_fd, kShowCursor, sizeof kShowCursor - 1);
+  (void)written;
+}
+
+void set_action(int sig, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int other : kFatalSignals) sigaddset(&action.sa_mask, other);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+// Makes sig act with its default action at once (it is blocked while its
+// handler runs).
+void raise_default(int sig) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, then end as the signal would.
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  restore_modes_now();
+  show_cursor_now();
+  raise_default(sig);
+  errno = saved_errno;
+}
+
+// SIGTSTP: leave raw mode, stop, and on continuing take raw mode up again.
+void on_stop_signal(int sig) {
+  const int saved_errno = errno;
+  restore_modes_now();
+  show_cursor_now();
+  raise_default(sig);
+  // Running again.
+  set_action(SIGTSTP, on_stop_signal);
+  enter_raw_now();
+  errno = saved_errno;
+}
+
+// SIGCONT, also after a stop that SIGTSTP did not see (SIGSTOP, SIGTTIN).
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  enter_raw_now();
+  errno = saved_errno;
+}
+
+// Installs the handlers, leaving alone a signal that was ignored when the
+// program started (as for a background job of a shell without job control).
+void install_handlers() {
+  if (terminal.handlers_installed) return;
+  terminal.handlers_installed = true;
+  for (int sig : kFatalSignals) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    set_action(sig, on_fatal_signal);
+  }
+  struct sigaction old = {};
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    set_action(SIGTSTP, on_stop_signal);
+  }
+  set_action(SIGCONT, on_continue_signal);
+}
+
+void restore_at_exit() { terminal_restore(); }
+
+}  // namespace
+
+bool terminal_stdin_is_tty() { return isatty(STDIN_FILENO) == 1; }
+
+void terminal_init() {
+  if (terminal.initialised) {
+    // Raw mode again after terminal_restore().
+    if (terminal.have_saved && !terminal.want_raw) {
+      terminal.want_raw = 1;
+      enter_raw_now();
+    }
+    return;
+  }
+  terminal.initialised = true;
+  terminal.cursor_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const bool tty = terminal_stdin_is_tty() && tcgetattr(terminal.fd, &terminal.saved) == 0;
+  if (!tty) {
+    // No modes to keep; the cursor is still shown again after a signal.
+    if (terminal.cursor_fd >= 0) install_handlers();
+    return;
+  }
+  struct termios raw = terminal.saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal.raw = raw;
+  terminal.have_saved = 1;
+  terminal.want_raw = 1;
+  install_handlers();
+  add_exit_hook(restore_at_exit);
+  std::atexit(restore_at_exit);
+  enter_raw_now();
+}
+
+void terminal_restore() {
+  terminal.want_raw = 0;
+  restore_modes_now();
+}
+
+bool terminal_raw_active() { return terminal.raw_active != 0; }
+
+unsigned char terminal_erase_byte() {
+  if (terminal.have_saved) {
+    const cc_t erase = terminal.saved.c_cc[VERASE];
+    if (erase == 0x08 || erase == 0x7F) return erase;
+  } else if (terminal_stdin_is_tty()) {
+    struct termios modes = {};
+    if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_cc[VERASE] == 0x08 || modes.c_cc[VERASE] == 0x7F)) {
+      return modes.c_cc[VERASE];
+    }
+  }
+  return 0x7F;
+}
+
+long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait_ms = left > 0 ? static_cast<int>(left) : 0;
+    }
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (ready == 0) return 0;
+    if (p.revents & POLLNVAL) return -1;
+    const ssize_t n = read(STDIN_FILENO, buf, size);
+    if (n > 0) return static_cast<long>(n);
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (timeout_ms == 0) return 0;
+      continue;
+    }
+    return -1;
+  }
+}
+
+}  // namespace platform

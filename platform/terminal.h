@@ -1,0 +1,51 @@
+// The terminal on standard input: raw mode for the run, restored on every way
+// out, and reads that wait with a timeout. Used by the keyboard only.
+//
+// Raw mode clears ICANON and ECHO (keys arrive one by one, the line editor
+// echoes), IEXTEN (Ctrl+V and Ctrl+O arrive as keys), ICRNL, INLCR and IGNCR
+// (Enter arrives as 0Dh, as DOS saw it), IXON (Ctrl+S and Ctrl+Q arrive as
+// keys instead of stopping the output) and OPOST (a line feed moves down
+// without a carriage return, like the BIOS teletype; the programs write CR
+// and LF themselves). ISIG is kept on purpose: Ctrl+C ends the program and
+// Ctrl+Z suspends it, as the shell user expects, and the terminal is
+// restored either way.
+//
+// Restored: at normal end (an exit hook and atexit), and on SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT, whose handler restores the modes and shows the cursor
+// with async-signal-safe calls and then re-raises the signal with its
+// default action. SIGTSTP leaves raw mode and shows the cursor before the
+// process stops; SIGCONT enters raw mode again when the process is in the
+// foreground.
+#ifndef DIC_PLATFORM_TERMINAL_H_
+#define DIC_PLATFORM_TERMINAL_H_
+
+#include <cstddef>
+
+namespace platform {
+
+// True when standard input is a terminal.
+bool terminal_stdin_is_tty();
+
+// Puts standard input in raw mode and installs the handlers, when it is a
+// terminal; otherwise does nothing. Safe to call more than once.
+void terminal_init();
+
+// Gives standard input back its modes. Safe to call more than once and
+// without terminal_init().
+void terminal_restore();
+
+// True while raw mode is in force.
+bool terminal_raw_active();
+
+// The byte the terminal's erase key sends (VERASE), 7Fh or 08h; 7Fh when
+// standard input is no terminal or VERASE is something else.
+unsigned char terminal_erase_byte();
+
+// Reads what standard input has, waiting up to timeout_ms for the first
+// byte (-1: no limit). Returns the count read, 0 when the time ran out, or
+// -1 at end of input (end of file, hang-up, an error).
+long terminal_read(unsigned char* buf, size_t size, int timeout_ms);
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_TERMINAL_H_

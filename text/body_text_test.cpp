@@ -64,8 +64,9 @@ class BodyTextTest : public ::testing::Test {
     text_decoder = TextDecoder();
     sector_cache_reset_for_test();
     sector_cache_init();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("body_text_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("body_text_") + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -6,45 +6,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "search/char_codes.h"
+
 namespace authoring {
 
 namespace {
-
-// Shift-JIS full-width forms of the bytes 20h-7Fh, the program's widening
-// table; digits and letters are filled in by jis_of_byte().
-constexpr uint16_t kAsciiWide[96] = {
-    0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166,  // 20-27
-    0x8169, 0x816A, 0x8196, 0x817B, 0x8143, 0x817C, 0x8144, 0x815E,  // 28-2F
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 30-37
-    0, 0, 0x8146, 0x8147, 0x8183, 0x8181, 0x8184, 0x8148,            // 38-3F
-    0x8197, 0, 0, 0, 0, 0, 0, 0,                                     // 40-47
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 48-4F
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 50-57
-    0, 0, 0, 0x816D, 0x818F, 0x816E, 0x814F, 0x8151,                 // 58-5F
-    0x8166, 0, 0, 0, 0, 0, 0, 0,                                     // 60-67
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 68-6F
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 70-77
-    0, 0, 0, 0x816F, 0x8162, 0x8170, 0x8150, 0x85A1,                 // 78-7F
-};
-
-// Full-width forms of the bytes A0h-DFh (JIS X 0201 katakana), in order.
-constexpr const char* kKanaWide =
-    "　。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテト"
-    "ナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
-
-// Shift-JIS to JIS X 0208, the program's arithmetic.
-uint16_t sjis_to_jis_code(uint16_t code) {
-  unsigned hi = code >> 8, lo = code & 0xFF;
-  hi = hi <= 0x9F ? (hi - 0x71) * 2 + 1 : (hi - 0xB1) * 2 + 1;
-  if (lo > 0x7F) lo -= 1;
-  if (lo >= 0x9E) {
-    lo -= 0x7D;
-    hi += 1;
-  } else {
-    lo -= 0x1F;
-  }
-  return static_cast<uint16_t>(hi << 8 | lo);
-}
 
 // The converters from UTF-8 and the codes found so far.
 struct JisConverter {
@@ -160,17 +126,11 @@ void put_index_entry(uint8_t* p, const IndexSpec& spec) {
 
 }  // namespace
 
+// The widening that dic applies to typed bytes, so that books written here
+// hold keys in the form the program searches for.
 uint16_t jis_of_byte(uint8_t byte) {
-  if (byte >= 0x30 && byte <= 0x39) return static_cast<uint16_t>(0x2330 + (byte - 0x30));
-  if (byte >= 0x41 && byte <= 0x5A) return static_cast<uint16_t>(0x2341 + (byte - 0x41));
-  if (byte >= 0x61 && byte <= 0x7A) return static_cast<uint16_t>(0x2361 + (byte - 0x61));
-  if (byte >= 0x20 && byte <= 0x7F) return sjis_to_jis_code(kAsciiWide[byte - 0x20]);
-  if (byte >= 0xA0 && byte <= 0xDF) {
-    // Walk the table of full-width kana to the byte's character.
-    std::string_view kana = kKanaWide;
-    for (int i = 0xA0; i < byte; ++i) kana.remove_prefix(utf8_char_length(kana));
-    return jis_of(kana.substr(0, utf8_char_length(kana)));
-  }
+  if ((byte >= 0x20 && byte <= 0x7F) || (byte >= 0xA0 && byte <= 0xDF))
+    return dic::sjis_to_jis(dic::byte_to_fullwidth(byte));
   return 0;
 }
 

@@ -35,7 +35,9 @@ class SampleBookTest : public ::testing::Test {
         << error;
     ASSERT_EQ(add_source_to_book(source_, book_, error), 0) << error;
     const std::vector<uint8_t> image = book_.build();
-    path_ = testing::TempDir() + "sample_book_test.book";
+    // One file per test: ctest runs the tests of this fixture at the same time.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = testing::TempDir() + "sample_book_" + test->name() + ".book";
     ASSERT_TRUE(write_file(path_, image));
     ASSERT_EQ(dic::open_source(false, path_.c_str()), 0);
   }

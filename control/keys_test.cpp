@@ -12,6 +12,7 @@ TEST(CommandKeys, MapSpecialKey) {
   static const struct {
     uint16_t keystroke;
     int16_t code;
+    // clang-format off
   } kRows[] = {
       {0x3B00, 1},    // F1
       {0x4400, 10},   // F10
@@ -52,6 +53,7 @@ TEST(CommandKeys, MapSpecialKey) {
       {0x0082, 0},    // a Shift-JIS byte
       {0x00E0, 0},    // Shift-JIS lead byte E0h, scan code 0
   };
+  // clang-format on
   for (const auto& row : kRows) {
     pending_key = 99;
     EXPECT_EQ(map_special_key(row.keystroke), row.code) << std::hex << row.keystroke;

@@ -413,10 +413,34 @@ bool user_charset_is_sjis() {
   return charset.is_sjis;
 }
 
+// Shift-JIS output to a Shift-JIS user: the bytes unchanged, except the
+// codes given out by assign_user_defined_code(), which stand for characters
+// that Shift-JIS lacks and so show as 〓.
+static std::string sjis_identity(std::string_view sjis) {
+  if (charset.assigned_chars.empty()) return std::string(sjis);
+  std::string out;
+  out.reserve(sjis.size());
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(sjis[i]);
+    if (is_lead(b) && i + 1 < sjis.size() && is_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+      uint16_t code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(sjis[i + 1]));
+      if (charset.assigned_chars.count(code)) {
+        append_sjis(kGetaSjis, out);
+      } else {
+        out.append(sjis.substr(i, 2));
+      }
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(b));
+    }
+  }
+  return out;
+}
+
 // Shift-JIS to the user's charset, through UTF-8 unless it is Shift-JIS.
 std::string sjis_to_user(std::string_view sjis) {
   decide_charset();
-  if (charset.is_sjis) return std::string(sjis);
+  if (charset.is_sjis) return sjis_identity(sjis);
   std::string utf8;
   sjis_to_utf8_into(sjis, utf8);
   if (charset.is_utf8) return utf8;
@@ -501,7 +525,7 @@ uint16_t assign_user_defined_code(char32_t ch) {
 
 // Converts the complete characters of the bytes, holding back a final lead byte.
 void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
-  if (user_charset_is_sjis()) {
+  if (user_charset_is_sjis() && charset.assigned_chars.empty()) {
     // Bytes pass unchanged; a lead byte held from before goes out first.
     if (pending_lead_ >= 0) out.push_back(static_cast<char>(pending_lead_));
     pending_lead_ = -1;

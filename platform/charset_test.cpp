@@ -179,8 +179,15 @@ TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {
   EXPECT_EQ(sjis_to_user(pair(0xF542)), "🍣");
   use_charset("EUC-JP");
   EXPECT_EQ(sjis_to_user(pair(0xF540) + "a"), "\xA2\xAE" "a");  // EUC-JP lacks it
+  // A Shift-JIS user keeps every byte, except the codes given out here,
+  // which stand for characters Shift-JIS lacks.
   use_charset("CP932");
-  EXPECT_EQ(sjis_to_user(pair(0xF540)), pair(0xF540));
+  EXPECT_EQ(sjis_to_user(pair(0xF540) + pair(0xF640) + "a"), pair(0x81AC) + pair(0xF640) + "a");
+  SjisStreamEncoder encoder;
+  std::string out;
+  encoder.put("\xF5", out);
+  encoder.put("\x40" "b", out);
+  EXPECT_EQ(out, pair(0x81AC) + "b");
 }
 
 TEST(CharsetUserDefined, AreaRunsFromF540ToF9FC) {

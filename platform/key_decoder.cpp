@@ -28,25 +28,35 @@ struct KeyRow {
 
 constexpr KeyRow letter(uint8_t scan, char c) {
   const uint16_t s = static_cast<uint16_t>(scan << 8);
-  return {KeyName::kChar, nullptr, c, static_cast<char>(c - 0x20),
+  return {KeyName::kChar,
+          nullptr,
+          c,
+          static_cast<char>(c - 0x20),
           static_cast<uint16_t>(s | static_cast<uint8_t>(c)),
           static_cast<uint16_t>(s | static_cast<uint8_t>(c - 0x20)),
-          static_cast<uint16_t>(s | static_cast<uint8_t>(c - 0x60)), s};
+          static_cast<uint16_t>(s | static_cast<uint8_t>(c - 0x60)),
+          s};
 }
 
 constexpr KeyRow chars(uint8_t scan, char c, char shifted, uint16_t ctrl, uint16_t alt) {
   const uint16_t s = static_cast<uint16_t>(scan << 8);
-  return {KeyName::kChar, nullptr, c, shifted,
+  return {KeyName::kChar,
+          nullptr,
+          c,
+          shifted,
           static_cast<uint16_t>(s | static_cast<uint8_t>(c)),
-          static_cast<uint16_t>(s | static_cast<uint8_t>(shifted)), ctrl, alt};
+          static_cast<uint16_t>(s | static_cast<uint8_t>(shifted)),
+          ctrl,
+          alt};
 }
 
-constexpr KeyRow named(KeyName key, const char* name, uint16_t normal, uint16_t shift, uint16_t ctrl,
-                       uint16_t alt) {
+constexpr KeyRow named(KeyName key, const char* name, uint16_t normal, uint16_t shift,
+                       uint16_t ctrl, uint16_t alt) {
   return {key, name, 0, 0, normal, shift, ctrl, alt};
 }
 
 // scan code, then the keystroke words: normal, Shift, Ctrl, Alt.
+// clang-format off
 constexpr KeyRow kKeyTable[] = {
     letter(0x1E, 'a'), letter(0x30, 'b'), letter(0x2E, 'c'), letter(0x20, 'd'),
     letter(0x12, 'e'), letter(0x21, 'f'), letter(0x22, 'g'), letter(0x23, 'h'),
@@ -93,6 +103,7 @@ constexpr KeyRow kKeyTable[] = {
     named(KeyName::kIns, "Ins", 0x5200, 0x5200, 0x9200, 0xA200),
     named(KeyName::kDel, "Del", 0x5300, 0x5300, 0x9300, 0xA300),
 };
+// clang-format on
 
 // Finds the row of a key; for characters also says whether the character is
 // the shifted one of its key.
@@ -150,6 +161,7 @@ bool tilde_key(int n, Key* key) {
     KeyName name;
     uint8_t mods;
   };
+  // clang-format off
   static constexpr Row kRows[] = {
       {1, KeyName::kHome, 0},  {2, KeyName::kIns, 0},   {3, KeyName::kDel, 0},
       {4, KeyName::kEnd, 0},   {5, KeyName::kPgUp, 0},  {6, KeyName::kPgDn, 0},
@@ -162,6 +174,7 @@ bool tilde_key(int n, Key* key) {
       {31, KeyName::kF7, kModShift}, {32, KeyName::kF8, kModShift}, {33, KeyName::kF9, kModShift},
       {34, KeyName::kF10, kModShift},
   };
+  // clang-format on
   for (const Row& row : kRows) {
     if (row.n == n) {
       *key = named_key(row.name, row.mods);
@@ -214,7 +227,8 @@ struct Sequence {
 // cannot belong to a sequence.
 DecodeResult parse_sequence(std::string_view bytes, Sequence* seq) {
   size_t i = 2;
-  if (i < bytes.size() && (bytes[i] == '<' || bytes[i] == '=' || bytes[i] == '>' || bytes[i] == '?')) {
+  if (i < bytes.size() &&
+      (bytes[i] == '<' || bytes[i] == '=' || bytes[i] == '>' || bytes[i] == '?')) {
     seq->private_byte = bytes[i++];
   }
   bool in_sub = false;
@@ -280,21 +294,31 @@ bool csi_key(const Sequence& seq, Key* key) {
     }
     case 'u':
       return code_key(p0, mods_from_param(p1), key);
-    case 'A': *key = named_key(KeyName::kUp, mods_from_param(p1)); return true;
-    case 'B': *key = named_key(KeyName::kDown, mods_from_param(p1)); return true;
-    case 'C': *key = named_key(KeyName::kRight, mods_from_param(p1)); return true;
-    case 'D': *key = named_key(KeyName::kLeft, mods_from_param(p1)); return true;
-    case 'H': *key = named_key(KeyName::kHome, mods_from_param(p1)); return true;
-    case 'F': *key = named_key(KeyName::kEnd, mods_from_param(p1)); return true;
-    case 'P': *key = named_key(KeyName::kF1, mods_from_param(p1)); return true;
-    case 'Q': *key = named_key(KeyName::kF2, mods_from_param(p1)); return true;
-    case 'R': *key = named_key(KeyName::kF3, mods_from_param(p1)); return true;
-    case 'S': *key = named_key(KeyName::kF4, mods_from_param(p1)); return true;
-    case 'Z': *key = named_key(KeyName::kTab, kModShift | mods_from_param(p1)); return true;
+    case 'Z':
+      *key = named_key(KeyName::kTab, kModShift | mods_from_param(p1));
+      return true;
+  }
+  // Cursor keys, Home, End and F1-F4: CSI 1;m final.
+  // clang-format off
+  static constexpr struct {
+    char final;
+    KeyName name;
+  } kFinals[] = {
+      {'A', KeyName::kUp},   {'B', KeyName::kDown}, {'C', KeyName::kRight}, {'D', KeyName::kLeft},
+      {'H', KeyName::kHome}, {'F', KeyName::kEnd},  {'P', KeyName::kF1},    {'Q', KeyName::kF2},
+      {'R', KeyName::kF3},   {'S', KeyName::kF4},
+  };
+  // clang-format on
+  for (const auto& row : kFinals) {
+    if (row.final == seq.final) {
+      *key = named_key(row.name, mods_from_param(p1));
+      return true;
+    }
   }
   // rxvt's Shift+arrows.
   if (seq.count == 0 && seq.final >= 'a' && seq.final <= 'd') {
-    static constexpr KeyName kArrows[] = {KeyName::kUp, KeyName::kDown, KeyName::kRight, KeyName::kLeft};
+    static constexpr KeyName kArrows[] = {KeyName::kUp, KeyName::kDown, KeyName::kRight,
+                                          KeyName::kLeft};
     *key = named_key(kArrows[seq.final - 'a'], kModShift);
     return true;
   }
@@ -304,7 +328,9 @@ bool csi_key(const Sequence& seq, Key* key) {
 // Interprets a complete SS3 sequence (ESC O, an optional modifier, a final).
 bool ss3_key(const Sequence& seq, Key* key) {
   if (seq.private_byte != 0 || seq.intermediates) return false;
-  const uint8_t mods = seq.count > 0 ? mods_from_param(seq.params[seq.count > 4 ? 3 : seq.count - 1]) : 0;
+  const uint8_t mods =
+      seq.count > 0 ? mods_from_param(seq.params[seq.count > 4 ? 3 : seq.count - 1]) : 0;
+  // clang-format off
   static constexpr struct {
     char final;
     KeyName name;
@@ -316,6 +342,7 @@ bool ss3_key(const Sequence& seq, Key* key) {
       {'F', KeyName::kEnd, 0},    {'M', KeyName::kEnter, 0},    {'a', KeyName::kUp, kModCtrl},
       {'b', KeyName::kDown, kModCtrl}, {'c', KeyName::kRight, kModCtrl}, {'d', KeyName::kLeft, kModCtrl},
   };
+  // clang-format on
   for (const auto& row : kNamed) {
     if (row.final == seq.final) {
       *key = named_key(row.name, static_cast<uint8_t>(row.mods | mods));
@@ -323,11 +350,13 @@ bool ss3_key(const Sequence& seq, Key* key) {
     }
   }
   // The keypad in application mode.
+  // clang-format off
   static constexpr struct {
     char final;
     char ch;
   } kKeypad[] = {{'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'},
                  {'o', '/'}, {'X', '='}};
+  // clang-format on
   for (const auto& row : kKeypad) {
     if (row.final == seq.final) {
       *key = char_key(row.ch);
@@ -351,7 +380,8 @@ DecodeResult decode_sequence(std::string_view bytes, bool expired) {
     if (bytes.size() == 3) return expired ? complete(named_key(KeyName::kEscape), 1) : partial();
     const char c = bytes[3];
     if (c >= 'A' && c <= 'E') {
-      return complete(named_key(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (c - 'A'))), 4);
+      return complete(named_key(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (c - 'A'))),
+                      4);
     }
     return invalid(3);
   }
@@ -397,14 +427,22 @@ DecodeResult decode_control(std::string_view bytes, const DecoderOptions& option
     case 0x0D:
       // CR LF, as a pipe fed from a DOS text may send it, is one Enter.
       return complete(named_key(KeyName::kEnter), bytes.size() > 1 && bytes[1] == '\n' ? 2 : 1);
-    case 0x0A: return complete(named_key(KeyName::kEnter), 1);
-    case 0x09: return complete(named_key(KeyName::kTab), 1);
-    case 0x7F: return complete(named_key(KeyName::kBackspace, kModCtrl), 1);
-    case 0x00: return complete(char_key('@', kModCtrl), 1);
-    case 0x1C: return complete(char_key('\\', kModCtrl), 1);
-    case 0x1D: return complete(char_key(']', kModCtrl), 1);
-    case 0x1E: return complete(char_key('^', kModCtrl), 1);
-    case 0x1F: return complete(char_key('_', kModCtrl), 1);
+    case 0x0A:
+      return complete(named_key(KeyName::kEnter), 1);
+    case 0x09:
+      return complete(named_key(KeyName::kTab), 1);
+    case 0x7F:
+      return complete(named_key(KeyName::kBackspace, kModCtrl), 1);
+    case 0x00:
+      return complete(char_key('@', kModCtrl), 1);
+    case 0x1C:
+      return complete(char_key('\\', kModCtrl), 1);
+    case 0x1D:
+      return complete(char_key(']', kModCtrl), 1);
+    case 0x1E:
+      return complete(char_key('^', kModCtrl), 1);
+    case 0x1F:
+      return complete(char_key('_', kModCtrl), 1);
   }
   return complete(char_key(static_cast<char>('a' + b - 1), kModCtrl), 1);
 }
@@ -418,10 +456,14 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
   bool (*follows)(unsigned char, size_t, unsigned char) = nullptr;
   switch (charset) {
     case InputCharset::kUtf8:
-      if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-      else if (b0 >= 0xE0 && b0 <= 0xEF) need = 3;
-      else if (b0 >= 0xF0 && b0 <= 0xF4) need = 4;
-      else return invalid(1);
+      if (b0 >= 0xC2 && b0 <= 0xDF)
+        need = 2;
+      else if (b0 >= 0xE0 && b0 <= 0xEF)
+        need = 3;
+      else if (b0 >= 0xF0 && b0 <= 0xF4)
+        need = 4;
+      else
+        return invalid(1);
       // Continuation bytes are 80h-BFh; the second byte after E0h, EDh,
       // F0h and F4h is narrower (no overlong forms, no surrogates).
       follows = [](unsigned char lead, size_t i, unsigned char b) {
@@ -519,20 +561,28 @@ int parse_keystroke_name(std::string_view name) {
     for (int i = 0; i < 4; ++i) {
       const char c = name[static_cast<size_t>(i)];
       int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else return -1;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else
+        return -1;
       word = word * 16 + digit;
     }
     return word;
   }
   uint8_t mods = 0;
   while (name.size() > 2 && name[1] == '-') {
-    if (name[0] == 'S') mods |= kModShift;
-    else if (name[0] == 'C') mods |= kModCtrl;
-    else if (name[0] == 'A') mods |= kModAlt;
-    else return -1;
+    if (name[0] == 'S')
+      mods |= kModShift;
+    else if (name[0] == 'C')
+      mods |= kModCtrl;
+    else if (name[0] == 'A')
+      mods |= kModAlt;
+    else
+      return -1;
     name.remove_prefix(2);
   }
   Key key;

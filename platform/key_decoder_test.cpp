@@ -46,6 +46,7 @@ void check_rows(const Row* rows, size_t count, const DecoderOptions& options) {
 
 // The example rows of the decoder design, with xterm conventions.
 TEST(KeyDecoder, DesignRows) {
+  // clang-format off
   static const Row kRows[] = {
       {"\x1b", 0, false, kPartialRow, 0},
       {"\x1b", 0, true, 0x011B, 1},
@@ -58,6 +59,7 @@ TEST(KeyDecoder, DesignRows) {
       {"\x1b[99~", 0, false, kDropped, 5},
       {"\xe3\x81", 0, false, kPartialRow, 0},
   };
+  // clang-format on
   check_rows(kRows, std::size(kRows), DecoderOptions{});
 
   DecodeResult r = decode_key("\xe3\x81\x82", false, DecoderOptions{});
@@ -70,6 +72,7 @@ TEST(KeyDecoder, DesignRows) {
 // Function keys F1-F12 with Shift, Ctrl and Alt in the forms of each
 // terminal family.
 TEST(KeyDecoder, FunctionKeys) {
+  // clang-format off
   static const Row kRows[] = {
       // xterm: SS3 P-S, CSI 1;m P-S, CSI n;m ~.
       {"\x1bOQ", 0, false, 0x3C00, 3},
@@ -117,10 +120,12 @@ TEST(KeyDecoder, FunctionKeys) {
       {"\x1b\x1bOP", 0, false, 0x6800, 4},
       {"\x1b\x1b[2", 0, false, kPartialRow, 0},
   };
+  // clang-format on
   check_rows(kRows, std::size(kRows), DecoderOptions{});
 }
 
 TEST(KeyDecoder, NavigationKeys) {
+  // clang-format off
   static const Row kRows[] = {
       {"\x1b[A", 0, false, 0x4800, 3},
       {"\x1b[B", 0, false, 0x5000, 3},
@@ -148,12 +153,14 @@ TEST(KeyDecoder, NavigationKeys) {
       {"\x1bOd", 0, false, 0x7300, 3},       // rxvt Ctrl+Left
       {"\x1b[Z", 0, false, 0x0F00, 3},       // Shift+Tab
   };
+  // clang-format on
   check_rows(kRows, std::size(kRows), DecoderOptions{});
 }
 
 // ESC followed by other bytes, the escape time, and sequences that are cut
 // off or unknown.
 TEST(KeyDecoder, EscapeRules) {
+  // clang-format off
   static const Row kRows[] = {
       {"\x1b" "0", 0, false, 0x8100, 2},      // Alt+0
       {"\x1b" "9", 0, false, 0x8000, 2},
@@ -186,12 +193,14 @@ TEST(KeyDecoder, EscapeRules) {
       {"\x1b[27u", 0, false, 0x011B, 5},
       {"\x1b[9999u", 0, false, kDropped, 7},
   };
+  // clang-format on
   check_rows(kRows, std::size(kRows), DecoderOptions{});
 }
 
 // Control bytes, Backspace from VERASE, Enter from CR or LF, and characters
 // of the main keyboard.
 TEST(KeyDecoder, ControlBytesAndCharacters) {
+  // clang-format off
   static const Row kRows[] = {
       {"\r", 0, false, 0x1C0D, 1},
       {"\n", 0, false, 0x1C0D, 1},
@@ -220,14 +229,17 @@ TEST(KeyDecoder, ControlBytesAndCharacters) {
       {"~", 0, false, 0x297E, 1},
       {"abc", 0, false, 0x1E61, 1},
   };
+  // clang-format on
   check_rows(kRows, std::size(kRows), DecoderOptions{});
 
   DecoderOptions erase_bs;
   erase_bs.erase = 0x08;
+  // clang-format off
   static const Row kEraseRows[] = {
       {"\x08", 0, false, 0x0E08, 1},
       {"\x7f", 0, false, 0x0E7F, 1},          // Ctrl+Backspace
   };
+  // clang-format on
   check_rows(kEraseRows, std::size(kEraseRows), erase_bs);
 }
 
@@ -241,6 +253,7 @@ TEST(KeyDecoder, TextInEachCharset) {
     DecodeStatus status;
     size_t used;  // complete: the character's bytes; invalid: bytes dropped
   };
+  // clang-format off
   static const TextRow kRows[] = {
       {InputCharset::kUtf8, "\xc3\xa9", false, DecodeStatus::kComplete, 2},
       {InputCharset::kUtf8, "\xc3", false, DecodeStatus::kPartial, 0},
@@ -266,6 +279,7 @@ TEST(KeyDecoder, TextInEachCharset) {
       {InputCharset::kShiftJis, "\x82\x20", false, DecodeStatus::kInvalid, 1},
       {InputCharset::kSingleByte, "\xe9", false, DecodeStatus::kComplete, 1},
   };
+  // clang-format on
   for (const TextRow& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
     DecoderOptions options;
@@ -286,6 +300,7 @@ TEST(KeyDecoder, NameRoundTrip) {
   static const struct {
     const char* name;
     int word;
+    // clang-format off
   } kNames[] = {
       {"a", 0x1E61}, {"A", 0x1E41}, {"C-a", 0x1E01}, {"A-a", 0x1E00}, {"S-a", 0x1E41},
       {"/", 0x352F}, {"Esc", 0x011B}, {"Enter", 0x1C0D}, {"Space", 0x3920},
@@ -296,6 +311,7 @@ TEST(KeyDecoder, NameRoundTrip) {
       {"PgUp", 0x4900}, {"End", 0x4F00}, {"PgDn", 0x5100}, {"C-S-F2", 0x5F00},
       {"0082h", 0x0082}, {"Bogus", -1}, {"X-F1", -1}, {"C-1", -1}, {"", -1},
   };
+  // clang-format on
   for (const auto& row : kNames) {
     EXPECT_EQ(parse_keystroke_name(row.name), row.word) << row.name;
   }
@@ -328,14 +344,16 @@ TEST(KeyDecoder, NameRoundTrip) {
 // escape time run out nothing stays partial.
 TEST(KeyDecoder, RandomBytesAlwaysProgress) {
   std::mt19937 rng(12345);
-  const InputCharset charsets[] = {InputCharset::kUtf8, InputCharset::kEucJp, InputCharset::kShiftJis,
-                                   InputCharset::kSingleByte};
+  const InputCharset charsets[] = {InputCharset::kUtf8, InputCharset::kEucJp,
+                                   InputCharset::kShiftJis, InputCharset::kSingleByte};
   for (int round = 0; round < 20000; ++round) {
     std::string in(1 + rng() % 12, '\0');
     for (char& c : in) {
       // Mostly the bytes that sequences are made of.
       const unsigned pick = rng() % 4;
-      c = static_cast<char>(pick == 0 ? 0x1B : pick == 1 ? "[O;0123456789~$^@PABu"[rng() % 21] : rng() % 256);
+      c = static_cast<char>(pick == 0   ? 0x1B
+                            : pick == 1 ? "[O;0123456789~$^@PABu"[rng() % 21]
+                                        : rng() % 256);
     }
     DecoderOptions options;
     options.charset = charsets[round % 4];

@@ -29,8 +29,8 @@ constexpr unsigned char kBell = 0x07;
 
 struct KeyboardState {
   uint16_t ring[kRingSize] = {};
-  size_t head = 0;   // index of the oldest keystroke
-  size_t count = 0;  // keystrokes in the ring
+  size_t head = 0;         // index of the oldest keystroke
+  size_t count = 0;        // keystrokes in the ring
   std::string pending;     // bytes read and not decoded yet
   bool ended = false;      // standard input has ended
   int extended_scan = -1;  // INT 21h: the scan code owed after a 0
@@ -207,7 +207,9 @@ class LineEditor {
   int run();
 
  private:
-  bool echo_on() const { return keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active()); }
+  bool echo_on() const {
+    return keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active());
+  }
   void echo(unsigned char c) const {
     if (echo_on()) bios_teletype(c);
   }
@@ -308,7 +310,10 @@ class LineEditor {
     if (!is_sjis_lead(c[0])) return 1;
     const int trail = bios_key_read();
     if (trail < 0) return -1;
-    if (is_extended(static_cast<uint16_t>(trail)) || !is_sjis_trail(static_cast<unsigned char>(trail))) return 0;
+    if (is_extended(static_cast<uint16_t>(trail)) ||
+        !is_sjis_trail(static_cast<unsigned char>(trail))) {
+      return 0;
+    }
     c[1] = static_cast<unsigned char>(trail);
     return 2;
   }
@@ -343,7 +348,7 @@ int LineEditor::edit_key(uint16_t word) {
     case 0x4D:  // Right
       copy_one();
       break;
-    case 0x3C:  // F2 c: copy up to the next c
+    case 0x3C:    // F2 c: copy up to the next c
     case 0x3E: {  // F4 c: skip up to the next c
       const int n = read_target(c);
       if (n < 0) return finish(kEndOfInput);
@@ -417,7 +422,8 @@ int LineEditor::char_key(uint16_t word) {
   // A double-byte character comes as two keystrokes.
   const int trail = bios_key_read();
   if (trail < 0) return finish(kEndOfInput);
-  if (is_extended(static_cast<uint16_t>(trail)) || !is_sjis_trail(static_cast<unsigned char>(trail))) {
+  if (is_extended(static_cast<uint16_t>(trail)) ||
+      !is_sjis_trail(static_cast<unsigned char>(trail))) {
     held_ = trail;  // the lead byte is dropped; the key is handled on its own
     return kGoOn;
   }
@@ -537,8 +543,11 @@ int read_input_line(char* buf, size_t size) {
     if (take > 0 || nl != std::string::npos) got = true;
     raw.append(keyboard.pending, 0, std::min(take, keep > raw.size() ? keep - raw.size() : 0));
     keyboard.pending.erase(0, nl == std::string::npos ? take : nl + 1);
-    if (nl != std::string::npos || keyboard.ended) line_ended = true;
-    else if (read_more(-1) < 0) keyboard.ended = true;
+    if (nl != std::string::npos || keyboard.ended) {
+      line_ended = true;
+    } else if (read_more(-1) < 0) {
+      keyboard.ended = true;
+    }
   }
   if (!got) return kEndOfInput;
   while (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -563,5 +572,7 @@ void keyboard_script(std::string_view bytes) {
 }
 
 void keyboard_script_echo(bool on) { keyboard.echo_forced = on; }
+
+void keyboard_reset() { keyboard = KeyboardState{}; }
 
 }  // namespace platform

@@ -7,8 +7,14 @@
 // SIGINT, SIGTERM, SIGHUP; SIGTSTP and SIGCONT leave and re-enter raw mode.
 // Bytes, whether from a terminal or a pipe, are decoded into BIOS keystrokes
 // (scan code in the high byte, character in the low byte) with the scan codes
-// of a US PC keyboard; terminal escape sequences become the extended keys;
-// UTF-8 text becomes Shift-JIS, one keystroke per byte with scan code 0.
+// of a US PC keyboard (key_decoder.h); terminal escape sequences become the
+// extended keys (grey keys with character 00h); text in the user's charset
+// (UTF-8, EUC-JP, Shift-JIS) becomes Shift-JIS, one keystroke per byte with
+// scan code 0. A key that has begun (ESC, a lead byte) waits kEscTimeoutMs
+// for the rest of it, on a terminal and on a pipe alike.
+//
+// Every call that may wait first writes out buffered output
+// (console_flush_all).
 //
 // End of input never hangs: every waiting call returns kEndOfInput, and keeps
 // returning it.
@@ -30,17 +36,19 @@ constexpr uint16_t kKeySlash = 0x352F;
 constexpr uint16_t kKeyQ = 0x1071;
 constexpr uint16_t kKeyA = 0x1E61;
 
-// Puts a terminal on standard input into raw mode and installs the signal
-// handlers that restore it. Does nothing when standard input is not a
-// terminal. Safe to call more than once.
+// Puts a terminal on standard input into raw mode (terminal.h says which
+// modes) and installs the signal handlers that restore it. Does nothing to
+// the modes when standard input is not a terminal. Safe to call more than
+// once. The line editor echoes only while raw mode is on.
 void keyboard_init();
 // Restores the terminal (also registered as an exit hook by keyboard_init).
 void keyboard_restore();
 
 // INT 16h AH=11h: the keystroke at the head of the buffer, left in the buffer;
-// 0 when none is ready (does not wait; when nothing has come it looks for up
-// to 10 ms, so that a loop of calls does not spin). kEndOfInput once input
-// has ended and the buffer is empty.
+// 0 when none is ready. Does not wait for the user: when nothing has come it
+// looks for input for up to 10 ms (so that a loop of calls does not spin),
+// and a key that has begun gets the escape time to complete. kEndOfInput
+// once input has ended and the buffer is empty.
 int bios_key_check();
 // INT 16h AH=11h repeated until a key is ready: waits (without spinning) and
 // returns the keystroke, left in the buffer, or kEndOfInput.
@@ -89,6 +97,9 @@ int read_input_line(char* buf, size_t size);
 void keyboard_script(std::string_view bytes);
 // Test seam: the line editor echoes through the teletype as on a terminal.
 void keyboard_script_echo(bool on);
+// Test seam: the keyboard starts afresh on standard input (no script, an
+// empty buffer).
+void keyboard_reset();
 
 }  // namespace platform
 

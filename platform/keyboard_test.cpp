@@ -77,7 +77,9 @@ TEST_F(KeyboardTest, LongInputIsNotLost) {
 // A lone ESC at the end of a pipe's bytes is Escape; ESC with a letter is
 // Escape and the letter.
 TEST_F(KeyboardTest, EscapeFromAPipe) {
-  keyboard_script("\x1bq\x1b" "1\x1b");
+  keyboard_script(
+      "\x1bq\x1b"
+      "1\x1b");
   EXPECT_EQ(read_all(), (std::vector<int>{0x011B, 0x1071, 0x7800, 0x011B}));
 }
 
@@ -100,6 +102,7 @@ TEST_F(KeyboardTest, TextBecomesShiftJisKeystrokes) {
     const char* charset;
     const char* bytes;
     std::vector<int> words;
+    // clang-format off
   } kRows[] = {
       {"UTF-8", "あ", {0x82, 0xA0}},
       {"UTF-8", "aｱ", {0x1E61, 0xB1}},
@@ -109,6 +112,7 @@ TEST_F(KeyboardTest, TextBecomesShiftJisKeystrokes) {
       {"CP932", "\x82\xa0", {0x82, 0xA0}},
       {"CP932", "\xe0\x40", {0xE0, 0x40}},
   };
+  // clang-format on
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.charset);
     use_charset(row.charset);
@@ -129,6 +133,7 @@ struct EditorRow {
 
 // The DOS line editor with its template keys.
 TEST_F(KeyboardTest, LineEditor) {
+  // clang-format off
   static const EditorRow kRows[] = {
       {"typed", "", 162, "hello\r", 0, "hello", "hello\r"},
       {"LF ends the line too", "", 162, "ab\n", 0, "ab", "ab\r"},
@@ -177,6 +182,7 @@ TEST_F(KeyboardTest, LineEditor) {
       {"other keys do nothing", "hello", 162, "\x1b[6~\x1b[24~\x1b[H" "a\r", 0, "a", "a\r"},
       {"a lead byte without its trail is dropped", "", 162, "a\x82\r", 0, "a", "a\r"},
   };
+  // clang-format on
   for (const EditorRow& row : kRows) {
     SCOPED_TRACE(row.name);
     keyboard_script(row.keys);
@@ -252,6 +258,7 @@ TEST_F(KeyboardTest, ReadInputLineFromAPipe) {
     const char* input;
     size_t size;
     std::vector<std::string> lines;  // then end of input
+    // clang-format off
   } kRows[] = {
       {"CP932", "2\n", 162, {"2"}},
       {"CP932", "2\r\n3\n", 162, {"2", "3"}},
@@ -264,6 +271,7 @@ TEST_F(KeyboardTest, ReadInputLineFromAPipe) {
       {"UTF-8", "あい\n", 162, {"\x82\xa0\x82\xa2"}},
       {"EUC-JP", "\xa4\xa2\n", 162, {"\x82\xa0"}},
   };
+  // clang-format on
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.input);
     use_charset(row.charset);

@@ -39,7 +39,8 @@ struct TerminalState {
 TerminalState terminal;
 
 // The handlers below use only async-signal-safe calls (tcsetattr, tcgetpgrp,
-// getpgrp, write, sigaction, sigprocmask, raise).
+// getpgrp, write, sigaction, sigprocmask, raise), and the exit hooks, whose
+// contract is the same.
 
 void restore_modes_now() {
   if (terminal.raw_active) {
@@ -87,10 +88,13 @@ void raise_default(int sig) {
   raise(sig);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, then end as the signal would.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, run the exit hooks (which are
+// written to be safe here), then end as the signal would. Buffered output is
+// not written: that is no work for a signal handler.
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   restore_modes_now();
+  run_exit_hooks();
   show_cursor_now();
   raise_default(sig);
   errno = saved_errno;
@@ -183,7 +187,8 @@ unsigned char terminal_erase_byte() {
     if (erase == 0x08 || erase == 0x7F) return erase;
   } else if (terminal_stdin_is_tty()) {
     struct termios modes = {};
-    if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_cc[VERASE] == 0x08 || modes.c_cc[VERASE] == 0x7F)) {
+    if (tcgetattr(STDIN_FILENO, &modes) == 0 &&
+        (modes.c_cc[VERASE] == 0x08 || modes.c_cc[VERASE] == 0x7F)) {
       return modes.c_cc[VERASE];
     }
   }
@@ -192,11 +197,13 @@ unsigned char terminal_erase_byte() {
 
 long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     int wait_ms = -1;
     if (timeout_ms >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};

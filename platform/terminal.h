@@ -11,9 +11,10 @@
 // restored either way.
 //
 // Restored: at normal end (an exit hook and atexit), and on SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT, whose handler restores the modes and shows the cursor
-// with async-signal-safe calls and then re-raises the signal with its
-// default action. SIGTSTP leaves raw mode and shows the cursor before the
+// SIGHUP and SIGQUIT, whose handler restores the modes, runs the exit hooks
+// and shows the cursor, with async-signal-safe calls only, and then re-raises
+// the signal with its default action. A signal ignored at start stays
+// ignored. SIGTSTP leaves raw mode and shows the cursor before the
 // process stops; SIGCONT enters raw mode again when the process is in the
 // foreground.
 #ifndef DIC_PLATFORM_TERMINAL_H_

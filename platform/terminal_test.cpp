@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -116,6 +115,9 @@ class PtyTest : public testing::Test {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // The child begins with the keyboard of a program just started, not
+      // the one earlier tests of this process left.
+      keyboard_reset();
       close(master_);
       if (login_tty(slave_) != 0) _exit(120);
       body();
@@ -133,7 +135,8 @@ class PtyTest : public testing::Test {
         return true;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            give_up - std::chrono::steady_clock::now()).count();
+                            give_up - std::chrono::steady_clock::now())
+                            .count();
       if (left <= 0) return false;
       struct pollfd p = {master_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -193,6 +196,7 @@ TEST_F(PtyTest, KeysInRawModeAndNormalEnd) {
   static const struct {
     const char* typed;
     const char* words;
+    // clang-format off
   } kKeys[] = {
       {"\x1bOP", "3B00\r\n"},                   // F1
       {"\x1b[1;2P", "5400\r\n"},                // Shift+F1
@@ -204,6 +208,7 @@ TEST_F(PtyTest, KeysInRawModeAndNormalEnd) {
       {"\x7f", "0E08\r\n"},                     // the erase key is Backspace
       {"a", "1E61\r\n"},                        // no line end needed
   };
+  // clang-format on
   for (const auto& key : kKeys) {
     SCOPED_TRACE(testing::PrintToString(std::string(key.typed)));
     type(key.typed);
@@ -225,12 +230,14 @@ TEST_F(PtyTest, ModesRestoredAfterSignals) {
     const char* name;
     int sig;
     const char* typed;  // nullptr: sent with kill()
+    // clang-format off
   } kCases[] = {
       {"Ctrl+C", SIGINT, "\x03"},
       {"Ctrl+\\", SIGQUIT, "\x1c"},
       {"SIGTERM", SIGTERM, nullptr},
       {"SIGHUP", SIGHUP, nullptr},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -312,6 +319,61 @@ TEST_F(PtyTest, EndOfInputWhenTheTerminalGoes) {
   const int status = wait_child();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A pipe on standard input: no raw mode, a lone ESC is Escape once the
+// escape time has passed although the pipe stays open, and the end of the
+// pipe is the end of input.
+TEST(PipeInput, EscapeTimeAndEnd) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    keyboard_reset();
+    keyboard_init();
+    for (;;) {
+      const int word = bios_key_read();
+      char line[16];
+      std::snprintf(line, sizeof line, "%04X%s\n", word & 0xFFFF,
+                    terminal_raw_active() ? " raw" : "");
+      write_str(1, line);
+      if (word == kEndOfInput) _exit(0);
+    }
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string got;
+  auto expect = [&](const std::string& text) {
+    while (got.find(text) == std::string::npos) {
+      struct pollfd p = {out[0], POLLIN, 0};
+      if (poll(&p, 1, kGiveUpMs) <= 0) return false;
+      char buf[256];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    got.clear();
+    return true;
+  };
+  write_str(in[1], "\x1b");
+  EXPECT_TRUE(expect("011B\n"));
+  write_str(in[1], "\x1b[A");
+  EXPECT_TRUE(expect("4800\n"));
+  close(in[1]);
+  EXPECT_TRUE(expect("FFFF\n"));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
 }
 
 }  // namespace

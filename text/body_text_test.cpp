@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ class BodyTextTest : public ::testing::Test {
     text_decoder = TextDecoder();
     sector_cache_reset_for_test();
     sector_cache_init();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("body_text_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("body_text_") + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -611,6 +613,57 @@ TEST_F(BodyTextTest, BackspacesCannotOverflowTheLine) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\b'), 400);
   EXPECT_EQ(all.back(), 'z');
   EXPECT_EQ(all.find('\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dic
+
+namespace dic {
+namespace {
+
+// Words that make up random texts: every control code with parameters,
+// heading words, characters and gaiji; they end a text only as the
+// parameter of another code.
+constexpr uint16_t kWords[] = {
+    0x1F02, 0x1F04, 0x1F05, 0x1F09, 0x1F0A, 0x1F0A, 0x1F14, 0x1F1C, 0x1F41, 0x1F41, 0x1F43, 0x1F44,
+    0x1F45, 0x1F4A, 0x1F52, 0x1F53, 0x1F61, 0x1F61, 0x1F62, 0x1F62, 0x1F63, 0x1F67, 0x1FE0, 0x1FFE,
+    0x215A, 0x215B, 0x2126, 0x2422, 0x2341, 0x2132, 0x7E7E, 0xA121, 0xA122, 0xA1A1, 0xA421, 0xB74E,
+    0xFFFF, 0x1E99, 0x9999,
+};
+// Words that end a text (or begin the next entry) when they come as words.
+constexpr uint16_t kRareWords[] = {0x0000, 0x1F03, 0x1F08, 0x0101, 0x0201, 0x1E1E};
+
+TEST_F(BodyTextTest, RandomTextsEndAndStayInTheirLines) {
+  load_map("A121=&08&08&08_\nA122=&\nHA121 &4\nA1A1=&00&FFFF\n");
+  std::mt19937 random(20240601);
+  size_t decoded = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    settings = Settings();
+    settings.entry = random() % 2;
+    settings.contin = random() % 2;
+    settings.noseparate = random() % 2;
+    settings.extract = random() % 2;
+    settings.koujien = random() % 2;
+    references.count = static_cast<int16_t>(random() % 51);
+    Text text;
+    for (int i = 0; i < 1500; ++i) {
+      if (random() % 300 == 0) {
+        text.bytes({static_cast<uint8_t>(random())});
+      } else if (random() % 200 == 0) {
+        text.word(kRareWords[random() % (sizeof kRareWords / sizeof kRareWords[0])]);
+      } else {
+        text.word(kWords[random() % (sizeof kWords / sizeof kWords[0])]);
+      }
+    }
+    start(text);
+    int width = static_cast<int>(random() % 170) - 5;
+    decoded += lines(width).size();  // bounded: fails when the text never ends
+    EXPECT_GE(references.count, 0);
+    EXPECT_LE(references.count, 50);
+    reset_text_pending();
+  }
+  EXPECT_GT(decoded, 1000u);  // the texts run long enough to mean something
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ class PagerTest : public ::testing::Test {
     references = ReferenceList();
     sector_cache_reset_for_test();
     sector_cache_init();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("pager_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("pager_") + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     setenv("DICCHARSET", "CP932", 1);

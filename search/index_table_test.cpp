@@ -589,5 +589,51 @@ TEST_F(IndexTableTest, GroupsMayFillTheArrayTo126Entries) {
   }
 }
 
+// Random index tables and multi-index tables never lead outside the entry
+// array: every group lies within it and the listings run to their end.
+TEST_F(IndexTableTest, RandomTablesStayWithinTheEntryArray) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    fresh_state();
+    Bytes image(3 * 2048);
+    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+    // A count that leaves room for groups, and many entries of type FFh
+    // pointing at blocks 1 to 4 (4 is past the end).
+    image[0] = 0;
+    image[1] = static_cast<uint8_t>(random() % 40);
+    for (int k = 0; k < 127; ++k) {
+      uint8_t* e = image.data() + 16 + 16 * k;
+      if (random() % 3 == 0) {
+        e[0] = 0xFF;
+        e[2] = e[3] = e[4] = 0;
+        e[5] = static_cast<uint8_t>(1 + random() % 4);
+      }
+    }
+    // Now and then a few groups of one entry each, so that some tables load.
+    for (int b = 1; b < 3; ++b) {
+      if (random() % 2) {
+        image[b * 2048] = 0;
+        image[b * 2048 + 1] = static_cast<uint8_t>(random() % 8);
+        for (int g = 0; g < 8; ++g) image[b * 2048 + 16 + 48 * g] = static_cast<uint8_t>(random() % 4 ? 1 : 200);
+      }
+    }
+    std::string path = (dir_ / ("random" + std::to_string(round) + ".img")).string();
+    ASSERT_TRUE(authoring::write_file(path, image));
+    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    out_of([] {
+      ASSERT_EQ(load_index_table(), 0);
+      list_all_indexes();
+      list_search_kinds();
+    });
+    ASSERT_LE(index_table.next_free_entry, kMaxIndexEntries);
+    for (int16_t n = 1; MultiIndexGroup* g = multi_index_group(n); ++n) {
+      ASSERT_LE(index_table.book_entries, g->first_entry);
+      ASSERT_LE(g->first_entry, g->end_entry);
+      ASSERT_LE(g->end_entry, index_table.next_free_entry);
+      ASSERT_EQ(select_multi_index(n), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dic

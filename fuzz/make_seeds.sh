@@ -2,7 +2,9 @@
 # Writes the seed inputs of the fuzz targets with dicbook.
 #   fuzz/make_seeds.sh BUILD_DIR
 # edic/: small EDIC images. directory/: discs from their volume table on
-# (sector 113), the form directory_fuzz takes.
+# (sector 113), the form directory_fuzz takes. index_table/ and catalog/:
+# books and discs after the zero byte that selects the raw form. The other
+# seeds (map files, configuration files, typed bytes) are kept as they are.
 set -e
 bin="$1/dicbook"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,3 +22,42 @@ head -c 700 "$tmp/t" > "$tmp/small.book"
 "$bin" disc "$tmp/d2" --catalog2 --book "First=$tmp/zero.img" --book "Second=$tmp/small.book"
 "$bin" disc "$tmp/d3" CATALOG1="$tmp/small.book"
 for d in d1 d2 d3; do tail -c +$((113 * 2048 + 1)) "$tmp/$d" > "$here/seeds/directory/$d.disc"; done
+
+# index_table/: a zero byte (the book as it stands) and a book with two
+# multi-index tables, one with a wrong entry count, one without a menu.
+cat > "$tmp/multi.txt" <<'SRC'
+@entry a
+@heading いぬ
+dog
+@menu
+menu
+@copyright
+(C)
+@multi
+@group かな
+90 00 00 00 2 1
+70 00 00 00 2 1
+30 00 00 00 2 1
+@group 英字
+92 01 00 00 2 1
+40 00 00 00 2 1
+@multi
+@group 漢字
+50 00 00 00 2 1
+A0 00 00 00 2 1
+@index
+91 00 00 00 2 1
+B1 00 00 00 2 1
+5F 00 00 00 2 1
+SRC
+printf '@entry-count 300\n' | cat - "$tmp/multi.txt" > "$tmp/count.txt"
+printf '@entry a\ntext\n@index\n80 00 00 00 2 1\nFF 00 00 00 2 1\n' > "$tmp/self.txt"
+mkdir -p "$here/seeds/index_table" "$here/seeds/catalog"
+for f in multi count self; do
+  "$bin" book "$tmp/$f.txt" "$tmp/$f.book"
+  { printf '\000'; cat "$tmp/$f.book"; } > "$here/seeds/index_table/$f.book"
+done
+# catalog/: a zero byte, then a disc from its volume table on.
+"$bin" disc "$tmp/c1" --book "Multi=$tmp/multi.book" --book "Self=$tmp/self.book" --book "Small=$tmp/small.book"
+"$bin" disc "$tmp/c2" --catalog2 --book "Count=$tmp/count.book" --book "Text=$tmp/text.img"
+for d in c1 c2; do { printf '\000'; tail -c +$((113 * 2048 + 1)) "$tmp/$d"; } > "$here/seeds/catalog/$d.disc"; done

@@ -1,0 +1,120 @@
+// Fuzz target: the input is a disc, read as drive E:. Its first byte picks
+// the form of the rest: even, the rest is the disc from its volume table on
+// (sector 113; the sectors before it read as zeros); odd, the rest is a list
+// of patches (offset high, offset low, value) to a valid disc built here,
+// counted from the volume table, with a catalog of three books. The catalog
+// is loaded whole and for one book, the dictionaries are listed, and two are
+// selected (which opens them and loads their index tables) with no keys to
+// press.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "authoring/book_writer.h"
+#include "authoring/disc.h"
+#include "book/disc_directory.h"
+#include "book/registry.h"
+#include "book/sector_cache.h"
+#include "control/settings.h"
+#include "fuzz/scratch.h"
+#include "platform/cdrom.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "search/index_table.h"
+
+namespace {
+
+constexpr size_t kVolumeTableOffset = 113 * 2048;
+
+const std::string& disc_path() {
+  static const std::string path = fuzz::scratch_path("catalog_fuzz", "disc.img");
+  return path;
+}
+
+std::vector<uint8_t> small_book(const char* heading) {
+  authoring::Book b;
+  authoring::Text text;
+  text.heading_line(heading).chars("text").line_break();
+  b.add_entry("a", text);
+  authoring::IndexSpec group_entry;
+  group_entry.type = 0x90;
+  group_entry.start_block = 2;
+  group_entry.block_count = 1;
+  b.add_multi_index({{"かな", {group_entry}}});
+  return b.build();
+}
+
+// A disc of a catalog, two books and a file that is no book, from the
+// volume table on.
+const std::vector<uint8_t>& base_disc() {
+  static const std::vector<uint8_t> disc = [] {
+    std::vector<authoring::DiscFile> files = {
+        {"CATALOG1", authoring::make_catalog({{"First", 2, 0, 0}, {"Second", 3, 1, 2}, {"Third", 4, 0, 0}})},
+        {"BOOK1", small_book("一")},
+        {"BOOK2", small_book("二")},
+        {"OTHER", std::vector<uint8_t>(100, 0x41)},
+    };
+    std::vector<uint8_t> whole = authoring::make_disc(files);
+    return std::vector<uint8_t>(whole.begin() + kVolumeTableOffset, whole.end());
+  }();
+  return disc;
+}
+
+std::vector<uint8_t> disc_of(const uint8_t* data, size_t size) {
+  if ((data[0] & 1) == 0) return std::vector<uint8_t>(data + 1, data + size);
+  std::vector<uint8_t> disc = base_disc();
+  for (size_t i = 1; i + 3 <= size; i += 3) disc[((data[i] << 8) | data[i + 1]) % disc.size()] = data[i + 2];
+  return disc;
+}
+
+// Writes the disc at the volume table's place; the file up to there is a hole.
+bool write_disc(const std::vector<uint8_t>& bytes) {
+  return fuzz::write_scratch(disc_path(), bytes.data(), bytes.size(), static_cast<long>(kVolumeTableOffset));
+}
+
+// Releases the registered dictionaries and starts the registry afresh.
+void reset_registry() {
+  for (dic::DictionaryEntry* e = dic::registry.entries; e;) {
+    dic::DictionaryEntry* next = e->next;
+    delete[] e->path;
+    delete[] e->title;
+    delete e;
+    e = next;
+  }
+  dic::registry = dic::Registry();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || !write_disc(disc_of(data, size))) return 0;
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  static const std::string table = "E=" + disc_path();
+  platform::mscdex_reset(table.c_str());
+  platform::keyboard_script("");
+  reset_registry();
+  dic::settings = dic::Settings();
+  dic::free_multi_index_tables();
+  dic::index_table = dic::IndexTableState();
+  dic::sector_cache_reset_for_test();
+  dic::disc_directory = dic::DiscDirectory();
+  dic::block_stream = dic::BlockStream();
+  dic::sector_cache_init();
+
+  int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
+  dic::load_disc_catalog("4", -1);
+  dic::load_disc_catalog("4", one);
+  dic::list_dictionaries();
+  if (dic::select_dictionary(0, "2") == 0) dic::list_all_indexes();
+  if (dic::select_dictionary(1, nullptr) == 0) dic::list_search_kinds();
+  dic::select_dictionary(static_cast<int16_t>(dic::registry.count), nullptr);
+
+  platform::out_flush();
+  platform::end_capture();
+  reset_registry();
+  dic::free_multi_index_tables();
+  dic::sector_cache_reset_for_test();
+  platform::mscdex_reset("");
+  return 0;
+}

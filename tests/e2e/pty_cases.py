@@ -18,7 +18,7 @@ ROWS, COLS = 25, 80
 
 
 class Pty:
-    def __init__(self, argv, env, cwd):
+    def __init__(self, argv, env, cwd, stdout=None):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
@@ -28,7 +28,8 @@ class Pty:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave if stdout is None else stdout, stderr=slave,
+                                     env=env, cwd=cwd,
                                      preexec_fn=child_setup, close_fds=True)
         os.close(slave)
         self.output = b""
@@ -135,7 +136,31 @@ def copyright_pages(ctx, ending):
             t.close()
 
 
+def listing_into_closed_pipe(ctx):
+    """dic -A with the keyboard on a terminal and its output piped into a
+    reader that has gone: SIGPIPE ends it, and the terminal is restored."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 1)
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-A"], env_for(ctx, tmp), tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            status = t.wait()
+            if status is None:
+                return False, "the program did not end"
+            if status != -signal.SIGPIPE:
+                return False, f"status {status}, expected death by SIGPIPE"
+            after = t.stty()
+            if after != t.before:
+                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            return True, ""
+        finally:
+            t.close()
+
+
 CASES = [
+    ("listing-into-closed-pipe", listing_into_closed_pipe),
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),

@@ -171,7 +171,10 @@ def function_key_turns_the_page(ctx):
                 return False, f"no first prompt; output {t.output[-300:]!r}"
             first = len(t.output)
             t.send(b"\x1b[6~")
-            t.read_until(b"\0never\0", 1)
+            end = time.monotonic() + 5
+            while t.output.count(b"--- more ---") < 2 and time.monotonic() < end:
+                t.read_until(b"\0never\0", 0.1)
+            t.read_until(b"\0never\0", 0.2)  # nothing more may come before the next key
             if t.output.count(b"--- more ---") != 2:
                 return False, f"PgDn did not show the next page; output after it {t.output[first:first + 300]!r}"
             if "著作権表示　４７\r\n--- more ---".encode() not in t.output:

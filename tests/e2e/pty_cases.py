@@ -159,7 +159,42 @@ def listing_into_closed_pipe(ctx):
             t.close()
 
 
+def function_key_turns_the_page(ctx):
+    """At "--- more ---" a key that the terminal sends as an escape sequence
+    (PgDn) is one key that shows the next page, not an Escape; a lone ESC then
+    ends the display."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 60)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b"--- more ---"):
+                return False, f"no first prompt; output {t.output[-300:]!r}"
+            first = len(t.output)
+            t.send(b"\x1b[6~")
+            end = time.monotonic() + 5
+            while t.output.count(b"--- more ---") < 2 and time.monotonic() < end:
+                t.read_until(b"\0never\0", 0.1)
+            t.read_until(b"\0never\0", 0.2)  # nothing more may come before the next key
+            if t.output.count(b"--- more ---") != 2:
+                return False, f"PgDn did not show the next page; output after it {t.output[first:first + 300]!r}"
+            if "著作権表示　４７\r\n--- more ---".encode() not in t.output:
+                return False, "the second page does not end with line 47"
+            t.send(b"\x1b")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status} after Escape"
+            if b"Hit Return Key" in t.output:
+                return False, "Escape did not end the display at once"
+            after = t.stty()
+            if after != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
 CASES = [
+    ("function-key-turns-the-page", function_key_turns_the_page),
     ("listing-into-closed-pipe", listing_into_closed_pipe),
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),

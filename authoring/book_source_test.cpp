@@ -5,25 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/book_reader.h"
+
 namespace authoring {
 namespace {
 
-// Big-endian and BCD numbers of a built book, read independently of the writer.
-struct Reader {
-  const std::vector<uint8_t>& b;
-  uint32_t be16(size_t at) const { return b.at(at) << 8 | b.at(at + 1); }
-  uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
-  uint32_t bcd(size_t at, unsigned n) const {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = v * 100 + (b.at(at + i) >> 4) * 10 + (b.at(at + i) & 15);
-    return v;
-  }
-  std::vector<uint16_t> words(size_t at, size_t n) const {
-    std::vector<uint16_t> w;
-    for (size_t i = 0; i < n; ++i) w.push_back(static_cast<uint16_t>(be16(at + 2 * i)));
-    return w;
-  }
-};
+using testing_support::BookReader;
 
 std::vector<uint8_t> compile_line(const std::string& markup, bool ascii_narrow = false, bool line_break = false) {
   SourceText t;
@@ -111,7 +98,7 @@ TEST(BookSource, BuildsEveryRecord) {
   Book book;
   ASSERT_EQ(add_source_to_book(source, book, error), 0) << error;
   const std::vector<uint8_t> out = book.build();
-  Reader r{out};
+  BookReader r{out};
   EXPECT_EQ(r.be16(0), 5u);
   EXPECT_EQ(out[16 + 16 * 4], 0x90);
   EXPECT_EQ(r.be32(16 + 16 * 4 + 2), 7u);
@@ -119,29 +106,29 @@ TEST(BookSource, BuildsEveryRecord) {
 
   // いぬ【犬】 as a heading, then the narrow run "dog; see " and the reference.
   const size_t inu = 2048;
-  EXPECT_EQ(r.words(inu, 4), (std::vector<uint16_t>{0x1F41, 0x0100, 0x2424, 0x244C}));
-  EXPECT_EQ(r.words(inu + 14, 3), (std::vector<uint16_t>{0x1F61, 0x1F0A, 0x1F04}));
+  EXPECT_EQ(r.words_n(inu, 4), (std::vector<uint16_t>{0x1F41, 0x0100, 0x2424, 0x244C}));
+  EXPECT_EQ(r.words_n(inu + 14, 3), (std::vector<uint16_t>{0x1F61, 0x1F0A, 0x1F04}));
   const size_t see_end = inu + 20 + 2 * 9;  // d o g ; space s e e space
-  EXPECT_EQ(r.words(see_end, 4), (std::vector<uint16_t>{0x1F05, 0x1F42, 0x244D, 0x2433}));
+  EXPECT_EQ(r.words_n(see_end, 4), (std::vector<uint16_t>{0x1F05, 0x1F42, 0x244D, 0x2433}));
   const size_t target = see_end + 10;
   EXPECT_EQ(r.be16(target - 2), 0x1F62u);
   const Position neko = book.position_of("neko");
   EXPECT_EQ(r.bcd(target, 4), neko.block);
   EXPECT_EQ(r.bcd(target + 4, 2), neko.offset);
   // Line break, indent, gaiji without a line break, then `end' and its break.
-  EXPECT_EQ(r.words(target + 6, 5), (std::vector<uint16_t>{0x1F0A, 0x1F09, 0x0002, 0xA121, 0x1F04}));
+  EXPECT_EQ(r.words_n(target + 6, 5), (std::vector<uint16_t>{0x1F0A, 0x1F09, 0x0002, 0xA121, 0x1F04}));
   // The next entry follows at once.
-  EXPECT_EQ(r.words(2048 + neko.offset - 4, 4), (std::vector<uint16_t>{0x1F05, 0x1F0A, 0x1F41, 0x0100}));
+  EXPECT_EQ(r.words_n(2048 + neko.offset - 4, 4), (std::vector<uint16_t>{0x1F05, 0x1F0A, 0x1F41, 0x0100}));
 
   // The menu's references in both forms.
   const size_t menu = (book.menu_block() - 1) * 2048;
-  EXPECT_EQ(r.words(menu, 3), (std::vector<uint16_t>{0x1F42, 0x3824, 0x1F62}));
+  EXPECT_EQ(r.words_n(menu, 3), (std::vector<uint16_t>{0x1F42, 0x3824, 0x1F62}));
   EXPECT_EQ(r.bcd(menu + 6, 4), 2u);
   EXPECT_EQ(r.bcd(menu + 10, 2), 0u);
-  EXPECT_EQ(r.words(menu + 12, 4), (std::vector<uint16_t>{0x1F0A, 0x1F42, 0x472D, 0x1F62}));
+  EXPECT_EQ(r.words_n(menu + 12, 4), (std::vector<uint16_t>{0x1F0A, 0x1F42, 0x472D, 0x1F62}));
   EXPECT_EQ(r.bcd(menu + 24, 2), neko.offset);
   const size_t copyright = (book.copyright_block() - 1) * 2048;
-  EXPECT_EQ(r.words(copyright, 2), (std::vector<uint16_t>{0x1F04, 0x214A}));
+  EXPECT_EQ(r.words_n(copyright, 2), (std::vector<uint16_t>{0x1F04, 0x214A}));
 
   // The multi-index table: two groups, the second with two entries.
   const size_t m = (book.multi_index_blocks().at(0) - 1) * 2048;

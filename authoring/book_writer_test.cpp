@@ -5,36 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/book_reader.h"
+
 namespace authoring {
 namespace {
 
-// A tiny reader of built books, written from the layout and independent of
-// the writer: big-endian numbers, BCD numbers, index-table entries.
-struct BookReader {
-  const std::vector<uint8_t>& b;
-  uint32_t be16(size_t at) const { return b.at(at) << 8 | b.at(at + 1); }
-  uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
-  uint32_t bcd(size_t at, unsigned n) const {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = v * 100 + (b.at(at + i) >> 4) * 10 + (b.at(at + i) & 15);
-    return v;
-  }
-  static size_t at(Position p) { return (p.block - 1) * 2048 + p.offset; }
-  struct Entry {
-    uint8_t type, s1, s2, s3;
-    uint32_t start, count;
-  };
-  Entry entry(size_t table_at, int k) const {
-    const size_t e = table_at + 16 + 16 * k;
-    return Entry{b.at(e), b.at(e + 11), b.at(e + 12), b.at(e + 13), be32(e + 2), be32(e + 6)};
-  }
-  // Words of a text from a position up to (not including) the word 0000h.
-  std::vector<uint16_t> words(size_t from, size_t max = 64) const {
-    std::vector<uint16_t> w;
-    for (size_t i = from; w.size() < max && be16(i) != 0; i += 2) w.push_back(static_cast<uint16_t>(be16(i)));
-    return w;
-  }
-};
+using testing_support::BookReader;
 
 TEST(BookWriterJis, WidensAndConvertsLikeTheProgram) {
   struct Case {

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "authoring/dicbook_commands.h"
 #include "authoring/files.h"
+#include "tests/test_dir.h"
 
 namespace authoring {
 namespace {
-
-// A fresh directory for one test.
-std::string temp_dir(const char* name) {
-  std::string path = testing::TempDir() + "cmd_book_" + name + "_XXXXXX";
-  std::vector<char> buf(path.begin(), path.end());
-  buf.push_back('\0');
-  EXPECT_NE(mkdtemp(buf.data()), nullptr);
-  return buf.data();
-}
 
 bool put(const std::string& path, const std::string& text) {
   return write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -34,7 +25,8 @@ int run(int (*command)(int, char**), std::vector<std::string> args, std::string*
 }
 
 TEST(CmdBook, BookWritesTheSourceAsABook) {
-  const std::string dir = temp_dir("book");
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
   ASSERT_TRUE(put(dir + "/s.txt", "@entry a\n@heading あ\ntext\n@menu\n{ref:a|あ}\n"));
   std::string err;
   EXPECT_EQ(run(dicbook_book, {dir + "/s.txt", dir + "/s.book"}, &err), 0);
@@ -47,7 +39,8 @@ TEST(CmdBook, BookWritesTheSourceAsABook) {
 }
 
 TEST(CmdBook, BookFailures) {
-  const std::string dir = temp_dir("fail");
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
   ASSERT_TRUE(put(dir + "/bad.txt", "@entry a\n{nope}\n"));
   struct Case {
     std::vector<std::string> args;
@@ -66,7 +59,8 @@ TEST(CmdBook, BookFailures) {
 }
 
 TEST(CmdBook, EdictWarnsAboutSkippedLines) {
-  const std::string dir = temp_dir("edict");
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
   // "ねこ /cat/" and a header in EUC-JP; one broken line.
   ASSERT_TRUE(put(dir + "/e.txt", "\xA1\xA9\xA1\xA9 /test/\n\xA4\xCD\xA4\xB3 /cat/\nbad\n"));
   std::string err;

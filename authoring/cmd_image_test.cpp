@@ -14,6 +14,7 @@
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace authoring {
 namespace {
@@ -22,27 +23,20 @@ using Bytes = std::vector<uint8_t>;
 
 class DicbookImageTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("dicbook_image_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
-    dic::sector_cache_reset_for_test();
-  }
+  void SetUp() override { dic::sector_cache_reset_for_test(); }
   void TearDown() override {
     platform::end_capture();
     dic::sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);
-    std::filesystem::remove_all(dir_);
   }
-  std::string path(const std::string& name) { return (dir_ / name).string(); }
+  std::string path(const std::string& name) { return dir_.file(name); }
   int run(int (*command)(int, char**), std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return command(static_cast<int>(args.size()), argv.data());
   }
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
 };
 
 Bytes sample_plain(size_t bytes) {

@@ -11,6 +11,7 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "platform/charset.h"
+#include "tests/test_dir.h"
 #include "text/body_text.h"
 
 namespace authoring {
@@ -35,13 +36,10 @@ class SampleBookTest : public ::testing::Test {
         << error;
     ASSERT_EQ(add_source_to_book(source_, book_, error), 0) << error;
     const std::vector<uint8_t> image = book_.build();
-    // One file per test: ctest runs the tests of this fixture at the same time.
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = testing::TempDir() + "sample_book_" + test->name() + ".book";
+    path_ = dir_.file("sample.book");
     ASSERT_TRUE(write_file(path_, image));
     ASSERT_EQ(dic::open_source(false, path_.c_str()), 0);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
 
   // The display lines of the text at a position, in UTF-8.
   std::vector<std::string> lines(Position at, int width = 79) {
@@ -58,6 +56,7 @@ class SampleBookTest : public ::testing::Test {
 
   SourceBook source_;
   Book book_;
+  testing_support::TestDir dir_;
   std::string path_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace dic {
 namespace {
@@ -28,10 +27,6 @@ Bytes file_data(size_t bytes, uint8_t seed) {
 class DiscDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("disc_directory_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
     sector_cache_reset_for_test();
     disc_directory = DiscDirectory();
     block_stream = BlockStream();
@@ -46,11 +41,10 @@ class DiscDirectoryTest : public testing::Test {
     platform::end_capture();
     sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);
-    std::filesystem::remove_all(dir_);
   }
   // Writes the disc and opens it as drive D: (device "3").
   void open_disc(const Bytes& disc) {
-    disc_path_ = (dir_ / "disc.img").string();
+    disc_path_ = dir_.file("disc.img");
     ASSERT_TRUE(authoring::write_file(disc_path_, disc));
     std::string table = "D=" + disc_path_;
     platform::mscdex_reset(table.c_str());
@@ -68,7 +62,7 @@ class DiscDirectoryTest : public testing::Test {
     return pending;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   std::string disc_path_;
   std::vector<authoring::DiscFile> files_;
   platform::CapturedOutput captured_;
@@ -142,7 +136,7 @@ TEST_F(DiscDirectoryTest, VolumeTable) {
   // A missing volume table fails the opening and leaves the directory as it was.
   Bytes broken = disc;
   broken[113 * 2048] = 0xE4;  // "UTC"
-  std::string path = (dir_ / "broken.img").string();
+  std::string path = dir_.file("broken.img");
   ASSERT_TRUE(authoring::write_file(path, broken));
   std::string table = "D=" + disc_path_ + ";E=" + path;
   platform::mscdex_reset(table.c_str());
@@ -170,7 +164,7 @@ TEST_F(DiscDirectoryTest, ZonedDigitsIgnoreTheirHighBits) {
 
 TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
   Bytes image = file_data(3 * 2048, 9);
-  std::string path = (dir_ / "book.img").string();
+  std::string path = dir_.file("book.img");
   ASSERT_TRUE(authoring::write_file(path, image));
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   ASSERT_EQ(read_block(1), 0);
@@ -183,7 +177,7 @@ TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
 
 TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   Bytes image = file_data(3 * 2048, 4);
-  std::string path = (dir_ / "book.img").string();
+  std::string path = dir_.file("book.img");
   ASSERT_TRUE(authoring::write_file(path, image));
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   struct Case {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "search/index_table.h"
+#include "tests/test_dir.h"
 
 namespace dic {
 namespace {
@@ -70,19 +69,12 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 class RegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("registry_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
-    fresh_state();
-  }
+  void SetUp() override { fresh_state(); }
   void TearDown() override {
     platform::end_capture();
     free_multi_index_tables();
     sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);
-    std::filesystem::remove_all(dir_);
   }
   void fresh_state() {
     registry = Registry();
@@ -94,7 +86,7 @@ class RegistryTest : public testing::Test {
     sector_cache_init();
   }
   std::string write(const std::string& name, const Bytes& bytes) {
-    std::string path = (dir_ / name).string();
+    std::string path = dir_.file(name);
     EXPECT_TRUE(authoring::write_file(path, bytes));
     return path;
   }
@@ -121,7 +113,7 @@ class RegistryTest : public testing::Test {
     platform::end_capture();
   }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   int serial_ = 0;
   platform::CapturedOutput captured_;
 };
@@ -186,7 +178,7 @@ TEST_F(RegistryTest, RegisterKeepsOwnCopiesInOrder) {
 TEST_F(RegistryTest, PathAsTitleIsShownInShiftJis) {
   setenv("DICCHARSET", "UTF-8", 1);
   platform::charset_reset();
-  std::string path = (dir_ / "辞書.img").string();
+  std::string path = dir_.file("辞書.img");
   ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), nullptr, 0, 0, 0), 0);
   EXPECT_EQ(std::string(registry.entries->path), path);
   EXPECT_EQ(std::string(registry.entries->title), platform::utf8_to_sjis(path));
@@ -431,7 +423,7 @@ TEST_F(RegistryTest, DirectNumberBeyondTheRegistryFails) {
 
 TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
-  std::string empty = (dir_ / "empty.img").string();
+  std::string empty = dir_.file("empty.img");
   std::ofstream(empty, std::ios::binary).close();
   mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}});
   struct Case {
@@ -442,7 +434,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
     int16_t file_number;
     std::string err;
   };
-  const std::string missing = (dir_ / "missing.img").string();
+  const std::string missing = dir_.file("missing.img");
   const Case cases[] = {
       {"missing image", kKindFile, missing, "T", 0, "Can't open Device " + missing + "\n"},
       {"drive not in the table", kKindDevice, "7", "T", 2, "Can't open Device 7\n"},

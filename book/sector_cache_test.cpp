@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace dic {
 namespace {
@@ -89,10 +89,6 @@ Bytes varied_plain(size_t sectors) {
 class SectorCacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("sector_cache_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
     sector_cache_reset_for_test();
     platform::mscdex_reset("");
     platform::begin_capture(&captured_);
@@ -102,10 +98,9 @@ class SectorCacheTest : public testing::Test {
     platform::end_capture();
     sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);
-    std::filesystem::remove_all(dir_);
   }
   std::string write(const std::string& name, const Bytes& bytes) {
-    std::string path = (dir_ / name).string();
+    std::string path = dir_.file(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (!bytes.empty()) {
@@ -134,7 +129,7 @@ class SectorCacheTest : public testing::Test {
     return b;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   std::string drives_;
   platform::CapturedOutput captured_;
 };
@@ -367,7 +362,7 @@ TEST_F(SectorCacheTest, PlainImages) {
 
 TEST_F(SectorCacheTest, OpenFailures) {
   ASSERT_EQ(open_source(false, write("one.img", Bytes(2048, 1)).c_str()), 0);
-  std::string missing = (dir_ / "missing.img").string();
+  std::string missing = dir_.file("missing.img");
   EXPECT_EQ(open_source(false, missing.c_str()), -1);
   EXPECT_EQ(sector_reader.current_source, -1);
   EXPECT_EQ(sector_reader.image, nullptr) << "the previous image is closed";

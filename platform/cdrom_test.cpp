@@ -4,28 +4,20 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/test_dir.h"
 
 namespace platform {
 namespace {
 
 class CdromTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("cdrom_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    mscdex_reset(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { mscdex_reset(nullptr); }
   // An image of n sectors, sector s filled with the byte s + 1.
   std::string image(const std::string& name, int sectors, int extra_bytes = 0) {
-    std::string path = (dir_ / name).string();
+    std::string path = dir_.file(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     for (int s = 0; s < sectors; ++s)
       for (int i = 0; i < 2048; ++i) std::fputc(s + 1, f);
@@ -33,7 +25,7 @@ class CdromTest : public testing::Test {
     std::fclose(f);
     return path;
   }
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
 };
 
 TEST_F(CdromTest, DriveTableFromDicdrives) {
@@ -106,7 +98,7 @@ TEST_F(CdromTest, ShortLastSectorFails) {
 }
 
 TEST_F(CdromTest, MissingDeviceIsNotReadyUntilItAppears) {
-  std::string path = (dir_ / "later.img").string();
+  std::string path = dir_.file("later.img");
   std::string table = "D=" + path;
   mscdex_reset(table.c_str());
   unsigned char buffer[2048];

@@ -8,6 +8,7 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace platform {
 namespace {
@@ -54,7 +55,8 @@ TEST(ProcessExit, HooksRunByHandAreNotRunAgain) {
 }
 
 TEST(ProcessExit, WritesOutBufferedOutput) {
-  std::string path = testing::TempDir() + "process_exit_out_" + std::to_string(::getpid());
+  const testing_support::TestDir dir;
+  std::string path = dir.file("out");
   EXPECT_EXIT(
       {
         env_set("DICCHARSET", "UTF-8");
@@ -70,7 +72,6 @@ TEST(ProcessExit, WritesOutBufferedOutput) {
   char buffer[64];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
-  ::unlink(path.c_str());
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "辞書 buffered");
 }
 

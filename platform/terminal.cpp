@@ -20,8 +20,10 @@ namespace {
 constexpr char kShowCursor[] = "\x1b[?25h";
 
 // The signals after which the terminal is restored and the signal acts as
-// it would have.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// it would have. SIGPIPE is among them: output piped into a program that
+// stops reading (dic -A | head -1) ends dic, and the terminal it read keys
+// from must not be left in raw mode.
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Everything here is read by the signal handlers, so the flags they test are
 // sig_atomic_t and the modes are set before any handler can run.
@@ -88,7 +90,7 @@ void raise_default(int sig) {
   raise(sig);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore, run the exit hooks (which are
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE: restore, run the exit hooks (which are
 // written to be safe here), then end as the signal would. Buffered output is
 // not written: that is no work for a signal handler.
 void on_fatal_signal(int sig) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace dic {
 namespace {
@@ -74,18 +74,11 @@ void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), fr
 
 class IndexTableTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("index_table_") + t->name() + "_" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(dir_);
-    fresh_state();
-  }
+  void SetUp() override { fresh_state(); }
   void TearDown() override {
     platform::end_capture();
     free_multi_index_tables();
     sector_cache_reset_for_test();
-    std::filesystem::remove_all(dir_);
   }
   void fresh_state() {
     free_multi_index_tables();
@@ -97,7 +90,7 @@ class IndexTableTest : public testing::Test {
   }
   // Writes the book as an image file, opens it and loads its index table.
   int open_book(Book& book) {
-    std::string path = (dir_ / ("book" + std::to_string(serial_++) + ".img")).string();
+    std::string path = dir_.file("book" + std::to_string(serial_++) + ".img");
     EXPECT_TRUE(authoring::write_file(path, book.build()));
     EXPECT_EQ(open_source(false, path.c_str()), 0);
     return load_index_table();
@@ -120,7 +113,7 @@ class IndexTableTest : public testing::Test {
     return captured.out;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   int serial_ = 0;
   std::string err_;
 };
@@ -176,7 +169,7 @@ TEST_F(IndexTableTest, FirstEntryOfZeroBytesLeavesNoEntries) {
   Bytes image = book.build();
   // Entry 0 (bytes 16-31 of block 1) becomes sixteen zero bytes.
   std::fill(image.begin() + 16, image.begin() + 32, 0);
-  std::string path = (dir_ / "zero.img").string();
+  std::string path = dir_.file("zero.img");
   ASSERT_TRUE(authoring::write_file(path, image));
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   ASSERT_EQ(load_index_table(), 0);
@@ -243,7 +236,7 @@ TEST_F(IndexTableTest, FailedReadKeepsThePreviousTable) {
   ASSERT_NE(slot_entry(0x40), nullptr);
 
   // An empty image has no block 1.
-  std::string empty = (dir_ / "empty.img").string();
+  std::string empty = dir_.file("empty.img");
   std::ofstream(empty, std::ios::binary).close();
   ASSERT_EQ(open_source(false, empty.c_str()), 0);
   platform::CapturedOutput captured;
@@ -617,7 +610,7 @@ TEST_F(IndexTableTest, RandomTablesStayWithinTheEntryArray) {
         for (int g = 0; g < 8; ++g) image[b * 2048 + 16 + 48 * g] = static_cast<uint8_t>(random() % 4 ? 1 : 200);
       }
     }
-    std::string path = (dir_ / ("random" + std::to_string(round) + ".img")).string();
+    std::string path = dir_.file("random" + std::to_string(round) + ".img");
     ASSERT_TRUE(authoring::write_file(path, image));
     ASSERT_EQ(open_source(false, path.c_str()), 0);
     out_of([] {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
+#include "tests/test_dir.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
@@ -64,16 +64,8 @@ class BodyTextTest : public ::testing::Test {
     text_decoder = TextDecoder();
     sector_cache_reset_for_test();
     sector_cache_init();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("body_text_") + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
   }
-  void TearDown() override {
-    free_gaiji_map();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { free_gaiji_map(); }
 
   // Writes a book whose only entry is the text, opens it and starts the
   // decoder at the entry.
@@ -106,13 +98,13 @@ class BodyTextTest : public ::testing::Test {
   }
 
   void open_image(const std::vector<uint8_t>& image) {
-    std::string path = (dir_ / ("book" + std::to_string(images_++) + ".img")).string();
+    std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
     ASSERT_TRUE(authoring::write_file(path, image));
     ASSERT_EQ(open_source(false, path.c_str()), 0);
   }
 
   void load_map(const char* utf8_lines) {
-    std::string path = (dir_ / "gaiji.map").string();
+    std::string path = dir_.file("gaiji.map");
     std::vector<uint8_t> bytes(utf8_lines, utf8_lines + std::strlen(utf8_lines));
     ASSERT_TRUE(authoring::write_file(path, bytes));
     ASSERT_EQ(load_gaiji_map(path.c_str()), 0);
@@ -150,7 +142,7 @@ class BodyTextTest : public ::testing::Test {
 
   static std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   int images_ = 0;
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "tests/test_dir.h"
 
 namespace dic {
 namespace {
@@ -20,21 +20,14 @@ std::string sjis(const std::string& utf8) { return platform::utf8_to_sjis(utf8);
 
 class GaijiMapTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) / (std::string("gaiji_map_") + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
   void TearDown() override {
     free_gaiji_map();
     gaiji_map = GaijiMap{};
-    std::filesystem::remove_all(dir_);
   }
 
   // Writes a map file of these bytes and gives its path.
   std::string write_map(const std::string& bytes, const std::string& name = "map.txt") {
-    const std::string path = (dir_ / name).string();
+    const std::string path = dir_.file(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f == nullptr) return path;
@@ -43,7 +36,7 @@ class GaijiMapTest : public testing::Test {
     return path;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
 };
 
 // The replacement text of the code, or nothing.
@@ -208,10 +201,10 @@ TEST_F(GaijiMapTest, MissingOrUnreadableFileFailsSilentlyWithAnEmptyMap) {
   ASSERT_EQ(load_gaiji_map(write_map("A121=X\n").c_str()), 0);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  EXPECT_EQ(load_gaiji_map((dir_ / "missing.txt").c_str()), -1);
+  EXPECT_EQ(load_gaiji_map(dir_.file("missing.txt").c_str()), -1);
   EXPECT_EQ(entry_count(), 0);
   ASSERT_EQ(load_gaiji_map(write_map("A121=X\n").c_str()), 0);
-  EXPECT_EQ(load_gaiji_map(dir_.c_str()), -1);  // a directory
+  EXPECT_EQ(load_gaiji_map(dir_.path().c_str()), -1);  // a directory
   EXPECT_EQ(entry_count(), 0);
   platform::out_flush();
   platform::end_capture();

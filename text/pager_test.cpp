@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "tests/test_dir.h"
 #include "text/body_text.h"
 
 namespace dic {
@@ -38,11 +39,6 @@ class PagerTest : public ::testing::Test {
     references = ReferenceList();
     sector_cache_reset_for_test();
     sector_cache_init();
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("pager_") + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     setenv("DICCHARSET", "CP932", 1);
     platform::charset_reset();
     platform::begin_capture(&captured_);
@@ -50,7 +46,6 @@ class PagerTest : public ::testing::Test {
   void TearDown() override {
     platform::end_capture();
     reset_line_store(false);
-    std::filesystem::remove_all(dir_);
   }
 
   // A menu of n numbered lines in a fresh book; returns its position.
@@ -64,7 +59,7 @@ class PagerTest : public ::testing::Test {
     book.add_entry("e", Text().chars("x"));
     book.set_menu(text);
     std::vector<uint8_t> image = book.build();
-    std::string path = (dir_ / ("book" + std::to_string(images_++) + ".img")).string();
+    std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
     EXPECT_TRUE(authoring::write_file(path, image));
     EXPECT_EQ(open_source(false, path.c_str()), 0);
     return authoring::Position{book.menu_block(), 0};
@@ -84,7 +79,7 @@ class PagerTest : public ::testing::Test {
   }
 
   platform::CapturedOutput captured_;
-  std::filesystem::path dir_;
+  testing_support::TestDir dir_;
   int images_ = 0;
 };
 
@@ -305,7 +300,7 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     const char* path;
     const char* message;
   };
-  std::string missing = (dir_ / "no_such_dir" / "out.txt").string();
+  std::string missing = dir_.file("no_such_dir/out.txt");
   const Case cases[] = {{nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -314,11 +309,11 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     write_output_file("abc\n");
     EXPECT_EQ(captured_.out, c.message);  // already flushed
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "no_such_dir"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("no_such_dir")));
 }
 
 TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
-  std::string path = (dir_ / "out.txt").string();
+  std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   write_output_file("first line\n");
   write_output_file("a\tb\bc\x01\x1b" "d\n");
@@ -327,7 +322,7 @@ TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
 }
 
 TEST_F(OutputFileTest, WrittenInTheUsersCharset) {
-  std::string path = (dir_ / "out.txt").string();
+  std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   std::string line = platform::utf8_to_sjis("見出し\t語") + "\n";
   write_output_file(line.c_str());
@@ -339,7 +334,7 @@ TEST_F(OutputFileTest, WrittenInTheUsersCharset) {
 }
 
 TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
-  std::string path = (dir_ / "out.txt").string();
+  std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   const char line[] = "a\tb\bc\n";
   console_write_line(line);

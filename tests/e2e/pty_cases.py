@@ -18,7 +18,7 @@ ROWS, COLS = 25, 80
 
 
 class Pty:
-    def __init__(self, argv, env, cwd):
+    def __init__(self, argv, env, cwd, stdout=None):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
@@ -28,7 +28,8 @@ class Pty:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave if stdout is None else stdout, stderr=slave,
+                                     env=env, cwd=cwd,
                                      preexec_fn=child_setup, close_fds=True)
         os.close(slave)
         self.output = b""
@@ -135,7 +136,66 @@ def copyright_pages(ctx, ending):
             t.close()
 
 
+def listing_into_closed_pipe(ctx):
+    """dic -A with the keyboard on a terminal and its output piped into a
+    reader that has gone: SIGPIPE ends it, and the terminal is restored."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 1)
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-A"], env_for(ctx, tmp), tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            status = t.wait()
+            if status is None:
+                return False, "the program did not end"
+            if status != -signal.SIGPIPE:
+                return False, f"status {status}, expected death by SIGPIPE"
+            after = t.stty()
+            if after != t.before:
+                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            return True, ""
+        finally:
+            t.close()
+
+
+def function_key_turns_the_page(ctx):
+    """At "--- more ---" a key that the terminal sends as an escape sequence
+    (PgDn) is one key that shows the next page, not an Escape; a lone ESC then
+    ends the display."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 60)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b"--- more ---"):
+                return False, f"no first prompt; output {t.output[-300:]!r}"
+            first = len(t.output)
+            t.send(b"\x1b[6~")
+            end = time.monotonic() + 5
+            while t.output.count(b"--- more ---") < 2 and time.monotonic() < end:
+                t.read_until(b"\0never\0", 0.1)
+            t.read_until(b"\0never\0", 0.2)  # nothing more may come before the next key
+            if t.output.count(b"--- more ---") != 2:
+                return False, f"PgDn did not show the next page; output after it {t.output[first:first + 300]!r}"
+            if "著作権表示　４７\r\n--- more ---".encode() not in t.output:
+                return False, "the second page does not end with line 47"
+            t.send(b"\x1b")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status} after Escape"
+            if b"Hit Return Key" in t.output:
+                return False, "Escape did not end the display at once"
+            after = t.stty()
+            if after != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
 CASES = [
+    ("function-key-turns-the-page", function_key_turns_the_page),
+    ("listing-into-closed-pipe", listing_into_closed_pipe),
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),

@@ -101,6 +101,8 @@ class FolderCase:
             stdin = keys.parse(read(self.file("keys"), "rb").decode("utf-8"), codec)
         program = expand(program, ctx)
         exe = program if os.path.isabs(program) else os.path.join(ctx["bin"], program)
+        if not os.path.exists(exe):
+            exe = shutil.which(program, path=env["PATH"]) or exe
         try:
             # A session of its own: no controlling terminal, so the console is standard output.
             r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, capture_output=True, timeout=TIMEOUT_S,

@@ -79,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.erase = (flags & 1) ? 0x08 : 0x7F;
   options.charset = kInputCharsets[(flags >> 1) & 3];
   decode_all(typed, options);
+  // Any keystroke word's name, a table name or four digits and "h", reads
+  // back as that word.
+  for (size_t i = 0; i + 2 <= typed.size() && i < 16; i += 2) {
+    const uint16_t word = static_cast<uint16_t>(static_cast<uint8_t>(typed[i]) << 8 | static_cast<uint8_t>(typed[i + 1]));
+    check(platform::parse_keystroke_name(platform::keystroke_name(word)) == word);
+  }
 
   // The keyboard reads the user's charset; setting it costs an iconv open,
   // so it changes only when the input asks for another.

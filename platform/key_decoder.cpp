@@ -537,7 +537,9 @@ std::string keystroke_name(uint16_t word) {
   for (const KeyRow& row : kKeyTable) {
     const uint16_t words[4] = {row.normal, row.shift, row.ctrl, row.alt};
     for (int i = 0; i < 4; ++i) {
-      if (words[i] != word) continue;
+      // A zero in the table means the combination has no keystroke, so it
+      // names nothing.
+      if (words[i] != word || words[i] == 0) continue;
       if (row.key != KeyName::kChar) {
         static const char* const kPrefix[4] = {"", "S-", "C-", "A-"};
         return std::string(kPrefix[i]) + row.name;

@@ -340,6 +340,17 @@ TEST(KeyDecoder, NameRoundTrip) {
   }
 }
 
+// Every word has a name that reads back as it: the word 0, which the table
+// holds for combinations without a keystroke (Ctrl+1), is no key's name but
+// "0000h", and so is every word the table lacks.
+TEST(KeyDecoder, NameRoundTripOfAnyWord) {
+  EXPECT_EQ(keystroke_name(0), "0000h");
+  for (int word = 0; word <= 0xFFFF; ++word) {
+    ASSERT_EQ(parse_keystroke_name(keystroke_name(static_cast<uint16_t>(word))), word)
+        << keystroke_name(static_cast<uint16_t>(word));
+  }
+}
+
 // Random bytes: every result makes progress or asks for more, and with the
 // escape time run out nothing stays partial.
 TEST(KeyDecoder, RandomBytesAlwaysProgress) {

@@ -4,12 +4,11 @@
 // shown by the pager with no keys to press.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "book/sector_cache.h"
 #include "control/settings.h"
+#include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "text/body_text.h"
@@ -18,14 +17,8 @@
 
 namespace {
 
-std::string temp_path(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          (std::string("body_text_fuzz_") + std::to_string(std::random_device()()) + name))
-      .string();
-}
-
 const std::string& image_path() {
-  static const std::string path = temp_path(".img");
+  static const std::string path = fuzz::scratch_path("body_text_fuzz", "text.img");
   return path;
 }
 
@@ -34,7 +27,7 @@ void load_map_once() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  std::string path = temp_path(".map");
+  std::string path = fuzz::scratch_path("body_text_fuzz", "gaiji.map");
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs("A121=&08&08_\nA122=&\nHA121 &4\nA1A1=&00&FFFF\nA123=&414\n", f);
     std::fclose(f);

@@ -4,13 +4,12 @@
 // the same bytes are then read as an image file of one book.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 
@@ -19,18 +18,8 @@ namespace {
 constexpr long kVolumeTableOffset = 113L * 2048;
 
 const std::string& disc_path() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("directory_fuzz_" + std::to_string(std::random_device()()) + ".img"))
-          .string();
+  static const std::string path = fuzz::scratch_path("directory_fuzz", "disc.img");
   return path;
-}
-
-// Writes the input at the volume table's place; the file up to there is a hole.
-bool write_disc(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(disc_path().c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fseek(f, kVolumeTableOffset, SEEK_SET) == 0 && std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
 }
 
 // Reads the current file's edges and streams from an offset the input picks.
@@ -45,7 +34,8 @@ void exercise_current_file(uint16_t offset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!write_disc(data, size)) return 0;
+  // The input stands at the volume table's place; the file up to there is a hole.
+  if (!fuzz::write_scratch(disc_path(), data, size, kVolumeTableOffset)) return 0;
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   std::string table = "D=" + disc_path();

@@ -3,34 +3,24 @@
 // fail with the read error, never touching memory outside its buffers.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "book/sector_cache.h"
+#include "fuzz/scratch.h"
 #include "platform/console.h"
 
 namespace {
 
 const std::string& image_path() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("edic_fuzz_" + std::to_string(std::random_device()()) + ".img"))
-          .string();
+  static const std::string path = fuzz::scratch_path("edic_fuzz", "image.img");
   return path;
-}
-
-bool write_image(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(image_path().c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!write_image(data, size)) return 0;
+  if (!fuzz::write_scratch(image_path(), data, size)) return 0;
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   dic::sector_cache_reset_for_test();

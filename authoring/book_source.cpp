@@ -296,7 +296,7 @@ struct Compiler {
 };
 
 // Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers).
-bool parse_index_line(std::string_view s, IndexSpec& spec, std::string& error) {
+bool parse_index_line(std::string_view s, IndexSpec& index_entry, std::string& error) {
   const std::vector<std::string_view> f = fields(s);
   uint32_t b[4];
   uint64_t start, count;
@@ -313,10 +313,10 @@ bool parse_index_line(std::string_view s, IndexSpec& spec, std::string& error) {
     error = "the start block and the block count are decimal numbers";
     return false;
   }
-  spec.type = static_cast<uint8_t>(b[0]);
-  for (int i = 0; i < 3; ++i) spec.style[i] = static_cast<uint8_t>(b[i + 1]);
-  spec.start_block = static_cast<uint32_t>(start);
-  spec.block_count = static_cast<uint32_t>(count);
+  index_entry.type = static_cast<uint8_t>(b[0]);
+  for (int i = 0; i < 3; ++i) index_entry.style[i] = static_cast<uint8_t>(b[i + 1]);
+  index_entry.start_block = static_cast<uint32_t>(start);
+  index_entry.block_count = static_cast<uint32_t>(count);
   return true;
 }
 
@@ -519,15 +519,15 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
       case In::group:
       case In::index: {
         if (raw.empty()) break;
-        IndexSpec spec;
-        if (!parse_index_line(raw, spec, error)) return fail(line_no, error);
+        IndexSpec index_entry;
+        if (!parse_index_line(raw, index_entry, error)) return fail(line_no, error);
         if (in == In::index) {
           if (!add_index_entry(line_no)) return -1;
-          book.extra_index.push_back(spec);
+          book.extra_index.push_back(index_entry);
         } else {
           std::vector<IndexSpec>& entries = book.multi_indexes.back().back().entries;
           if (entries.size() == 255) return fail(line_no, "a group holds at most 255 entries");
-          entries.push_back(spec);
+          entries.push_back(index_entry);
         }
         break;
       }
@@ -565,7 +565,7 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
       else book.set_copyright(text);
     }
     for (const auto& groups : source.multi_indexes) book.add_multi_index(groups);
-    for (const IndexSpec& spec : source.extra_index) book.add_index_entry(spec);
+    for (const IndexSpec& index_entry : source.extra_index) book.add_index_entry(index_entry);
     if (source.entry_count) book.set_entry_count(*source.entry_count);
   } catch (const BookError& e) {
     error = e.what();

@@ -114,14 +114,14 @@ size_t multi_index_bytes(const std::vector<MultiIndexGroupSpec>& groups) {
 }
 
 // Writes one 16-byte index table entry.
-void put_index_entry(uint8_t* p, const IndexSpec& spec) {
+void put_index_entry(uint8_t* p, const IndexSpec& index_entry) {
   std::memset(p, 0, 16);
-  p[0] = spec.type;
-  put_be32(p + 2, spec.start_block);
-  put_be32(p + 6, spec.block_count);
-  p[11] = spec.style[0];
-  p[12] = spec.style[1];
-  p[13] = spec.style[2];
+  p[0] = index_entry.type;
+  put_be32(p + 2, index_entry.start_block);
+  put_be32(p + 6, index_entry.block_count);
+  p[11] = index_entry.style[0];
+  p[12] = index_entry.style[1];
+  p[13] = index_entry.style[2];
 }
 
 }  // namespace
@@ -304,9 +304,9 @@ void Book::add_multi_index(const std::vector<MultiIndexGroupSpec>& groups) {
   multi_.push_back(groups);
 }
 
-void Book::add_index_entry(const IndexSpec& spec) {
+void Book::add_index_entry(const IndexSpec& index_entry) {
   check_not_built("add_index_entry");
-  extra_index_.push_back(spec);
+  extra_index_.push_back(index_entry);
 }
 
 uint32_t Book::next_free_block() const {
@@ -399,8 +399,8 @@ std::vector<uint8_t> Book::build() {
       const std::vector<uint8_t> name = jis_string(g.name_utf8);
       std::copy(name.begin(), name.end(), bytes.begin() + static_cast<long>(at + 2));
       at += 32;
-      for (const IndexSpec& spec : g.entries) {
-        put_index_entry(bytes.data() + at, spec);
+      for (const IndexSpec& index_entry : g.entries) {
+        put_index_entry(bytes.data() + at, index_entry);
         at += 16;
       }
     }

@@ -208,7 +208,7 @@ class Book {
   // A multi-index table (type FFh in the index table) with its groups.
   void add_multi_index(const std::vector<MultiIndexGroupSpec>& groups);
   // Extra index-table entries, written after the generated ones in order.
-  void add_index_entry(const IndexSpec& spec);
+  void add_index_entry(const IndexSpec& index_entry);
   // Whole blocks appended at the end of the book; returns the first block's
   // number (valid after the parts before it are fixed, i.e. at build()).
   // Used for index trees and hand-made data. build() refuses the book when

@@ -109,22 +109,22 @@ const char* next_argument(int argc, char** argv) {
 
 // Reads a long option; text is the argument after "--".
 int read_long_option(int argc, char** argv, const OptionSpec* table, const char* text) {
-  for (const OptionSpec* spec = table; spec->long_name; ++spec) {
-    size_t length = std::strlen(spec->long_name);
-    if (std::strncmp(text, spec->long_name, length) != 0) continue;
+  for (const OptionSpec* option = table; option->long_name; ++option) {
+    size_t length = std::strlen(option->long_name);
+    if (std::strncmp(text, option->long_name, length) != 0) continue;
     const char* rest = text + length;
-    if (spec->argument_kind == 0) {
+    if (option->argument_kind == 0) {
       if (*rest != '\0') continue;  // an option without argument needs its exact name
-      return static_cast<unsigned char>(spec->letter);
+      return static_cast<unsigned char>(option->letter);
     }
     if (*rest == '=') ++rest;
     if (*rest == '\0') rest = next_argument(argc, argv);
-    if (!rest && spec->argument_kind == 1) {
-      platform::err_printf("%s: option `--%s' requires an argument\n", program_name, spec->long_name);
+    if (!rest && option->argument_kind == 1) {
+      platform::err_printf("%s: option `--%s' requires an argument\n", program_name, option->long_name);
       return 0;
     }
     option_parser.option_argument = rest;
-    return static_cast<unsigned char>(spec->letter);
+    return static_cast<unsigned char>(option->letter);
   }
   std::string shown = platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
   platform::err_printf("%s: unrecognized option `--%s'\n", program_name, shown.c_str());
@@ -134,19 +134,19 @@ int read_long_option(int argc, char** argv, const OptionSpec* table, const char*
 // Reads the next short option of the open group.
 int read_short_option(int argc, char** argv, const OptionSpec* table) {
   unsigned char c = static_cast<unsigned char>(*option_parser.group++);
-  const OptionSpec* spec = table;
-  while (spec->long_name && static_cast<unsigned char>(spec->letter) != c) ++spec;
-  if (!spec->long_name) {
+  const OptionSpec* option = table;
+  while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
+  if (!option->long_name) {
     platform::err_printf("%s: unrecognized option `-%c'\n", program_name, c);
     return c;
   }
-  if (spec->argument_kind == 0) return c;
+  if (option->argument_kind == 0) return c;
   // An option with an argument closes the group: its rest is the argument.
   const char* rest = option_parser.group;
   option_parser.group = nullptr;
   if (*rest == '=') ++rest;
   if (*rest == '\0') rest = next_argument(argc, argv);
-  if (!rest && spec->argument_kind == 1) {
+  if (!rest && option->argument_kind == 1) {
     platform::err_printf("%s: option `-%c' requires an argument\n", program_name, c);
     return 0;
   }

@@ -430,9 +430,9 @@ TEST(CommandLineUsage, SixLines) {
 TEST(CommandLineTable, TwentyFourEntriesInOrder) {
   const char* expected = "ACDELMNSVacdefgklmnoqsxt";
   int n = 0;
-  for (const OptionSpec* spec = option_table; spec->long_name; ++spec, ++n) {
+  for (const OptionSpec* option = option_table; option->long_name; ++option, ++n) {
     ASSERT_LT(n, 24);
-    EXPECT_EQ(spec->letter, expected[n]);
+    EXPECT_EQ(option->letter, expected[n]);
   }
   EXPECT_EQ(n, 24);
 }

@@ -27,7 +27,7 @@ const std::string& image_path() {
   return path;
 }
 
-IndexSpec spec(uint8_t type, uint32_t start, uint32_t count, uint8_t s1 = 0) {
+IndexSpec index_entry(uint8_t type, uint32_t start, uint32_t count, uint8_t s1 = 0) {
   IndexSpec e;
   e.type = type;
   e.style[0] = s1;
@@ -54,15 +54,15 @@ const std::vector<uint8_t>& base_book() {
     copyright.chars("(C)").line_break();
     b.set_copyright(copyright);
     b.add_multi_index({
-        {"かな", {spec(0x90, 2, 1), spec(0x70, 2, 1), spec(0x30, 2, 1)}},
-        {"英字", {spec(0x92, 2, 1, 0x01), spec(0x40, 2, 1)}},
+        {"かな", {index_entry(0x90, 2, 1), index_entry(0x70, 2, 1), index_entry(0x30, 2, 1)}},
+        {"英字", {index_entry(0x92, 2, 1, 0x01), index_entry(0x40, 2, 1)}},
         {"", {}},
     });
     b.add_multi_index({
-        {"漢字", {spec(0x50, 2, 1), spec(0xA0, 2, 1), spec(0x81, 2, 1), spec(0x01, 3, 1)}},
+        {"漢字", {index_entry(0x50, 2, 1), index_entry(0xA0, 2, 1), index_entry(0x81, 2, 1), index_entry(0x01, 3, 1)}},
     });
     for (uint8_t type : {0x91, 0x71, 0x60, 0x80, 0xB1, 0x5F, 0xC3, 0xEE})
-      b.add_index_entry(spec(type, 2, 1));
+      b.add_index_entry(index_entry(type, 2, 1));
     return b.build();
   }();
   return book;

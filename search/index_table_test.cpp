@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 std::string utf8(const char* sjis_text) { return platform::sjis_to_utf8(sjis_text); }
 
-IndexSpec spec(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0, uint8_t s2 = 0,
+IndexSpec index_entry(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0, uint8_t s2 = 0,
                uint8_t s3 = 0) {
   IndexSpec e;
   e.type = type;
@@ -146,7 +146,7 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
       if (p == c.zero_at) {
         book.add_index_entry(IndexSpec());
       } else {
-        book.add_index_entry(spec(0x30, static_cast<uint32_t>(100 + p), 2));
+        book.add_index_entry(index_entry(0x30, static_cast<uint32_t>(100 + p), 2));
       }
     }
     book.set_entry_count(c.count);
@@ -164,8 +164,8 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
 
 TEST_F(IndexTableTest, FirstEntryOfZeroBytesLeavesNoEntries) {
   Book book;
-  book.add_index_entry(spec(0x30));
-  book.add_index_entry(spec(0x01));
+  book.add_index_entry(index_entry(0x30));
+  book.add_index_entry(index_entry(0x01));
   Bytes image = book.build();
   // Entry 0 (bytes 16-31 of block 1) becomes sixteen zero bytes.
   std::fill(image.begin() + 16, image.begin() + 32, 0);
@@ -181,9 +181,9 @@ TEST_F(IndexTableTest, FirstEntryOfZeroBytesLeavesNoEntries) {
 TEST_F(IndexTableTest, EntryFieldsAndSlotsFollowTheTable) {
   Book book;
   const int g = generated_entries(book);
-  book.add_index_entry(spec(0x30, 0x01020304, 0x0A0B0C0D, 0x11, 0x22, 0x33));
-  book.add_index_entry(spec(0x91, 7, 8));
-  book.add_index_entry(spec(0x30, 9, 10, 0xC0, 0x30, 0x0C));
+  book.add_index_entry(index_entry(0x30, 0x01020304, 0x0A0B0C0D, 0x11, 0x22, 0x33));
+  book.add_index_entry(index_entry(0x91, 7, 8));
+  book.add_index_entry(index_entry(0x30, 9, 10, 0xC0, 0x30, 0x0C));
   ASSERT_EQ(open_book(book), 0);
   ASSERT_EQ(index_table.book_entries, g + 3);
 
@@ -230,7 +230,7 @@ TEST_F(IndexTableTest, SlotMapFollowsTheRange) {
 
 TEST_F(IndexTableTest, FailedReadKeepsThePreviousTable) {
   Book book;
-  book.add_index_entry(spec(0x40, 5, 6));
+  book.add_index_entry(index_entry(0x40, 5, 6));
   ASSERT_EQ(open_book(book), 0);
   const int16_t entries = index_table.book_entries;
   ASSERT_NE(slot_entry(0x40), nullptr);
@@ -330,7 +330,7 @@ TEST_F(IndexTableTest, SearchKindSummary) {
 
 TEST_F(IndexTableTest, StandardRangeWithoutMultiIndexTables) {
   Book book;
-  book.add_index_entry(spec(0x30));
+  book.add_index_entry(index_entry(0x30));
   ASSERT_EQ(open_book(book), 0);
   EXPECT_EQ(index_table.tables, nullptr);
   EXPECT_EQ(multi_index_group(1), nullptr);
@@ -351,9 +351,9 @@ TEST_F(IndexTableTest, StandardRangeWithoutMultiIndexTables) {
 TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   Book book;
   const int g = generated_entries(book);
-  book.add_index_entry(spec(0x30, 2, 1));
-  book.add_multi_index({{"人名", {spec(0x40, 11), spec(0x90, 12)}}, {"地名", {spec(0x70, 13)}}});
-  book.add_multi_index({{"英和", {spec(0x40, 21)}}});
+  book.add_index_entry(index_entry(0x30, 2, 1));
+  book.add_multi_index({{"人名", {index_entry(0x40, 11), index_entry(0x90, 12)}}, {"地名", {index_entry(0x70, 13)}}});
+  book.add_multi_index({{"英和", {index_entry(0x40, 21)}}});
   ASSERT_EQ(open_book(book), 0);
 
   // The writer puts an FFh entry for each table into the book's table.
@@ -426,8 +426,8 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
 TEST_F(IndexTableTest, FullListingOfABookWithoutGroups) {
   Book book;
   const int g = generated_entries(book);
-  book.add_index_entry(spec(0x90));
-  book.add_index_entry(spec(0xB2));
+  book.add_index_entry(index_entry(0x90));
+  book.add_index_entry(index_entry(0xB2));
   ASSERT_EQ(open_book(book), 0);
   ASSERT_EQ(index_table.book_entries, g + 2);
   std::string expected;
@@ -442,10 +442,10 @@ class HandTableTest : public IndexTableTest {
  protected:
   int open_with_table(const Bytes& block, bool good = false) {
     Book book;
-    if (good) book.add_multi_index({{"甲", {spec(0x92, 31)}}});
-    book.add_index_entry(spec(0x30, 2, 1));
+    if (good) book.add_multi_index({{"甲", {index_entry(0x92, 31)}}});
+    book.add_index_entry(index_entry(0x30, 2, 1));
     uint32_t at = book.add_blocks(block);
-    book.add_index_entry(spec(0xFF, at, 1));
+    book.add_index_entry(index_entry(0xFF, at, 1));
     return open_book(book);
   }
 };
@@ -558,15 +558,15 @@ TEST_F(IndexTableTest, GroupsMayFillTheArrayTo126Entries) {
     SCOPED_TRACE(c.extra);
     fresh_state();
     Book probe;
-    probe.add_multi_index({{"甲", {spec(0x40)}}});
+    probe.add_multi_index({{"甲", {index_entry(0x40)}}});
     const int book_entries = generated_entries(probe);
     // Two groups; the second brings the array to 126 (+ extra) entries.
     const int second = 126 + c.extra - book_entries - 1;
     ASSERT_GT(second, 0);
     ASSERT_LE(second, 255);
-    std::vector<IndexSpec> many(static_cast<size_t>(second), spec(0x30));
+    std::vector<IndexSpec> many(static_cast<size_t>(second), index_entry(0x30));
     Book book;
-    book.add_multi_index({{"甲", {spec(0x40)}}, {"乙", many}});
+    book.add_multi_index({{"甲", {index_entry(0x40)}}, {"乙", many}});
     std::string out = out_of([&] { ASSERT_EQ(open_book(book), 0); });
     EXPECT_EQ(out, "");
     ASSERT_EQ(index_table.book_entries, book_entries);

@@ -59,7 +59,9 @@ const std::vector<uint8_t>& base_book() {
         {"", {}},
     });
     b.add_multi_index({
-        {"漢字", {index_entry(0x50, 2, 1), index_entry(0xA0, 2, 1), index_entry(0x81, 2, 1), index_entry(0x01, 3, 1)}},
+        {"漢字",
+         {index_entry(0x50, 2, 1), index_entry(0xA0, 2, 1), index_entry(0x81, 2, 1),
+          index_entry(0x01, 3, 1)}},
     });
     for (uint8_t type : {0x91, 0x71, 0x60, 0x80, 0xB1, 0x5F, 0xC3, 0xEE})
       b.add_index_entry(index_entry(type, 2, 1));
@@ -72,7 +74,8 @@ const std::vector<uint8_t>& base_book() {
 std::vector<uint8_t> book_of(const uint8_t* data, size_t size) {
   if ((data[0] & 1) == 0) return std::vector<uint8_t>(data + 1, data + size);
   std::vector<uint8_t> book = base_book();
-  for (size_t i = 1; i + 3 <= size; i += 3) book[((data[i] << 8) | data[i + 1]) % book.size()] = data[i + 2];
+  for (size_t i = 1; i + 3 <= size; i += 3)
+    book[((data[i] << 8) | data[i + 1]) % book.size()] = data[i + 2];
   return book;
 }
 
@@ -104,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int16_t n = 1; n <= groups + 2; ++n) {
       if (dic::select_multi_index(n) == 0) dic::list_search_kinds();
     }
-    for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{32767}, int16_t{-32768}}) dic::select_multi_index(n);
+    for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{32767}, int16_t{-32768}})
+      dic::select_multi_index(n);
     dic::list_search_kinds();
     for (uint8_t code : dic::slot_codes) dic::slot_entry(code);
     for (int p = 0; p < dic::index_table.next_free_entry && p < dic::kMaxIndexEntries; ++p)

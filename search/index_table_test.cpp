@@ -28,8 +28,8 @@ using Bytes = std::vector<uint8_t>;
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 std::string utf8(const char* sjis_text) { return platform::sjis_to_utf8(sjis_text); }
 
-IndexSpec index_entry(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0, uint8_t s2 = 0,
-               uint8_t s3 = 0) {
+IndexSpec index_entry(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0,
+                      uint8_t s2 = 0, uint8_t s3 = 0) {
   IndexSpec e;
   e.type = type;
   e.style[0] = s1;
@@ -126,9 +126,9 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
   struct Case {
     const char* what;
     int16_t count;
-    int zero_at;     // position of an all-zero entry, -1 for none
-    int total;       // entries written in all
-    int expected;    // entries loaded
+    int zero_at;   // position of an all-zero entry, -1 for none
+    int total;     // entries written in all
+    int expected;  // entries loaded
   };
   const Case cases[] = {
       {"count 200 over a full table", 200, -1, 127, 127},
@@ -352,7 +352,8 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   Book book;
   const int g = generated_entries(book);
   book.add_index_entry(index_entry(0x30, 2, 1));
-  book.add_multi_index({{"人名", {index_entry(0x40, 11), index_entry(0x90, 12)}}, {"地名", {index_entry(0x70, 13)}}});
+  book.add_multi_index({{"人名", {index_entry(0x40, 11), index_entry(0x90, 12)}},
+                        {"地名", {index_entry(0x70, 13)}}});
   book.add_multi_index({{"英和", {index_entry(0x40, 21)}}});
   ASSERT_EQ(open_book(book), 0);
 
@@ -409,10 +410,12 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
 
   // The full listing shows the groups in load order, without numbers.
   std::string expected;
-  for (int p = 0; p < book_entries; ++p) expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
-  expected += sjis("人名\n\t英字検索用インデックス\n\t前方一致かな検索用インデックス\n"
-                   "地名\n\t後方一致かな検索用インデックス\n"
-                   "英和\n\t英字検索用インデックス\n");
+  for (int p = 0; p < book_entries; ++p)
+    expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
+  expected += sjis(
+      "人名\n\t英字検索用インデックス\n\t前方一致かな検索用インデックス\n"
+      "地名\n\t後方一致かな検索用インデックス\n"
+      "英和\n\t英字検索用インデックス\n");
   EXPECT_EQ(out_of([] { list_all_indexes(); }), expected);
   EXPECT_TRUE(err_.empty()) << err_;
 
@@ -431,7 +434,8 @@ TEST_F(IndexTableTest, FullListingOfABookWithoutGroups) {
   ASSERT_EQ(open_book(book), 0);
   ASSERT_EQ(index_table.book_entries, g + 2);
   std::string expected;
-  for (int p = 0; p < g; ++p) expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
+  for (int p = 0; p < g; ++p)
+    expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
   expected += sjis("\t前方一致かな検索用インデックス\n\tb2 非階層化インデックス\n");
   EXPECT_EQ(out_of([] { list_all_indexes(); }), expected);
 }
@@ -607,7 +611,8 @@ TEST_F(IndexTableTest, RandomTablesStayWithinTheEntryArray) {
       if (random() % 2) {
         image[b * 2048] = 0;
         image[b * 2048 + 1] = static_cast<uint8_t>(random() % 8);
-        for (int g = 0; g < 8; ++g) image[b * 2048 + 16 + 48 * g] = static_cast<uint8_t>(random() % 4 ? 1 : 200);
+        for (int g = 0; g < 8; ++g)
+          image[b * 2048 + 16 + 48 * g] = static_cast<uint8_t>(random() % 4 ? 1 : 200);
       }
     }
     std::string path = dir_.file("random" + std::to_string(round) + ".img");

@@ -34,9 +34,9 @@ int16_t map_special_key(uint16_t keystroke) {
   return code;
 }
 
-// With the text setting on, line ends go where standard output goes (DOS
-// direct console output); otherwise to the screen (video BIOS teletype).
-static void put_line_end(unsigned char c) {
+// With the text setting on, console bytes go where standard output goes
+// (DOS direct console output); otherwise to the screen (video BIOS teletype).
+void put_console_byte(unsigned char c) {
   if (settings.text != 0) {
     platform::dos_direct_output(c);
   } else {
@@ -44,8 +44,8 @@ static void put_line_end(unsigned char c) {
   }
 }
 
-void put_cr() { put_line_end('\r'); }
-void put_lf() { put_line_end('\n'); }
+void put_cr() { put_console_byte('\r'); }
+void put_lf() { put_console_byte('\n'); }
 
 void restore_cursor() { platform::bios_set_cursor_shape(0x0607); }
 void cursor_hide() { platform::bios_set_cursor_shape(0x2000); }

@@ -23,8 +23,11 @@ extern int16_t pending_key;
 // and returns it (0 for every key that is no command key).
 int16_t map_special_key(uint16_t keystroke);
 
-// A carriage return or line feed to the console: DOS direct console output
-// when the text setting is on, else the video BIOS teletype.
+// One byte to the console: DOS direct console output when the text setting
+// is on, else the video BIOS teletype.
+void put_console_byte(unsigned char c);
+
+// A carriage return or line feed to the console, as put_console_byte().
 void put_cr();
 void put_lf();
 

@@ -81,11 +81,7 @@ void console_write_line(const char* line) {
     unsigned char c = *p;
     if (c < 0x08) continue;
     if (c == 0x0A) c = 0x0D;
-    if (settings.text != 0) {
-      platform::dos_direct_output(c);
-    } else {
-      platform::bios_teletype(c);
-    }
+    put_console_byte(c);
   }
 }
 

@@ -91,12 +91,12 @@ def env_for(ctx, tmp, **extra):
     return env
 
 
-def make_book(ctx, tmp, lines):
+def make_book(ctx, tmp, lines, name="test"):
     """A book whose copyright notice has the given number of lines, written by dicbook."""
-    src = os.path.join(tmp, "book.txt")
+    src = os.path.join(tmp, name + ".txt")
     with open(src, "w", encoding="utf-8") as f:
         f.write(book_source(lines))
-    book = os.path.join(tmp, "test.book")
+    book = os.path.join(tmp, name + ".book")
     subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
     return book
 
@@ -193,7 +193,39 @@ def function_key_turns_the_page(ctx):
             t.close()
 
 
+def dictionary_question_typed(ctx):
+    """Three books on a disc: "Dic No. ? " is answered on the terminal through
+    the line editor, which echoes, erases a character with Backspace and takes
+    the line at Enter."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        books = []
+        for n in range(3):
+            books += ["--book", f"Book{n + 1}={make_book(ctx, tmp, 1, f'b{n}')}"]
+        disc = os.path.join(tmp, "disc.img")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "disc", disc] + books, check=True, capture_output=True)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-a"], env_for(ctx, tmp, DICDRIVES=f"E={disc}"), tmp)
+        try:
+            if not t.read_until(b"Dic No. ? "):
+                return False, f"no question; output {t.output!r}"
+            asked = len(t.output)
+            t.send(b"9\x7f2\r")
+            status = t.wait()
+            shown = t.output[asked:]
+            if status != 0:
+                return False, f"status {status}; output after the question {shown!r}"
+            if not shown.startswith(b"9\b \b2"):
+                return False, f"the typing was not echoed and erased: {shown!r}"
+            if "本文データ".encode() not in shown or b"dic select" in shown:
+                return False, f"the second book's indexes were not listed: {shown!r}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
 CASES = [
+    ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
     ("listing-into-closed-pipe", listing_into_closed_pipe),
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),

@@ -273,4 +273,15 @@ int select_dictionary(int16_t number, const char* ready_answer) {
   return 0;
 }
 
+void registry_reset_for_test() {
+  for (DictionaryEntry* e = registry.entries; e;) {
+    DictionaryEntry* next = e->next;
+    delete[] e->path;
+    delete[] e->title;
+    delete e;
+    e = next;
+  }
+  registry = Registry();
+}
+
 }  // namespace dic

@@ -16,6 +16,7 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
+#include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
@@ -72,18 +73,6 @@ bool write_disc(const std::vector<uint8_t>& bytes) {
   return fuzz::write_scratch(disc_path(), bytes.data(), bytes.size(), static_cast<long>(kVolumeTableOffset));
 }
 
-// Releases the registered dictionaries and starts the registry afresh.
-void reset_registry() {
-  for (dic::DictionaryEntry* e = dic::registry.entries; e;) {
-    dic::DictionaryEntry* next = e->next;
-    delete[] e->path;
-    delete[] e->title;
-    delete e;
-    e = next;
-  }
-  dic::registry = dic::Registry();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,14 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string table = "E=" + disc_path();
   platform::mscdex_reset(table.c_str());
   platform::keyboard_script("");
-  reset_registry();
-  dic::settings = dic::Settings();
-  dic::free_multi_index_tables();
-  dic::index_table = dic::IndexTableState();
-  dic::sector_cache_reset_for_test();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::block_stream = dic::BlockStream();
-  dic::sector_cache_init();
+  fuzz::fresh_book_state();
 
   int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
   dic::load_disc_catalog("4", -1);
@@ -112,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::out_flush();
   platform::end_capture();
-  reset_registry();
-  dic::free_multi_index_tables();
-  dic::sector_cache_reset_for_test();
+  fuzz::release_book_state();
   platform::mscdex_reset("");
   return 0;
 }

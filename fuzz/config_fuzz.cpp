@@ -19,6 +19,7 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "control/startup.h"
+#include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
@@ -73,17 +74,6 @@ std::string config_text(const uint8_t* data, size_t size) {
   return text;
 }
 
-void reset_registry() {
-  for (dic::DictionaryEntry* e = dic::registry.entries; e;) {
-    dic::DictionaryEntry* next = e->next;
-    delete[] e->path;
-    delete[] e->title;
-    delete e;
-    e = next;
-  }
-  dic::registry = dic::Registry();
-}
-
 // Whether opening the entry reads only files of ours: a drive, or a path in
 // the scratch directory (any other path could be a device or a pipe).
 bool safe_to_open(const dic::DictionaryEntry* e) {
@@ -103,14 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string table = "E=" + scratch() + "/disc.img";
   platform::mscdex_reset(table.c_str());
   platform::keyboard_script("");
-  reset_registry();
-  dic::settings = dic::Settings();
-  dic::free_multi_index_tables();
-  dic::index_table = dic::IndexTableState();
-  dic::sector_cache_reset_for_test();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::block_stream = dic::BlockStream();
-  dic::sector_cache_init();
+  fuzz::fresh_book_state();
 
   dic::read_config(config_path().c_str());
   dic::list_dictionaries();
@@ -121,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::out_flush();
   platform::end_capture();
-  reset_registry();
-  dic::free_multi_index_tables();
-  dic::sector_cache_reset_for_test();
+  fuzz::release_book_state();
   platform::mscdex_reset("");
   return 0;
 }

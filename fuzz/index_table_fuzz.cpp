@@ -13,6 +13,7 @@
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
+#include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "search/index_table.h"
@@ -89,14 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || !write_book(book_of(data, size))) return 0;
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  dic::free_multi_index_tables();
-  dic::index_table = dic::IndexTableState();
-  dic::settings = dic::Settings();
+  fuzz::fresh_book_state();
   dic::settings.serach_index = (data[0] & 2) != 0;
-  dic::sector_cache_reset_for_test();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::block_stream = dic::BlockStream();
-  dic::sector_cache_init();
   if (dic::open_source(false, image_path().c_str()) == 0 && dic::load_index_table() == 0) {
     dic::list_all_indexes();
     dic::list_search_kinds();
@@ -120,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::out_flush();
   platform::end_capture();
-  dic::free_multi_index_tables();
-  dic::sector_cache_reset_for_test();
+  fuzz::release_book_state();
   return 0;
 }

@@ -52,6 +52,13 @@ class Presenter {
   }
 };
 
+// The presenters. Each factory returns nullptr when its presenter cannot
+// work here (no display for a window, no terminal, ...).
+std::unique_ptr<Presenter> make_window_presenter();    // SDL2
+std::unique_ptr<Presenter> make_terminal_presenter();  // kitty, sixel or blocks
+std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern);
+std::unique_ptr<Presenter> make_null_presenter();
+
 // The presenter that DICSCREEN names, or the automatic choice. An unknown
 // value is reported on standard error and gives the automatic choice.
 std::unique_ptr<Presenter> choose_presenter();

@@ -1,0 +1,46 @@
+#include "platform/presenter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+// DICSCREEN=none: the picture is kept in memory only.
+class NullPresenter : public Presenter {
+ public:
+  void begin(const Frame&) override {}
+  void present(const Frame&) override {}
+  void end() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_null_presenter() { return std::make_unique<NullPresenter>(); }
+
+std::unique_ptr<Presenter> choose_presenter() {
+  const char* value = std::getenv("DICSCREEN");
+  std::unique_ptr<Presenter> chosen;
+  if (value != nullptr && *value != '\0') {
+    if (std::strcmp(value, "window") == 0) {
+      chosen = make_window_presenter();
+    } else if (std::strcmp(value, "terminal") == 0) {
+      chosen = make_terminal_presenter();
+    } else if (std::strncmp(value, "png:", 4) == 0) {
+      chosen = make_png_presenter(value + 4);
+    } else if (std::strcmp(value, "none") == 0) {
+      chosen = make_null_presenter();
+    } else {
+      err_printf("DICSCREEN: unknown screen \"%s\"\n", value);
+    }
+  }
+  if (!chosen) chosen = make_window_presenter();
+  if (!chosen) chosen = make_terminal_presenter();
+  if (!chosen) chosen = make_null_presenter();
+  return chosen;
+}
+
+}  // namespace platform

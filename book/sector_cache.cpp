@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
@@ -162,10 +163,16 @@ int open_source(bool is_device, const char* name) {
   r.is_device = is_device;
   reset_current_file();
   r.compressed = false;
+  r.iso9660 = false;
   if (is_device) {
     r.drive = drive_of(name);
     for (int attempt = 0; attempt < kVolumeTableTries; ++attempt)
       if (read_volume_table() == 0) return 0;
+    // Without the disc directory, the disc may carry an ISO 9660 file system.
+    if (find_iso9660_volume()) {
+      r.iso9660 = true;
+      return 0;
+    }
   } else {
     r.image = std::fopen(name, "rb");
     if (r.image) {

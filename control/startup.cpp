@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "book/book_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/command_line.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_table.h"
@@ -45,7 +47,10 @@ void config_line(char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
-    register_dictionary(kKindFile, fields[1], title_arg, 0, 0, 0);
+    if (platform::is_directory(fields[1]))
+      register_book_directory(fields[1], title_arg);
+    else
+      register_dictionary(kKindFile, fields[1], title_arg, 0, 0, 0);
   }
 }
 
@@ -87,8 +92,11 @@ void dic_main(int argc, char** argv) {
   int keywords = read_command_line(argc, argv);
   platform::keyboard_init();
 
+  // Linux always has the CD-ROM service: without a drive, a configuration
+  // file goes on with its file lines (its device lines then fail). Only a
+  // run that has nothing but the drive to read ends here.
   if (!settings.file) {
-    if (query_cdrom_drive() != 0) {
+    if (query_cdrom_drive() != 0 && !settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
       platform::dos_exit(1);
     }
@@ -99,7 +107,11 @@ void dic_main(int argc, char** argv) {
   if (settings.config) {
     if (read_config(settings.config) != 0) platform::dos_exit(1);
   } else if (settings.file) {
-    if (register_dictionary(kKindFile, settings.file, nullptr, 0, 0, 0) != 0) platform::dos_exit(1);
+    // A folder is a book directory: every subbook of its catalog.
+    const int registered = platform::is_directory(settings.file)
+                               ? register_book_directory(settings.file, nullptr)
+                               : register_dictionary(kKindFile, settings.file, nullptr, 0, 0, 0);
+    if (registered != 0) platform::dos_exit(1);
   } else if (load_disc_catalog(settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
     platform::dos_exit(1);
@@ -115,7 +127,10 @@ void dic_main(int argc, char** argv) {
     platform::dos_exit(1);
   }
 
-  if (settings.all_index) list_all_indexes();
+  if (settings.all_index) {
+    list_all_indexes();
+    list_gaiji_fonts();
+  }
 
   if (settings.copr) {
     if (const IndexEntry* copyright = slot_entry(kCopyrightType)) {

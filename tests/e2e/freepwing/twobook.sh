@@ -4,15 +4,15 @@
 #   twobook/first/data/honmon, twobook/first/gaiji/gai16h, gai16f
 #   twobook/second/data/honmon
 # The first subbook is the book of build.sh, the second the small one in
-# second/.
+# second.txt.
 if ! command -v fpwmake >/dev/null 2>&1; then
   echo "fpwmake not found: the cases need the Debian package freepwing" >&2
   exit 1
 fi
 mkdir -p fpwsrc/first fpwsrc/second
-cp "$SRC"/tests/e2e/freepwing/*.* "$SRC"/tests/e2e/freepwing/Makefile fpwsrc/first/
+(cd "$SRC"/tests/e2e/freepwing && cp *.xbm *char.txt dict.txt fpwtest.pl Makefile "$OLDPWD"/fpwsrc/first/)
 cp "$SRC"/tests/e2e/freepwing/fpwtest.pl "$SRC"/tests/e2e/freepwing/Makefile fpwsrc/second/
-cp "$SRC"/tests/e2e/freepwing/second/dict.txt fpwsrc/second/
+cp "$SRC"/tests/e2e/freepwing/second.txt fpwsrc/second/dict.txt
 : > fpwsrc/second/halfchar.txt
 : > fpwsrc/second/fullchar.txt
 # Each subbook's catalog lines, in EUC-JP as catdump reads them.

@@ -142,7 +142,9 @@ class FolderTree : public BookTree {
 // the sector cache while the drive is the current source.
 class IsoTree : public BookTree {
  public:
-  IsoTree(std::string volume, char letter) : volume_(std::move(volume)), letter_(letter) {}
+  // shown_prefix goes before the disc's paths in messages ("E:" for a drive).
+  IsoTree(std::string volume, std::string shown_prefix)
+      : volume_(std::move(volume)), prefix_(std::move(shown_prefix)) {}
 
   BookFile root() override {
     BookFile f;
@@ -183,13 +185,11 @@ class IsoTree : public BookTree {
     return "";
   }
 
-  std::string shown(const BookFile& file) override {
-    return std::string(1, letter_) + ":" + file.path;
-  }
+  std::string shown(const BookFile& file) override { return prefix_ + file.path; }
 
  private:
   std::string volume_;
-  char letter_;
+  std::string prefix_;
 };
 
 // The catalogs file of a tree, parsed; "" or the message to print.
@@ -232,6 +232,60 @@ void set_fonts(const std::string& lines) {
   if (!e || lines.empty()) return;
   delete[] e->gaiji_fonts;
   e->gaiji_fonts = copy_string(lines);
+}
+
+// An ISO 9660 volume descriptor set, read sector by sector from 16 on: true
+// when it holds a primary volume descriptor before its terminator.
+template <typename ReadSector>
+bool iso9660_descriptors(ReadSector read) {
+  for (int i = 0; i < kDescriptorsLooked; ++i) {
+    const unsigned char* sector = read(kFirstDescriptorSector + i);
+    if (!sector || std::memcmp(sector + 1, "CD001", 5) != 0) return false;
+    if (sector[0] == 1) return true;
+    if (sector[0] == 255) return false;
+  }
+  return false;
+}
+
+// Registers the subbooks of an ISO 9660 disc whose tree is open (its source
+// current): all (n = -1) or subbook n alone, as `kind` entries with `path`.
+int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int16_t n,
+                              const char* first_title) {
+  BookCatalog catalog;
+  const std::string wrong = load_catalog(tree, &catalog);
+  if (!wrong.empty()) {
+    platform::err_write(wrong);
+    return -1;
+  }
+  const BookFile root = tree.root();
+  const size_t count = catalog.subbooks.size();
+  size_t from = 0;
+  size_t to = count;
+  if (n != -1) {
+    from = n <= 1 ? 0 : static_cast<size_t>(n) - 1;
+    if (from >= count) return -1;
+    to = from + 1;
+  }
+  for (size_t i = from; i < to; ++i) {
+    const CatalogSubbook& s = catalog.subbooks[i];
+    BookFile book;
+    uint32_t first = 0;
+    uint32_t sectors = 0;
+    if (find_book_file(tree, root, {s.directory, "data", s.book_file}, &book) &&
+        !book.is_directory) {
+      first = book.first_sector;
+      sectors = static_cast<uint32_t>((uint64_t{book.size} + kSectorSize - 1) / kSectorSize);
+    }
+    const char* title = i == from && first_title ? first_title : s.title.c_str();
+    if (register_dictionary(kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
+    DictionaryEntry* e = last_entry();
+    e->first_sector = first;
+    e->sector_count = sectors;
+    BookFile subbook_dir;
+    if (find_book_file(tree, root, {s.directory}, &subbook_dir))
+      set_fonts(font_lines(tree, subbook_dir, s));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -364,13 +418,18 @@ int register_book_directory(const char* dir, const char* first_title) {
 
 bool find_iso9660_volume() {
   unsigned char sector[kSectorSize];
-  for (int i = 0; i < kDescriptorsLooked; ++i) {
-    if (read_sectors_cached(kFirstDescriptorSector + i, 1, sector) != 0) return false;
-    if (std::memcmp(sector + 1, "CD001", 5) != 0) return false;
-    if (sector[0] == 1) return true;
-    if (sector[0] == 255) return false;
-  }
-  return false;
+  return iso9660_descriptors([&sector](uint32_t n) -> const unsigned char* {
+    return read_sectors_cached(n, 1, sector) == 0 ? sector : nullptr;
+  });
+}
+
+bool is_iso9660_image(const char* path) {
+  std::string sector;
+  return iso9660_descriptors([&sector, path](uint32_t n) -> const unsigned char* {
+    if (!platform::read_file_at(path, uint64_t{n} * kSectorSize, kSectorSize, &sector))
+      return nullptr;
+    return reinterpret_cast<const unsigned char*>(sector.data());
+  });
 }
 
 int load_iso9660_catalog(const char* drive, int16_t n) {
@@ -389,43 +448,20 @@ int load_iso9660_catalog(const char* drive, int16_t n) {
     if (number > 0xFFFF) break;
   }
   const char letter = number < 26 ? static_cast<char>('A' + number) : '?';
-  IsoTree tree(platform::mscdex_drive_path(number), letter);
-  BookCatalog catalog;
-  const std::string wrong = load_catalog(tree, &catalog);
-  if (!wrong.empty()) {
-    platform::err_write(wrong);
-    return -1;
+  IsoTree tree(platform::mscdex_drive_path(number), std::string(1, letter) + ":");
+  return register_iso9660_subbooks(tree, kKindIsoBook, drive, n, nullptr);
+}
+
+int register_book_path(const char* path, const char* title) {
+  if (platform::is_directory(path)) return register_book_directory(path, title);
+  if (is_iso9660_image(path)) {
+    // Its book files are runs of the image's sectors: the image is opened as
+    // a plain image file and read through the sector cache.
+    if (open_source(false, path) != 0) return -1;
+    IsoTree tree(path, platform::user_to_sjis(path) + ":");
+    return register_iso9660_subbooks(tree, kKindIsoImage, path, -1, title);
   }
-  const BookFile root = tree.root();
-  const size_t count = catalog.subbooks.size();
-  size_t from = 0;
-  size_t to = count;
-  if (n != -1) {
-    from = n <= 1 ? 0 : static_cast<size_t>(n) - 1;
-    if (from >= count) return -1;
-    to = from + 1;
-  }
-  for (size_t i = from; i < to; ++i) {
-    const CatalogSubbook& s = catalog.subbooks[i];
-    BookFile book;
-    uint32_t first = 0;
-    uint32_t sectors = 0;
-    if (find_book_file(tree, root, {s.directory, "data", s.book_file}, &book) &&
-        !book.is_directory) {
-      first = book.first_sector;
-      sectors = static_cast<uint32_t>((uint64_t{book.size} + kSectorSize - 1) / kSectorSize);
-    }
-    if (register_dictionary(kKindIsoBook, drive, s.title.c_str(), static_cast<int16_t>(i + 1), 0,
-                            0) != 0)
-      return -1;
-    DictionaryEntry* e = last_entry();
-    e->first_sector = first;
-    e->sector_count = sectors;
-    BookFile subbook_dir;
-    if (find_book_file(tree, root, {s.directory}, &subbook_dir))
-      set_fonts(font_lines(tree, subbook_dir, s));
-  }
-  return 0;
+  return register_dictionary(kKindFile, path, title, 0, 0, 0);
 }
 
 void list_gaiji_fonts() {

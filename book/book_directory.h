@@ -86,6 +86,15 @@ bool find_iso9660_volume();
 // n (1 or less: the first). 0 or -1; a malformed catalogs file says so.
 int load_iso9660_catalog(const char* drive, int16_t n);
 
+// True when the file is an ISO 9660 image (its volume descriptors).
+bool is_iso9660_image(const char* path);
+
+// Registers what a -f option or a configuration "file" line names: every
+// subbook of a book directory, or of the book directory on an ISO 9660
+// image, or else the one book file or "EDIC" image. title (Shift-JIS, or
+// nullptr) names the first. 0 or -1.
+int register_book_path(const char* path, const char* title);
+
 // Prints the gaiji font files of the current dictionary's subbook, one a
 // line after a tab, as dic -a lists them.
 void list_gaiji_fonts();

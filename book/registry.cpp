@@ -210,7 +210,8 @@ int list_dictionaries() {
 // Opens the entry's source, its disc file (for a device) and its index
 // table, saying on standard error what failed.
 int open_dictionary(DictionaryEntry* entry) {
-  if (open_source(entry->kind != kKindFile, entry->path) != 0) {
+  const bool device = entry->kind == kKindDevice || entry->kind == kKindIsoBook;
+  if (open_source(device, entry->path) != 0) {
     platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
     return -1;
   }
@@ -218,7 +219,7 @@ int open_dictionary(DictionaryEntry* entry) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;
   }
-  if (entry->kind == kKindIsoBook &&
+  if ((entry->kind == kKindIsoBook || entry->kind == kKindIsoImage) &&
       select_file_extent(entry->first_sector, entry->sector_count) != 0) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;

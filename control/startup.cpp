@@ -14,7 +14,6 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/directory.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_table.h"
@@ -47,10 +46,7 @@ void config_line(char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
-    if (platform::is_directory(fields[1]))
-      register_book_directory(fields[1], title_arg);
-    else
-      register_dictionary(kKindFile, fields[1], title_arg, 0, 0, 0);
+    register_book_path(fields[1], title_arg);
   }
 }
 
@@ -107,11 +103,9 @@ void dic_main(int argc, char** argv) {
   if (settings.config) {
     if (read_config(settings.config) != 0) platform::dos_exit(1);
   } else if (settings.file) {
-    // A folder is a book directory: every subbook of its catalog.
-    const int registered = platform::is_directory(settings.file)
-                               ? register_book_directory(settings.file, nullptr)
-                               : register_dictionary(kKindFile, settings.file, nullptr, 0, 0, 0);
-    if (registered != 0) platform::dos_exit(1);
+    // A book directory, or an ISO 9660 image of one, registers every
+    // subbook of its catalog.
+    if (register_book_path(settings.file, nullptr) != 0) platform::dos_exit(1);
   } else if (load_disc_catalog(settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
     platform::dos_exit(1);

@@ -67,6 +67,21 @@ ReadResult read_small_file(const std::string& path, size_t limit, std::string* b
   return ReadResult::kOk;
 }
 
+bool read_file_at(const std::string& path, uint64_t offset, size_t size, std::string* bytes) {
+  bytes->assign(size, '\0');
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, bytes->data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == size;
+}
+
 std::string expand_home(const std::string& path) {
   if (path != "~" && path.compare(0, 2, "~/") != 0) return path;
   std::string home;

@@ -5,6 +5,7 @@
 #define DIC_PLATFORM_DIRECTORY_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ enum class ReadResult { kOk, kCannotOpen, kTooLarge, kReadError };
 
 // Reads a regular file whole when it holds at most limit bytes.
 ReadResult read_small_file(const std::string& path, size_t limit, std::string* bytes);
+
+// Reads size bytes at offset; false when the file cannot be opened or holds
+// fewer bytes there.
+bool read_file_at(const std::string& path, uint64_t offset, size_t size, std::string* bytes);
 
 // A path that begins with "~/" (or is "~") with the home directory put in
 // its place: $HOME, else the password database's entry for the user. Other

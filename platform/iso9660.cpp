@@ -2,6 +2,7 @@
 #include "platform/iso9660.h"
 
 #include <cdio/iso9660.h>
+#include <cdio/logging.h>
 
 #include <map>
 
@@ -13,9 +14,13 @@ struct IsoState {
 };
 IsoState iso_state;
 
+// The library's own messages stay unsaid: its callers say what failed.
+void quiet(cdio_log_level_t, const char*) {}
+
 iso9660_t* volume_at(const std::string& path) {
   auto found = iso_state.volumes.find(path);
   if (found != iso_state.volumes.end()) return found->second;
+  cdio_log_set_handler(quiet);
   // Plain ISO 9660 names are enough for book discs; Joliet is left out so
   // that the names are the ones the disc's own directory records carry.
   iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);

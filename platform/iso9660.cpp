@@ -9,6 +9,8 @@
 namespace platform {
 namespace {
 
+constexpr uint32_t kDirectoryLimit = 1 << 20;
+
 struct IsoState {
   std::map<std::string, iso9660_t*> volumes;  // nullptr: the path holds no volume
 };
@@ -35,6 +37,14 @@ bool iso_list_directory(const std::string& volume, const std::string& dir,
   entries->clear();
   iso9660_t* iso = volume_at(volume);
   if (!iso) return false;
+  // The library reads a directory whole into memory of the size its record
+  // gives; a record of a broken disc may give gigabytes. Book directories
+  // are small: a larger directory is refused unread.
+  iso9660_stat_t* stat = iso9660_ifs_stat(iso, dir.c_str());
+  if (!stat) return false;
+  const bool small = stat->type == iso9660_stat_s::_STAT_DIR && stat->size <= kDirectoryLimit;
+  iso9660_stat_free(stat);
+  if (!small) return false;
   CdioList_t* list = iso9660_ifs_readdir(iso, dir.c_str());
   if (!list) return false;
   CdioListNode_t* node;

@@ -3,6 +3,8 @@
 
     python3 bench/edict_bench.py BUILD [--edict /usr/share/edict/edict] [--words 1000]
 
+Needs /usr/bin/time (Debian package time) for the peak memory.
+
 Measures, in one run, wall time and peak memory (max RSS) of:
 - dicbook edict writing the book of the whole EDICT;
 - one `dic -t` process searching N random EDICT headwords given on its command
@@ -23,18 +25,32 @@ import sqlite3
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def measure(cmd, out_path=os.devnull, env=None, cwd=None):
-    """Runs cmd with stdin from /dev/null; returns (seconds, peak RSS in KiB, status)."""
-    with open(out_path, "wb") as out, open(out_path + ".err" if out_path != os.devnull else os.devnull, "wb") as err:
-        start = time.perf_counter()
-        p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd)
-        _, status, usage = os.wait4(p.pid, 0)
-        return time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    """Runs cmd with stdin from /dev/null; returns (seconds, peak RSS in KiB, status).
+
+    The peak memory comes from /usr/bin/time: a child forked from this
+    process would inherit this process's high-water mark."""
+    err_path = out_path + ".err" if out_path != os.devnull else os.devnull
+    fd, rss_path = tempfile.mkstemp()
+    os.close(fd)
+    try:
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            start = time.perf_counter()
+            status = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", rss_path] + cmd,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
+                                    cwd=cwd).returncode
+            seconds = time.perf_counter() - start
+        with open(rss_path) as f:
+            rss = int(f.read().split()[-1])
+    finally:
+        os.unlink(rss_path)
+    return seconds, rss, status
 
 
 def best_of(n, cmd, **kw):

@@ -275,6 +275,16 @@ int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int
         !book.is_directory) {
       first = book.first_sector;
       sectors = static_cast<uint32_t>((uint64_t{book.size} + kSectorSize - 1) / kSectorSize);
+      // Book data is read as a run of the disc's sectors, which an "EDIC"
+      // image is not: such a subbook stays registered but does not open.
+      unsigned char head[kSectorSize];
+      if (sectors > 0 && read_sectors_cached(first, 1, head) == 0 &&
+          std::memcmp(head, "EDIC", 4) == 0) {
+        platform::err_printf(
+            "dic: %s: an \"EDIC\" book file is read from a folder, not from an ISO 9660 disc\n",
+            tree.shown(book).c_str());
+        sectors = 0;
+      }
     }
     const char* title = i == from && first_title ? first_title : s.title.c_str();
     if (register_dictionary(kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
@@ -390,6 +400,12 @@ int register_book_directory(const char* dir, const char* first_title) {
   FolderTree tree(dir);
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
+  // A subbook's own directory, without the catalog above it: its book file.
+  BookFile single;
+  if (catalog.subbooks.empty() && !find_book_file(tree, tree.root(), {"catalogs"}, &single) &&
+      find_book_file(tree, tree.root(), {"data", kDefaultBookFile}, &single) &&
+      !single.is_directory)
+    return register_dictionary(kKindFile, single.path.c_str(), first_title, 0, 0, 0);
   if (!wrong.empty()) {
     platform::err_write(wrong);
     return -1;

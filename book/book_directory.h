@@ -74,7 +74,8 @@ bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::
 // image file (its book file, plain or "EDIC"), titled from the catalog;
 // first_title, when given (Shift-JIS), names the first one. A missing or
 // malformed catalogs file prints what is wrong ("dic: PATH: ...") and
-// registers nothing. 0 or -1.
+// registers nothing. A folder without a catalogs file but with data/honmon
+// (one subbook's own directory) registers that book file. 0 or -1.
 int register_book_directory(const char* dir, const char* first_title);
 
 // True when the current source (a CD-ROM drive) carries an ISO 9660 volume

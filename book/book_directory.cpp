@@ -449,22 +449,11 @@ bool is_iso9660_image(const char* path) {
 }
 
 int load_iso9660_catalog(const char* drive, int16_t n) {
-  int number = 0;
-  for (const char* p = drive; *p; ++p) {
-    int digit;
-    if (*p >= '0' && *p <= '9')
-      digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f')
-      digit = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F')
-      digit = *p - 'A' + 10;
-    else
-      break;
-    number = number * 16 + digit;
-    if (number > 0xFFFF) break;
-  }
-  const char letter = number < 26 ? static_cast<char>('A' + number) : '?';
-  IsoTree tree(platform::mscdex_drive_path(number), std::string(1, letter) + ":");
+  // open_source has made the drive the current source.
+  const int number = sector_reader.drive;
+  const std::string letter =
+      number >= 0 && number < 26 ? std::string(1, static_cast<char>('A' + number)) : "?";
+  IsoTree tree(platform::mscdex_drive_path(number), letter + ":");
   return register_iso9660_subbooks(tree, kKindIsoBook, drive, n, nullptr);
 }
 

@@ -89,7 +89,8 @@ TEST_F(PagerTest, PagesOfAMenu) {
   authoring::Position at = open_menu(60);
   platform::keyboard_script("  \r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
   EXPECT_EQ(platform::dos_read_char_no_echo(), platform::kEndOfInput);
 }
 
@@ -223,7 +224,8 @@ TEST_F(PagerTest, PageLengthOfOne) {
   authoring::Position at = open_menu(3);
   platform::keyboard_script("abc\r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
 }
 
 TEST_F(PagerTest, UnreadableTextFailsToStart) {
@@ -242,11 +244,8 @@ TEST_F(PagerTest, ConsoleWriteLine) {
   const Case cases[] = {
       // ESC is no byte the console drops; the guard of the console shows it
       // as a question mark.
-      {1, false, "a\b\tb?\r", ""},
-      {2, false, "a\b\tb?\r", ""},
-      {0, false, "", "a\b\tb?\r"},
-      {1, true, "", ""},
-      {0, true, "", ""},
+      {1, false, "a\b\tb?\r", ""}, {2, false, "a\b\tb?\r", ""}, {0, false, "", "a\b\tb?\r"},
+      {1, true, "", ""},           {0, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
@@ -277,7 +276,8 @@ TEST_F(PagerTest, LineStore) {
     int16_t index;
     const char* expected;  // nullptr: none
   };
-  const Lookup lookups[] = {{0, "L1\n"}, {2, "L3\n"}, {1, "L2\n"}, {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
+  const Lookup lookups[] = {{0, "L1\n"},  {2, "L3\n"},   {1, "L2\n"},
+                            {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
   for (const Lookup& l : lookups) {
     SCOPED_TRACE(l.index);
     char* line = stored_line(l.index);
@@ -348,7 +348,8 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     const char* message;
   };
   std::string missing = dir_.file("no_such_dir/out.txt");
-  const Case cases[] = {{nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
+  const Case cases[] = {
+      {nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     captured_.out.clear();
@@ -363,8 +364,12 @@ TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
   std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   write_output_file("first line\n");
-  write_output_file("a\tb\bc\x01\x1b" "d\n");
-  EXPECT_EQ(read(path), "abc\x1b" "d\n");
+  write_output_file(
+      "a\tb\bc\x01\x1b"
+      "d\n");
+  EXPECT_EQ(read(path),
+            "abc\x1b"
+            "d\n");
   EXPECT_EQ(captured_.out, "");
 }
 

@@ -12,6 +12,7 @@
 #include "authoring/files.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
@@ -73,17 +74,10 @@ class RegistryTest : public testing::Test {
   void SetUp() override { fresh_state(); }
   void TearDown() override {
     platform::end_capture();
-    free_multi_index_tables();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
   }
   void fresh_state() {
-    registry = Registry();
-    settings = Settings();
-    free_multi_index_tables();
-    index_table = IndexTableState();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
+    reset_program();
     sector_cache_init();
   }
   std::string write(const std::string& name, const Bytes& bytes) {
@@ -426,7 +420,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
   std::ofstream(empty, std::ios::binary).close();
-  mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}});
+  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}};
   struct Case {
     const char* what;
     int16_t kind;
@@ -445,6 +439,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_state();
+    mount(disc);
     ASSERT_EQ(register_dictionary(kKindFile, good.c_str(), "good", 0, 0, 0), 0);
     ASSERT_EQ(register_dictionary(c.kind, c.path.c_str(), c.title, c.file_number, 0, 0), 0);
     ASSERT_EQ(select_dictionary(1, nullptr), 0);
@@ -459,6 +454,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   }
   // The device book opens once its file number is right.
   fresh_state();
+  mount(disc);
   ASSERT_EQ(register_dictionary(kKindDevice, "4", "甲", 2, 0, 0), 0);
   ASSERT_EQ(select_dictionary(1, nullptr), 0);
   EXPECT_EQ(current_mark(), 6u);

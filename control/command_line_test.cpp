@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -37,12 +38,9 @@ class Args {
 // The terminal, rows high.
 std::unique_ptr<platform::ScriptedTerminal> terminal;
 void fresh(const char* charset, const char* dicopt = nullptr, int rows = 25) {
-  settings = Settings{};
-  option_parser = OptionParser{};
-  program_name = "dic";
+  reset_program();
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
-  platform::charset_reset();
   terminal.reset();
   terminal = std::make_unique<platform::ScriptedTerminal>(rows, 80);
 }
@@ -199,7 +197,7 @@ TEST(CommandLineSettings, MissingProgramName) {
   char* empty[] = {nullptr};
   char** argv = empty;
   EXPECT_EQ(read_command_line(argc, argv), 0);
-  EXPECT_STREQ(program_name, "dic");
+  EXPECT_STREQ(option_parser.program_name, "dic");
 }
 
 TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {

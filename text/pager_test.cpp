@@ -12,6 +12,7 @@
 #include "authoring/files.h"
 #include "book/sector_cache.h"
 #include "control/keys.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -32,14 +33,9 @@ const char kHitReturn[] = "Hit Return Key >\r                 \r";
 class PagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
-    settings.text = 1;  // lines and prompts both reach standard output, in order
-    skip_flag = false;
-    line_store = LineStore();
-    text_decoder = TextDecoder();
-    references = ReferenceList();
-    sector_cache_reset_for_test();
+    reset_program();
     sector_cache_init();
+    settings.text = 1;  // lines and prompts both reach standard output, in order
     setenv("DICCHARSET", "CP932", 1);
     platform::charset_reset();
     platform::begin_capture(&captured_);
@@ -251,7 +247,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
     captured_ = platform::CapturedOutput();
     settings.text = c.text;
-    skip_flag = c.skip;
+    line_store.skip_flag = c.skip;
     console_write_line(line);
     platform::out_flush();
     EXPECT_EQ(captured_.out, c.out);
@@ -260,7 +256,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
 }
 
 TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
-  skip_flag = true;
+  line_store.skip_flag = true;
   console_write_line("abc\n");
   put_lf();
   platform::out_flush();

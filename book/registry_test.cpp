@@ -20,6 +20,8 @@
 #include "platform/keyboard.h"
 #include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "platform/process.h"
+#include "tests/redirect.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -271,6 +273,41 @@ TEST_F(RegistryTest, CatalogFileItems) {
   EXPECT_EQ(load_catalog_file("CATALOG3"), nullptr);
   EXPECT_EQ(load_catalog_file("catalog1"), nullptr);
   free_catalog_items(nullptr);
+}
+
+// A catalog title whose JIS words turn into a lead byte before ESC (21FBh,
+// 229Dh) or BEL (21E7h) is listed with the stand-in '?' after a lone lead
+// byte, and no byte that acts on a terminal, in each charset.
+TEST_F(RegistryTest, EscapesInACatalogTitleNeverReachTheTerminal) {
+  Bytes catalog = authoring::make_catalog({{"辞書", 2}});
+  const uint16_t hostile[] = {0x21FB, 0x2355, 0x21E7, 0x229D};  // after 辞書: ESC, Ｕ, BEL, ESC
+  for (size_t i = 0; i < std::size(hostile); ++i) {
+    catalog[4 + 2 + 4 + 2 * i] = static_cast<uint8_t>(hostile[i] >> 8);
+    catalog[4 + 2 + 4 + 2 * i + 1] = static_cast<uint8_t>(hostile[i]);
+  }
+  const std::vector<DiscFile> disc = {{"CATALOG1", catalog}, {"BOOK", book_bytes(7)}};
+  struct Case {
+    const char* charset;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"UTF-8", " 1:辞書〓?Ｕ〓?〓?\n"},
+      {"EUC-JP", " 1:\xBC\xAD\xBD\xF1\xA2\xAE?\xA3\xD5\xA2\xAE?\xA2\xAE?\n"},
+      {"CP932", " 1:\x8E\xAB\x8F\x91\x81?\x82\x74\x81?\x81?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    fresh_state();
+    platform::env_set("DICCHARSET", c.charset);
+    mount(disc);
+    ASSERT_EQ(load_disc_catalog("4", -1), 0);
+    testing_support::Redirect out(1);
+    list_dictionaries();
+    platform::out_flush();
+    const std::string listed = out.take();
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(testing_support::terminal_controls(listed, std::string(c.charset) == "UTF-8"), "");
+  }
 }
 
 TEST_F(RegistryTest, DeviceLineChoosesOneBook) {

@@ -17,7 +17,9 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 
@@ -392,6 +394,65 @@ TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(authoring::read_file(path, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc\n");
+}
+
+// The words A000h-A0FFh that the decoder turns into these single bytes, as
+// a book may carry them.
+Text& single_bytes(Text& text, std::string_view bytes) {
+  for (char c : bytes)
+    text.word(static_cast<uint16_t>(0xA000 | ((static_cast<unsigned char>(c) - 0x7E) & 0xFF)));
+  return text;
+}
+
+// A book whose text carries ESC, CSI (7-bit and 8-bit) and OSC sequences shows
+// them with the stand-in '?' and writes no byte that acts on a terminal, in
+// each charset.
+TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
+  Text text;
+  text.chars("赤");
+  single_bytes(text, "\x1b[31m");
+  text.chars("字").line_break();
+  single_bytes(text,
+               "\x1b]0;pwned\x07|\x9b"
+               "2J|\x1b"
+               "c");
+  text.line_break();
+  Book book;
+  book.add_entry("e", Text().chars("x"));
+  book.set_copyright(text);
+  testing_support::TestDir dir;
+  const std::string path = dir.file("hostile.book");
+  ASSERT_TRUE(authoring::write_file(path, book.build()));
+  struct Case {
+    const char* charset;
+    std::string red, title;
+  };
+  const Case cases[] = {
+      {"UTF-8", "赤?[31m字\r\n",
+       "?]0;pwned|\xE3\x80\x93"
+       "2J|?c\r\n"},
+      {"EUC-JP", "\xC0\xD6?[31m\xBB\xFA\r\n",
+       "?]0;pwned|\xA2\xAE"
+       "2J|?c\r\n"},
+      {"CP932", "\x90\xD4?[31m\x8E\x9A\r\n",
+       "?]0;pwned|\x9b"
+       "2J|?c\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    reset_program();
+    platform::env_set("DICCHARSET", c.charset);
+    sector_cache_init();
+    settings.text = 1;
+    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    platform::keyboard_script("\r");
+    testing_support::Redirect out(1);
+    EXPECT_EQ(page_display(book.copyright_block(), 0), 0);
+    platform::out_flush();
+    const std::string shown = out.take();
+    EXPECT_EQ(shown, c.red + c.title + kHitReturn);
+    EXPECT_EQ(testing_support::terminal_controls(shown, std::string(c.charset) == "UTF-8"), "");
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,14 +34,10 @@ class Args {
 };
 
 // Starts from the state of a fresh program run.
-// The terminal, rows high.
-std::unique_ptr<platform::ScriptedTerminal> terminal;
-void fresh(const char* charset, const char* dicopt = nullptr, int rows = 25) {
+void fresh(const char* charset, const char* dicopt = nullptr) {
   reset_program();
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
-  terminal.reset();
-  terminal = std::make_unique<platform::ScriptedTerminal>(rows, 80);
 }
 
 std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
@@ -170,7 +165,7 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
     platform::CapturedOutput captured;
-    platform::begin_capture(&captured);
+    platform::begin_capture(&captured);  // a terminal of 25 rows: the rows byte is 24
     int count = read_command_line(args.argc, args.argv);
     platform::end_capture();
     Settings expected;
@@ -185,7 +180,8 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
 }
 
 TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
-  fresh("CP932", nullptr, 40);
+  fresh("CP932");
+  platform::ScriptedTerminal terminal(40, 80);
   Args args({"dic", "x"});
   EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
   EXPECT_EQ(settings.line, 39);
@@ -246,8 +242,7 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
-    fresh(c.charset, c.dicopt);
-    terminal.reset();  // the messages reach the real standard error
+    fresh(c.charset, c.dicopt);  // the messages reach the real standard error
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
     EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
 
 namespace testing_support {
 namespace {
@@ -31,7 +32,7 @@ class FreshProgram : public testing::EmptyTestEventListener {
     for (size_t i = 0; i < std::size(kVariables); ++i) {
       platform::env_set(kVariables[i], at_start_[i] ? at_start_[i]->c_str() : nullptr);
     }
-    platform::set_console_backend(nullptr);
+    platform::end_capture();  // the console back to the terminal
     platform::set_keyboard_backend(nullptr);
     dic::reset_program();
   }

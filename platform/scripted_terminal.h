@@ -117,6 +117,7 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   void record_into(CapturedOutput* capture) { record_ = capture != nullptr ? capture : &output_; }
   // Everything written as text, all streams in the order written.
   const std::string& transcript() const { return transcript_; }
+  void clear_transcript() { transcript_.clear(); }
 
   // ConsoleBackend.
   void write_text(ConsoleStream stream, std::string_view sjis) override;

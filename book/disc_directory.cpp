@@ -9,6 +9,7 @@ namespace dic {
 
 DiscDirectory disc_directory;
 unsigned char (&block_buffer)[2048] = disc_directory.block_buffer;
+BlockStream& block_stream = disc_directory.stream;
 
 namespace {
 

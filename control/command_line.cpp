@@ -33,6 +33,7 @@ const OptionSpec option_table[] = {
 };
 
 OptionParser option_parser;
+const char*& program_name = option_parser.program_name;
 
 // Strings and arrays made here live until the program ends (or
 // command_line_reset). Each block is linked into one list, so that it stays

@@ -254,15 +254,10 @@ class TerminalConsole final : public ConsoleBackend {
   int err_is_tty_ = -1;
 };
 
-// The terminal back end, made on first use and never destroyed, so that it
-// serves writes made while static objects are destroyed at exit.
-TerminalConsole& terminal_console() {
-  static TerminalConsole* const terminal = new TerminalConsole;
-  return *terminal;
-}
+TerminalConsole terminal_console;
 
 void TerminalConsole::show_cursor_at_exit() {
-  TerminalConsole& t = terminal_console();
+  TerminalConsole& t = terminal_console;
   if (t.cursor_hidden_ && t.tty_fd_ >= 0) {
     static const char kShow[] = "\x1b[?25h";
     ssize_t ignored = ::write(t.tty_fd_, kShow, sizeof kShow - 1);
@@ -280,18 +275,14 @@ struct ConsoleState {
   TextGuard out_guard;
   TextGuard err_guard;
   TextGuard tty_guard;
-  ConsoleBackend* backend = nullptr;  // nullptr: the terminal
+  ConsoleBackend* backend = &terminal_console;
 };
 ConsoleState console;
-
-ConsoleBackend& backend() {
-  return console.backend != nullptr ? *console.backend : terminal_console();
-}
 
 // Guards text and hands it to the back end.
 void send_text(ConsoleStream stream, TextGuard& guard, std::string_view sjis) {
   std::string scratch;
-  backend().write_text(stream, guard.apply(sjis, scratch));
+  console.backend->write_text(stream, guard.apply(sjis, scratch));
 }
 
 }  // namespace
@@ -382,14 +373,14 @@ void bios_teletype(unsigned char c) {
 
 // INT 10h AH=01h: hides or shows the cursor. Bit 5 of CH set makes the BIOS
 // cursor invisible (CX = 2000h).
-void bios_set_cursor_shape(uint16_t cx) { backend().set_cursor_visible((cx & 0x2000) == 0); }
+void bios_set_cursor_shape(uint16_t cx) { console.backend->set_cursor_visible((cx & 0x2000) == 0); }
 
-void bios_set_cursor_position(int row, int col) { backend().set_cursor_position(row, col); }
+void bios_set_cursor_position(int row, int col) { console.backend->set_cursor_position(row, col); }
 
-void console_bell() { backend().bell(); }
+void console_bell() { console.backend->bell(); }
 
 // BIOS byte 0040:0084.
-int bios_rows_minus_one() { return backend().rows_minus_one(); }
+int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 
 // Writes out all buffered output; the streams hold back only a lead byte
 // whose trail byte has not come yet.
@@ -399,9 +390,11 @@ void console_reset() {
   ConsoleBackend* backend = console.backend;
   console = ConsoleState();
   console.backend = backend;
-  terminal_console().reset();
+  terminal_console.reset();
 }
 
-void set_console_backend(ConsoleBackend* chosen) { console.backend = chosen; }
+void set_console_backend(ConsoleBackend* backend) {
+  console.backend = backend != nullptr ? backend : &terminal_console;
+}
 
 }  // namespace platform

@@ -47,14 +47,8 @@ class TerminalKeyboard final : public KeyboardBackend {
     return terminal_read(buf, size, timeout_ms);
   }
 };
-// The back end keys come from (nullptr: the terminal).
-KeyboardBackend* chosen_backend = nullptr;
-
-KeyboardBackend* backend_now() {
-  // Never destroyed, so that it serves exit hooks run after static objects.
-  static TerminalKeyboard* const terminal = new TerminalKeyboard;
-  return chosen_backend != nullptr ? chosen_backend : terminal;
-}
+TerminalKeyboard terminal_keyboard;
+KeyboardBackend* backend = &terminal_keyboard;
 
 // How the user's charset forms characters out of bytes.
 InputCharset input_charset() {
@@ -105,7 +99,7 @@ size_t key_words(const Key& key, uint16_t* words) {
 void decode_pending(bool expired) {
   if (keyboard.pending.empty()) return;
   DecoderOptions options;
-  options.erase = backend_now()->erase_byte();
+  options.erase = backend->erase_byte();
   options.charset = input_charset();
   const std::string_view bytes = keyboard.pending;
   size_t pos = 0;
@@ -127,7 +121,7 @@ void decode_pending(bool expired) {
 // count, 0 when the time ran out, -1 at end of input.
 long read_more(int timeout_ms) {
   unsigned char buf[4096];
-  const long n = backend_now()->read(buf, sizeof buf, timeout_ms);
+  const long n = backend->read(buf, sizeof buf, timeout_ms);
   if (n > 0) keyboard.pending.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
   return n;
 }
@@ -215,7 +209,7 @@ class LineEditor {
   int run();
 
  private:
-  bool echo_on() const { return backend_now()->raw(); }
+  bool echo_on() const { return backend->raw(); }
   void echo(unsigned char c) const {
     if (echo_on()) bios_teletype(c);
   }
@@ -454,9 +448,9 @@ int LineEditor::run() {
 
 }  // namespace
 
-void keyboard_init() { backend_now()->start(); }
+void keyboard_init() { backend->start(); }
 
-void keyboard_restore() { backend_now()->stop(); }
+void keyboard_restore() { backend->stop(); }
 
 int bios_key_check() {
   if (ensure_key(false)) return keyboard.ring[keyboard.head];
@@ -508,7 +502,7 @@ int dos_buffered_input(unsigned char* record) {
 
 int read_input_line(char* buf, size_t size) {
   if (size == 0) return kEndOfInput;
-  const bool editor = backend_now()->raw();
+  const bool editor = backend->raw();
   if (editor) {
     // On a terminal: the line editor, with an empty template.
     unsigned char record[2 + 256];
@@ -573,7 +567,7 @@ int read_input_line(char* buf, size_t size) {
 void keyboard_reset() { keyboard = KeyboardState{}; }
 
 void set_keyboard_backend(KeyboardBackend* chosen) {
-  chosen_backend = chosen;
+  backend = chosen != nullptr ? chosen : &terminal_keyboard;
   keyboard_reset();
 }
 

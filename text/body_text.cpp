@@ -19,6 +19,10 @@
 namespace dic {
 
 TextDecoder text_decoder;
+ReferenceList& references = text_decoder.references;
+int16_t& heading_counter = text_decoder.heading_counter;
+bool& numbering_off = text_decoder.numbering_off;
+bool& unmapped_gaiji_signal = text_decoder.unmapped_gaiji_signal;
 
 namespace {
 

@@ -17,6 +17,7 @@
 namespace dic {
 
 LineStore line_store;
+bool& skip_flag = line_store.skip_flag;
 
 namespace {
 

@@ -38,6 +38,8 @@ struct LineStore {
   bool skip_flag = false;
 };
 extern LineStore line_store;
+// line_store.skip_flag by its short name.
+extern bool& skip_flag;
 
 // Writes a line to the console unless the skip flag is set: bytes below 08h
 // are left out, the line break is written as a carriage return.

@@ -13,7 +13,9 @@
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
+#include "control/program_reset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/iso9660.h"
 #include "search/index_table.h"
 #include "tests/test_dir.h"
@@ -177,10 +179,7 @@ class BookDirectoryTest : public ::testing::Test {
   void SetUp() override { fresh(); }
   void TearDown() override { fresh(); }
   static void fresh() {
-    registry_reset_for_test();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
-    platform::iso_reset();
+    reset_program();
     sector_cache_init();
   }
 

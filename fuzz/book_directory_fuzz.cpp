@@ -15,7 +15,7 @@
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/iso9660.h"
+#include "platform/scripted_terminal.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   fuzz::fresh_book_state();
-  platform::iso_reset();
+
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   if (data[0] % 2 == 0) {
@@ -65,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::end_capture();
   fuzz::release_book_state();
-  platform::iso_reset();
+
   return 0;
 }

@@ -192,6 +192,8 @@ TEST(CommandLineSettings, HomeOfPathsFromDicopt) {
   // No shell expands "~/" in DICOPT: dic does, for the options that name
   // paths, whether the path is joined to its option or the next word.
   fresh("CP932", "-f ~/books/a.book -q~/dic.cfg -o ~ -D ~/x");
+  const char* home = platform::env_get("HOME");
+  const std::string saved_home = home ? home : "";
   platform::env_set("HOME", "/home/user");
   Args args({"dic", "-M", "~/not-from-dicopt", "~/keyword"});
   platform::CapturedOutput captured;
@@ -204,6 +206,7 @@ TEST(CommandLineSettings, HomeOfPathsFromDicopt) {
   EXPECT_EQ(std::string(settings.dictionary), "~/x");  // not a path
   // The command line is the shell's: its "~" stays as it came.
   EXPECT_EQ(captured.err, "dic: cannot read the gaiji mapping file ~/not-from-dicopt\n");
+  platform::env_set("HOME", home ? saved_home.c_str() : nullptr);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(std::string(args.argv[1]), "~/keyword");
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -424,7 +423,7 @@ TEST_F(RegistryTest, DirectNumberBeyondTheRegistryFails) {
 TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
-  std::ofstream(empty, std::ios::binary).close();
+  ASSERT_TRUE(authoring::write_file(empty, {}));
   mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}});
   struct Case {
     const char* what;

@@ -43,7 +43,7 @@ class FileSource : public SectorSource {
       if (at > static_cast<uint64_t>(LLONG_MAX)) break;
       ssize_t n = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
+      if (n < 0) return done ? static_cast<long>(done) : -1;
       if (n == 0) break;
       done += static_cast<size_t>(n);
     }
@@ -67,9 +67,14 @@ class MemorySource : public SectorSource {
     if (offset >= size || length == 0) return 0;
     length = static_cast<size_t>(
         std::min<uint64_t>({length, size - offset, static_cast<uint64_t>(LONG_MAX)}));
+    // As a disk does: a read stops at a bad sector, and fails when it starts
+    // in one.
     uint64_t first = offset / kSourceSectorBytes, last = (offset + length - 1) / kSourceSectorBytes;
-    for (uint64_t s : f.failing_sectors)
-      if (s >= first && s <= last) return -1;
+    for (uint64_t s : f.failing_sectors) {
+      if (s < first || s > last) continue;
+      if (s == first) return -1;
+      length = static_cast<size_t>(std::min<uint64_t>(length, s * kSourceSectorBytes - offset));
+    }
     std::memcpy(buffer, m.bytes.data() + offset, length);
     return static_cast<long>(length);
   }

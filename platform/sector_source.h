@@ -13,7 +13,7 @@
 //   dic::open_source(false, "mem:book");  // or register_dictionary(kKindFile, "mem:book", ...)
 //
 //   platform::MemoryImageFaults faults;
-//   faults.failing_sectors = {5};  // a read that touches bytes 10240-12287 fails
+//   faults.failing_sectors = {5};  // bytes 10240-12287 cannot be read
 //   faults.end = 3 * 2048;         // the image ends there: reads beyond come back short
 //   faults.fail_read = 2;          // the second read from now on fails, once
 //   platform::set_memory_image_faults("mem:book", faults);
@@ -44,8 +44,8 @@ class SectorSource {
  public:
   virtual ~SectorSource() = default;
   // Copies up to length bytes from byte offset into buffer. Returns the count
-  // copied (fewer only where the source ends, 0 at or past its end), or -1
-  // when the read fails.
+  // copied (fewer where the source ends or an unreadable part begins, 0 at or
+  // past its end), or -1 when nothing could be read for a fault.
   virtual long read_at(uint64_t offset, unsigned char* buffer, size_t length) = 0;
   // Reads count whole 2048-byte sectors from sector on; true when all arrive.
   bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
@@ -65,7 +65,9 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive);
 struct MemoryImageFaults {
   static constexpr uint64_t kWhole = UINT64_MAX;
   // 2048-byte sectors of the image's bytes (sector k = bytes 2048k to
-  // 2048k + 2047); a read that touches one of them fails.
+  // 2048k + 2047) that cannot be read. As on a disk, a read that starts in
+  // one fails (-1); one that reaches one from before returns the bytes
+  // before it.
   std::vector<uint64_t> failing_sectors;
   // The image ends at this byte offset, as a file cut short there would.
   uint64_t end = kWhole;

@@ -69,8 +69,10 @@ TEST_F(SectorSourceTest, MemoryFaults) {
   faults.failing_sectors = {5};
   ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
   EXPECT_TRUE(source->read_sectors(4, 1, buffer));
-  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes - 1, buffer, 2), -1) << "touches sector 5";
+  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes - 1, buffer, 2), 1) << "stops before sector 5";
+  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes + 1, buffer, 2), -1) << "starts in sector 5";
   EXPECT_FALSE(source->read_sectors(5, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(4, 2, buffer));
   EXPECT_TRUE(source->read_sectors(6, 1, buffer));
 
   faults = MemoryImageFaults();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/files.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "tests/test_dir.h"
@@ -28,11 +29,7 @@ class GaijiMapTest : public testing::Test {
   // Writes a map file of these bytes and gives its path.
   std::string write_map(const std::string& bytes, const std::string& name = "map.txt") {
     const std::string path = dir_.file(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    EXPECT_TRUE(authoring::write_file(path, std::vector<uint8_t>(bytes.begin(), bytes.end())));
     return path;
   }
 

@@ -501,6 +501,16 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+size_t utf8_cut_tail(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 // Hands out the user-defined codes F540h-F9FCh in order, one per character.
 uint16_t assign_user_defined_code(char32_t ch) {
   if (ch == 0 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;

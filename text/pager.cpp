@@ -1,7 +1,6 @@
 // The output formatter, the line store, the pager and the output file.
 #include "text/pager.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/text_file.h"
 #include "text/body_text.h"
 
 namespace dic {
@@ -181,19 +181,14 @@ void write_output_file(const char* line) {
     platform::out_flush();
     return;
   }
-  std::FILE* file = std::fopen(settings.output_e, "w");
-  if (file == nullptr) {
-    platform::out_write("Not opened\n");
-    platform::out_flush();
-    return;
-  }
   std::string kept;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     if (*p >= 0x0A) kept.push_back(static_cast<char>(*p));
   }
-  std::string converted = platform::sjis_to_user(kept);
-  std::fwrite(converted.data(), 1, converted.size(), file);
-  std::fclose(file);
+  if (!platform::write_whole_file(settings.output_e, platform::sjis_to_user(kept))) {
+    platform::out_write("Not opened\n");
+    platform::out_flush();
+  }
 }
 
 }  // namespace dic

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/sector_source.h"
 #include "search/index_table.h"
 #include "tests/test_dir.h"
 
@@ -74,6 +76,7 @@ class RegistryTest : public testing::Test {
     free_multi_index_tables();
     sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);
+    platform::remove_memory_images();
   }
   void fresh_state() {
     registry = Registry();
@@ -84,9 +87,10 @@ class RegistryTest : public testing::Test {
     disc_directory = DiscDirectory();
     sector_cache_init();
   }
+  // An in-memory image of that name; the name is returned.
   std::string write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir_.file(name);
-    EXPECT_TRUE(authoring::write_file(path, bytes));
+    std::string path = "mem:" + name;
+    platform::add_memory_image(path, bytes);
     return path;
   }
   // Writes the disc and puts it in drive E: (device "4").
@@ -279,13 +283,14 @@ TEST_F(RegistryTest, CatalogFileItems) {
 
 TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
   struct Case {
-    int16_t n;
+    int n;
     int result;
     std::vector<std::string> titles;
   };
   const Case cases[] = {
-      {-1, 0, {"甲", "乙", "丙"}}, {1, 0, {"甲"}},  {2, 0, {"乙"}}, {3, 0, {"丙"}},
-      {0, 0, {"甲"}},               {-5, 0, {"甲"}}, {4, -1, {}},    {9, -1, {}},
+      {-1, 0, {"甲", "乙", "丙"}}, {1, 0, {"甲"}},  {2, 0, {"乙"}},   {3, 0, {"丙"}},
+      {0, 0, {"甲"}},               {-5, 0, {"甲"}}, {4, -1, {}},      {9, -1, {}},
+      {65537, -1, {}},              {-65535, 0, {"甲"}}, {INT_MAX, -1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);

@@ -4,6 +4,7 @@
 
 #include "control/settings.h"
 #include "platform/console.h"
+#include "text/pager.h"
 
 namespace dic {
 namespace {

@@ -2,7 +2,7 @@
 // the hand-over to the prompt, and the configuration file.
 #include "control/startup.h"
 
-#include <cstdlib>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
+#include "platform/text_scan.h"
 #include "search/index_table.h"
 #include "text/pager.h"
 
@@ -30,13 +31,13 @@ constexpr uint8_t kCopyrightType = 0x02;
 // Acts on one configuration line (split in place).
 void config_line(char* line, bool utf8) {
   char* fields[4];
-  int n = split_fields(4, fields, line);
+  int n = platform::split_fields(4, fields, line);
   if (n < 2) return;
   to_lower_in_place(fields[0]);
   std::string kind = fields[0];
   if (kind == "device") {
-    int16_t book = -1;
-    if (n >= 3) book = static_cast<int16_t>(std::atoi(fields[2]));
+    // A book number beyond every catalog stays beyond it.
+    int book = n >= 3 ? static_cast<int>(platform::read_decimal(fields[2], INT_MIN, INT_MAX)) : -1;
     load_disc_catalog(fields[1], book);
   } else if (kind == "file") {
     std::string title;

@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "platform/text_scan.h"
 #include "search/char_codes.h"
 
 namespace dic {
@@ -27,14 +28,6 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool is_width_letter(char c) { return c == 'H' || c == 'h' || c == 'Z' || c == 'z'; }
-
-// The value of a hexadecimal digit, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Reads the bytes as DOS reads a text file: Ctrl-Z ends the file and CR LF
 // becomes LF. A CR that no LF follows stays.
@@ -82,7 +75,7 @@ bool add_line(std::string_view line) {
   uint32_t value = 0;
   size_t digits = 0;
   bool too_long = false;
-  for (int d; i < line.size() && (d = hex_value(line[i])) >= 0; ++i, ++digits) {
+  for (int d; i < line.size() && (d = platform::hex_value(static_cast<unsigned char>(line[i]))) >= 0; ++i, ++digits) {
     value = value * 16 + static_cast<uint32_t>(d);
     if (value > 0xFFFF) {
       too_long = true;

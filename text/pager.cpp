@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "control/keys.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -190,5 +189,18 @@ void write_output_file(const char* line) {
     platform::out_flush();
   }
 }
+
+// With the text setting on, console bytes go where standard output goes
+// (DOS direct console output); otherwise to the screen (video BIOS teletype).
+void put_console_byte(unsigned char c) {
+  if (settings.text != 0) {
+    platform::dos_direct_output(c);
+  } else {
+    platform::bios_teletype(c);
+  }
+}
+
+void put_cr() { put_console_byte('\r'); }
+void put_lf() { put_console_byte('\n'); }
 
 }  // namespace dic

@@ -17,20 +17,17 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
-#include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/sector_source.h"
 #include "search/index_table.h"
 
 namespace {
 
 constexpr size_t kVolumeTableOffset = 113 * 2048;
 
-const std::string& disc_path() {
-  static const std::string path = fuzz::scratch_path("catalog_fuzz", "disc.img");
-  return path;
-}
+constexpr char kDisc[] = "mem:catalog_fuzz.disc";
 
 std::vector<uint8_t> small_book(const char* heading) {
   authoring::Book b;
@@ -68,19 +65,18 @@ std::vector<uint8_t> disc_of(const uint8_t* data, size_t size) {
   return disc;
 }
 
-// Writes the disc at the volume table's place; the file up to there is a hole.
-bool write_disc(const std::vector<uint8_t>& bytes) {
-  return fuzz::write_scratch(disc_path(), bytes.data(), bytes.size(), static_cast<long>(kVolumeTableOffset));
-}
+// The disc in memory, at the volume table's place; the sectors before it read
+// as zeros.
+void add_disc(std::vector<uint8_t> bytes) { platform::add_memory_image(kDisc, std::move(bytes), kVolumeTableOffset); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || !write_disc(disc_of(data, size))) return 0;
+  if (size < 1) return 0;
+  add_disc(disc_of(data, size));
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  static const std::string table = "E=" + disc_path();
-  platform::mscdex_reset(table.c_str());
+  platform::mscdex_reset((std::string("E=") + kDisc).c_str());
   platform::keyboard_script("");
   fuzz::fresh_book_state();
 
@@ -96,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::end_capture();
   fuzz::release_book_state();
   platform::mscdex_reset("");
+  platform::remove_memory_images();
   return 0;
 }

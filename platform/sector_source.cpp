@@ -18,6 +18,7 @@ namespace {
 
 struct MemoryImage {
   std::vector<unsigned char> bytes;
+  uint64_t at = 0;  // the image's offset of bytes[0]; zeros before it
   MemoryImageFaults faults;
   long reads = 0;
 };
@@ -63,7 +64,7 @@ class MemorySource : public SectorSource {
     ++m.reads;
     MemoryImageFaults& f = m.faults;
     if (f.fail_read > 0 && --f.fail_read == 0) return -1;
-    uint64_t size = std::min<uint64_t>(m.bytes.size(), f.end);
+    uint64_t size = std::min<uint64_t>(m.at + m.bytes.size(), f.end);
     if (offset >= size || length == 0) return 0;
     length = static_cast<size_t>(
         std::min<uint64_t>({length, size - offset, static_cast<uint64_t>(LONG_MAX)}));
@@ -75,7 +76,9 @@ class MemorySource : public SectorSource {
       if (s == first) return -1;
       length = static_cast<size_t>(std::min<uint64_t>(length, s * kSourceSectorBytes - offset));
     }
-    std::memcpy(buffer, m.bytes.data() + offset, length);
+    size_t zeros = offset < m.at ? static_cast<size_t>(std::min<uint64_t>(m.at - offset, length)) : 0;
+    std::memset(buffer, 0, zeros);
+    if (length > zeros) std::memcpy(buffer + zeros, m.bytes.data() + (offset + zeros - m.at), length - zeros);
     return static_cast<long>(length);
   }
 
@@ -131,11 +134,12 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
 }
 
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes) {
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at) {
   // Replaced in place, as rewriting a file changes what an open file reads.
   std::shared_ptr<MemoryImage>& image = sector_sources.images[name];
   if (!image) image = std::make_shared<MemoryImage>();
   image->bytes = std::move(bytes);
+  image->at = at;
   image->faults = MemoryImageFaults();
 }
 

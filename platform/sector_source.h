@@ -18,6 +18,7 @@
 //   faults.fail_read = 2;          // the second read from now on fails, once
 //   platform::set_memory_image_faults("mem:book", faults);
 //
+//   platform::add_memory_image("mem:disc", volume_table_on, 113 * 2048);  // zeros before
 //   platform::memory_image_reads("mem:book");  // reads served so far
 //   platform::remove_memory_images();          // every image gone
 //
@@ -75,8 +76,10 @@ struct MemoryImageFaults {
   int fail_read = 0;
 };
 
-// Registers (or replaces) the in-memory image of that name.
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes);
+// Registers (or replaces) the in-memory image of that name. The bytes stand
+// at byte offset `at` of the image; the bytes before read as zeros (as a hole
+// in a file does), so a disc can be given from its volume table on.
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at = 0);
 // Sets the faults of a registered image; false when no image has that name.
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults);
 // Reads of the image served or failed since it was added; -1 when unknown.

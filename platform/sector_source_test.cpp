@@ -60,6 +60,20 @@ TEST_F(SectorSourceTest, FileAndMemoryImagesReadAlike) {
   EXPECT_EQ(open_image_source("mem:missing"), nullptr);
 }
 
+TEST_F(SectorSourceTest, BytesAfterAHoleOfZeros) {
+  add_memory_image("mem:hole", Bytes{1, 2, 3}, 5000);
+  auto source = open_image_source("mem:hole");
+  Bytes buffer(10, 0xEE);
+  EXPECT_EQ(source->read_at(4995, buffer.data(), 10), 8);
+  EXPECT_EQ(buffer, (Bytes{0, 0, 0, 0, 0, 1, 2, 3, 0xEE, 0xEE}));
+  EXPECT_EQ(source->read_at(5001, buffer.data(), 10), 2);
+  EXPECT_EQ(buffer[0], 2);
+  Bytes sector(2048, 0xEE);
+  EXPECT_TRUE(source->read_sectors(0, 1, sector.data()));
+  EXPECT_EQ(sector, Bytes(2048, 0));
+  EXPECT_EQ(source->read_at(5003, buffer.data(), 10), 0);
+}
+
 TEST_F(SectorSourceTest, MemoryFaults) {
   add_memory_image("mem:book", numbered_sectors(8));
   auto source = open_image_source("mem:book");

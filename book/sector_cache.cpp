@@ -257,7 +257,15 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
         if (used) *used = at;
         return produced;
       }
-      while (copy-- > 0 && produced < length) output[produced++] = output[from++];
+      if (copy > length - produced) copy = length - produced;
+      if (from + copy <= produced) {
+        // The bytes are all there already: one block copy.
+        std::memcpy(output + produced, output + from, static_cast<size_t>(copy));
+        produced += copy;
+      } else {
+        // An overlapping copy repeats the bytes it is producing.
+        while (copy-- > 0) output[produced++] = output[from++];
+      }
     }
   }
   if (used) *used = at;

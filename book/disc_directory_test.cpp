@@ -230,7 +230,8 @@ TEST(EbcdicToAscii, Decoding) {
       {{0xC1}, 0, ""},
       {{0xC1}, -5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::string(ebcdic_to_ascii(c.bytes.data(), c.length)), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(ebcdic_to_ascii(c.bytes.data(), c.length)), c.text);
   std::vector<uint8_t> long_name(300, 0xC1);
   EXPECT_EQ(std::string(ebcdic_to_ascii(long_name.data(), 300)), std::string(127, 'A'));
 }

@@ -77,11 +77,21 @@ Bytes varied_plain(size_t sectors) {
   for (size_t s = 0; s < sectors; ++s) {
     uint8_t* p = plain.data() + s * 2048;
     switch (s % 5) {
-      case 0: break;
-      case 1: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(rng()); break;
-      case 2: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>("kana kanji entry "[(i + s) % 17]); break;
-      case 3: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i / 100 + s); break;
-      case 4: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i % 16 < 4 ? rng() % 4 : i % 16); break;
+      case 0:
+        break;
+      case 1:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(rng());
+        break;
+      case 2:
+        for (int i = 0; i < 2048; ++i)
+          p[i] = static_cast<uint8_t>("kana kanji entry "[(i + s) % 17]);
+        break;
+      case 3:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i / 100 + s);
+        break;
+      case 4:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i % 16 < 4 ? rng() % 4 : i % 16);
+        break;
     }
   }
   return plain;
@@ -143,9 +153,10 @@ TEST(MsfToSector, Values) {
     int16_t m, s, f;
     uint32_t sector;
   };
-  const Case cases[] = {{0, 3, 38, 113}, {0, 2, 0, 0}, {1, 0, 0, 4350}, {0, 2, 74, 74}, {0, 0, 0, 0xFFFFFF6Au},
-                        {99, 59, 74, 449849}};
-  for (const Case& c : cases) EXPECT_EQ(msf_to_sector(c.m, c.s, c.f), c.sector) << c.m << ":" << c.s << ":" << c.f;
+  const Case cases[] = {{0, 3, 38, 113}, {0, 2, 0, 0},           {1, 0, 0, 4350},
+                        {0, 2, 74, 74},  {0, 0, 0, 0xFFFFFF6Au}, {99, 59, 74, 449849}};
+  for (const Case& c : cases)
+    EXPECT_EQ(msf_to_sector(c.m, c.s, c.f), c.sector) << c.m << ":" << c.s << ":" << c.f;
 }
 
 TEST_F(SectorCacheTest, SourceIdsInOrderOfFirstSight) {
@@ -236,7 +247,8 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
       {"entry far beyond the file", with_entry(good, 0xFFFFFFF0u)},
       {"stream ends early", Bytes(good.begin(), good.end() - 1)},
       {"empty stream", with_stream({})},
-      {"copy from the current end", with_stream({0x02, 'a', 0x00, 0x3F})},  // from 1 with 1 byte made
+      {"copy from the current end",
+       with_stream({0x02, 'a', 0x00, 0x3F})},  // from 1 with 1 byte made
       {"copy from beyond the end", with_stream({0x00, 0xFF, 0xFF})},
       {"first item a copy", with_stream({0x00, 0x00, 0x00})},
   };
@@ -308,7 +320,8 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
       {"plain, cut inside sector 9", plain, plain_end, {9, 10, 11}},
       {"EDIC, the part holding sector 6 unreadable", packed, edic_sector,
        edic_failing(bad * 2048, bad * 2048 + 2048)},
-      {"EDIC, cut inside the stream of sector 9", packed, edic_end, edic_failing(edic_end.end, UINT64_MAX)},
+      {"EDIC, cut inside the stream of sector 9", packed, edic_end,
+       edic_failing(edic_end.end, UINT64_MAX)},
       {"EDIC, the offset table read fails once", packed, edic_table, {0}},
   };
   for (const Case& c : cases) {
@@ -382,7 +395,11 @@ TEST_F(SectorCacheTest, DecompressSectorEdgeCases) {
       {"eight literals, then overlapping copies", eight, pattern, 2048, eight_consumed},
       {"one literal, copy 0/34", {0x01, 'x', 0x00, 0x1F}, std::string(35, 'x'), 35, 4},
       {"copy cut at 2048", cut, std::string(2048, 'z'), 2048, cut_consumed},
-      {"copy from one below the end", {0x03, 'a', 'b', 0x00, 0x3F}, "ab" + std::string(34, 'b'), 36, 5},
+      {"copy from one below the end",
+       {0x03, 'a', 'b', 0x00, 0x3F},
+       "ab" + std::string(34, 'b'),
+       36,
+       5},
       {"copy from the current end", {0x01, 'a', 0x00, 0x20}, "a", 1, 4},
       {"copy from beyond the end", {0x01, 'a', 0xFF, 0xE0}, "a", 1, 4},
       {"ends inside a reference", {0x01, 'a', 0x00}, "a", 1, 3},
@@ -424,7 +441,8 @@ TEST_F(SectorCacheTest, PlainImages) {
     ASSERT_EQ(open_source(false, write_real(std::string(c.name) + ".img", c.image).c_str()), 0);
     EXPECT_FALSE(sector_reader.compressed);
     for (int s = 0; s < c.sectors; ++s)
-      EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048, read(s).begin()));
+      EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048,
+                             read(s).begin()));
     Bytes b(2048);
     EXPECT_EQ(read_sectors_cached(static_cast<uint32_t>(c.sectors), 1, b.data()), -1);
     EXPECT_EQ(read_sectors_cached(0xFFFFFFFFu, 1, b.data()), -1);
@@ -472,7 +490,8 @@ TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
     const char* name;
     int16_t drive;
   };
-  for (const Case& c : {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
+  for (const Case& c :
+       {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(open_source(true, c.name), 0);
     EXPECT_TRUE(sector_reader.is_device);

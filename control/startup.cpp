@@ -100,7 +100,8 @@ void dic_main(int argc, char** argv) {
 
   if (settings.catalog) {
     list_dictionaries();
-    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index) platform::dos_exit(0);
+    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index)
+      platform::dos_exit(0);
   }
 
   if (select_dictionary(0, settings.dictionary) != 0) {

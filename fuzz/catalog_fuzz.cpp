@@ -47,7 +47,8 @@ std::vector<uint8_t> small_book(const char* heading) {
 const std::vector<uint8_t>& base_disc() {
   static const std::vector<uint8_t> disc = [] {
     std::vector<authoring::DiscFile> files = {
-        {"CATALOG1", authoring::make_catalog({{"First", 2, 0, 0}, {"Second", 3, 1, 2}, {"Third", 4, 0, 0}})},
+        {"CATALOG1",
+         authoring::make_catalog({{"First", 2, 0, 0}, {"Second", 3, 1, 2}, {"Third", 4, 0, 0}})},
         {"BOOK1", small_book("一")},
         {"BOOK2", small_book("二")},
         {"OTHER", std::vector<uint8_t>(100, 0x41)},
@@ -61,13 +62,16 @@ const std::vector<uint8_t>& base_disc() {
 std::vector<uint8_t> disc_of(const uint8_t* data, size_t size) {
   if ((data[0] & 1) == 0) return std::vector<uint8_t>(data + 1, data + size);
   std::vector<uint8_t> disc = base_disc();
-  for (size_t i = 1; i + 3 <= size; i += 3) disc[((data[i] << 8) | data[i + 1]) % disc.size()] = data[i + 2];
+  for (size_t i = 1; i + 3 <= size; i += 3)
+    disc[((data[i] << 8) | data[i + 1]) % disc.size()] = data[i + 2];
   return disc;
 }
 
 // The disc in memory, at the volume table's place; the sectors before it read
 // as zeros.
-void add_disc(std::vector<uint8_t> bytes) { platform::add_memory_image(kDisc, std::move(bytes), kVolumeTableOffset); }
+void add_disc(std::vector<uint8_t> bytes) {
+  platform::add_memory_image(kDisc, std::move(bytes), kVolumeTableOffset);
+}
 
 }  // namespace
 

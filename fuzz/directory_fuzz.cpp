@@ -21,7 +21,8 @@ constexpr char kDisc[] = "mem:directory_fuzz.disc";
 
 // Reads the current file's edges and streams from an offset the input picks.
 void exercise_current_file(uint16_t offset) {
-  uint32_t blocks = dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
+  uint32_t blocks =
+      dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
   for (uint32_t n : {1u, 2u, blocks, blocks + 1, 0u, 0xFFFFFFFFu}) dic::read_block(n);
   unsigned char bytes[5000];
   if (dic::open_block_stream(1, offset) == 0) dic::stream_read(bytes, sizeof bytes);
@@ -33,7 +34,8 @@ void exercise_current_file(uint16_t offset) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input stands at the volume table's place; the sectors before it read
   // as zeros.
-  platform::add_memory_image(kDisc, std::vector<unsigned char>(data, data + size), kVolumeTableOffset);
+  platform::add_memory_image(kDisc, std::vector<unsigned char>(data, data + size),
+                             kVolumeTableOffset);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   platform::mscdex_reset((std::string("D=") + kDisc).c_str());

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t s = 0; s < sectors; ++s) dic::read_sectors_cached(s, 1, buffer.data());
     for (uint32_t s = sectors > 20 ? sectors - 20 : 0; s < sectors; ++s)
       dic::read_sectors_cached(s, 1, buffer.data());
-    for (uint32_t s : {0u, 256u * 1000, 0xFFFFFF00u, 0xFFFFFFFFu}) dic::read_sectors_cached(s, 1, buffer.data());
+    for (uint32_t s : {0u, 256u * 1000, 0xFFFFFF00u, 0xFFFFFFFFu})
+      dic::read_sectors_cached(s, 1, buffer.data());
     dic::read_sectors(0, 3, buffer.data());
     dic::read_sectors(255, 2, buffer.data());
   }

@@ -76,9 +76,11 @@ class MemorySource : public SectorSource {
       if (s == first) return -1;
       length = static_cast<size_t>(std::min<uint64_t>(length, s * kSourceSectorBytes - offset));
     }
-    size_t zeros = offset < m.at ? static_cast<size_t>(std::min<uint64_t>(m.at - offset, length)) : 0;
+    size_t zeros =
+        offset < m.at ? static_cast<size_t>(std::min<uint64_t>(m.at - offset, length)) : 0;
     std::memset(buffer, 0, zeros);
-    if (length > zeros) std::memcpy(buffer + zeros, m.bytes.data() + (offset + zeros - m.at), length - zeros);
+    if (length > zeros)
+      std::memcpy(buffer + zeros, m.bytes.data() + (offset + zeros - m.at), length - zeros);
     return static_cast<long>(length);
   }
 

@@ -25,7 +25,9 @@ constexpr size_t kPieceLimit = 64 * 1024;
 constexpr char kDosEndOfFile = 0x1A;  // Ctrl-Z
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool is_width_letter(char c) { return c == 'H' || c == 'h' || c == 'Z' || c == 'z'; }
 
@@ -75,7 +77,9 @@ bool add_line(std::string_view line) {
   uint32_t value = 0;
   size_t digits = 0;
   bool too_long = false;
-  for (int d; i < line.size() && (d = platform::hex_value(static_cast<unsigned char>(line[i]))) >= 0; ++i, ++digits) {
+  for (int d;
+       i < line.size() && (d = platform::hex_value(static_cast<unsigned char>(line[i]))) >= 0;
+       ++i, ++digits) {
     value = value * 16 + static_cast<uint32_t>(d);
     if (value > 0xFFFF) {
       too_long = true;

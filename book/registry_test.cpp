@@ -439,11 +439,17 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
     std::string err;
   };
   const std::string missing = dir_.file("missing.img");
+  // A book whose first sector cannot be read.
+  const std::string unreadable = write("unreadable.img", book_bytes(7));
+  platform::MemoryImageFaults faults;
+  faults.failing_sectors = {0};
+  ASSERT_TRUE(platform::set_memory_image_faults(unreadable, faults));
   const Case cases[] = {
       {"missing image", kKindFile, missing, "T", 0, "Can't open Device " + missing + "\n"},
       {"drive not in the table", kKindDevice, "7", "T", 2, "Can't open Device 7\n"},
       {"no such disc file", kKindDevice, "4", "T", 9, "Can't open Dictionary T\n"},
       {"no block 1", kKindFile, empty, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
+      {"block 1 unreadable", kKindFile, unreadable, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,7 +27,9 @@
 // as a failed sector read of its source kind. Adding a name again replaces its
 // bytes (and clears its faults) for every later read, also of open sources, as
 // rewriting a file would. Sources opened before remove_memory_images keep
-// their bytes until they are closed.
+// their bytes until they are closed. A sector that dic's sector cache already
+// holds is served from there and never reaches the image, so set faults
+// before the sector is first read (or start from a fresh cache).
 #ifndef DIC_PLATFORM_SECTOR_SOURCE_H_
 #define DIC_PLATFORM_SECTOR_SOURCE_H_
 

@@ -12,8 +12,10 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "book/disc_directory.h"
+#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -100,15 +102,14 @@ Bytes varied_plain(size_t sectors) {
 class SectorCacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    sector_cache_reset_for_test();
+    reset_program();
     platform::mscdex_reset("");
     platform::begin_capture(&captured_);
     sector_cache_init();
   }
   void TearDown() override {
     platform::end_capture();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
     platform::remove_memory_images();
   }
   // An in-memory image under a name of its own; the name is returned.

@@ -7,13 +7,13 @@
 
 #include "authoring/disc.h"
 #include "authoring/files.h"
-#include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "control/settings.h"
+#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "tests/test_dir.h"
 
@@ -23,10 +23,7 @@ namespace {
 class ReadConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    registry_reset_for_test();
-    settings = Settings();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
+    reset_program();
     sector_cache_init();
     // Drive E: holds a disc of three books.
     platform::add_memory_image(
@@ -40,9 +37,7 @@ class ReadConfigTest : public testing::Test {
   }
   void TearDown() override {
     platform::end_capture();
-    registry_reset_for_test();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
     platform::remove_memory_images();
   }
   std::string write(const std::string& text) {
@@ -82,7 +77,7 @@ TEST_F(ReadConfigTest, DeviceLineBookNumbersSaturate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    registry_reset_for_test();
+    registry_reset();
     ASSERT_EQ(read_config(write(std::string("device 4 ") + c.number + "\n").c_str()), 0);
     EXPECT_EQ(titles(), c.titles);
   }

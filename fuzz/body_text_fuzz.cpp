@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
+#include "fuzz/quiet_console.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "text/body_text.h"
 #include "text/gaiji_map.h"
@@ -52,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::set_memory_image_faults(kImage, faults);
   }
 
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
-  dic::settings = dic::Settings();
+  dic::reset_program();
+  fuzz::QuietConsole quiet;
   uint8_t flags = data[0];
   dic::settings.entry = flags & 1;
   dic::settings.contin = flags & 2;
@@ -65,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dic::settings.text = 1;
   dic::settings.line = static_cast<int16_t>((flags >> 6) * 8 - 1);
   dic::settings.cols = static_cast<int16_t>(data[1]);
-  dic::references = dic::ReferenceList();
-  dic::references.count = static_cast<int16_t>(data[1] % 64);
-  dic::text_decoder = dic::TextDecoder();
-  dic::sector_cache_reset_for_test();
+  dic::text_decoder.references.count = static_cast<int16_t>(data[1] % 64);
   dic::sector_cache_init();
   if (dic::open_source(false, kImage) == 0) {
     if (dic::begin_entry_text(1, 0) == 0) {
@@ -81,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::page_display(1, 0);
     dic::reset_line_store(false);
   }
-  platform::end_capture();
+  dic::reset_program();
   return 0;
 }

@@ -17,9 +17,11 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_table.h"
 
@@ -78,11 +80,10 @@ void add_disc(std::vector<uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   add_disc(disc_of(data, size));
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
+  fuzz::fresh_book_state();
   platform::mscdex_reset((std::string("E=") + kDisc).c_str());
   platform::keyboard_script("");
-  fuzz::fresh_book_state();
 
   int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
   dic::load_disc_catalog("4", -1);
@@ -93,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dic::select_dictionary(static_cast<int16_t>(dic::registry.count), nullptr);
 
   platform::out_flush();
-  platform::end_capture();
   fuzz::release_book_state();
   platform::mscdex_reset("");
   platform::remove_memory_images();

@@ -9,6 +9,8 @@
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/sector_source.h"
@@ -36,13 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // as zeros.
   platform::add_memory_image(kDisc, std::vector<unsigned char>(data, data + size),
                              kVolumeTableOffset);
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
+  fuzz::fresh_book_state();
   platform::mscdex_reset((std::string("D=") + kDisc).c_str());
-  dic::sector_cache_reset_for_test();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::block_stream = dic::BlockStream();
-  dic::sector_cache_init();
   uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
   if (dic::open_source(true, "3") == 0) {
     int16_t count = dic::file_count();
@@ -52,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (dic::select_disc_file(i) == 0) exercise_current_file(offset);
   }
   if (dic::open_source(false, kDisc) == 0) exercise_current_file(offset);
-  platform::end_capture();
-  dic::sector_cache_reset_for_test();
-  platform::mscdex_reset("");
+  fuzz::release_book_state();
   platform::remove_memory_images();
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "book/sector_cache.h"
+#include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/console.h"
 #include "platform/sector_source.h"
 
@@ -24,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     faults.fail_read = 1 + data[size - 1] % 32;
     platform::set_memory_image_faults(kImage, faults);
   }
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
-  dic::sector_cache_reset_for_test();
-  dic::sector_cache_init();
+  fuzz::QuietConsole quiet;
+  fuzz::fresh_book_state();
   if (dic::open_source(false, kImage) == 0) {
     std::vector<unsigned char> buffer(3 * dic::kSectorSize);
     // Every sector whose table entry the input can hold, once; then the last
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::read_sectors(0, 3, buffer.data());
     dic::read_sectors(255, 2, buffer.data());
   }
-  platform::end_capture();
-  dic::sector_cache_reset_for_test();
+  fuzz::release_book_state();
   platform::remove_memory_images();
   return 0;
 }

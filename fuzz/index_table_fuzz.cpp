@@ -14,6 +14,7 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/console.h"
 #include "platform/sector_source.h"
 #include "search/index_table.h"
@@ -82,8 +83,7 @@ std::vector<uint8_t> book_of(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   platform::add_memory_image(kImage, book_of(data, size));
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
   dic::settings.serach_index = (data[0] & 2) != 0;
   if (dic::open_source(false, kImage) == 0 && dic::load_index_table() == 0) {
@@ -108,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::list_all_indexes();
   }
   platform::out_flush();
-  platform::end_capture();
   fuzz::release_book_state();
   platform::remove_memory_images();
   return 0;

@@ -63,9 +63,6 @@ constexpr int kHelpOption = 0x100;
 std::string usage_text(const char* name);
 void print_usage(const char* name);
 
-// Splits text in place into at most max_count fields; returns the count.
-int split_fields(int max_count, char** fields, char* text);
-
 // Turns ASCII capitals into small letters in place; returns text.
 char* to_lower_in_place(char* text);
 

@@ -18,9 +18,9 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
 #include "search/index_table.h"
-#include "platform/process.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 
@@ -457,7 +457,8 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
   std::ofstream(empty, std::ios::binary).close();
-  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}};
+  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})},
+                                      {"BOOK", book_bytes(6)}};
   struct Case {
     const char* what;
     int16_t kind;

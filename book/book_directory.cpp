@@ -459,6 +459,12 @@ int load_iso9660_catalog(const char* drive, int16_t n) {
 
 int register_book_path(const char* path, const char* title) {
   if (platform::is_directory(path)) return register_book_directory(path, title);
+  // The catalogs file itself names the book directory it stands in.
+  const std::string p = path;
+  const size_t slash = p.rfind('/');
+  if (book_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
+    return register_book_directory(
+        slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
   if (is_iso9660_image(path)) {
     // Its book files are runs of the image's sectors: the image is opened as
     // a plain image file and read through the sector cache.

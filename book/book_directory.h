@@ -91,8 +91,9 @@ int load_iso9660_catalog(const char* drive, int16_t n);
 bool is_iso9660_image(const char* path);
 
 // Registers what a -f option or a configuration "file" line names: every
-// subbook of a book directory, or of the book directory on an ISO 9660
-// image, or else the one book file or "EDIC" image. title (Shift-JIS, or
+// subbook of a book directory (named by itself or by its catalogs file), or
+// of the book directory on an ISO 9660 image, or else the one book file or
+// "EDIC" image. title (Shift-JIS, or
 // nullptr) names the first. 0 or -1.
 int register_book_path(const char* path, const char* title);
 

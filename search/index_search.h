@@ -29,8 +29,17 @@ inline bool hit_before(const Hit& a, const Hit& b) {
   return a.block != b.block ? a.block < b.block : a.offset < b.offset;
 }
 
-// States of the leaf walk.
-enum class WalkState : uint8_t { next_page, page_start, fixed, variable, grouped, word_grouped };
+// States of the leaf walk; failed after a read or format failure, so that
+// every later call returns -1.
+enum class WalkState : uint8_t {
+  next_page,
+  page_start,
+  fixed,
+  variable,
+  grouped,
+  word_grouped,
+  failed
+};
 
 // The search state: the hit list of the last search, and the walk of the
 // keyword being searched (the page it parses is block_buffer).
@@ -44,7 +53,7 @@ struct IndexSearchState {
   bool has_chosen = false;
 
   // The walk.
-  WalkState state = WalkState::next_page;
+  WalkState state = WalkState::failed;
   uint32_t next_block = 0;  // the block after the page in block_buffer
   uint8_t page_flags = 0;
   uint8_t key_length = 0;  // L of the page

@@ -12,6 +12,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/sector_source.h"
+#include "search/char_codes.h"
 #include "search/key_prep.h"
 #include "tests/index_pages.h"
 
@@ -29,6 +30,14 @@ using testing_support::Page;
 using testing_support::wide;
 
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
+
+// A keyword as a JIS string, from ASCII letters and digits.
+Bytes key_of(const std::string& ascii) {
+  Bytes k = wide(ascii);
+  k.push_back(0);
+  k.push_back(0);
+  return k;
+}
 
 class IndexSearchTest : public testing::Test {
  protected:
@@ -82,7 +91,6 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
   for (auto [b, o] : list) v.push_back(Hit{b, o});
   return v;
 }
-
 
 // --- compare_key ---------------------------------------------------------
 
@@ -399,6 +407,323 @@ TEST_F(IndexSearchTest, WordGroupedPagesYieldEveryMemberOfAMatchingGroup) {
     EXPECT_EQ(hits(n), c.hits) << c.typed;
     EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.typed;
   }
+}
+
+// --- stems, intersections and count lines ----------------------------------
+
+// An exact alphabet index that folds the case: ＣＡＴ ＣＩＴＹ ＧＯ ＴＡＸ.
+HandBook stem_book() {
+  HandBook book;
+  book.index(0x40, 2, 1, 0x00, 0x00, 0x00);
+  book.add(Page(kLeaf | kFirst | kLast, 0, 4)
+               .variable(wide("CAT"), 5, 0)
+               .variable(wide("CITY"), 6, 0)
+               .variable(wide("GO"), 7, 0)
+               .variable(wide("TAX"), 8, 0));
+  return book;
+}
+
+TEST_F(IndexSearchTest, PluralsAndInflectionsFindTheirStems) {
+  open(stem_book());
+  struct Case {
+    const char* typed;
+    std::vector<Hit> hits;
+    bool ambiguous;
+  };
+  const Case cases[] = {
+      {"city", H({{6, 0}}), false},
+      {"cities", H({{6, 0}}), false},  // ｃｉｔｉｅ, ｃｉｔｉ, then ｃｉｔｙ
+      {"cats", H({{5, 0}}), false},
+      {"going", H({{7, 0}}), false},
+      {"Taxes", H({{8, 0}}), false},     // ｔａｘｅ, then ｔａｘ
+      {"0:cities", H({{6, 0}}), false},  // the stems keep the number prefix
+      // No stem matches: the entry after the last candidate's place (ｄｏｇ).
+      {"dogs", H({{7, 0}}), true},
+      {"zebras", H({}), false},  // after the last key, stems and all
+  };
+  for (const Case& c : cases) {
+    const int n = search(c.typed);
+    EXPECT_EQ(hits(n), c.hits) << c.typed;
+    EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.typed;
+    EXPECT_EQ(chosen_index()->type, 0x40);
+  }
+}
+
+TEST_F(IndexSearchTest, StemsAreTriedOnlyOnTheExactAlphabetIndex) {
+  HandBook book;
+  book.index(0x60, 2, 1, 0x00, 0x00, 0x00);  // the exact notation index alone
+  book.add(
+      Page(kLeaf | kFirst | kLast, 0, 2).variable(wide("CITY"), 6, 0).variable(wide("GO"), 7, 0));
+  open(book);
+  EXPECT_EQ(search("cities"), 1);
+  EXPECT_TRUE(index_search.ambiguous);
+  EXPECT_EQ(hits(1), H({{6, 0}}));  // the entry after ＣＩＴＩＥＳ
+}
+
+// Keys ａ (the first keyword's five hits), ｂ (40 entries, two of them among
+// the five) and ｃ (none among them); the blocks of some hits differ by more
+// than 65535, one of them by exactly 65536.
+HandBook intersection_book() {
+  HandBook book;
+  book.index(0x40, 2, 1);
+  Page page(kLeaf | kFirst | kLast, 0, 5 + 40 + 3);
+  const std::vector<Hit> a = {{10, 0}, {65546, 0}, {70000, 0}, {70000, 4}, {5, 5}};
+  for (const Hit& h : a) page.variable(wide("a"), h.block, h.offset);
+  for (int i = 0; i < 40; ++i) {
+    Hit h{static_cast<uint32_t>(1000 + i), 0};
+    if (i == 7) h = Hit{70000, 4};
+    if (i == 30) h = Hit{10, 0};
+    page.variable(wide("b"), h.block, h.offset);
+  }
+  for (uint32_t b : {11u, 12u, 13u}) page.variable(wide("c"), b, 0);
+  book.add(page);
+  return book;
+}
+
+TEST_F(IndexSearchTest, TwoKeywordsKeepTheHitsBothFind) {
+  open(intersection_book());
+  EXPECT_EQ(search("a b"), 2);
+  EXPECT_EQ(printed, "ａ\t5 項目\nｂ\t40/5:2 項目\n");
+  // The most recently matched first, then the unmatched ones still sorted.
+  EXPECT_EQ(hits(5), H({{10, 0}, {70000, 4}, {5, 5}, {65546, 0}, {70000, 0}}));
+  EXPECT_EQ(index_search.hit_count, 2);
+  // The same with the other separators.
+  EXPECT_EQ(search("a=b"), 2);
+  EXPECT_EQ(search(sjis("ａ　ｂ")), 2);
+}
+
+TEST_F(IndexSearchTest, AnEmptyIntersectionEndsTheLine) {
+  open(intersection_book());
+  EXPECT_EQ(search("a c b"), 0);
+  EXPECT_EQ(printed, "ａ\t5 項目\nｃ\t3/5:0 項目\n");
+}
+
+TEST_F(IndexSearchTest, AnAmbiguousFirstKeywordIsSaidSo) {
+  open(intersection_book());
+  // ａａ has no entry: its one hit is the next entry, the first ｂ.
+  EXPECT_EQ(search("aa b"), 1);
+  EXPECT_EQ(printed, "ａａ\t曖昧な検索です\nｂ\t40/1:1 項目\n");
+  EXPECT_TRUE(index_search.ambiguous);
+  EXPECT_EQ(hits(1), H({{1000, 0}}));
+}
+
+TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
+  open(intersection_book());
+  ASSERT_EQ(search("a"), 5);
+  int found = -1;
+  // ａ again: all five are kept, each once.
+  EXPECT_EQ(intersect_keyword(key_of("a").data(), 5, &found), 5);
+  EXPECT_EQ(found, 5);
+  // ｃ: none.
+  EXPECT_EQ(intersect_keyword(key_of("c").data(), 5, &found), 0);
+  EXPECT_EQ(found, 3);
+}
+
+// --- malformed pages -----------------------------------------------------
+
+struct BadCase {
+  const char* name;
+  HandBook book;
+  const char* typed;
+  std::vector<Hit> hits;  // what the walk yields before it fails
+  long max_reads;         // of the image, for the whole search
+};
+
+std::vector<BadCase> bad_cases() {
+  std::vector<BadCase> cases;
+  auto add = [&](const char* name, HandBook book, const char* typed, std::vector<Hit> hits,
+                 long reads) {
+    cases.push_back(BadCase{name, std::move(book), typed, std::move(hits), reads});
+  };
+  {
+    // A leaf page without entries, then one with the key.
+    HandBook b;
+    b.index(0x40, 2, 2);
+    b.add(Page(kLeaf | kFirst, 0, 0));
+    b.add(Page(kLeaf | kLast, 0, 1).variable(wide("a"), 7, 7));
+    add("no entries", std::move(b), "a", H({{7, 7}}), 3);
+  }
+  {
+    // 65535 entries claimed, two written: the zero bytes after them read as
+    // empty keys until an entry would end past the block.
+    HandBook b;
+    b.index(0x40, 2, 1);
+    b.add(
+        Page(kLeaf | kFirst | kLast, 0, 65535).variable(wide("a"), 7, 1).variable(wide("a"), 7, 2));
+    add("65535 entries", std::move(b), "a", H({{7, 1}, {7, 2}}), 2);
+  }
+  {
+    HandBook b;
+    b.index(0x40, 2, 2);
+    b.add(Page(kFirst | kLast, 0, 1).raw(wide("a")).be32(3));
+    b.add(Page(kLeaf | kFirst | kLast, 4, 1).fixed(wide("a"), 7, 1));
+    add("upper page with L = 0", std::move(b), "a", H({}), 2);
+  }
+  {
+    HandBook b;
+    b.index(0x40, 2, 2);
+    b.add(Page(kFirst | kLast, 255, 9));  // 9 entries of 259 bytes: past the block
+    add("upper entries past the block", std::move(b), "a", H({}), 2);
+  }
+  {
+    // The third entry's key length runs past the block.
+    HandBook b;
+    b.index(0x40, 2, 1);
+    Page p(kLeaf | kFirst | kLast, 0, 3);
+    p.variable(wide("a"), 7, 1).variable(wide("a"), 7, 2);
+    while (p.size() < 2040) p.u8(0);
+    p.u8(200);
+    b.add(p);
+    add("k past the block", std::move(b), "a", H({{7, 1}, {7, 2}}), 2);
+  }
+  {
+    // A fixed page whose entries run past the block.
+    HandBook b;
+    b.index(0x40, 2, 1);
+    Page p(kLeaf | kFirst | kLast, 200, 11);
+    for (int i = 0; i < 9; ++i) p.fixed(wide("a"), 7, static_cast<uint16_t>(i));
+    b.add(p);
+    add("fixed entries past the block", std::move(b), "a",
+        H({{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {7, 8}}), 2);
+  }
+  for (uint8_t kind : {0x40, 0x01, 0xFF}) {
+    HandBook b;
+    b.index(0x60, 2, 1);
+    b.add(Page(kLeaf | kKinds | kFirst | kLast, 0, 3)
+              .plain(wide("a"), 7, 1)
+              .u8(kind)
+              .u8(2)
+              .raw(wide("a"))
+              .pos(7, 2));
+    add("kind byte other than 00h, 80h, C0h", std::move(b), "a", H({{7, 1}}), 2);
+  }
+  {
+    // A grouped page whose last entry is a continuation, in the file's last
+    // block.
+    HandBook b;
+    b.index(0x60, 2, 1);
+    b.add(Page(kLeaf | kKinds | kFirst | kLast, 0, 3).plain(wide("a"), 7, 1).continuation());
+    add("continuation in the last block", std::move(b), "a", H({{7, 1}}), 3);
+  }
+  {
+    // Continuations from block to block to the end of the file: each pseudo
+    // entry leaves the count as it was.
+    HandBook b;
+    b.index(0x60, 2, 0);  // no block count: the fixed cap applies
+    b.add(Page(kLeaf | kKinds | kFirst | kLast, 0, 1).continuation());
+    for (int i = 0; i < 20; ++i) b.add(Page(0, 0, 0).continuation());
+    add("a chain of continuations", std::move(b), "a", H({}), 23);
+  }
+  {
+    HandBook b;
+    b.index(0x40, 2, 3);
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("z"), 0));
+    add("child block 0", std::move(b), "a", H({}), 2);
+  }
+  {
+    HandBook b;
+    b.index(0x40, 2, 3);
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("z"), 999));
+    add("child block past the file", std::move(b), "a", H({}), 3);
+  }
+  {
+    // A child pointing to its own page: the descent stops at the index's
+    // block count.
+    HandBook b;
+    b.index(0x40, 2, 3);
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("z"), 2));
+    add("child block of its own page", std::move(b), "a", H({}), 2);
+  }
+  {
+    // A child back to an earlier page, two levels.
+    HandBook b;
+    b.index(0x40, 2, 5);
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("z"), 3));
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("z"), 2));
+    add("child block of an earlier page", std::move(b), "a", H({}), 3);
+  }
+  {
+    // A level that never has flag 20h: the upper pages run on through the
+    // file until the block count (or the file) ends.
+    HandBook b;
+    b.index(0x40, 2, 6);
+    for (int i = 0; i < 30; ++i) b.add(Page(0, 4, 1).child(wide("a"), 2));
+    add("upper level without its last page", std::move(b), "b", H({}), 7);
+  }
+  {
+    // Leaf pages without flag 20h run on to the end of the file.
+    HandBook b;
+    b.index(0x40, 2, 0);
+    for (int i = 0; i < 10; ++i)
+      b.add(Page(kLeaf, 0, 1).variable(wide("a"), 7, static_cast<uint16_t>(i)));
+    add("leaf level without its last page", std::move(b), "a",
+        H({{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}, {7, 8}, {7, 9}}), 12);
+  }
+  {
+    // A leaf page that points on to an upper page: the walk stops there.
+    HandBook b;
+    b.index(0x40, 2, 2);
+    b.add(Page(kLeaf | kFirst, 0, 1).variable(wide("a"), 7, 1));
+    b.add(Page(kFirst | kLast, 4, 1).child(wide("a"), 2));
+    add("a leaf followed by an upper page", std::move(b), "a", H({{7, 1}}), 3);
+  }
+  {
+    // Group members with a key past the block, and a word-group header
+    // whose second position would end past it.
+    HandBook b;
+    b.index(0x80, 2, 1);
+    Page p(kLeaf | kKinds | kFirst | kLast, 0, 3);
+    p.word_header(wide("a")).word_member(7, 1);
+    while (p.size() < 2044) p.u8(0x80);
+    b.add(p);
+    add("word-group header past the block", std::move(b), "+a", H({{7, 1}}), 2);
+  }
+  return cases;
+}
+
+TEST_F(IndexSearchTest, MalformedPagesEndTheWalkAndKeepTheHitsSoFar) {
+  for (BadCase& c : bad_cases()) {
+    SetUp();
+    open(c.book);
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const long before = reads();
+    const unsigned char empty[2] = {0, 0};
+    EXPECT_EQ(search_keyword(empty), 0) << c.name;  // an empty keyword: no hits
+    unsigned char line[162];
+    line_to_jis(line, c.typed);
+    const int m = search_keyword(line);
+    platform::end_capture();
+    EXPECT_EQ(hits(m), c.hits) << c.name;
+    EXPECT_LE(reads() - before, c.max_reads) << c.name;
+    EXPECT_EQ(next_hit(), -1) << c.name;  // a failed walk stays failed
+    TearDown();
+  }
+}
+
+TEST_F(IndexSearchTest, AReadFailureDuringTheWalkKeepsTheHitsSoFar) {
+  HandBook b;
+  b.index(0x40, 2, 3);
+  b.add(Page(kLeaf | kFirst, 0, 2).variable(wide("a"), 7, 1).variable(wide("a"), 7, 2));
+  b.add(Page(kLeaf, 0, 1).variable(wide("a"), 7, 3));
+  b.add(Page(kLeaf | kLast, 0, 1).variable(wide("a"), 7, 4));
+  open(b);
+  platform::MemoryImageFaults faults;
+  faults.failing_sectors = {2};  // block 3
+  platform::set_memory_image_faults("mem:index", faults);
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  const int n = search_line("a");
+  platform::end_capture();
+  EXPECT_EQ(hits(n), H({{7, 1}, {7, 2}}));
+  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_EQ(captured.err, "dic: Dictionary Read Error\n");
+  // The same walk without the fault finds all four.
+  platform::set_memory_image_faults("mem:index", platform::MemoryImageFaults());
+  sector_cache_reset_for_test();
+  sector_cache_init();
+  ASSERT_EQ(open_source(false, "mem:index"), 0);
+  EXPECT_EQ(search("a"), 4);
 }
 
 }  // namespace

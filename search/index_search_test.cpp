@@ -519,6 +519,64 @@ TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
   EXPECT_EQ(found, 3);
 }
 
+// --- keywords that are not quite keywords ----------------------------------
+
+TEST_F(IndexSearchTest, OddKeywordsFindWhatTheyNameOrNothing) {
+  HandBook book;
+  const uint32_t words = book.next_block();
+  book.index(0x80, words, 1);
+  book.add(Page(kLeaf | kFirst | kLast, 0, 1).variable(wide("a"), 3, 0));
+  const uint32_t heading = book.next_block();
+  book.index(0x81, heading, 1);
+  book.add(Page(kLeaf | kFirst | kLast, 0, 1).variable(wide("a"), 3, 2));
+  const uint32_t kana = book.next_block();
+  book.index(0x30, kana, 1);
+  Bytes long_key(160, 0);
+  for (int i = 0; i < 160; i += 2) long_key[i] = 0x23, long_key[i + 1] = 0x61;
+  book.add(Page(kLeaf | kFirst | kLast, 0, 1).variable(jis({0x252B, 0x212B}), 3, 4));
+  // The exact alphabet index: a key of 160 bytes.
+  const uint32_t alphabet = book.next_block();
+  book.index(0x40, alphabet, 1);
+  book.add(Page(kLeaf | kFirst | kLast, 0, 1).variable(long_key, 3, 6));
+  // The suffix notation index: 400 entries over two pages.
+  const uint32_t suffix = book.next_block();
+  book.index(0x71, suffix, 2);
+  for (int p = 0; p < 2; ++p) {
+    Page page(static_cast<uint8_t>(kLeaf | (p ? kLast : kFirst)), 4, 200);
+    for (int i = 0; i < 200; ++i)
+      page.fixed(jis({static_cast<uint16_t>(0x3021 + p * 200 + i)}), 9,
+                 static_cast<uint16_t>(p * 200 + i));
+    book.add(page);
+  }
+  open(book);
+  struct Case {
+    std::string typed;
+    int hits;
+    int index;  // -1: none chosen
+  };
+  const std::string a80(80, 'a'), a200(200, 'a');
+  const Case cases[] = {
+      {"   ", 0, -1},                         // an empty keyword: no index
+      {sjis("＝＝"), 0, -1}, {"+", 0, 0x80},  // a marker alone is an empty exact key
+      {sjis("＋"), 0, 0x80}, {"@", 0, 0x81}, {"+a", 1, 0x80}, {"@a", 1, 0x81},
+      {"*", 300, 0x71},                                        // every key, cut at 300
+      {sjis("ｶﾞ"), 1, 0x30},                                   // half-width: カ and ゛
+      {"ｶﾞ", 1, 0x30},       {a80, 1, 0x40}, {a200, 1, 0x40},  // cut at 80 characters
+      {"65536:a", 0, -1},    {"1:a", 0, -1}, {"1:", 0, -1},   {"0:+a", 1, 0x80},
+  };
+  for (const Case& c : cases) {
+    const int n = search(c.typed);
+    EXPECT_EQ(n, c.hits) << c.typed;
+    if (c.index < 0)
+      EXPECT_EQ(chosen_index(), nullptr) << c.typed;
+    else if (chosen_index())
+      EXPECT_EQ(chosen_index()->type, c.index) << c.typed;
+    else
+      ADD_FAILURE() << c.typed << ": no index chosen";
+    EXPECT_FALSE(index_search.ambiguous) << c.typed;
+  }
+}
+
 // --- malformed pages -----------------------------------------------------
 
 struct BadCase {

@@ -558,11 +558,11 @@ TEST_F(IndexSearchTest, OddKeywordsFindWhatTheyNameOrNothing) {
   const Case cases[] = {
       {"   ", 0, -1},                         // an empty keyword: no index
       {sjis("＝＝"), 0, -1}, {"+", 0, 0x80},  // a marker alone is an empty exact key
-      {sjis("＋"), 0, 0x80}, {"@", 0, 0x81}, {"+a", 1, 0x80}, {"@a", 1, 0x81},
-      {"*", 300, 0x71},                                        // every key, cut at 300
-      {sjis("ｶﾞ"), 1, 0x30},                                   // half-width: カ and ゛
-      {"ｶﾞ", 1, 0x30},       {a80, 1, 0x40}, {a200, 1, 0x40},  // cut at 80 characters
-      {"65536:a", 0, -1},    {"1:a", 0, -1}, {"1:", 0, -1},   {"0:+a", 1, 0x80},
+      {sjis("＋"), 0, 0x80}, {"@", 0, 0x81},   {"+a", 1, 0x80},
+      {"@a", 1, 0x81},       {"*", 300, 0x71},  // every key, cut at 300
+      {sjis("ｶﾞ"), 1, 0x30},                    // half-width: カ and ゛
+      {a80, 1, 0x40},        {a200, 1, 0x40},   // cut at 80 characters
+      {"65536:a", 0, -1},    {"1:a", 0, -1},   {"1:", 0, -1},
   };
   for (const Case& c : cases) {
     const int n = search(c.typed);

@@ -129,7 +129,8 @@ std::vector<EdictLine> read_slice(const std::string& path) {
   std::string text;
   while (std::getline(in, text)) {
     std::smatch m;
-    if (!std::regex_match(text, m, form)) continue;
+    // The parser leaves out lines with JIS X 0212 characters.
+    if (!std::regex_match(text, m, form) || text.find('\x8f') != std::string::npos) continue;
     EdictLine line;
     const std::string headword = m[1], reading = m[2], glosses = m[3];
     line.heading_utf8 = euc_to_utf8(m[2].matched ? headword + " [" + reading + "]" : headword);
@@ -146,7 +147,8 @@ std::vector<EdictLine> read_slice(const std::string& path) {
     }
     for (const Jis* w : {&line.headword, &line.reading})
       if (!w->empty())
-        for (const Jis& k : fpw_keys(*w)) line.keys.push_back(k);
+        for (const Jis& k : fpw_keys(*w))
+          if (!k.empty()) line.keys.push_back(k);
     lines.push_back(line);
   }
   return lines;

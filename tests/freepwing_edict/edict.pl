@@ -6,7 +6,9 @@
 # of the glosses joined with "; ". The headword and the reading are search
 # words of the prefix and suffix indexes; the English words of the first
 # gloss, its leading (tags) left out, are words of the keyword index. A line
-# that is not of this form (the file's own first line) is left out.
+# that is not of this form (the file's own first line), or that holds JIS X
+# 0212 characters (which FreePWING does not take), is left out, and so is a
+# word that FreePWING's normalisation would leave empty.
 use strict;
 use FreePWING::FPWUtils::FPWParser;
 
@@ -16,6 +18,15 @@ initialize_fpwparser('text'    => \$fpwtext,
                      'word2'   => \$fpwword2,
                      'keyword' => \$fpwkeyword);
 
+# True when FreePWING keeps something of the word: it drops blanks, ' and -,
+# and the JIS characters 　 ’ － ・ ‐.
+sub indexable {
+    my ($word) = @_;
+    $word =~ s/[ '\-]//g;
+    $word =~ s/\xa1[\xa1\xc7\xdd\xa6\xbe]//g;
+    return $word ne '';
+}
+
 sub check {
     my ($ok, $object) = @_;
     $ok || die "$0: " . $object->error_message() . "\n";
@@ -24,6 +35,7 @@ sub check {
 while (defined(my $line = <>)) {
     $line =~ s/\r?\n$//;
     next unless $line =~ m{^(\S+)(?: \[(\S+)\])? /(.*)/$};
+    next if $line =~ /\x8f/;
     my ($headword, $reading, $glosses) = ($1, $2, $3);
     next if $headword =~ /^\xa1\xa9/;    # the file's own first line
     my @glosses = split(m{/}, $glosses);
@@ -38,7 +50,7 @@ while (defined(my $line = <>)) {
 
     my $heading_position = $fpwheading->entry_position();
     my $text_position = $fpwtext->entry_position();
-    foreach my $word ($headword, defined($reading) ? ($reading) : ()) {
+    foreach my $word (grep { indexable($_) } $headword, defined($reading) ? ($reading) : ()) {
         check($fpwword2->add_entry($word, $heading_position, $text_position), $fpwword2);
     }
     my $first = $glosses[0];

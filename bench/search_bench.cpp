@@ -8,7 +8,8 @@
 // a book file made of it (FreePWING: tests/freepwing_edict/build.sh OUT
 // EDICT all; dicbook: dicbook edict EDICT BOOK). 1000 headwords are drawn
 // with a fixed seed from the lines whose headword can be typed as one
-// keyword. For each book every headword is searched exactly (search_line)
+// keyword and that hold no JIS X 0212 character (which FreePWING leaves
+// out). For each book every headword is searched exactly (search_line)
 // twice: "cold", with the sector cache emptied before the keyword, so every
 // block comes from the image (the file itself stays in the system's page
 // cache), and "warm", right after, with its blocks in the cache. Reported per
@@ -44,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Line {
   std::string headword_euc, reading_euc, gloss;
+  bool jis_x_0212 = false;  // holds JIS X 0212 characters, which FreePWING does not take
 };
 
 // EDICT lines "HEADWORD [READING] /GLOSS/.../"; the file's own first line and
@@ -66,6 +68,7 @@ std::vector<Line> read_edict(const char* path) {
     }
     if (s.compare(at, 1, "/") != 0) continue;
     l.gloss = s.substr(at);
+    l.jis_x_0212 = s.find('\x8f') != std::string::npos;
     lines.push_back(l);
   }
   return lines;
@@ -242,7 +245,8 @@ int main(int argc, char** argv) {
   const std::vector<Line> lines = read_edict(argv[1]);
   std::vector<size_t> typeable;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (!typeable_sjis(lines[i].headword_euc).empty()) typeable.push_back(i);
+    if (!lines[i].jis_x_0212 && !typeable_sjis(lines[i].headword_euc).empty())
+      typeable.push_back(i);
   if (typeable.empty()) {
     std::fprintf(stderr, "search_bench: no headwords in %s\n", argv[1]);
     return 1;

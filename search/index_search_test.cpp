@@ -437,6 +437,11 @@ TEST_F(IndexSearchTest, PluralsAndInflectionsFindTheirStems) {
       {"going", H({{7, 0}}), false},
       {"Taxes", H({{8, 0}}), false},     // ｔａｘｅ, then ｔａｘ
       {"0:cities", H({{6, 0}}), false},  // the stems keep the number prefix
+      // The stems of the key searched: without the marker (no word index)
+      // and the wildcards (no prefix or suffix alphabet index).
+      {"+cities", H({{6, 0}}), false},
+      {"cities*", H({{6, 0}}), false},
+      {"*cities", H({{6, 0}}), false},
       // No stem matches: the entry after the last candidate's place (ｄｏｇ).
       {"dogs", H({{7, 0}}), true},
       {"zebras", H({}), false},  // after the last key, stems and all

@@ -239,6 +239,54 @@ struct BookReader {
     }
     return t;
   }
+  // The targets of an exact key (as stored: folded, reversed for suffix
+  // indexes) in the tree at start: the descent takes the first upper entry
+  // whose key is not below the key, the walk reads leaves until a key above
+  // it; a matching group header yields its members.
+  std::vector<authoring::Position> lookup(uint32_t start, uint8_t type, unsigned tail,
+                                          const std::vector<uint8_t>& key) const {
+    auto stripped = [](std::vector<uint8_t> k) {
+      while (!k.empty() && k.back() == 0) k.pop_back();
+      return k;
+    };
+    std::vector<authoring::Position> found;
+    uint32_t block = start;
+    for (int reads = 0;; ++reads) {
+      if (reads > 10000) return found;
+      const Page p = page(block, type, tail);
+      if (!p.ok) return found;
+      if (p.flags & 0x80) break;
+      bool down = false;
+      for (const PageEntry& e : p.entries)
+        if (key <= stripped(e.key)) {
+          block = e.child;
+          down = true;
+          break;
+        }
+      if (down) continue;
+      if (p.flags & 0x20) return found;
+      ++block;
+    }
+    bool in_group = false;
+    for (int reads = 0; reads < 10000; ++reads) {
+      const Page p = page(block, type, tail);
+      if (!p.ok || !(p.flags & 0x80)) return found;
+      for (const PageEntry& e : p.entries) {
+        if (e.kind == 0xC0) {
+          if (in_group) found.push_back(e.first);
+          continue;
+        }
+        const std::vector<uint8_t> k = stripped(e.key);
+        if (k > key) return found;
+        in_group = e.kind == 0x80 && k == key;
+        if (e.kind != 0x80 && k == key) found.push_back(e.first);
+      }
+      if (p.flags & 0x20) return found;
+      block += p.blocks;
+    }
+    return found;
+  }
+
   // The key an upper level routes a page by: its last plain or header key
   // (carry, the header of the group before it, when it holds only members).
   static std::vector<uint8_t> last_key(const Page& p, const std::vector<uint8_t>& carry) {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -323,6 +324,7 @@ class Book::Sink {
       failed_ = true;
   }
   bool failed() const { return failed_; }
+  bool to_file() const { return file_ != nullptr; }
 
  private:
   std::vector<uint8_t>* memory_ = nullptr;
@@ -589,11 +591,16 @@ void Book::build_into(Sink& sink) {
   // The trees, one at a time: built, written and let go.
   for (Tree& t : trees_) {
     IndexTreeWriter writer(t.type, t.form, t.key_length, t.tail_length, t.continuation);
+    // A book written to a file keeps the leaf pages of the tree being
+    // built in a temporary file too.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill(sink.to_file() ? std::tmpfile() : nullptr, &std::fclose);
+    if (sink.to_file() && !spill) throw BookError("cannot open a temporary file");
+    writer.spill_to(spill.get());
     t.fill(writer);
     t.start = block_now();
     const std::vector<uint8_t> upper = writer.finish(t.start);
     sink.write(upper.data(), upper.size());
-    sink.write(writer.leaves().data(), writer.leaves().size());
+    writer.write_leaves([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
     t.blocks = writer.block_count();
     t.fill = nullptr;
     table.push_back(IndexSpec{t.type, {t.style[0], t.style[1], t.style[2]}, t.start, t.blocks, -1});

@@ -240,8 +240,10 @@ bool all_kanji(const uint8_t* jis, size_t n) {
 // One key of a tree being filled: its bytes in a shared arena.
 struct KeyRef {
   uint32_t offset;
+  uint32_t block;
   uint16_t length;
-  Position position;
+  uint16_t within;  // the offset of the position
+  Position position() const { return Position{block, within}; }
 };
 
 }  // namespace
@@ -322,14 +324,25 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
     std::vector<uint8_t> arena;
     std::vector<KeyRef> refs;
     std::vector<std::vector<uint8_t>> keys;
+    // Room for every key at once (folding never lengthens a key), so that
+    // the arrays do not grow by doubling.
+    size_t count = 0, bytes = 0;
+    for (const Record& r : data->records) {
+      keys.clear();
+      keys_of(*data, r, keys);
+      count += keys.size();
+      for (const std::vector<uint8_t>& k : keys) bytes += std::min<size_t>(k.size(), 160);
+    }
+    refs.reserve(count);
+    arena.reserve(bytes);
     for (const Record& r : data->records) {
       keys.clear();
       keys_of(*data, r, keys);
       for (const std::vector<uint8_t>& k : keys) {
         const std::vector<uint8_t> folded = index_key(k, type, st);
         if (folded.empty()) continue;
-        refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()),
-                              static_cast<uint16_t>(folded.size()), r.position});
+        refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()), r.position.block,
+                              static_cast<uint16_t>(folded.size()), r.position.offset});
         arena.insert(arena.end(), folded.begin(), folded.end());
       }
     }
@@ -337,7 +350,7 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       const int c = std::memcmp(&arena[a.offset], &arena[b.offset], std::min(a.length, b.length));
       if (c != 0) return c < 0;
       if (a.length != b.length) return a.length < b.length;
-      return a.position < b.position;
+      return a.position() < b.position();
     };
     auto same_key = [&arena](const KeyRef& a, const KeyRef& b) {
       return a.length == b.length && std::memcmp(&arena[a.offset], &arena[b.offset], a.length) == 0;
@@ -345,7 +358,7 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
     std::sort(refs.begin(), refs.end(), less);
     refs.erase(std::unique(refs.begin(), refs.end(),
                            [&](const KeyRef& a, const KeyRef& b) {
-                             return same_key(a, b) && a.position == b.position;
+                             return same_key(a, b) && a.position() == b.position();
                            }),
                refs.end());
     for (size_t i = 0; i < refs.size();) {
@@ -353,11 +366,11 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       while (j < refs.size() && same_key(refs[i], refs[j])) ++j;
       const uint8_t* key = &arena[refs[i].offset];
       if (form == PageForm::word_grouped && j - i > 1) {
-        w.add_header(std::vector<uint8_t>(key, key + refs[i].length), refs[i].position);
-        for (size_t k = i; k < j; ++k) w.add_member({}, refs[k].position, refs[k].position);
+        w.add_header(std::vector<uint8_t>(key, key + refs[i].length), refs[i].position());
+        for (size_t k = i; k < j; ++k) w.add_member({}, refs[k].position(), refs[k].position());
       } else {
         for (size_t k = i; k < j; ++k)
-          w.add_plain(key, refs[k].length, refs[k].position, refs[k].position);
+          w.add_plain(key, refs[k].length, refs[k].position(), refs[k].position());
       }
       i = j;
     }

@@ -1,6 +1,7 @@
 #include "authoring/index_tree.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "authoring/book_writer.h"
@@ -177,14 +178,15 @@ void IndexTreeWriter::open_page() {
   at_ = page_start_ + 4;
   count_ = block_count_entries_ = 0;
   open_ = true;
-  pages_.push_back(Page{page_start_ / kPage, {}});
+  pages_.push_back(Page{(flushed_ + page_start_) / kPage, {}});
 }
 
-void IndexTreeWriter::close_page() {
+void IndexTreeWriter::close_page(bool last) {
   if (!open_) return;
   uint8_t flags = 0x80;
   if (form_ == PageForm::grouped || form_ == PageForm::word_grouped) flags |= 0x10;
-  leaves_[page_start_] = flags;
+  const uint8_t first = pages_.size() == 1 ? 0x40 : 0;
+  leaves_[page_start_] = static_cast<uint8_t>(flags | first | (last ? 0x20 : 0));
   leaves_[page_start_ + 1] = form_ == PageForm::fixed ? static_cast<uint8_t>(key_length_) : 0;
   put_be16(&leaves_[page_start_ + 2], count_);
   if (block_start_ != page_start_) {
@@ -193,6 +195,26 @@ void IndexTreeWriter::close_page() {
   }
   pages_.back().last_key = last_key_;
   open_ = false;
+  if (spill_) {
+    if (std::fwrite(leaves_.data(), 1, leaves_.size(), spill_) != leaves_.size())
+      throw BookError("cannot write a temporary file");
+    flushed_ += leaves_.size();
+    leaves_.clear();
+  }
+}
+
+void IndexTreeWriter::write_leaves(const std::function<void(const uint8_t*, size_t)>& out) const {
+  if (spill_ && flushed_) {
+    if (std::fflush(spill_) || std::fseek(spill_, 0, SEEK_SET)) throw BookError("cannot read a temporary file");
+    std::vector<uint8_t> chunk(64 * kPage);
+    for (size_t left = flushed_; left > 0;) {
+      const size_t n = std::min(left, chunk.size());
+      if (std::fread(chunk.data(), 1, n, spill_) != n) throw BookError("cannot read a temporary file");
+      out(chunk.data(), n);
+      left -= n;
+    }
+  }
+  if (!leaves_.empty()) out(leaves_.data(), leaves_.size());
 }
 
 // Appends one entry's bytes, opening a page, continuing it in the next block
@@ -292,8 +314,8 @@ std::vector<uint8_t> IndexTreeWriter::finish(uint32_t first_block) {
     open_page();
     last_key_.clear();
   }
-  close_page();
-  const size_t leaf_blocks = leaves_.size() / kPage;
+  close_page(true);
+  const size_t leaf_blocks = (flushed_ + leaves_.size()) / kPage;
 
   // The upper levels, bottom-up: each entry is a child's last key and the
   // child's page number within its level (made a block number below).
@@ -334,10 +356,6 @@ std::vector<uint8_t> IndexTreeWriter::finish(uint32_t first_block) {
   }
   const uint32_t leaf_start = block;
   block_count_ = block - first_block + static_cast<uint32_t>(leaf_blocks);
-
-  // Flags of the leaf level: first and last page.
-  leaves_[pages_.front().block * kPage] |= 0x40;
-  leaves_[pages_.back().block * kPage] |= 0x20;
 
   std::vector<uint8_t> upper;
   for (size_t l = levels.size(); l-- > 0;) {

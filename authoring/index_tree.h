@@ -39,6 +39,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -133,10 +135,15 @@ class IndexTreeWriter {
   // Grouped: the member's written form; word-grouped: no key.
   void add_member(const std::vector<uint8_t>& key, Position first, Position second);
 
+  // Leaf pages, once complete, go to this file (a temporary one, opened for
+  // writing and reading) instead of staying in memory.
+  void spill_to(std::FILE* file) { spill_ = file; }
+
   // Lays the tree out to start at block first_block: the upper pages, top
-  // level first; leaves() then follow them. Call once.
+  // level first; the leaf pages follow them. Call once.
   std::vector<uint8_t> finish(uint32_t first_block);
-  const std::vector<uint8_t>& leaves() const { return leaves_; }
+  // Gives the leaf pages to out, in order (after finish()).
+  void write_leaves(const std::function<void(const uint8_t*, size_t)>& out) const;
   // The number of blocks of the whole tree (after finish()).
   uint32_t block_count() const { return block_count_; }
   size_t leaf_entries() const { return entries_; }
@@ -149,14 +156,16 @@ class IndexTreeWriter {
   void put_entry(const std::vector<uint8_t>& bytes, const uint8_t* key, size_t key_length,
                  bool member);
   void open_page();
-  void close_page();
+  void close_page(bool last = false);
   void check_key(size_t length) const;
 
   uint8_t type_;
   PageForm form_;
   unsigned key_length_, tail_length_;
   bool continuation_;
-  std::vector<uint8_t> leaves_;
+  std::vector<uint8_t> leaves_;  // from byte flushed_ of the leaf level on
+  std::FILE* spill_ = nullptr;
+  size_t flushed_ = 0;
   std::vector<Page> pages_;
   bool open_ = false;
   size_t page_start_ = 0, block_start_ = 0, at_ = 0;

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -148,6 +149,7 @@ void bench_book(const char* path, const std::vector<std::string>& keys) {
   platform::CapturedOutput quiet;  // the count lines of multi-keyword searches, if any
   platform::begin_capture(&quiet);
   Figures cold, warm;
+  std::map<int, int> indexes;  // keywords by the index type searched
   for (const std::string& key : keys) {
     for (Figures* f : {&cold, &warm}) {
       if (f == &cold) empty_sector_cache();
@@ -160,12 +162,18 @@ void bench_book(const char* path, const std::vector<std::string>& keys) {
       if (n > 0 && !dic::index_search.ambiguous) ++f->found;
       if (dic::index_search.ambiguous) ++f->ambiguous;
     }
+    const dic::IndexEntry* e = dic::chosen_index();
+    ++indexes[e ? e->type : -1];
   }
   platform::end_capture();
-  if (const dic::IndexEntry* e = dic::chosen_index())
-    std::printf("  index %02x, %u blocks\n", e->type, static_cast<unsigned>(e->block_count));
-  else
-    std::printf("  no index fits the headwords\n");
+  std::printf("  keywords by index:");
+  for (const auto& [type, n] : indexes) {
+    if (type < 0)
+      std::printf(" none %d", n);
+    else
+      std::printf(" %02xh %d", type, n);
+  }
+  std::printf("\n");
   print("cold", cold, static_cast<int>(keys.size()));
   print("warm", warm, static_cast<int>(keys.size()));
 }

@@ -95,7 +95,9 @@ std::vector<Jis> fpw_keys(const Jis& w) {
 }
 
 struct EdictLine {
-  std::string heading_utf8;           // "HEADWORD [READING]"
+  std::string heading_utf8;           // "HEADWORD [READING]", as the FreePWING book has it
+  std::string dicbook_heading_utf8;   // "READING【HEADWORD】", as dicbook edict writes it
+  std::string glosses_lower;          // every gloss, in lower case
   Jis headword, reading;              // reading empty when the line has none
   std::set<std::string> gloss_words;  // lower case, of the first gloss
   std::vector<Jis> keys;              // every key of the entry in the word indexes
@@ -134,6 +136,11 @@ std::vector<EdictLine> read_slice(const std::string& path) {
     EdictLine line;
     const std::string headword = m[1], reading = m[2], glosses = m[3];
     line.heading_utf8 = euc_to_utf8(m[2].matched ? headword + " [" + reading + "]" : headword);
+    line.dicbook_heading_utf8 =
+        euc_to_utf8(m[2].matched ? reading + "\xA1\xDA" + headword + "\xA1\xDB" : headword);
+    line.glosses_lower = glosses;
+    for (char& c : line.glosses_lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool ok = euc_to_jis(headword, &line.headword) &&
                     (!m[2].matched || euc_to_jis(reading, &line.reading));
     if (!ok) line.headword.clear();
@@ -168,14 +175,19 @@ bool typeable(const Jis& w) {
   return !fpw_normal(w).empty();
 }
 
-class FreePwingSearch : public testing::Test {
+// The books of one slice of EDICT: written by FreePWING, and by dicbook edict.
+class BookSearch : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing_support::TestDir();
-    const std::string command = "sh '" DIC_SOURCE_DIR "/tests/freepwing_edict/build.sh' '" +
-                                dir_->path() + "/book' >'" + dir_->path() + "/build.log' 2>&1";
-    built_ = std::system(command.c_str()) == 0;
-    if (built_) slice_ = new std::vector<EdictLine>(read_slice(dir_->path() + "/book/edict.txt"));
+    const std::string book = dir_->path() + "/book";
+    const std::string log = " >>'" + dir_->path() + "/build.log' 2>&1";
+    const std::string freepwing =
+        "sh '" DIC_SOURCE_DIR "/tests/freepwing_edict/build.sh' '" + book + "'" + log;
+    const std::string dicbook =
+        "'" DICBOOK "' edict '" + book + "/edict.txt' '" + book + "/edict.book'" + log;
+    built_ = std::system(freepwing.c_str()) == 0 && std::system(dicbook.c_str()) == 0;
+    if (built_) slice_ = new std::vector<EdictLine>(read_slice(book + "/edict.txt"));
   }
   static void TearDownTestSuite() {
     delete slice_;
@@ -185,7 +197,7 @@ class FreePwingSearch : public testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(built_) << "FreePWING book not built; see " << dir_->path() << "/build.log";
+    ASSERT_TRUE(built_) << "books not built; see " << dir_->path() << "/build.log";
     registry_reset_for_test();
     settings = Settings();
     free_multi_index_tables();
@@ -196,7 +208,7 @@ class FreePwingSearch : public testing::Test {
     key_prep = KeyPrepState();
     index_search = IndexSearchState();
     sector_cache_init();
-    book_ = dir_->path() + "/book/honmon";
+    book_ = dir_->path() + "/book/" + book_file();
     ASSERT_EQ(open_source(false, book_.c_str()), 0);
     ASSERT_EQ(load_index_table(), 0);
   }
@@ -204,6 +216,11 @@ class FreePwingSearch : public testing::Test {
     platform::end_capture();
     sector_cache_reset_for_test();
   }
+
+  // The book file in the folder of the books.
+  virtual std::string book_file() const = 0;
+  // The heading of a line as the book has it.
+  virtual const std::string& heading(const EdictLine& line) const = 0;
 
   const std::vector<EdictLine>& slice() const { return *slice_; }
 
@@ -242,7 +259,7 @@ class FreePwingSearch : public testing::Test {
   std::multiset<std::string> expected(Pred pred) const {
     std::multiset<std::string> out;
     for (const EdictLine& line : slice())
-      if (pred(line)) out.insert(line.heading_utf8);
+      if (pred(line)) out.insert(heading(line));
     return out;
   }
 
@@ -263,7 +280,7 @@ class FreePwingSearch : public testing::Test {
     size_t previous = SIZE_MAX;
     for (const auto& [key, i] : index) {
       if (!pred(key)) continue;
-      if (i != previous) out.insert(slice()[i].heading_utf8);
+      if (i != previous) out.insert(heading(slice()[i]));
       previous = i;
     }
     return out;
@@ -276,9 +293,23 @@ class FreePwingSearch : public testing::Test {
   std::string printed_;
 };
 
-testing_support::TestDir* FreePwingSearch::dir_ = nullptr;
-bool FreePwingSearch::built_ = false;
-std::vector<EdictLine>* FreePwingSearch::slice_ = nullptr;
+testing_support::TestDir* BookSearch::dir_ = nullptr;
+bool BookSearch::built_ = false;
+std::vector<EdictLine>* BookSearch::slice_ = nullptr;
+
+class FreePwingSearch : public BookSearch {
+ protected:
+  std::string book_file() const override { return "honmon"; }
+  const std::string& heading(const EdictLine& line) const override { return line.heading_utf8; }
+};
+
+class DicbookEdictSearch : public BookSearch {
+ protected:
+  std::string book_file() const override { return "edict.book"; }
+  const std::string& heading(const EdictLine& line) const override {
+    return line.dicbook_heading_utf8;
+  }
+};
 
 // The difference of two lists of headings, for a failure message.
 std::string difference(const std::multiset<std::string>& got,
@@ -449,6 +480,163 @@ TEST_F(FreePwingSearch, KeysAfterTheLastEntryAndBetweenEntries) {
     ++tried;
   }
   EXPECT_GT(tried, 10);
+}
+
+// --- the book of dicbook edict -------------------------------------------
+
+// A word that can be typed as one keyword of the same meaning.
+bool typeable_in_dicbook(const Jis& w) {
+  if (w.empty() || w.size() > 80) return false;
+  for (uint16_t c : w) {
+    if (c == 0x2121 || c == 0x2161 || c == 0x215C || c == 0x2177 || c == 0x2176 || c == 0x2141 ||
+        c == 0x2127 || (c >= 0x2621 && c <= 0x2771))
+      return false;
+  }
+  return true;
+}
+
+// The set of hit positions of the last search.
+std::set<std::pair<uint32_t, uint16_t>> positions(int n) {
+  std::set<std::pair<uint32_t, uint16_t>> out;
+  for (int i = 0; i < n; ++i)
+    out.emplace(index_search.hit_list[i].block, index_search.hit_list[i].offset);
+  return out;
+}
+
+// True when the lower-case text holds the word on its own (no letter, digit
+// or apostrophe joined to it).
+bool holds_word(const std::string& text, const std::string& word) {
+  auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '\''; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool left = at == 0 || !joins(text[at - 1]);
+    const bool right = at + word.size() >= text.size() || !joins(text[at + word.size()]);
+    if (left && right) return true;
+  }
+  return false;
+}
+
+// The text without its parenthesised parts (the tags of EDICT glosses).
+std::string without_parentheses(const std::string& text) {
+  std::string out;
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(' || c == '{') ++depth;
+    if (depth == 0) out += c;
+    if ((c == ')' || c == '}') && depth > 0) --depth;
+  }
+  return out;
+}
+
+TEST_F(DicbookEdictSearch, EveryHeadwordAndReadingFindsItsEntry) {
+  int searched = 0;
+  for (const EdictLine& line : slice()) {
+    for (const Jis* w : {&line.headword, &line.reading}) {
+      if (!typeable_in_dicbook(*w)) continue;
+      const int n = search(jis_to_sjis_text(*w));
+      const std::string typed = platform::sjis_to_utf8(jis_to_sjis_text(*w));
+      ASSERT_GT(n, 0) << typed;
+      ASSERT_FALSE(index_search.ambiguous) << typed;
+      ASSERT_LT(n, 300) << typed;
+      ASSERT_GE(headings(n).count(heading(line)), 1u) << typed;
+      ++searched;
+    }
+  }
+  EXPECT_GT(searched, 700);
+}
+
+// English words are found without ＋ (the exact alphabet index) and with it
+// (the word index); a plural that no gloss holds finds its singular's
+// entries through the stems.
+TEST_F(DicbookEdictSearch, EnglishWordsAndTheirPlurals) {
+  std::set<std::string> words;
+  for (const EdictLine& line : slice()) {
+    const std::string text = without_parentheses(line.glosses_lower);
+    const std::regex letters("[a-z]{3,}");
+    for (std::sregex_iterator w(text.begin(), text.end(), letters), end; w != end; ++w)
+      words.insert(w->str());
+  }
+  ASSERT_GT(words.size(), 300u);
+  int plurals = 0;
+  for (const std::string& word : words) {
+    // Entries that must be found (the word outside the tags) and that may be.
+    std::multiset<std::string> must, may;
+    for (const EdictLine& line : slice()) {
+      if (holds_word(without_parentheses(line.glosses_lower), word)) must.insert(heading(line));
+      if (line.glosses_lower.find(word) != std::string::npos) may.insert(heading(line));
+    }
+    if (must.empty() || may.size() >= 300) continue;
+    for (const std::string& typed : {word, "+" + word}) {
+      const int n = search(typed);
+      ASSERT_FALSE(index_search.ambiguous) << typed;
+      const auto got = headings(n);
+      ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
+          << typed << difference(got, must);
+      ASSERT_TRUE(std::includes(may.begin(), may.end(), got.begin(), got.end()))
+          << typed << difference(got, may);
+    }
+    // The plural, when no gloss has it.
+    const char last = word.back();
+    if (last == 's' || last == 'x' || last == 'z' || last == 'h' || last == 'y') continue;
+    const std::string plural = word + "s";
+    // Nowhere, also not once the index has dropped the marks ' and - (so
+    // "that's" is a key ＴＨＡＴＳ).
+    bool anywhere = false;
+    for (const EdictLine& line : slice()) {
+      std::string text = line.glosses_lower;
+      text.erase(
+          std::remove_if(text.begin(), text.end(), [](char c) { return c == '\'' || c == '-'; }),
+          text.end());
+      anywhere = anywhere || text.find(plural) != std::string::npos;
+    }
+    if (anywhere) continue;
+    const auto singular = positions(search(word));
+    const auto found = positions(search(plural));
+    ASSERT_FALSE(index_search.ambiguous) << plural;
+    ASSERT_TRUE(std::includes(found.begin(), found.end(), singular.begin(), singular.end()))
+        << plural;
+    ++plurals;
+  }
+  EXPECT_GT(plurals, 100);
+}
+
+TEST_F(DicbookEdictSearch, PrefixSuffixAndTwoKeywords) {
+  const Jis mizu{0x245F, 0x243A};
+  std::multiset<std::string> starts, ends;
+  for (const EdictLine& line : slice()) {
+    const Jis& r = line.reading.empty() ? line.headword : line.reading;
+    if (r.size() >= 2 && r[0] == mizu[0] && r[1] == mizu[1]) starts.insert(heading(line));
+    if (r.size() >= 2 && r[r.size() - 2] == mizu[0] && r.back() == mizu[1])
+      ends.insert(heading(line));
+  }
+  ASSERT_GT(starts.size(), 20u);
+  ASSERT_GT(ends.size(), 20u);
+  struct Case {
+    std::string typed;
+    const std::multiset<std::string>* must;
+  };
+  const Case cases[] = {
+      {platform::utf8_to_sjis("みず*"), &starts},
+      {platform::utf8_to_sjis("ミズ＊"), &starts},  // katakana typed for a hiragana reading
+      {platform::utf8_to_sjis("*みず"), &ends},
+      {platform::utf8_to_sjis("～ミズ"), &ends},
+  };
+  for (const Case& c : cases) {
+    const int n = search(c.typed);
+    EXPECT_FALSE(index_search.ambiguous);
+    const auto got = headings(n);
+    EXPECT_TRUE(std::includes(got.begin(), got.end(), c.must->begin(), c.must->end()))
+        << platform::sjis_to_utf8(c.typed) << difference(got, *c.must);
+  }
+  // Two keywords keep the hits that both find.
+  const auto water = positions(search("water"));
+  const auto mizu_hits = positions(search(platform::utf8_to_sjis("みず*")));
+  std::set<std::pair<uint32_t, uint16_t>> both;
+  std::set_intersection(water.begin(), water.end(), mizu_hits.begin(), mizu_hits.end(),
+                        std::inserter(both, both.begin()));
+  ASSERT_GT(both.size(), 3u);
+  EXPECT_EQ(positions(search("water " + platform::utf8_to_sjis("みず*"))), both);
+  const std::string first = platform::utf8_to_sjis("ｗａｔｅｒ\t");
+  EXPECT_EQ(printed_.substr(0, first.size()), first);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"

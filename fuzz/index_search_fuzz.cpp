@@ -18,6 +18,7 @@
 
 #include "fuzz/fresh_state.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
@@ -85,8 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   fuzz::fresh_book_state();
-  dic::key_prep = dic::KeyPrepState();
-  dic::index_search = dic::IndexSearchState();
   platform::add_memory_image("mem:index_search_fuzz", std::move(image));
   if (dic::open_source(false, "mem:index_search_fuzz") == 0 && dic::load_index_table() == 0) {
     static const char* const kLines[] = {

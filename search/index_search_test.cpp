@@ -8,9 +8,11 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/char_codes.h"
 #include "search/key_prep.h"
@@ -42,15 +44,7 @@ Bytes key_of(const std::string& ascii) {
 class IndexSearchTest : public testing::Test {
  protected:
   void SetUp() override {
-    registry_reset_for_test();
-    settings = Settings();
-    free_multi_index_tables();
-    index_table = IndexTableState();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
-    block_stream = BlockStream();
-    key_prep = KeyPrepState();
-    index_search = IndexSearchState();
+    reset_program();
     sector_cache_init();
   }
   void TearDown() override {

@@ -11,9 +11,11 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/char_codes.h"
 #include "search/index_table.h"
@@ -50,14 +52,7 @@ struct Typed {
 };
 
 void fresh_state() {
-  registry_reset_for_test();
-  settings = Settings();
-  free_multi_index_tables();
-  index_table = IndexTableState();
-  sector_cache_reset_for_test();
-  disc_directory = DiscDirectory();
-  block_stream = BlockStream();
-  key_prep = KeyPrepState();
+  reset_program();
   sector_cache_init();
 }
 

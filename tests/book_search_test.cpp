@@ -22,9 +22,11 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
@@ -198,15 +200,7 @@ class BookSearch : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(built_) << "books not built; see " << dir_->path() << "/build.log";
-    registry_reset_for_test();
-    settings = Settings();
-    free_multi_index_tables();
-    index_table = IndexTableState();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
-    block_stream = BlockStream();
-    key_prep = KeyPrepState();
-    index_search = IndexSearchState();
+    reset_program();
     sector_cache_init();
     book_ = dir_->path() + "/book/" + book_file();
     ASSERT_EQ(open_source(false, book_.c_str()), 0);

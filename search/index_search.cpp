@@ -91,9 +91,11 @@ bool variable_page_reads(int entries, int tail) {
 // word index (type 80h) 12-byte tails where the type's own length is 6, so
 // the length is read from the page: a page that reads soundly under the
 // type's length keeps it; otherwise the other length is taken when the page
-// reads soundly under that. (Under a 6-byte tail misread from a 12-byte one,
-// the second key length is the high byte of the second position's block, 0;
-// under the reverse, the keys come out of order or past the block.)
+// reads soundly under that. Under a 6-byte tail misread from a 12-byte one,
+// the second key length is the high byte of the second position's block, 0
+// in any book under 2^24 blocks. The reverse, a page of 6-byte tails in a type
+// of 12, is told where its misreading runs past the block, meets a zero byte
+// for a key length or puts keys out of order.
 int choose_variable_tail(uint8_t type, int entries) {
   const int table = variable_tail(type);
   const int other = table == 6 ? 12 : 6;

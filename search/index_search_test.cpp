@@ -275,13 +275,17 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
     uint8_t type;
     int tail;  // as written on the page
     int entries;
+    uint32_t block;  // of every position; its high byte is not always 0
   };
   // Types whose table length is 6 (30h, 80h) or 12 (91h), written with the
   // table's length or with the other; pages of one, two and many entries.
+  // Block numbers with high bytes set leave the type's length where it reads
+  // soundly.
   const Case cases[] = {
-      {0x30, 6, 1},   {0x30, 6, 2},  {0x30, 6, 40},  {0x80, 6, 1},  {0x80, 6, 3},
-      {0x80, 12, 1},  {0x80, 12, 2}, {0x80, 12, 40}, {0x91, 12, 1}, {0x91, 12, 2},
-      {0x91, 12, 40}, {0x91, 6, 2},  {0x91, 6, 40},
+      {0x30, 6, 1, 7},  {0x30, 6, 2, 7},           {0x30, 6, 40, 7},           {0x80, 6, 1, 7},
+      {0x80, 6, 3, 7},  {0x80, 12, 1, 7},          {0x80, 12, 2, 7},           {0x80, 12, 40, 7},
+      {0x91, 12, 1, 7}, {0x91, 12, 2, 7},          {0x91, 12, 40, 7},          {0x91, 6, 2, 7},
+      {0x91, 6, 40, 7}, {0x30, 6, 40, 0x24252627}, {0x80, 12, 40, 0x21212121},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -289,8 +293,8 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
     book.index(c.type, 2, 1);
     Page page(kLeaf | kFirst | kLast, 0, static_cast<uint16_t>(c.entries));
     for (int i = 0; i < c.entries; ++i)
-      page.variable(jis({0x2422, static_cast<uint16_t>(0x2422 + i)}), 7, static_cast<uint16_t>(i),
-                    c.tail);
+      page.variable(jis({0x2422, static_cast<uint16_t>(0x2422 + i)}), c.block,
+                    static_cast<uint16_t>(i), c.tail);
     book.add(page);
     open(book);
     const std::string plus = c.type == 0x80 ? "+" : "";
@@ -304,8 +308,8 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
       typed[3] = static_cast<unsigned char>(code);
       ASSERT_EQ(search(plus + reinterpret_cast<char*>(typed)), 1)
           << "type " << int(c.type) << " tail " << c.tail << " entries " << c.entries << " i " << i;
-      EXPECT_FALSE(index_search.ambiguous);
-      EXPECT_EQ(hits(1), H({{7, static_cast<uint16_t>(i)}}));
+      EXPECT_FALSE(index_search.ambiguous) << "case " << (&c - cases) << " i " << i;
+      EXPECT_EQ(hits(1), H({{c.block, static_cast<uint16_t>(i)}})) << "case " << (&c - cases);
     }
     TearDown();
   }

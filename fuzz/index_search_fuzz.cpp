@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   std::string line;
   std::vector<unsigned char> image = image_of(data, size, &line);
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
   const size_t blocks = image.size() / kBlock;
   platform::add_memory_image("mem:index_search_fuzz", std::move(image));
@@ -123,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   platform::out_flush();
-  platform::end_capture();
-  platform::remove_memory_images();
   fuzz::release_book_state();
+  platform::remove_memory_images();
   return 0;
 }

@@ -86,6 +86,29 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
   return v;
 }
 
+TEST(SearchState, TheProgramResetStartsItAfresh) {
+  index_search.hit_list[0] = Hit{9, 9};
+  index_search.hit_count = 5;
+  index_search.ambiguous = true;
+  index_search.has_chosen = true;
+  index_search.state = WalkState::grouped;
+  index_search.pages_read = 7;
+  key_prep.match_mode = MatchMode::prefix;
+  key_prep.folded_key[0] = 0x23;
+  const unsigned char cats[] = {0x23, 0x63, 0x23, 0x61, 0x23, 0x74, 0x23, 0x73, 0, 0};
+  ASSERT_TRUE(english_suffix(cats));  // a stem left to try
+  reset_program();
+  EXPECT_EQ(index_search.hit_list[0], Hit());
+  EXPECT_EQ(index_search.hit_count, 0);
+  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_EQ(chosen_index(), nullptr);
+  EXPECT_EQ(next_hit(), -1);  // no walk stands
+  EXPECT_EQ(index_search.pages_read, 0u);
+  EXPECT_EQ(key_prep.match_mode, MatchMode::exact);
+  EXPECT_EQ(key_prep.folded_key[0], 0);
+  EXPECT_EQ(next_stem(), nullptr);
+}
+
 // --- compare_key ---------------------------------------------------------
 
 TEST(CompareKey, ExactAndPrefixModes) {

@@ -5,7 +5,7 @@
 # system) it checks the commands and libraries the build needs instead and
 # names what is missing.
 set -e
-need="cmake ninja-build g++ pkg-config libgtest-dev libiso9660-dev python3 freepwing genisoimage edict $*"
+need="cmake ninja-build g++ pkg-config libgtest-dev libiso9660-dev python3 freepwing genisoimage edict libsqlite3-dev $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   missing=""

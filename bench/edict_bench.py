@@ -9,7 +9,7 @@ Measures, in one run, wall time and peak memory (max RSS) of:
 - dicbook edict writing the book of the whole EDICT;
 - one `dic -t` process searching N random EDICT headwords given on its command
   line, output to a file, in that book and in the FreePWING book of the same
-  EDICT (bench/edict_fpw, built here with fpwmake), beside one sqlite3 process
+  EDICT (tests/freepwing_edict, built here with fpwmake), beside one sqlite3 process
   answering the same N lookups (headword or reading) with their glosses from
   an indexed table of the same EDICT;
 - start-up (`dic -f BOOK -a`) on each book.
@@ -20,7 +20,6 @@ it to start afresh. The FreePWING book takes some minutes the first time.
 import argparse
 import os
 import random
-import shutil
 import sqlite3
 import statistics
 import subprocess
@@ -92,15 +91,13 @@ def build_sqlite(db, lines):
 
 
 def build_freepwing(work, edict):
-    book = os.path.join(work, "fpw", "out", "edict")
-    if os.path.exists(os.path.join(book, "catalogs")):
+    """The FreePWING book of the whole EDICT (tests/freepwing_edict), built once."""
+    book = os.path.join(work, "fpw", "honmon")
+    if os.path.exists(book):
         return book, None
-    src = os.path.join(work, "fpw")
-    shutil.rmtree(src, ignore_errors=True)
-    shutil.copytree(os.path.join(HERE, "edict_fpw"), src)
-    figures = measure(["fpwmake", "EDICT=" + edict], out_path=os.path.join(work, "fpwmake.log"), cwd=src)
-    subprocess.run(["fpwmake", "EDICT=" + edict, "INSTALLDIR=out", "install"], cwd=src, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    script = os.path.join(HERE, "..", "tests", "freepwing_edict", "build.sh")
+    figures = measure(["sh", script, os.path.join(work, "fpw"), edict, "all"],
+                      out_path=os.path.join(work, "fpwmake.log"))
     return book, figures
 
 

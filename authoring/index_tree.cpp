@@ -160,7 +160,7 @@ std::vector<uint8_t> member_key(const std::vector<uint8_t>& jis, uint8_t type) {
 
 IndexTreeWriter::IndexTreeWriter(uint8_t type, PageForm form, unsigned key_length,
                                  unsigned tail_length, bool continuation)
-    : type_(type), form_(form), key_length_(key_length), continuation_(continuation) {
+    : form_(form), key_length_(key_length), continuation_(continuation) {
   tail_length_ = tail_length ? tail_length : default_tail_length(type, form);
   if (tail_length_ != 6 && tail_length_ != 12) throw BookError("a tail is 6 or 12 bytes");
   if (form == PageForm::word_grouped && tail_length_ != 12)

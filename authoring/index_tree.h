@@ -159,7 +159,6 @@ class IndexTreeWriter {
   void close_page(bool last = false);
   void check_key(size_t length) const;
 
-  uint8_t type_;
   PageForm form_;
   unsigned key_length_, tail_length_;
   bool continuation_;

@@ -493,7 +493,12 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
 }
 
 int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error) {
-  EdictBookWriter writer(book, edict_is_utf8(edict.substr(0, 65536)));
+  // The encoding, from the first 64 KiB that hold anything but ASCII (as
+  // dicbook edict reads a file).
+  size_t first = 0;
+  while (first < edict.size() && static_cast<uint8_t>(edict[first]) < 0x80) ++first;
+  const size_t from = first < edict.size() ? first - first % 65536 : 0;
+  EdictBookWriter writer(book, edict_is_utf8(edict.substr(from, 65536)));
   while (!edict.empty()) {
     const size_t nl = edict.find('\n');
     writer.add_line(edict.substr(0, nl));

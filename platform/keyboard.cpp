@@ -41,6 +41,15 @@ struct KeyboardState {
 };
 KeyboardState keyboard;
 
+// The font tools' emulated screen (keyboard_set_screen_hook); kept apart
+// from the keyboard's own state, which the test seams start afresh.
+const ScreenHook* screen_hook = nullptr;
+
+bool screen_has_keys() { return screen_hook != nullptr && screen_hook->has_keys(); }
+void screen_before_wait() {
+  if (screen_hook != nullptr) screen_hook->before_wait();
+}
+
 // How the user's charset forms characters out of bytes.
 InputCharset input_charset() {
   if (user_charset_is_sjis()) return InputCharset::kShiftJis;
@@ -208,10 +217,15 @@ class LineEditor {
 
  private:
   bool echo_on() const {
-    return keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active());
+    return screen_hook != nullptr || keyboard.echo_forced ||
+           (!keyboard.scripted && terminal_raw_active());
   }
   void echo(unsigned char c) const {
-    if (echo_on()) bios_teletype(c);
+    if (screen_hook != nullptr) {
+      screen_hook->echo(c);
+    } else if (echo_on()) {
+      bios_teletype(c);
+    }
   }
   void beep() const { echo(kBell); }
   unsigned char* line() { return record_ + 2; }
@@ -465,6 +479,8 @@ int bios_key_wait() {
 
 int bios_key_read() {
   console_flush_all();
+  screen_before_wait();
+  if (screen_has_keys()) return screen_hook->read_key(true);
   return ensure_key(true) ? pop_word() : kEndOfInput;
 }
 
@@ -486,6 +502,11 @@ int dos_direct_input() {
     return scan;
   }
   console_flush_all();
+  screen_before_wait();
+  if (screen_has_keys()) {
+    const int word = screen_hook->read_key(false);
+    return word <= 0 ? word : dos_char_of(static_cast<uint16_t>(word));
+  }
   if (!ensure_key(false)) return input_over() ? kEndOfInput : 0;
   return dos_char_of(pop_word());
 }
@@ -574,5 +595,7 @@ void keyboard_script(std::string_view bytes) {
 void keyboard_script_echo(bool on) { keyboard.echo_forced = on; }
 
 void keyboard_reset() { keyboard = KeyboardState{}; }
+
+void keyboard_set_screen_hook(const ScreenHook* hook) { screen_hook = hook; }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // the graphics teletype and the hand-over to a presenter.
 #include "platform/screen.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -72,6 +74,8 @@ struct ScreenState {
   bool font_tried = false;
   bool font_ok = false;
   std::vector<uint8_t> frame;  // the picture handed to the presenter
+  bool cr_held = false;        // text mode: a CR that may come before an LF
+  int stdout_tty = -1;         // standard output is a terminal (-1: not asked yet)
 };
 ScreenState screen;
 
@@ -263,7 +267,38 @@ void end_presenting() {
   if (screen.presenter) screen.presenter->end();
 }
 
-void screen_at_exit() { end_presenting(); }
+// Text mode: files and pipes get Linux line ends, so a CR written right
+// before an LF is left out; on a terminal the bytes go as they are.
+void text_output(unsigned char c) {
+  if (screen.stdout_tty < 0) screen.stdout_tty = ::isatty(1) == 1 ? 1 : 0;
+  const bool to_terminal = screen.stdout_tty == 1;
+  if (screen.cr_held) {
+    screen.cr_held = false;
+    if (c != '\n') dos_direct_output('\r');
+  }
+  if (c == '\r' && !to_terminal) {
+    screen.cr_held = true;
+    return;
+  }
+  dos_direct_output(c);
+}
+
+void release_held_cr() {
+  if (!screen.cr_held) return;
+  screen.cr_held = false;
+  dos_direct_output('\r');
+}
+
+void screen_at_exit() {
+  release_held_cr();
+  end_presenting();
+}
+
+void add_screen_exit_hook() {
+  if (screen.exit_hook_added) return;
+  screen.exit_hook_added = true;
+  add_exit_hook(screen_at_exit);
+}
 
 // ---- The keyboard's view of the screen ----
 
@@ -289,10 +324,7 @@ void begin_presenting() {
     screen.presenter_chosen = true;
     if (!screen.presenter) screen.presenter = choose_presenter();
   }
-  if (!screen.exit_hook_added) {
-    screen.exit_hook_added = true;
-    add_exit_hook(screen_at_exit);
-  }
+  add_screen_exit_hook();
   keyboard_set_screen_hook(&kHook);
   screen.begun = true;
   screen.dirty = true;
@@ -304,6 +336,7 @@ void begin_presenting() {
 int video_get_mode() { return screen.mode; }
 
 void video_set_mode(int mode) {
+  release_held_cr();
   console_flush_all();
   end_presenting();
   screen.mode = mode;
@@ -340,7 +373,8 @@ void dos_fast_output(unsigned char c) {
   if (graphics()) {
     graphics_teletype(c);
   } else {
-    dos_direct_output(c);
+    add_screen_exit_hook();
+    text_output(c);
   }
 }
 

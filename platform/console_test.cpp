@@ -41,7 +41,8 @@ class Redirect {
     std::string bytes;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<size_t>(n));
     ::close(pipe_[0]);
     return bytes;
   }
@@ -102,11 +103,15 @@ TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
 TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   use_charset("EUC-JP");
   Redirect redirect(1);
-  for (unsigned char c : std::string("\x8A\xBF" "a\x83\x41\r\n")) dos_direct_output(c);
+  for (unsigned char c : std::string("\x8A\xBF"
+                                     "a\x83\x41\r\n"))
+    dos_direct_output(c);
   out_write("\x82\xA0");
   out_flush();
   dos_direct_output('!');
-  EXPECT_EQ(redirect.take(), "\xB4\xC1" "a\xA5\xA2\r\n\xA4\xA2!");
+  EXPECT_EQ(redirect.take(),
+            "\xB4\xC1"
+            "a\xA5\xA2\r\n\xA4\xA2!");
 }
 
 TEST(ConsoleConversion, ByteExactInShiftJis) {
@@ -181,7 +186,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   struct winsize size = {};
   size.ws_row = 40;
   size.ws_col = 100;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+    GTEST_SKIP() << "no pseudo-terminals here";
   struct termios raw;
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
@@ -212,7 +218,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(master);
@@ -248,7 +255,8 @@ TEST(ConsoleTerminal, WithoutTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(out_pipe[0]);

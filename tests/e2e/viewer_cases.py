@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import zlib
 
 CONSOLE_FONT = "/usr/share/consolefonts/Uni2-VGA16.psf.gz"
@@ -458,6 +459,43 @@ def names_and_errors(ctx, tmp):
     return not problems, "\n".join(problems)
 
 
+@in_tmp
+def gaijiview_in_a_terminal(ctx, tmp):
+    """In a pty: the font name typed and edited at the terminal, the page
+    answers echoed into the screen, the terminal modes unchanged after."""
+    import pty_cases
+    glyphs = random_glyphs(21, 1600, True)
+    write_pattern_font(ctx, tmp, "font", glyphs)
+    env = pty_cases.env_for(ctx, tmp, DICSCREEN=f"png:{tmp}/t%d.png")
+    t = pty_cases.Pty([os.path.join(ctx["bin"], "gaijiview")], env, tmp)
+    problems = []
+    try:
+        if not t.read_until(b"Font name: "):
+            return False, f"no prompt: {t.output!r}"
+        t.send(b"fonx\x7ft\r")  # a typo mended with Backspace
+        time.sleep(0.3)
+        t.send(b"2\r")
+        time.sleep(0.3)
+        t.send(b"-1\r")
+        status = t.wait()
+        if status != 0:
+            problems.append(f"status {status}")
+        if b"fon" not in t.output or b"\x1b" in t.output.split(b"Font name: ")[0]:
+            problems.append(f"output {t.output!r}")
+        if t.stty() != t.before:
+            problems.append("stty -a differs after the run")
+    finally:
+        t.close()
+    shots = [os.path.join(tmp, f"t{n}.png") for n in range(1, 7)]
+    if not all(os.path.exists(p) for p in shots) or os.path.exists(os.path.join(tmp, "t7.png")):
+        return False, "expected 6 pictures: " + " ".join(sorted(os.listdir(tmp)))
+    _, more = check_picture(shots[2], True, 0xA921, 24, glyphs[752:], 15, 0)
+    problems += more
+    if text_at(shots[1], 18, 28, 1) != "2":
+        problems.append("the answer was not echoed into the screen")
+    return not problems, "\n".join(problems)
+
+
 CASES = [
     ("gaijiview-freepwing-gai16f", gaijiview_freepwing_wide),
     ("gaijishow-freepwing-gai16h", gaijishow_freepwing_narrow),
@@ -468,4 +506,5 @@ CASES = [
     ("gaijiview-end-of-input", gaijiview_end_of_input),
     ("gaijiview-narrow-page-2", narrow_page_two),
     ("viewer-font-names", names_and_errors),
+    ("gaijiview-in-a-terminal", gaijiview_in_a_terminal),
 ]

@@ -289,9 +289,13 @@ void release_held_cr() {
   dos_direct_output('\r');
 }
 
+// The exit hook, which also runs on a fatal signal: the presenter lets go
+// of the terminal or the window. Nothing is drawn or written here; the
+// tools' own ends restore the text mode, which shows the last picture.
 void screen_at_exit() {
-  release_held_cr();
-  end_presenting();
+  if (!screen.begun) return;
+  screen.begun = false;
+  if (screen.presenter) screen.presenter->end();
 }
 
 void add_screen_exit_hook() {

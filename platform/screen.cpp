@@ -223,13 +223,16 @@ const Frame& build_frame() {
   screen.frame.assign(static_cast<size_t>(kWidth) * h, 0);
   uint8_t* px = screen.frame.data();
   if (screen.mode == kVideoModeVga) {
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const size_t offset = static_cast<size_t>(y) * kBytesPerVgaRow + x / 8;
-        const int bit = 7 - (x & 7);
-        int v = 0;
-        for (int p = 0; p < 4; ++p) v |= ((screen.planes[p][offset] >> bit) & 1) << p;
-        px[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(v);
+    // Eight pixels from each byte of the four planes.
+    const size_t bytes = static_cast<size_t>(h) * kBytesPerVgaRow;
+    for (size_t offset = 0; offset < bytes; ++offset) {
+      const unsigned b0 = screen.planes[0][offset], b1 = screen.planes[1][offset];
+      const unsigned b2 = screen.planes[2][offset], b3 = screen.planes[3][offset];
+      uint8_t* out = px + offset * 8;
+      for (int j = 0; j < 8; ++j) {
+        const int bit = 7 - j;
+        out[j] = static_cast<uint8_t>(((b0 >> bit) & 1) | ((b1 >> bit) & 1) << 1 |
+                                      ((b2 >> bit) & 1) << 2 | ((b3 >> bit) & 1) << 3);
       }
     }
   } else {

@@ -49,7 +49,6 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     screen_reset();
-    keyboard_script("");
     screen_set_presenter(std::make_unique<RecordingPresenter>(&rec));
   }
   void TearDown() override { screen_reset(); }
@@ -174,7 +173,8 @@ TEST_F(ScreenTest, LineFeedAtTheLastRowScrolls) {
 }
 
 TEST_F(ScreenTest, PresentsBeforeAWaitOnlyWhenChanged) {
-  keyboard_script("x\r");
+  rec.keyed = true;
+  rec.keys = {0x2D78, 0x1C0D};  // x Enter
   video_set_mode(kVideoModeVga);
   unsigned char record[2 + 16] = {10, 0};
   ASSERT_EQ(dos_buffered_input(record), 0);
@@ -192,7 +192,6 @@ TEST_F(ScreenTest, PresentsBeforeAWaitOnlyWhenChanged) {
 }
 
 TEST_F(ScreenTest, KeysTypedIntoThePresenter) {
-  keyboard_script("from stdin\r");
   rec.keyed = true;
   rec.keys = {0x1E61, 0x3062, 0x1C0D};  // a b Enter
   video_set_mode(kVideoModeVga);
@@ -202,11 +201,8 @@ TEST_F(ScreenTest, KeysTypedIntoThePresenter) {
   rec.keys = {0x4800};  // an extended key: 0, then its scan code
   EXPECT_EQ(dos_direct_input(), 0);
   EXPECT_EQ(dos_direct_input(), 0x48);
-  // Back in text mode the keys come from standard input again.
-  video_set_mode(kVideoModeText);
-  record[1] = 0;
-  ASSERT_EQ(dos_buffered_input(record), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), "from stdin");
+  // Before each key, as the screen changed each time (the CR moved the cursor).
+  EXPECT_EQ(rec.presents, 4);
 }
 
 TEST_F(ScreenTest, ClosingTheWindowEndsTheTool) {

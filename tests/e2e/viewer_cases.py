@@ -496,6 +496,35 @@ def gaijiview_in_a_terminal(ctx, tmp):
     return not problems, "\n".join(problems)
 
 
+@in_tmp
+def gaijishow_key_in_a_terminal(ctx, tmp):
+    """In a pty: an arrow key (an escape sequence) or a lone Escape ends
+    gaijishow, and the terminal modes are as before."""
+    import pty_cases
+    write_pattern_font(ctx, tmp, "font", random_glyphs(3, 20, True))
+    problems = []
+    for key in (b"\x1b[A", b"\x1b", b"q"):
+        env = pty_cases.env_for(ctx, tmp, DICSCREEN="none")
+        t = pty_cases.Pty([os.path.join(ctx["bin"], "gaijishow")], env, tmp)
+        try:
+            if not t.read_until(b"Font name: "):
+                return False, f"no prompt: {t.output!r}"
+            t.send(b"font\r")
+            time.sleep(0.5)
+            if t.proc.poll() is not None:
+                problems.append(f"{key!r}: ended before the key")
+                continue
+            t.send(key)
+            status = t.wait(5)
+            if status != 0:
+                problems.append(f"{key!r}: status {status}")
+            if t.stty() != t.before:
+                problems.append(f"{key!r}: stty -a differs after the run")
+        finally:
+            t.close()
+    return not problems, "\n".join(problems)
+
+
 CASES = [
     ("gaijiview-freepwing-gai16f", gaijiview_freepwing_wide),
     ("gaijishow-freepwing-gai16h", gaijishow_freepwing_narrow),
@@ -507,4 +536,5 @@ CASES = [
     ("gaijiview-narrow-page-2", narrow_page_two),
     ("viewer-font-names", names_and_errors),
     ("gaijiview-in-a-terminal", gaijiview_in_a_terminal),
+    ("gaijishow-key-in-a-terminal", gaijishow_key_in_a_terminal),
 ]

@@ -65,14 +65,13 @@ def read_png(path):
     return w, h, palette, rows
 
 
-_font = None
+_fonts = {}
 
 
-def console_font():
-    """Code point -> 16 dot rows, from the PSF1 console font."""
-    global _font
-    if _font is None:
-        data = gzip.open(CONSOLE_FONT).read()
+def console_font(path=CONSOLE_FONT):
+    """Code point -> 16 dot rows, from a PSF1 console font."""
+    if path not in _fonts:
+        data = gzip.open(path).read()
         assert data[:2] == b"\x36\x04"
         count = 512 if data[2] & 1 else 256
         height = data[3]
@@ -85,8 +84,8 @@ def console_font():
                 g += 1
             elif v != 0xFFFE:
                 table.setdefault(v, glyphs[g])
-        _font = table
-    return _font
+        _fonts[path] = table
+    return _fonts[path]
 
 
 # ---- What the grid must show ----
@@ -119,7 +118,7 @@ def grid(first, rows, label_offset):
     return cells, texts
 
 
-def check_picture(png, wide, first, rows, glyphs, ink, label_offset):
+def check_picture(png, wide, first, rows, glyphs, ink, label_offset, font_path=CONSOLE_FONT):
     """glyphs: list of 16 rows of ints (the dots, leftmost in the top bit of
     16 or 8 bits), in the order they are drawn from `first`. Returns problems."""
     w, h, palette, px = read_png(png)
@@ -148,8 +147,12 @@ def check_picture(png, wide, first, rows, glyphs, ink, label_offset):
                 continue
             if any(px[16 * r + i][x0 + j] for i in range(16) for j in range(16)):
                 problems.append(f"cell at ({x0},{16 * r}) should be blank")
-    font = console_font()
+    font = console_font(font_path) if font_path else None
     for col, row, text in texts:
+        if font is None:  # no console font: the text cells stay blank
+            if any(px[16 * row + i][8 * col + j] for i in range(16) for j in range(8 * len(text))):
+                problems.append(f"text '{text}' at column {col}, row {row} should be blank")
+            continue
         for t, ch in enumerate(text):
             bits = font[ord(ch)]
             for i in range(16):
@@ -248,13 +251,14 @@ def freepwing_fonts(ctx, tmp, count):
     return fonts[True], fonts[False]
 
 
-def run_viewer(ctx, tmp, program, keys, tag="shot"):
+def run_viewer(ctx, tmp, program, keys, tag="shot", **extra_env):
     """Runs a viewer with keys on standard input; returns (result, pictures)."""
     for f in os.listdir(tmp):
         if f.startswith(tag) and f.endswith(".png"):
             os.remove(os.path.join(tmp, f))
     env = {"PATH": ctx["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp,
            "LANG": "C.UTF-8", "DICCHARSET": "UTF-8", "DICSCREEN": f"png:{tmp}/{tag}%d.png"}
+    env.update(extra_env)
     r = subprocess.run([os.path.join(ctx["bin"], program)], input=keys, cwd=tmp, env=env, capture_output=True,
                        timeout=TIMEOUT_S, start_new_session=True)
     shots = []
@@ -525,6 +529,30 @@ def gaijishow_key_in_a_terminal(ctx, tmp):
     return not problems, "\n".join(problems)
 
 
+@in_tmp
+def console_font_choice(ctx, tmp):
+    """DICFONT: another 8x16 console font draws the text; a font of another
+    size, or none, is said on standard error and leaves the text blank while
+    the glyphs are shown as ever."""
+    glyphs = random_glyphs(33, 500, True)
+    write_pattern_font(ctx, tmp, "font", glyphs)
+    other = "/usr/share/consolefonts/Lat15-Terminus16.psf.gz"
+    problems = []
+    cases = [
+        (other, other, b""),
+        ("/usr/share/consolefonts/Lat15-Terminus12x6.psf.gz", None, b"console font of 6x12 dots: text needs an 8x16 font\n"),
+        (f"{tmp}/missing.psf", None, f"DICFONT: {tmp}/missing.psf: cannot be opened\n".encode()),
+    ]
+    for dicfont, drawn_with, stderr in cases:
+        r, shots = run_viewer(ctx, tmp, "gaijishow", b"font\r ", DICFONT=dicfont)
+        if r.returncode != 0 or r.stderr != stderr or len(shots) != 1:
+            problems.append(f"{dicfont}: status {r.returncode}, stderr {r.stderr!r}, {len(shots)} pictures")
+            continue
+        _, more = check_picture(shots[0], True, 0xA121, 14, glyphs, 3, 0, font_path=drawn_with)
+        problems += [f"{dicfont}: {m}" for m in more]
+    return not problems, "\n".join(problems)
+
+
 CASES = [
     ("gaijiview-freepwing-gai16f", gaijiview_freepwing_wide),
     ("gaijishow-freepwing-gai16h", gaijishow_freepwing_narrow),
@@ -537,4 +565,5 @@ CASES = [
     ("viewer-font-names", names_and_errors),
     ("gaijiview-in-a-terminal", gaijiview_in_a_terminal),
     ("gaijishow-key-in-a-terminal", gaijishow_key_in_a_terminal),
+    ("viewer-console-font", console_font_choice),
 ]

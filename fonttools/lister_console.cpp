@@ -1,6 +1,5 @@
 #include "fonttools/lister_console.h"
 
-#include <cstring>
 
 #include "platform/charset.h"
 #include "platform/keyboard.h"

@@ -31,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The glyph bytes in a store of exactly their size, so that a read past it
   // is seen.
   const std::vector<uint8_t> glyphs(data + 3, data + size);
-  platform::screen_reset();
-  platform::screen_set_presenter(platform::make_null_presenter());
+  // The screen is set up once (its console font read once); each set mode
+  // below starts it afresh.
+  static const bool screen_ready = [] {
+    platform::screen_reset();
+    platform::screen_set_presenter(platform::make_null_presenter());
+    return true;
+  }();
+  (void)screen_ready;
   fonttools::lister_console_reset();
   platform::video_set_mode(platform::kVideoModeVga);
   fonttools::draw_code_grid(font, font.start_code, 24, glyphs.data(), glyphs.size(), 15, put_vga);

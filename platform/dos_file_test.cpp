@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/charset.h"
@@ -18,6 +19,9 @@ class DosFileTest : public ::testing::Test {
   void SetUp() override {
     env_set("DICCHARSET", "UTF-8");
     charset_reset();
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    start_dir_ = here;
     char tmpl[] = "/tmp/dosfile-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -30,6 +34,12 @@ class DosFileTest : public ::testing::Test {
       std::fclose(fp);
     }
   }
+  // Back to the folder the test began in; the files go with their folder.
+  void TearDown() override {
+    ASSERT_EQ(::chdir(start_dir_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string start_dir_;
   std::string dir_;
 };
 

@@ -1,6 +1,5 @@
 #include "fonttools/lister_console.h"
 
-
 #include "platform/charset.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"

@@ -176,6 +176,8 @@ void terminal_init() {
   enter_raw_now();
 }
 
+void terminal_watch_signals() { install_handlers(); }
+
 void terminal_restore() {
   terminal.want_raw = 0;
   restore_modes_now();

@@ -31,6 +31,12 @@ bool terminal_stdin_is_tty();
 // terminal; otherwise does nothing. Safe to call more than once.
 void terminal_init();
 
+// Installs the handlers of the fatal signals (which restore the modes when
+// raw mode is on and run the exit hooks) without touching the modes, for a
+// program that changes the terminal in other ways (the alternate screen of
+// the graphics presenters). Safe to call more than once.
+void terminal_watch_signals();
+
 // Gives standard input back its modes. Safe to call more than once and
 // without terminal_init().
 void terminal_restore();

@@ -57,9 +57,24 @@ class WindowPresenter : public Presenter {
     const Fit fit =
         choose_fit(width, height, usable.w - left - right, usable.h - top - bottom, false);
     scale_ = std::max(1, fit.up);
-    SDL_SetWindowSize(window_, width * scale_, height * scale_);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    const int window_w = width * scale_;
+    const int window_h = height * scale_;
+    const int x = usable.x + std::max(0, (usable.w - window_w) / 2);
+    const int y = usable.y + std::max(top, (usable.h - window_h) / 2);
+    int now_w = 0, now_h = 0;
+    SDL_GetWindowSize(window_, &now_w, &now_h);
+    if (now_w != window_w || now_h != window_h) {
+      // A window made afresh at its size and place: some window systems put
+      // a window that is moved after it was made back where it was made.
+      SDL_Window* window = SDL_CreateWindow(SDL_GetWindowTitle(window_), x, y, window_w, window_h,
+                                            SDL_WINDOW_HIDDEN);
+      if (window != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = window;
+      } else {
+        SDL_SetWindowSize(window_, window_w, window_h);
+      }
+    }
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
@@ -182,20 +197,23 @@ class WindowPresenter : public Presenter {
         }
         break;
       case SDL_KEYDOWN: {
-        const uint16_t word = window_key_word(event.key.keysym.sym, event.key.keysym.mod);
-        // A key that gave its word (Alt+a, say) may still type text; that
-        // text is not a key of its own.
-        drop_text_ = word != 0;
+        const SDL_Keycode sym = event.key.keysym.sym;
+        const uint16_t word = window_key_word(sym, event.key.keysym.mod);
+        // A printable key that gave its word (Alt+a, say) may still type its
+        // character; that character is not a key of its own.
+        drop_text_ = word != 0 && sym >= 0x20 && sym < 0x7F;
         if (word != 0) queue_key(word);
         break;
       }
-      case SDL_TEXTINPUT:
-        if (drop_text_) {
-          drop_text_ = false;
-          break;
-        }
+      case SDL_TEXTINPUT: {
+        const bool drop = drop_text_ && event.text.text[0] != '\0' &&
+                          static_cast<unsigned char>(event.text.text[0]) < 0x80 &&
+                          event.text.text[1] == '\0';
+        drop_text_ = false;
+        if (drop) break;
         for (uint16_t word : window_text_words(event.text.text)) queue_key(word);
         break;
+      }
       default:
         break;
     }

@@ -1,7 +1,7 @@
 // Shows a test pattern through the presenter that DICSCREEN chooses and
 // writes down the keys typed, for the presenter tests (tests/presenter_test.py).
 //
-//   presenter_demo [--mode 12|70] [--keys FILE] [--dump FILE]
+//   presenter_demo [--mode 12|70] [--inverted 0|1] [--keys FILE] [--dump FILE]
 //
 // --dump writes the pattern of the mode as a PPM file (its own size, one
 // pixel per pixel value, not line-doubled) and ends. Otherwise the pattern is
@@ -90,11 +90,14 @@ int main(int argc, char** argv) {
   int mode = 0x12;
   const char* keys_path = nullptr;
   const char* dump_path = nullptr;
+  bool inverted = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--mode") == 0) {
       mode = std::strcmp(argv[i + 1], "70") == 0 ? 0x70 : 0x12;
     } else if (std::strcmp(argv[i], "--keys") == 0) {
       keys_path = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--inverted") == 0) {
+      inverted = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--dump") == 0) {
       dump_path = argv[i + 1];
     } else {
@@ -103,7 +106,6 @@ int main(int argc, char** argv) {
     }
   }
   Pattern pattern;
-  bool inverted = false;
   make_pattern(pattern, mode, inverted);
   if (dump_path != nullptr) return dump(pattern, dump_path) ? 0 : 1;
   if (keys_path != nullptr) keys_file = std::fopen(keys_path, "w");

@@ -119,8 +119,8 @@ int frame_square_height(const Frame& frame) {
 }
 
 uint32_t Picture::colour(int x, int y) const {
-  const uint8_t v = values[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                           static_cast<size_t>(x)];
+  const uint8_t v =
+      values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   return v < palette.size() ? palette[v] : palette[0];
 }
 
@@ -191,8 +191,9 @@ std::vector<std::string> render_half_blocks(const Picture& picture, ColourDepth 
   // index.
   std::vector<uint32_t> ink(picture.palette.size());
   for (size_t i = 0; i < ink.size(); ++i) {
-    ink[i] = depth == ColourDepth::kTrue ? picture.palette[i]
-                                         : static_cast<uint32_t>(nearest_xterm256(picture.palette[i]));
+    ink[i] = depth == ColourDepth::kTrue
+                 ? picture.palette[i]
+                 : static_cast<uint32_t>(nearest_xterm256(picture.palette[i]));
   }
   auto ink_at = [&](int x, int y) {
     const uint8_t v =

@@ -23,7 +23,7 @@ namespace platform {
 struct Fit {
   int up = 1;
   int down = 1;
-  int width = 0;   // the fitted picture's size
+  int width = 0;  // the fitted picture's size
   int height = 0;
   bool reduced() const { return down > 1; }
 };
@@ -76,9 +76,9 @@ extern const char kGraphicsQuery[];
 // What the terminal answered. complete: the device attributes came.
 struct TerminalAnswer {
   bool complete = false;
-  bool kitty = false;  // the kitty graphics query was answered OK
-  bool sixel = false;  // the device attributes list 4
-  int pixel_width = 0;   // of the text area, 0 when not said
+  bool kitty = false;   // the kitty graphics query was answered OK
+  bool sixel = false;   // the device attributes list 4
+  int pixel_width = 0;  // of the text area, 0 when not said
   int pixel_height = 0;
 };
 TerminalAnswer parse_terminal_answer(std::string_view bytes);

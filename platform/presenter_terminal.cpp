@@ -51,8 +51,8 @@ constexpr char kLeaveScreenKitty[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[?25h\x1
 // What the exit hook needs; read from signal handlers.
 struct TerminalScreenState {
   int fd = STDOUT_FILENO;
-  volatile sig_atomic_t on_screen = 0;  // in the alternate screen
-  volatile sig_atomic_t kitty = 0;      // kitty images may be shown
+  volatile sig_atomic_t on_screen = 0;    // in the alternate screen
+  volatile sig_atomic_t kitty = 0;        // kitty images may be shown
   volatile sig_atomic_t query_modes = 0;  // query_saved must be put back
   int query_fd = -1;
   struct termios query_saved = {};
@@ -311,9 +311,9 @@ class TerminalPresenter : public Presenter {
     const int img_rows = (picture.height + cell_h - 1) / cell_h;
     const int top = 1 + std::max(0, (rows - 1 - img_rows) / 2);
     const int left = 1 + std::max(0, (cols - img_cols) / 2);
-    if (image_drawn_ && top == image_top_ && left == image_left_ &&
-        picture.width == image_.width && picture.height == image_.height &&
-        picture.values == image_.values && picture.palette == image_.palette) {
+    if (image_drawn_ && top == image_top_ && left == image_left_ && picture.width == image_.width &&
+        picture.height == image_.height && picture.values == image_.values &&
+        picture.palette == image_.palette) {
       return;
     }
     out += "\x1b[" + std::to_string(top) + ";" + std::to_string(left) + "H";
@@ -336,7 +336,7 @@ class TerminalPresenter : public Presenter {
   Picture image_;
   int image_top_ = 0;
   int image_left_ = 0;
-  std::string notice_;                   // the notice on screen
+  std::string notice_;  // the notice on screen
 };
 
 }  // namespace

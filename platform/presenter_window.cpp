@@ -223,7 +223,7 @@ class WindowPresenter : public Presenter {
   // the first one.
   void read_events(int wait_ms) {
     SDL_Event event;
-    bool got = wait_ms == 0 ? SDL_PollEvent(&event) != 0
+    bool got = wait_ms == 0  ? SDL_PollEvent(&event) != 0
                : wait_ms < 0 ? SDL_WaitEvent(&event) != 0
                              : SDL_WaitEventTimeout(&event, wait_ms) != 0;
     while (got) {

@@ -19,26 +19,26 @@ struct NamedKey {
 // Keys that give no text. The keypad's keys are here only for Num Lock off;
 // with Num Lock on they type digits.
 constexpr NamedKey kNamedKeys[] = {
-    {SDLK_ESCAPE, KeyName::kEscape},  {SDLK_RETURN, KeyName::kEnter},
-    {SDLK_RETURN2, KeyName::kEnter},  {SDLK_KP_ENTER, KeyName::kEnter},
-    {SDLK_TAB, KeyName::kTab},        {SDLK_BACKSPACE, KeyName::kBackspace},
-    {SDLK_F1, KeyName::kF1},          {SDLK_F2, KeyName::kF2},
-    {SDLK_F3, KeyName::kF3},          {SDLK_F4, KeyName::kF4},
-    {SDLK_F5, KeyName::kF5},          {SDLK_F6, KeyName::kF6},
-    {SDLK_F7, KeyName::kF7},          {SDLK_F8, KeyName::kF8},
-    {SDLK_F9, KeyName::kF9},          {SDLK_F10, KeyName::kF10},
-    {SDLK_F11, KeyName::kF11},        {SDLK_F12, KeyName::kF12},
-    {SDLK_UP, KeyName::kUp},          {SDLK_DOWN, KeyName::kDown},
-    {SDLK_LEFT, KeyName::kLeft},      {SDLK_RIGHT, KeyName::kRight},
-    {SDLK_HOME, KeyName::kHome},      {SDLK_END, KeyName::kEnd},
-    {SDLK_PAGEUP, KeyName::kPgUp},    {SDLK_PAGEDOWN, KeyName::kPgDn},
-    {SDLK_INSERT, KeyName::kIns},     {SDLK_DELETE, KeyName::kDel},
+    {SDLK_ESCAPE, KeyName::kEscape}, {SDLK_RETURN, KeyName::kEnter},
+    {SDLK_RETURN2, KeyName::kEnter}, {SDLK_KP_ENTER, KeyName::kEnter},
+    {SDLK_TAB, KeyName::kTab},       {SDLK_BACKSPACE, KeyName::kBackspace},
+    {SDLK_F1, KeyName::kF1},         {SDLK_F2, KeyName::kF2},
+    {SDLK_F3, KeyName::kF3},         {SDLK_F4, KeyName::kF4},
+    {SDLK_F5, KeyName::kF5},         {SDLK_F6, KeyName::kF6},
+    {SDLK_F7, KeyName::kF7},         {SDLK_F8, KeyName::kF8},
+    {SDLK_F9, KeyName::kF9},         {SDLK_F10, KeyName::kF10},
+    {SDLK_F11, KeyName::kF11},       {SDLK_F12, KeyName::kF12},
+    {SDLK_UP, KeyName::kUp},         {SDLK_DOWN, KeyName::kDown},
+    {SDLK_LEFT, KeyName::kLeft},     {SDLK_RIGHT, KeyName::kRight},
+    {SDLK_HOME, KeyName::kHome},     {SDLK_END, KeyName::kEnd},
+    {SDLK_PAGEUP, KeyName::kPgUp},   {SDLK_PAGEDOWN, KeyName::kPgDn},
+    {SDLK_INSERT, KeyName::kIns},    {SDLK_DELETE, KeyName::kDel},
 };
 
 constexpr NamedKey kKeypadKeys[] = {
-    {SDLK_KP_8, KeyName::kUp},     {SDLK_KP_2, KeyName::kDown},   {SDLK_KP_4, KeyName::kLeft},
-    {SDLK_KP_6, KeyName::kRight},  {SDLK_KP_7, KeyName::kHome},   {SDLK_KP_1, KeyName::kEnd},
-    {SDLK_KP_9, KeyName::kPgUp},   {SDLK_KP_3, KeyName::kPgDn},   {SDLK_KP_0, KeyName::kIns},
+    {SDLK_KP_8, KeyName::kUp},       {SDLK_KP_2, KeyName::kDown}, {SDLK_KP_4, KeyName::kLeft},
+    {SDLK_KP_6, KeyName::kRight},    {SDLK_KP_7, KeyName::kHome}, {SDLK_KP_1, KeyName::kEnd},
+    {SDLK_KP_9, KeyName::kPgUp},     {SDLK_KP_3, KeyName::kPgDn}, {SDLK_KP_0, KeyName::kIns},
     {SDLK_KP_PERIOD, KeyName::kDel},
 };
 

@@ -70,7 +70,8 @@ bool dump(const Pattern& p, const char* path) {
   for (uint8_t v : p.pixels) {
     const uint32_t c = p.frame.palette[v];
     const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16),
-                                  static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
+                                  static_cast<unsigned char>(c >> 8),
+                                  static_cast<unsigned char>(c)};
     std::fwrite(rgb, 1, 3, f);
   }
   return std::fclose(f) == 0;
@@ -117,8 +118,7 @@ int main(int argc, char** argv) {
   note("ready");
   int status = 0;
   for (;;) {
-    const int word =
-        presenter->has_keys() ? presenter->next_key(-1) : platform::bios_key_read();
+    const int word = presenter->has_keys() ? presenter->next_key(-1) : platform::bios_key_read();
     if (word == platform::kPresenterClosed) {
       note("closed");
       status = 3;

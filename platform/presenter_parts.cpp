@@ -340,7 +340,7 @@ std::string encode_kitty(const Picture& picture, int id) {
   return out;
 }
 
-const char kGraphicsQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c";
+const char kGraphicsQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[?2;1S\x1b[c";
 
 TerminalAnswer parse_terminal_answer(std::string_view bytes) {
   TerminalAnswer answer;
@@ -389,6 +389,13 @@ TerminalAnswer parse_terminal_answer(std::string_view bytes) {
         // The first parameter is the terminal's class; the rest its features.
         for (size_t i = 1; i < list.size(); ++i) {
           if (list[i] == 4) answer.sixel = true;
+        }
+      } else if (final_byte == 'S' && !params.empty() && params[0] == '?') {
+        // XTSMGRAPHICS: ? 2 ; 0 ; width ; height S is the largest sixel image.
+        const std::vector<int> list = parameters(params.substr(1));
+        if (list.size() == 4 && list[0] == 2 && list[1] == 0 && list[2] > 0 && list[3] > 0) {
+          answer.sixel_max_width = list[2];
+          answer.sixel_max_height = list[3];
         }
       } else if (final_byte == 't') {
         const std::vector<int> list = parameters(params);

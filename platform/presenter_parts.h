@@ -69,8 +69,9 @@ std::string encode_sixel(const Picture& picture);
 std::string encode_kitty(const Picture& picture, int id);
 
 // The queries sent to find the terminal's graphics: kitty graphics, the text
-// area's size in pixels (XTWINOPS 14), then primary device attributes, which
-// every terminal answers, so its answer marks the end of the answers.
+// area's size in pixels (XTWINOPS 14), the largest sixel image (XTSMGRAPHICS),
+// then primary device attributes, which every terminal answers, so its answer
+// marks the end of the answers.
 extern const char kGraphicsQuery[];
 
 // What the terminal answered. complete: the device attributes came.
@@ -80,6 +81,8 @@ struct TerminalAnswer {
   bool sixel = false;   // the device attributes list 4
   int pixel_width = 0;  // of the text area, 0 when not said
   int pixel_height = 0;
+  int sixel_max_width = 0;  // the largest sixel image, 0 when not said
+  int sixel_max_height = 0;
 };
 TerminalAnswer parse_terminal_answer(std::string_view bytes);
 

@@ -222,6 +222,7 @@ TEST(PresenterAnswer, ReadsTheTerminalsAnswers) {
     const char* bytes;
     bool complete, kitty, sixel;
     int pixel_w, pixel_h;
+    int sixel_max_w = 0, sixel_max_h = 0;
   };
   const Case cases[] = {
       // kitty: graphics OK, its size, then the device attributes
@@ -242,6 +243,10 @@ TEST(PresenterAnswer, ReadsTheTerminalsAnswers) {
       {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4", false, true, false, 0, 0},
       {"\x1b_Gi=31;O", false, false, false, 0, 0},
       {"", false, false, false, 0, 0},
+      // xterm: the largest sixel image, and no size (window operations off)
+      {"\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true, 0, 0, 1000, 1000},
+      // the largest image queried and refused
+      {"\x1b[?2;3;0S\x1b[?62;4c", true, false, true, 0, 0},
       // a size of zero is no size
       {"\x1b[4;0;0t\x1b[?62c", true, false, false, 0, 0},
   };
@@ -253,6 +258,8 @@ TEST(PresenterAnswer, ReadsTheTerminalsAnswers) {
     EXPECT_EQ(a.sixel, c.sixel);
     EXPECT_EQ(a.pixel_width, c.pixel_w);
     EXPECT_EQ(a.pixel_height, c.pixel_h);
+    EXPECT_EQ(a.sixel_max_width, c.sixel_max_w);
+    EXPECT_EQ(a.sixel_max_height, c.sixel_max_h);
   }
 }
 

@@ -298,8 +298,13 @@ class TerminalPresenter : public Presenter {
     const int cell_h = std::max(1, px_h / rows);
     // The last row stays free: an image that reaches it would scroll the
     // screen, and the notice goes there.
-    const int avail_w = cols * cell_w;
-    const int avail_h = (rows - 1) * cell_h;
+    int avail_w = cols * cell_w;
+    int avail_h = (rows - 1) * cell_h;
+    if (graphics_ == TerminalGraphics::kSixel && answer_.sixel_max_width > 0) {
+      // A larger image would not be shown at all.
+      avail_w = std::min(avail_w, answer_.sixel_max_width);
+      avail_h = std::min(avail_h, answer_.sixel_max_height);
+    }
     const int width = frame.width;
     const int height = frame_square_height(frame);
     const Fit fit = choose_fit(width, height, avail_w, avail_h, true);

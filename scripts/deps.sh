@@ -2,7 +2,14 @@
 # Installs the Debian packages that building and testing need, when any is
 # missing. Needs root (or sudo) the first time.
 set -e
-need="cmake ninja-build g++ libgtest-dev python3 freepwing libsdl2-dev zlib1g-dev xvfb x11-apps xdotool imagemagick tmux $*"
+# Building: the compiler and tools; SDL2 (the font viewers' window) and zlib
+# (their kitty graphics in the terminal).
+build="cmake ninja-build g++ libsdl2-dev zlib1g-dev"
+# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer; Xvfb,
+# xdotool, xwd (x11-apps), ImageMagick and xterm (sixel graphics) for the
+# window and terminal presenter tests, tmux for the terminal ones.
+tests="libgtest-dev python3 freepwing xvfb xdotool x11-apps imagemagick xterm tmux"
+need="$build $tests $*"
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"

@@ -1,7 +1,8 @@
 """The window and terminal presenters as a user meets them, driven by
 presenter_demo (tests/presenter_demo.cpp).
 
-  presenter_test.py window --bin BUILD    # under Xvfb: screenshots, keys, closing
+  presenter_test.py window --bin BUILD    # under Xvfb: screenshots, keys, closing;
+                                          # sixel graphics in xterm
   presenter_test.py terminal --bin BUILD  # in tmux: the picture, the size notice,
                                           # the terminal restored after each way out
 
@@ -303,6 +304,82 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
         demo.stop()
 
 
+def find_picture(shot, expected, tolerance, limit=200):
+    """The offset (x, y) at which the expected picture stands in the
+    screenshot (judged by a grid of its pixels), within limit pixels of its
+    top left, or None."""
+    sw, sh, sdata = shot
+    ew, eh, edata = expected
+
+    def near(a, b):
+        return all(abs(a[i] - b[i]) <= tolerance for i in range(3))
+
+    def pixel(data, width, x, y):
+        i = (y * width + x) * 3
+        return data[i:i + 3]
+
+    for oy in range(min(limit, sh - eh + 1)):
+        for ox in range(min(limit, sw - ew + 1)):
+            if all(near(pixel(sdata, sw, ox + x, oy + y), pixel(edata, ew, x, y))
+                   for y in range(1, eh, 11) for x in range(1, ew, 13)):
+                return ox, oy
+    return None
+
+
+def sixel_in_xterm(bin_dir, tmp, env):
+    """The terminal presenter in xterm emulating a VT340: the terminal says it
+    has sixel graphics, and xterm's own sixel decoder shows the picture."""
+    if shutil.which("xterm") is None:
+        check(False, "xterm is not installed (scripts/deps.sh)")
+        return
+    demo = Demo(bin_dir, tmp, "xterm", [], None, popen=False)
+    # 110 x 40 cells of xterm's 6 x 13 font take the picture at its own size.
+    xterm = subprocess.Popen(["xterm", "-ti", "vt340", "-geometry", "110x40+0+0", "-e", "env",
+                              "DICSCREEN=terminal", demo.argv[0]] + demo.argv[1:],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not check(demo.wait_line("ready"), "xterm: the demo starts"):
+            return
+        found = []
+
+        def look():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(xterm.pid)],
+                               env=env, capture_output=True, text=True)
+            found[:] = r.stdout.split()
+            return bool(found)
+
+        if not check(wait_for(look), "xterm: its window is found"):
+            return
+        window = int(found[-1])
+        expected = expected_picture(bin_dir, tmp, "12", 0)
+        # Colour registers are set in percent: within 3 of each 8-bit value.
+        place = []
+        wait_for(lambda: place.append(find_picture(screenshot(window, env), expected, 3)) or
+                 place[-1] is not None, 5)
+        if not check(place and place[-1] is not None, "xterm: the sixel picture is shown"):
+            return
+        ox, oy = place[-1]
+        sw, sh, sdata = screenshot(window, env)
+        ew, eh, edata = expected
+        bad = None
+        for y in range(eh):
+            srow = sdata[((oy + y) * sw + ox) * 3:((oy + y) * sw + ox + ew) * 3]
+            erow = edata[y * ew * 3:(y + 1) * ew * 3]
+            if any(abs(a - b) > 3 for a, b in zip(srow, erow)):
+                bad = next((x, y) for x in range(ew)
+                           if any(abs(srow[x * 3 + i] - erow[x * 3 + i]) > 3 for i in range(3)))
+                break
+        check(bad is None, "xterm: the sixel picture differs at %s" % (bad,))
+        # xterm takes no synthetic key events: the key is typed into the focus.
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], env=env, check=True)
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        check(demo.wait_line("done"), "xterm: Escape ends the demo")
+    finally:
+        if xterm.poll() is None:
+            xterm.terminate()
+        xterm.wait()
+
+
 def window_main(bin_dir):
     with tempfile.TemporaryDirectory() as tmp:
         # A display that takes the picture twice enlarged, and one that takes
@@ -318,6 +395,8 @@ def window_main(bin_dir):
             try:
                 for mode, scale in runs:
                     window_run(bin_dir, tmp, env, mode, "%dx%d" % screen, scale)
+                if screen == (1280, 1024):
+                    sixel_in_xterm(bin_dir, tmp, env)
             finally:
                 xvfb.terminate()
                 xvfb.wait()

@@ -2,7 +2,8 @@
 presenter_demo (tests/presenter_demo.cpp).
 
   presenter_test.py window --bin BUILD    # under Xvfb: screenshots, keys, closing;
-                                          # sixel graphics in xterm
+                                          # sixel graphics in xterm, kitty graphics
+                                          # in kitty
   presenter_test.py terminal --bin BUILD  # in tmux: the picture, the size notice,
                                           # the terminal restored after each way out
 
@@ -326,58 +327,65 @@ def find_picture(shot, expected, tolerance, limit=200):
     return None
 
 
-def sixel_in_xterm(bin_dir, tmp, env):
-    """The terminal presenter in xterm emulating a VT340: the terminal says it
-    has sixel graphics, and xterm's own sixel decoder shows the picture."""
-    if shutil.which("xterm") is None:
-        check(False, "xterm is not installed (scripts/deps.sh)")
+def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
+    """The terminal presenter in a terminal with graphics (argv starts it
+    with the command that follows): the terminal says which graphics it has,
+    and its own decoder shows the picture, then the picture that replaces it."""
+    if shutil.which(argv[0]) is None:
+        check(False, "%s is not installed (scripts/deps.sh)" % argv[0])
         return
-    demo = Demo(bin_dir, tmp, "xterm", [], None, popen=False)
-    # 110 x 40 cells of xterm's 6 x 13 font take the picture at its own size.
-    xterm = subprocess.Popen(["xterm", "-ti", "vt340", "-geometry", "110x40+0+0", "-e", "env",
-                              "DICSCREEN=terminal", demo.argv[0]] + demo.argv[1:],
-                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    demo = Demo(bin_dir, tmp, label, [], None, popen=False)
+    term_env = dict(env, LIBGL_ALWAYS_SOFTWARE="1")
+    term = subprocess.Popen(argv + ["env", "DICSCREEN=terminal", demo.argv[0]] + demo.argv[1:],
+                            env=term_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not check(demo.wait_line("ready"), "xterm: the demo starts"):
+        if not check(demo.wait_line("ready", 20), "%s: the demo starts" % label):
             return
         found = []
 
         def look():
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(xterm.pid)],
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(term.pid)],
                                env=env, capture_output=True, text=True)
             found[:] = r.stdout.split()
             return bool(found)
 
-        if not check(wait_for(look), "xterm: its window is found"):
+        if not check(wait_for(look), "%s: its window is found" % label):
             return
         window = int(found[-1])
-        expected = expected_picture(bin_dir, tmp, "12", 0)
-        # Colour registers are set in percent: within 3 of each 8-bit value.
-        place = []
-        wait_for(lambda: place.append(find_picture(screenshot(window, env), expected, 3)) or
-                 place[-1] is not None, 5)
-        if not check(place and place[-1] is not None, "xterm: the sixel picture is shown"):
-            return
-        ox, oy = place[-1]
-        sw, sh, sdata = screenshot(window, env)
-        ew, eh, edata = expected
-        bad = None
-        for y in range(eh):
-            srow = sdata[((oy + y) * sw + ox) * 3:((oy + y) * sw + ox + ew) * 3]
-            erow = edata[y * ew * 3:(y + 1) * ew * 3]
-            if any(abs(a - b) > 3 for a, b in zip(srow, erow)):
-                bad = next((x, y) for x in range(ew)
-                           if any(abs(srow[x * 3 + i] - erow[x * 3 + i]) > 3 for i in range(3)))
-                break
-        check(bad is None, "xterm: the sixel picture differs at %s" % (bad,))
-        # xterm takes no synthetic key events: the key is typed into the focus.
+
+        def shows(expected):
+            place = []
+            wait_for(lambda: place.append(find_picture(screenshot(window, env), expected,
+                                                       tolerance)) or place[-1] is not None, 5)
+            if not check(place and place[-1] is not None, "%s: the picture is shown" % label):
+                return
+            ox, oy = place[-1]
+            sw, sh, sdata = screenshot(window, env)
+            ew, eh, edata = expected
+            bad = None
+            for y in range(eh):
+                srow = sdata[((oy + y) * sw + ox) * 3:((oy + y) * sw + ox + ew) * 3]
+                erow = edata[y * ew * 3:(y + 1) * ew * 3]
+                if any(abs(a - b) > tolerance for a, b in zip(srow, erow)):
+                    bad = next((x, y) for x in range(ew)
+                               if any(abs(srow[x * 3 + i] - erow[x * 3 + i]) > tolerance
+                                      for i in range(3)))
+                    break
+            check(bad is None, "%s: the picture differs at %s" % (label, bad))
+
+        shows(expected_picture(bin_dir, tmp, "12", 0))
+        # Terminals may take no synthetic key events: keys are typed into the
+        # focus.
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], env=env, check=True)
+        subprocess.run(["xdotool", "key", "n"], env=env, check=True)
+        check(demo.wait_line("shown"), "%s: n is handled" % label)
+        shows(expected_picture(bin_dir, tmp, "12", 1))
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
-        check(demo.wait_line("done"), "xterm: Escape ends the demo")
+        check(demo.wait_line("done"), "%s: Escape ends the demo" % label)
     finally:
-        if xterm.poll() is None:
-            xterm.terminate()
-        xterm.wait()
+        if term.poll() is None:
+            term.terminate()
+        term.wait()
 
 
 def window_main(bin_dir):
@@ -396,7 +404,15 @@ def window_main(bin_dir):
                 for mode, scale in runs:
                     window_run(bin_dir, tmp, env, mode, "%dx%d" % screen, scale)
                 if screen == (1280, 1024):
-                    sixel_in_xterm(bin_dir, tmp, env)
+                    # 110 x 40 cells of xterm's 6 x 13 font, 800 x 600 pixels of
+                    # kitty's window: the picture at its own size. Sixel colour
+                    # registers are set in percent: within 3 of each value.
+                    graphics_terminal(bin_dir, tmp, env, "xterm (sixel)",
+                                      ["xterm", "-ti", "vt340", "-geometry", "110x40+0+0", "-e"], 3)
+                    graphics_terminal(bin_dir, tmp, env, "kitty",
+                                      ["kitty", "-o", "remember_window_size=no",
+                                       "-o", "initial_window_width=800",
+                                       "-o", "initial_window_height=600", "-o", "font_size=8"], 0)
             finally:
                 xvfb.terminate()
                 xvfb.wait()

@@ -51,8 +51,14 @@ constexpr char kLeaveScreenKitty[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[0m\x1b[?25h\x1
 // What the exit hook needs; read from signal handlers.
 struct TerminalScreenState {
   int fd = STDOUT_FILENO;
-  volatile sig_atomic_t on_screen = 0;    // in the alternate screen
-  volatile sig_atomic_t kitty = 0;        // kitty images may be shown
+  volatile sig_atomic_t on_screen = 0;  // in the alternate screen
+  volatile sig_atomic_t kitty = 0;      // kitty images may be shown
+  volatile sig_atomic_t suspended = 0;  // left for a stop (Ctrl+Z), to come back
+  // The whole picture as drawn, for drawing it again after a stop; valid
+  // while redraw_ready is set.
+  const char* volatile redraw_data = nullptr;
+  volatile size_t redraw_size = 0;
+  volatile sig_atomic_t redraw_ready = 0;
   volatile sig_atomic_t query_modes = 0;  // query_saved must be put back
   int query_fd = -1;
   struct termios query_saved = {};
@@ -94,12 +100,32 @@ void restore_terminal_screen() {
   }
 }
 
+// Stop hook (SIGTSTP): the shell gets the main screen back.
+void leave_screen_for_stop() {
+  if (!screen_state.on_screen) return;
+  restore_terminal_screen();
+  screen_state.suspended = 1;
+}
+
+// Continue hook (SIGCONT): back in the foreground, the alternate screen and
+// the picture as it was.
+void enter_screen_after_stop() {
+  if (!screen_state.suspended || tcgetpgrp(screen_state.fd) != getpgrp()) return;
+  screen_state.suspended = 0;
+  screen_state.on_screen = 1;
+  write_all(screen_state.fd, kEnterScreen, sizeof kEnterScreen - 1);
+  if (screen_state.redraw_ready) {
+    write_all(screen_state.fd, screen_state.redraw_data, screen_state.redraw_size);
+  }
+}
+
 void add_restore_hooks() {
   if (screen_state.hook_added) return;
   screen_state.hook_added = true;
   add_exit_hook(restore_terminal_screen);
   std::atexit(restore_terminal_screen);
   terminal_watch_signals();
+  terminal_on_suspend(leave_screen_for_stop, enter_screen_after_stop);
 }
 
 // Asks the terminal what graphics it has. Blocks when it does not answer.
@@ -167,12 +193,11 @@ ColourDepth colour_depth() {
 }
 
 // What the size notice says when the picture is reduced: the size that
-// shows every pixel.
+// shows every pixel. Short enough for an 80-column line.
 std::string size_notice(const char* unit, int need_w, int need_h, int have_w, int have_h,
                         int down) {
-  return string_printf(
-      "Terminal too small: every pixel needs %d x %d %s, this one has %d x %d (shown at 1/%d)",
-      need_w, need_h, unit, have_w, have_h, down);
+  return string_printf("Too small for every pixel: needs %dx%d %s, has %dx%d (shown at 1/%d)",
+                       need_w, need_h, unit, have_w, have_h, down);
 }
 
 class TerminalPresenter : public Presenter {
@@ -249,10 +274,12 @@ class TerminalPresenter : public Presenter {
     if (!out.empty()) {
       console_flush_all();
       write_all(screen_state.fd, out.data(), out.size());
+      keep_for_redraw();
     }
   }
 
   void end() override {
+    screen_state.suspended = 0;
     if (!screen_state.on_screen) return;
     console_flush_all();
     restore_terminal_screen();
@@ -260,7 +287,24 @@ class TerminalPresenter : public Presenter {
   }
 
  private:
+  // Keeps the bytes that draw the whole picture as it stands, for the
+  // continue hook.
+  void keep_for_redraw() {
+    screen_state.redraw_ready = 0;
+    redraw_.clear();
+    for (const std::string& row : rows_drawn_) redraw_ += row;
+    if (image_drawn_) redraw_ += image_bytes_;
+    if (!notice_.empty()) {
+      redraw_ += "\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K";
+      redraw_.append(notice_, 0, std::min(notice_.size(), static_cast<size_t>(cols_)));
+    }
+    screen_state.redraw_data = redraw_.data();
+    screen_state.redraw_size = redraw_.size();
+    screen_state.redraw_ready = 1;
+  }
+
   void forget_picture() {
+    screen_state.redraw_ready = 0;
     rows_drawn_.clear();
     image_drawn_ = false;
     notice_.clear();
@@ -275,7 +319,7 @@ class TerminalPresenter : public Presenter {
     if (fit.reduced()) {
       // The last row is kept for the notice.
       fit = choose_fit(width, height, cols, (rows - 1) * 2, true);
-      notice = size_notice("columns and rows", width, (height + 1) / 2, cols, rows, fit.down);
+      notice = size_notice("cells", width, (height + 1) / 2, cols, rows, fit.down);
     }
     const Picture picture = fit_frame(frame, fit);
     const int text_rows = (picture.height + 1) / 2;
@@ -321,9 +365,10 @@ class TerminalPresenter : public Presenter {
         picture.palette == image_.palette) {
       return;
     }
-    out += "\x1b[" + std::to_string(top) + ";" + std::to_string(left) + "H";
-    out += graphics_ == TerminalGraphics::kKitty ? encode_kitty(picture, kKittyImageId)
-                                                 : encode_sixel(picture);
+    image_bytes_ = "\x1b[" + std::to_string(top) + ";" + std::to_string(left) + "H";
+    image_bytes_ += graphics_ == TerminalGraphics::kKitty ? encode_kitty(picture, kKittyImageId)
+                                                          : encode_sixel(picture);
+    out += image_bytes_;
     image_ = std::move(picture);
     image_top_ = top;
     image_left_ = left;
@@ -339,9 +384,11 @@ class TerminalPresenter : public Presenter {
   std::vector<std::string> rows_drawn_;  // the block rows on screen
   bool image_drawn_ = false;             // image_ is on screen
   Picture image_;
+  std::string image_bytes_;  // the bytes that drew image_
   int image_top_ = 0;
   int image_left_ = 0;
   std::string notice_;  // the notice on screen
+  std::string redraw_;  // keep_for_redraw()
 };
 
 }  // namespace

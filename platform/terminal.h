@@ -37,6 +37,13 @@ void terminal_init();
 // the graphics presenters). Safe to call more than once.
 void terminal_watch_signals();
 
+// Hooks run from the signal handlers, so with async-signal-safe calls only:
+// on_stop when SIGTSTP stops the program (after the modes are restored),
+// on_continue when it goes on after any stop (in the foreground or not: the
+// hook asks). One pair; a second call replaces it. For the alternate screen of the graphics
+// presenters, which a shell prompt must not be drawn into.
+void terminal_on_suspend(void (*on_stop)(), void (*on_continue)());
+
 // Gives standard input back its modes. Safe to call more than once and
 // without terminal_init().
 void terminal_restore();

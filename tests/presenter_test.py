@@ -567,7 +567,7 @@ def terminal_main(bin_dir):
 
         # A small pane: the picture reduced with a notice; every way out
         # restores the terminal.
-        for way in ("Escape", "TERM", "INT", "HUP"):
+        for way in ("Escape", "TERM", "INT", "HUP", "TSTP"):
             tmux = Tmux(tmp, 80, 24)
             try:
                 before = tmux.stty()
@@ -576,11 +576,27 @@ def terminal_main(bin_dir):
                 check(demo.wait_line("ready"), "small terminal: the demo starts")
                 time.sleep(0.3)
                 screen = tmux.capture()
-                check("Terminal too small: every pixel needs 640 x 240 columns and rows" in screen,
+                check("Too small for every pixel: needs 640x240 cells, has 80x24 (shown at 1/11)" in screen,
                       "small terminal: the notice is shown")
                 check(screen.count("\u2580") > 500, "small terminal: a reduced picture is shown")
                 pid = demo.pid()
-                if way == "Escape":
+                if way == "TSTP":
+                    # Ctrl+Z: the shell gets the main screen and its modes back;
+                    # fg brings the picture back.
+                    tmux.tmux("send-keys", "C-z")
+                    check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
+                                   "0 1", 5), "small terminal: main screen after Ctrl+Z")
+                    time.sleep(0.2)
+                    check(tmux.stty() == before, "small terminal: stty -a unchanged after Ctrl+Z")
+                    tmux.run("fg")
+                    check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
+                                   "1 0", 5), "small terminal: alternate screen after fg")
+                    time.sleep(0.2)
+                    screen = tmux.capture()
+                    check(screen.count("\u2580") > 500 and "Too small" in screen,
+                          "small terminal: the picture is drawn again after fg")
+                    tmux.tmux("send-keys", "Escape")
+                elif way == "Escape":
                     tmux.tmux("send-keys", "Escape")
                 else:
                     os.kill(pid, getattr(signal, "SIG" + way))

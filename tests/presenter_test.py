@@ -12,6 +12,7 @@ The window test is skipped (status 77) only when Xvfb cannot be started.
 import argparse
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -448,8 +449,10 @@ class Tmux:
         return self.tmux("display", "-p", fmt).strip()
 
     def stty(self):
-        return subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True,
-                              check=True).stdout
+        """stty -a without the size, which a test may change."""
+        out = subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True,
+                             check=True, text=True).stdout
+        return re.sub(r"rows \d+; columns \d+;", "", out)
 
     def run(self, command):
         self.tmux("send-keys", command, "Enter")
@@ -597,6 +600,12 @@ def terminal_main(bin_dir):
                           "small terminal: the picture is drawn again after fg")
                     tmux.tmux("send-keys", "Escape")
                 elif way == "Escape":
+                    # A new size is followed at the next present.
+                    tmux.tmux("resize-window", "-x", "100", "-y", "30")
+                    tmux.tmux("send-keys", "n")
+                    check(demo.wait_line("shown"), "small terminal: n is handled")
+                    check(wait_for(lambda: "has 100x30 (shown at 1/9)" in tmux.capture(), 5),
+                          "small terminal: the new size is followed")
                     tmux.tmux("send-keys", "Escape")
                 else:
                     os.kill(pid, getattr(signal, "SIG" + way))

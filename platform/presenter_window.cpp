@@ -7,6 +7,7 @@
 // the window system asks (while events are read: at each present and while
 // waiting for a key).
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "platform/presenter.h"
 #include "platform/presenter_parts.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -29,6 +31,13 @@ constexpr size_t kMaxQueuedKeys = 64;
 // when the window system does not tell.
 constexpr int kFrameAllowance = 32;
 
+// Set by the exit hook, which also runs from the fatal-signal handlers: the
+// window is then left to go with the process (no SDL call is safe there).
+volatile sig_atomic_t window_exiting = 0;
+bool window_hook_added = false;
+
+void window_at_exit() { window_exiting = 1; }
+
 class WindowPresenter : public Presenter {
  public:
   explicit WindowPresenter(SDL_Window* window) : window_(window) {}
@@ -40,6 +49,13 @@ class WindowPresenter : public Presenter {
   }
 
   void begin(const Frame& first) override {
+    if (window_exiting) return;
+    // Added here, after the hooks of whoever shows the screen, so that it
+    // runs before theirs.
+    if (!window_hook_added) {
+      window_hook_added = true;
+      add_exit_hook(window_at_exit);
+    }
     take(first);
     const int width = std::max(1, width_);
     const int height = std::max(1, height_ * aspect_);
@@ -83,13 +99,14 @@ class WindowPresenter : public Presenter {
   }
 
   void present(const Frame& frame) override {
+    if (window_exiting) return;
     take(frame);
     if (shown_) paint();
     read_events(0);
   }
 
   void end() override {
-    if (!shown_) return;
+    if (!shown_ || window_exiting) return;
     shown_ = false;
     SDL_HideWindow(window_);
     read_events(0);

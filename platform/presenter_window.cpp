@@ -207,8 +207,19 @@ class WindowPresenter : public Presenter {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           closed_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          // The window system chose another size (a tiling window manager,
+          // a maximised window): the largest whole factor that fits it.
+          const int width = std::max(1, width_);
+          const int height = std::max(1, height_ * aspect_);
+          const int scale =
+              std::max(1, std::min(event.window.data1 / width, event.window.data2 / height));
+          if (scale != scale_) {
+            scale_ = scale;
+            painted_ = false;
+          }
+          if (shown_) paint();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    event.window.event == SDL_WINDOWEVENT_RESTORED) {
           if (shown_) paint();
         }

@@ -218,6 +218,12 @@ def screenshot(window, env):
     return read_ppm(ppm)
 
 
+def crop(shot, x0, y0, w, h):
+    sw, sh, sdata = shot
+    rows = [sdata[((y0 + y) * sw + x0) * 3:((y0 + y) * sw + x0 + w) * 3] for y in range(h)]
+    return w, h, b"".join(rows)
+
+
 def compare_scaled(shot, expected, scale_x, scale_y):
     """The first pixel (x, y) where the screenshot differs from the expected
     picture enlarged by the factors, or None."""
@@ -283,6 +289,18 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
         diff = compare_scaled(screenshot(window, env), inverted, expect_scale,
                               expect_scale * aspect)
         check(diff is None, "window %s: repainted picture differs at %s" % (mode, diff))
+
+        # Made smaller by the window system, the window shows the picture at
+        # the largest factor that fits, centred on black.
+        if mode == "12" and expect_scale == 2:
+            subprocess.run(["xdotool", "windowsize", "--sync", str(window), "700", "500"], env=env,
+                           check=True)
+            time.sleep(0.3)
+            shot = screenshot(window, env)
+            check(shot[:2] == (700, 500), "window: resized to %s" % (shot[:2],))
+            diff = compare_scaled(crop(shot, 30, 10, 640, 480), inverted, 1, 1)
+            check(diff is None, "window: picture in the resized window differs at %s" % (diff,))
+            check(shot[2][:3] == b"\0\0\0", "window: black around the picture")
 
         # Keys, then Japanese text typed (xdotool types it as keysyms).
         before = len(demo.words())

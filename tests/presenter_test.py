@@ -1,13 +1,16 @@
 """The window and terminal presenters as a user meets them, driven by
 presenter_demo (tests/presenter_demo.cpp).
 
-  presenter_test.py window --bin BUILD    # under Xvfb: screenshots, keys, closing;
+  presenter_test.py window --bin BUILD [--src SRC]  # under Xvfb: screenshots, keys, closing;
                                           # sixel graphics in xterm, kitty graphics
                                           # in kitty
   presenter_test.py terminal --bin BUILD  # in tmux: the picture, the size notice,
                                           # the terminal restored after each way out
 
-The window test is skipped (status 77) only when Xvfb cannot be started.
+With the font viewers built, gaijiview and gaijishow are run through the
+window and gaijiview through the terminal too, each picture compared with
+the PNG presenter's. The window test is skipped (status 77) only when Xvfb
+cannot be started.
 """
 import argparse
 import ctypes
@@ -187,13 +190,13 @@ def start_xvfb(width, height):
     return proc, ":" + number.strip().decode()
 
 
-def window_of(pid, env):
-    """The id of the shown window of the process."""
+def window_of(pid, env, name="presenter_demo"):
+    """The id of the shown window of the process, titled with its name."""
     found = []
 
     def look():
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
-                            "--name", "presenter_demo"], env=env, capture_output=True, text=True)
+                            "--name", name], env=env, capture_output=True, text=True)
         found[:] = r.stdout.split()
         return bool(found)
 
@@ -407,7 +410,64 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
         term.wait()
 
 
-def window_main(bin_dir):
+def viewers_built(src_dir):
+    """The font viewers are there to run (not the placeholders of an early
+    build)."""
+    return os.path.exists(os.path.join(src_dir, "fonttools", "gaiji_font.h"))
+
+
+def viewer_reference(bin_dir, src_dir, tmp, tool):
+    """A font of the sample glyphs, and the viewer's first picture of it as
+    the PNG presenter writes it (as RGB)."""
+    font = os.path.join(tmp, "glyphs.fnt")
+    if not os.path.exists(font):
+        subprocess.run([os.path.join(bin_dir, "dicbook"), "font",
+                        os.path.join(src_dir, "sample", "glyphs.txt"), font], check=True,
+                       capture_output=True)
+    png = os.path.join(tmp, tool + "-ref%d.png")
+    subprocess.run([os.path.join(bin_dir, tool)], input=b"glyphs.fnt\n", cwd=tmp,
+                   env=dict(os.environ, DICSCREEN="png:" + png), capture_output=True, timeout=60)
+    ppm = subprocess.run(["convert", png % 1, "ppm:-"], capture_output=True, check=True).stdout
+    return read_ppm(ppm)
+
+
+def viewer_in_window(bin_dir, src_dir, tmp, env, tool, scale):
+    """gaijiview (mode 12h) or gaijishow (mode 70h, line-doubled) in the window:
+    the same picture as the PNG presenter's, enlarged; keys typed into the
+    window answer it."""
+    aspect = 2 if tool == "gaijishow" else 1
+    expected = viewer_reference(bin_dir, src_dir, tmp, tool)
+    proc = subprocess.Popen([os.path.join(bin_dir, tool)], cwd=tmp, env=env,
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        # The font name is asked in text mode, on standard input; standard
+        # input stays open, so the keys can only come from the window.
+        proc.stdin.write(b"glyphs.fnt\n")
+        proc.stdin.flush()
+        window = window_of(proc.pid, env, tool)
+        if not check(window is not None, "%s: a window is shown" % tool):
+            return
+        shot = []
+        wait_for(lambda: shot.append(screenshot(window, env)) or
+                 compare_scaled(shot[-1], expected, scale, scale * aspect) is None, 5)
+        diff = compare_scaled(shot[-1], expected, scale, scale * aspect)
+        check(diff is None, "%s in the window: differs from its PNG picture at %s" % (tool, diff))
+        keys = ["minus", "1", "Return"] if tool == "gaijiview" else ["space"]
+        for key in keys:
+            subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
+        try:
+            status = proc.wait(10)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "%s: keys typed into the window end it (status %s)" % (tool, status))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def window_main(bin_dir, src_dir):
     with tempfile.TemporaryDirectory() as tmp:
         # A display that takes the picture twice enlarged, and one that takes
         # it only at its own size (the window is never smaller).
@@ -422,6 +482,9 @@ def window_main(bin_dir):
             try:
                 for mode, scale in runs:
                     window_run(bin_dir, tmp, env, mode, "%dx%d" % screen, scale)
+                if screen == (1280, 1024) and viewers_built(src_dir):
+                    viewer_in_window(bin_dir, src_dir, tmp, env, "gaijiview", 2)
+                    viewer_in_window(bin_dir, src_dir, tmp, env, "gaijishow", 2)
                 if screen == (1280, 1024):
                     # 110 x 40 cells of xterm's 6 x 13 font, 800 x 600 pixels of
                     # kitty's window: the picture at its own size. Sixel colour
@@ -549,7 +612,7 @@ def expected_rows(expected, aspect):
     return rows
 
 
-def terminal_main(bin_dir):
+def terminal_main(bin_dir, src_dir):
     if shutil.which("tmux") is None:
         print("FAIL: tmux is not installed (scripts/deps.sh)")
         return 1
@@ -583,6 +646,32 @@ def terminal_main(bin_dir):
                 check(tmux.display("#{alternate_on} #{cursor_flag}") == "0 1",
                       "terminal %s: main screen and cursor back after Escape" % mode)
                 check(tmux.stty() == before, "terminal %s: stty -a unchanged" % mode)
+            finally:
+                tmux.kill()
+
+        if viewers_built(src_dir):
+            # gaijiview in the terminal: the PNG presenter's picture, as blocks.
+            expected = viewer_reference(bin_dir, src_dir, tmp, "gaijiview")
+            tmux = Tmux(tmp, 700, 250)
+            try:
+                before = tmux.stty()
+                tmux.run("cd %s && env -u DISPLAY -u WAYLAND_DISPLAY -u DICSCREEN "
+                         "COLORTERM=truecolor %s" % (tmp, os.path.join(bin_dir, "gaijiview")))
+                check(wait_for(lambda: "Font name:" in tmux.capture()), "gaijiview: asks the font")
+                tmux.tmux("send-keys", "glyphs.fnt", "Enter")
+                want = expected_rows(expected, 1)
+                got = []
+
+                def shows():
+                    got[:] = [pixels_from_blocks(tmux.capture(), 5, 30, 640, 240)]
+                    return got[0] == want
+
+                check(wait_for(shows, 10), "gaijiview in the terminal: differs from its PNG picture")
+                tmux.tmux("send-keys", "--", "-1", "Enter")
+                check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") == "0 1"),
+                      "gaijiview: main screen and cursor back at its end")
+                time.sleep(0.2)
+                check(tmux.stty() == before, "gaijiview: stty -a unchanged")
             finally:
                 tmux.kill()
 
@@ -644,9 +733,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("which", choices=["window", "terminal"])
     parser.add_argument("--bin", required=True)
+    parser.add_argument("--src", default=os.path.join(os.path.dirname(__file__), ".."))
     args = parser.parse_args()
     bin_dir = os.path.abspath(args.bin)
-    status = window_main(bin_dir) if args.which == "window" else terminal_main(bin_dir)
+    src_dir = os.path.abspath(args.src)
+    main_of = window_main if args.which == "window" else terminal_main
+    status = main_of(bin_dir, src_dir)
     if status == 0:
         print("OK")
     return status

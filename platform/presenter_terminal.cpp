@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 500;
 constexpr int kKittyImageId = 1;
+constexpr char kNoRoom[] = "Terminal too small for the picture";
 
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -321,9 +322,15 @@ class TerminalPresenter : public Presenter {
       fit = choose_fit(width, height, cols, (rows - 1) * 2, true);
       notice = size_notice("cells", width, (height + 1) / 2, cols, rows, fit.down);
     }
+    const int usable_rows = fit.reduced() ? rows - 1 : rows;
+    if (fit.width > cols || (fit.height + 1) / 2 > usable_rows) {
+      // No room at all (a terminal of one row): only the notice.
+      notice = kNoRoom;
+      rows_drawn_.clear();
+      return;
+    }
     const Picture picture = fit_frame(frame, fit);
     const int text_rows = (picture.height + 1) / 2;
-    const int usable_rows = fit.reduced() ? rows - 1 : rows;
     const int top = 1 + std::max(0, (usable_rows - text_rows) / 2);
     const int left = 1 + std::max(0, (cols - picture.width) / 2);
     std::vector<std::string> lines = render_half_blocks(picture, depth_, top, left);
@@ -354,6 +361,11 @@ class TerminalPresenter : public Presenter {
     const Fit fit = choose_fit(width, height, avail_w, avail_h, true);
     if (fit.reduced()) {
       notice = size_notice("pixels", width, height, avail_w, avail_h, fit.down);
+    }
+    if (fit.width > avail_w || fit.height > avail_h) {
+      notice = kNoRoom;
+      image_drawn_ = false;
+      return;
     }
     Picture picture = fit_frame(frame, fit);
     const int img_cols = (picture.width + cell_w - 1) / cell_w;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
 
 namespace dic {
 namespace {
@@ -33,13 +35,9 @@ class Args {
 
 // Starts from the state of a fresh program run.
 void fresh(const char* charset, const char* dicopt = nullptr) {
-  settings = Settings{};
-  option_parser = OptionParser{};
-  program_name = "dic";
+  reset_program();
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
-  platform::charset_reset();
-  platform::set_rows_override(24);
 }
 
 std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
@@ -167,7 +165,7 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
     platform::CapturedOutput captured;
-    platform::begin_capture(&captured);
+    platform::begin_capture(&captured);  // a terminal of 25 rows: the rows byte is 24
     int count = read_command_line(args.argc, args.argv);
     platform::end_capture();
     Settings expected;
@@ -183,7 +181,7 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
 
 TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
   fresh("CP932");
-  platform::set_rows_override(39);
+  platform::ScriptedTerminal terminal(40, 80);
   Args args({"dic", "x"});
   EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
   EXPECT_EQ(settings.line, 39);
@@ -195,7 +193,7 @@ TEST(CommandLineSettings, MissingProgramName) {
   char* empty[] = {nullptr};
   char** argv = empty;
   EXPECT_EQ(read_command_line(argc, argv), 0);
-  EXPECT_STREQ(program_name, "dic");
+  EXPECT_STREQ(option_parser.program_name, "dic");
 }
 
 TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
@@ -219,7 +217,8 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
       {"CP932", nullptr, {"dic", "--"}, 1, "dic: unrecognized option `--'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-aZ"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-0"}, 1, "dic: unrecognized option `-0'\n" + kUsage},
-      {"CP932", nullptr, {"dic", "-\xFF"}, 1, "dic: unrecognized option `-\xFF'\n" + kUsage},
+      // FFh is no Shift-JIS character: the console shows it as the stand-in.
+      {"CP932", nullptr, {"dic", "-\xFF"}, 1, "dic: unrecognized option `-?'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-g"}, 1, kUsage},
       {"CP932", nullptr, {"dic", "--gaiji"}, 1, kUsage},
       {"CP932", nullptr, {"dic", "-L", "log.txt"}, 1, kUsage},
@@ -243,7 +242,7 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
-    fresh(c.charset, c.dicopt);
+    fresh(c.charset, c.dicopt);  // the messages reach the real standard error
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
     EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),

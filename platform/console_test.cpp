@@ -13,6 +13,8 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
+#include "tests/redirect.h"
 
 namespace platform {
 namespace {
@@ -22,35 +24,7 @@ void use_charset(const char* name) {
   charset_reset();
 }
 
-// Points a file descriptor at a pipe for the life of the object; take()
-// puts the descriptor back and returns what was written to it.
-class Redirect {
- public:
-  explicit Redirect(int fd) : fd_(fd) {
-    EXPECT_EQ(::pipe(pipe_), 0);
-    saved_ = ::dup(fd_);
-    ::dup2(pipe_[1], fd_);
-    ::close(pipe_[1]);
-  }
-  ~Redirect() { take(); }
-  std::string take() {
-    if (saved_ < 0) return {};
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-    saved_ = -1;
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    ::close(pipe_[0]);
-    return bytes;
-  }
-
- private:
-  int fd_;
-  int pipe_[2] = {-1, -1};
-  int saved_ = -1;
-};
+using testing_support::Redirect;
 
 TEST(ConsoleCapture, StandardOutputIsWrittenOutIn512ByteBuffers) {
   CapturedOutput captured;
@@ -84,13 +58,6 @@ TEST(ConsoleCapture, DirectOutputAndMessagesPassTheBuffer) {
   end_capture();
 }
 
-TEST(ConsoleRows, OverrideSeam) {
-  set_rows_override(39);
-  EXPECT_EQ(bios_rows_minus_one(), 39);
-  set_rows_override(0);
-  EXPECT_EQ(bios_rows_minus_one(), 0);
-}
-
 TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
   use_charset("UTF-8");
   Redirect redirect(1);
@@ -102,25 +69,81 @@ TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
 TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   use_charset("EUC-JP");
   Redirect redirect(1);
-  for (unsigned char c : std::string("\x8A\xBF" "a\x83\x41\r\n")) dos_direct_output(c);
+  for (unsigned char c : std::string("\x8A\xBF"
+                                     "a\x83\x41\r\n"))
+    dos_direct_output(c);
   out_write("\x82\xA0");
   out_flush();
   dos_direct_output('!');
-  EXPECT_EQ(redirect.take(), "\xB4\xC1" "a\xA5\xA2\r\n\xA4\xA2!");
+  EXPECT_EQ(redirect.take(),
+            "\xB4\xC1"
+            "a\xA5\xA2\r\n\xA4\xA2!");
 }
 
+// Shift-JIS bytes pass unchanged, but for the guarded ones.
 TEST(ConsoleConversion, ByteExactInShiftJis) {
   use_charset("CP932");
   Redirect out(1);
   Redirect err(2);
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  // 81h-FCh pair up (81h 82h ... 9Fh A0h, A1h-DFh alone, E0h E1h ... FBh FCh);
+  // the control bytes, DEL, 80h and FDh-FFh show as the stand-in.
+  std::string shown = all;
+  for (char& c : shown) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\b' && b != '\t' && b != '\n' && b != '\r') || b == 0x7F || b == 0x80 ||
+        b >= 0xFD)
+      c = '?';
+  }
   out_write(all);
   out_flush();
   for (char c : all) dos_direct_output(static_cast<unsigned char>(c));
   err_write(all);
-  EXPECT_EQ(out.take(), all + all);
-  EXPECT_EQ(err.take(), all);
+  EXPECT_EQ(out.take(), shown + shown);
+  EXPECT_EQ(err.take(), shown);
+}
+
+// Text carrying ESC, CSI (7-bit and 8-bit), OSC, BEL, DEL and a lead byte
+// before ESC reaches no descriptor with a byte that acts on a terminal, in any
+// charset; the stand-in '?' shows where each was.
+TEST(ConsoleGuard, ControlBytesInTextNeverReachTheDescriptors) {
+  const std::string text =
+      "\x1b[31mred\x1b[0m \x1b]0;title\x07 \x9b"
+      "2J \x81\x1b[H \x7f\x0e\x8e\xab\x8f\x91\x1b\r\n";
+  struct Case {
+    const char* charset;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "?[31mred?[0m ?]0;title? \xE3\x80\x93"
+       "2J \xE3\x80\x93?[H ??辞書?\r\n"},
+      {"EUC-JP",
+       "?[31mred?[0m ?]0;title? \xA2\xAE"
+       "2J \xA2\xAE?[H ??\xBC\xAD\xBD\xF1?\r\n"},
+      {"CP932",
+       "?[31mred?[0m ?]0;title? \x9b"
+       "2J \x81?[H ??\x8e\xab\x8f\x91?\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    use_charset(c.charset);
+    console_reset();
+    Redirect out(1);
+    Redirect err(2);
+    out_write(text);
+    out_flush();
+    for (char b : text) dos_direct_output(static_cast<unsigned char>(b));
+    err_write(text);
+    const std::string got_out = out.take();
+    const std::string got_err = err.take();
+    EXPECT_EQ(got_out, c.shown + c.shown);
+    EXPECT_EQ(got_err, c.shown);
+    const bool utf8 = std::string(c.charset) == "UTF-8";
+    EXPECT_EQ(testing_support::terminal_controls(got_out, utf8), "");
+    EXPECT_EQ(testing_support::terminal_controls(got_err, utf8), "");
+  }
 }
 
 TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {
@@ -181,7 +204,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   struct winsize size = {};
   size.ws_row = 40;
   size.ws_col = 100;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+    GTEST_SKIP() << "no pseudo-terminals here";
   struct termios raw;
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
@@ -197,7 +221,6 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(out_pipe[1], 1);
     use_charset("UTF-8");
-    set_rows_override(-1);
     int rows = bios_rows_minus_one();
     for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
     bios_set_cursor_shape(0x2000);
@@ -212,7 +235,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(master);
@@ -237,7 +261,6 @@ TEST(ConsoleTerminal, WithoutTerminal) {
     ::dup2(null_fd, 2);
     ::dup2(out_pipe[1], 1);
     use_charset("UTF-8");
-    set_rows_override(-1);
     int rows = bios_rows_minus_one();
     bios_set_cursor_shape(0x2000);
     for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
@@ -248,7 +271,8 @@ TEST(ConsoleTerminal, WithoutTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(out_pipe[0]);

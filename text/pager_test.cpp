@@ -12,10 +12,14 @@
 #include "authoring/files.h"
 #include "book/sector_cache.h"
 #include "control/keys.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/scripted_terminal.h"
+#include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 
@@ -31,14 +35,9 @@ const char kHitReturn[] = "Hit Return Key >\r                 \r";
 class PagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
-    settings.text = 1;  // lines and prompts both reach standard output, in order
-    skip_flag = false;
-    line_store = LineStore();
-    text_decoder = TextDecoder();
-    references = ReferenceList();
-    sector_cache_reset_for_test();
+    reset_program();
     sector_cache_init();
+    settings.text = 1;  // lines and prompts both reach standard output, in order
     setenv("DICCHARSET", "CP932", 1);
     platform::charset_reset();
     platform::begin_capture(&captured_);
@@ -88,8 +87,53 @@ TEST_F(PagerTest, PagesOfAMenu) {
   authoring::Position at = open_menu(60);
   platform::keyboard_script("  \r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
   EXPECT_EQ(platform::dos_read_char_no_echo(), platform::kEndOfInput);
+}
+
+// The screen of a 25-row terminal after each key: the page holds `line` - 1
+// text lines and the prompt, the prompt is wiped before the next page, and the
+// lines scroll up as a terminal scrolls them.
+TEST_F(PagerTest, ScreenByScreenOnATerminal) {
+  settings.text = 0;  // lines through the teletype, prompts on standard output
+  settings.line = 24;
+  authoring::Position at = open_menu(60);
+  platform::ScriptedTerminal terminal(25, 80);
+  // Rows from the labels first..last, starting at row `top`, and a last text.
+  auto screen = [](int top, int first, int last, int text_row, const std::string& text) {
+    std::vector<std::string> rows(25);
+    for (int i = first; i <= last; ++i) rows[static_cast<size_t>(top + i - first)] = label(i);
+    rows[static_cast<size_t>(text_row)] = text;
+    return rows;
+  };
+  struct Wait {
+    std::vector<std::string> rows;
+    int cursor_row, cursor_col;
+  };
+  const Wait waits[] = {
+      {screen(0, 1, 23, 23, "--- more ---"), 23, 12},
+      {screen(0, 24, 47, 24, "--- more ---"), 24, 12},
+      {screen(0, 37, 47, 24, "Hit Return Key >"), 24, 16},
+  };
+  terminal.feed_one_at_a_time({" ", "x", "\r"}, [&](size_t given) {
+    SCOPED_TRACE(given);
+    ASSERT_LT(given, std::size(waits));
+    std::vector<std::string> expected = waits[given].rows;
+    if (given == 2) {
+      for (int i = 48; i <= 60; ++i) expected[static_cast<size_t>(i - 37)] = label(i);
+    }
+    EXPECT_EQ(terminal.screen(), expected);
+    EXPECT_EQ(terminal.cursor_row(), waits[given].cursor_row);
+    EXPECT_EQ(terminal.cursor_col(), waits[given].cursor_col);
+  });
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(terminal.waits(), 3u);
+  // The last prompt is wiped; the cursor waits at the start of its row.
+  std::vector<std::string> last = screen(0, 37, 60, 24, "");
+  EXPECT_EQ(terminal.screen(), last);
+  EXPECT_EQ(terminal.cursor_row(), 24);
+  EXPECT_EQ(terminal.cursor_col(), 0);
 }
 
 TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
@@ -178,7 +222,8 @@ TEST_F(PagerTest, PageLengthOfOne) {
   authoring::Position at = open_menu(3);
   platform::keyboard_script("abc\r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
 }
 
 TEST_F(PagerTest, UnreadableTextFailsToStart) {
@@ -195,17 +240,16 @@ TEST_F(PagerTest, ConsoleWriteLine) {
     std::string out, console;
   };
   const Case cases[] = {
-      {1, false, "a\b\tb\x1b\r", ""},
-      {2, false, "a\b\tb\x1b\r", ""},
-      {0, false, "", "a\b\tb\x1b\r"},
-      {1, true, "", ""},
-      {0, true, "", ""},
+      // ESC is no byte the console drops; the guard of the console shows it
+      // as a question mark.
+      {1, false, "a\b\tb?\r", ""}, {2, false, "a\b\tb?\r", ""}, {0, false, "", "a\b\tb?\r"},
+      {1, true, "", ""},           {0, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
     captured_ = platform::CapturedOutput();
     settings.text = c.text;
-    skip_flag = c.skip;
+    line_store.skip_flag = c.skip;
     console_write_line(line);
     platform::out_flush();
     EXPECT_EQ(captured_.out, c.out);
@@ -214,7 +258,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
 }
 
 TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
-  skip_flag = true;
+  line_store.skip_flag = true;
   console_write_line("abc\n");
   put_lf();
   platform::out_flush();
@@ -230,7 +274,8 @@ TEST_F(PagerTest, LineStore) {
     int16_t index;
     const char* expected;  // nullptr: none
   };
-  const Lookup lookups[] = {{0, "L1\n"}, {2, "L3\n"}, {1, "L2\n"}, {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
+  const Lookup lookups[] = {{0, "L1\n"},  {2, "L3\n"},   {1, "L2\n"},
+                            {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
   for (const Lookup& l : lookups) {
     SCOPED_TRACE(l.index);
     char* line = stored_line(l.index);
@@ -301,7 +346,8 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     const char* message;
   };
   std::string missing = dir_.file("no_such_dir/out.txt");
-  const Case cases[] = {{nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
+  const Case cases[] = {
+      {nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     captured_.out.clear();
@@ -316,8 +362,12 @@ TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
   std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   write_output_file("first line\n");
-  write_output_file("a\tb\bc\x01\x1b" "d\n");
-  EXPECT_EQ(read(path), "abc\x1b" "d\n");
+  write_output_file(
+      "a\tb\bc\x01\x1b"
+      "d\n");
+  EXPECT_EQ(read(path),
+            "abc\x1b"
+            "d\n");
   EXPECT_EQ(captured_.out, "");
 }
 
@@ -344,6 +394,65 @@ TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(authoring::read_file(path, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc\n");
+}
+
+// The words A000h-A0FFh that the decoder turns into these single bytes, as
+// a book may carry them.
+Text& single_bytes(Text& text, std::string_view bytes) {
+  for (char c : bytes)
+    text.word(static_cast<uint16_t>(0xA000 | ((static_cast<unsigned char>(c) - 0x7E) & 0xFF)));
+  return text;
+}
+
+// A book whose text carries ESC, CSI (7-bit and 8-bit) and OSC sequences shows
+// them with the stand-in '?' and writes no byte that acts on a terminal, in
+// each charset.
+TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
+  Text text;
+  text.chars("赤");
+  single_bytes(text, "\x1b[31m");
+  text.chars("字").line_break();
+  single_bytes(text,
+               "\x1b]0;pwned\x07|\x9b"
+               "2J|\x1b"
+               "c");
+  text.line_break();
+  Book book;
+  book.add_entry("e", Text().chars("x"));
+  book.set_copyright(text);
+  testing_support::TestDir dir;
+  const std::string path = dir.file("hostile.book");
+  ASSERT_TRUE(authoring::write_file(path, book.build()));
+  struct Case {
+    const char* charset;
+    std::string red, title;
+  };
+  const Case cases[] = {
+      {"UTF-8", "赤?[31m字\r\n",
+       "?]0;pwned|\xE3\x80\x93"
+       "2J|?c\r\n"},
+      {"EUC-JP", "\xC0\xD6?[31m\xBB\xFA\r\n",
+       "?]0;pwned|\xA2\xAE"
+       "2J|?c\r\n"},
+      {"CP932", "\x90\xD4?[31m\x8E\x9A\r\n",
+       "?]0;pwned|\x9b"
+       "2J|?c\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    reset_program();
+    platform::env_set("DICCHARSET", c.charset);
+    sector_cache_init();
+    settings.text = 1;
+    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    platform::keyboard_script("\r");
+    testing_support::Redirect out(1);
+    EXPECT_EQ(page_display(book.copyright_block(), 0), 0);
+    platform::out_flush();
+    const std::string shown = out.take();
+    EXPECT_EQ(shown, c.red + c.title + kHitReturn);
+    EXPECT_EQ(testing_support::terminal_controls(shown, std::string(c.charset) == "UTF-8"), "");
+  }
 }
 
 }  // namespace

@@ -14,13 +14,17 @@ cannot be started.
 """
 import argparse
 import ctypes
+import fcntl
 import os
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 SKIP = 77
@@ -172,7 +176,6 @@ def start_xvfb(width, height):
     os.close(write_fd)
     number = b""
     end = time.monotonic() + 10
-    import select
     while time.monotonic() < end and not number.endswith(b"\n"):
         r, _, _ = select.select([read_fd], [], [], 0.2)
         if r:
@@ -612,10 +615,107 @@ def expected_rows(expected, aspect):
     return rows
 
 
+class FakeTerminal:
+    """A pseudo-terminal whose master side plays the terminal: it answers the
+    graphics queries as it is told, and keeps all the program wrote."""
+
+    QUERY_END = b"\x1b[c"
+
+    def __init__(self, argv, env, answer, cols=100, rows=40, px_w=1000, px_h=800):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, px_w, px_h))
+        self.slave_name = os.ttyname(slave)
+        self.before = self.stty()
+
+        def child_setup():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     preexec_fn=child_setup, close_fds=True)
+        os.close(slave)
+        self.answer = answer
+        self.output = b""
+        self.answered = False
+
+    def stty(self):
+        with open(self.slave_name, "rb") as tty:
+            return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout
+
+    def pump(self, timeout_s):
+        """Reads what the program writes for a while, answering the query."""
+        end = time.monotonic() + timeout_s
+        while time.monotonic() < end:
+            r, _, _ = select.select([self.master], [], [], 0.02)
+            if not r:
+                continue
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.output += data
+            if not self.answered and self.QUERY_END in self.output:
+                self.answered = True
+                if self.answer is not None:
+                    os.write(self.master, self.answer)
+
+    def read_until(self, needle, timeout_s=10):
+        end = time.monotonic() + timeout_s
+        while needle not in self.output and time.monotonic() < end:
+            self.pump(0.05)
+        return needle in self.output
+
+    def finish(self):
+        os.write(self.master, b"\x1b")
+        end = time.monotonic() + 10
+        while self.proc.poll() is None and time.monotonic() < end:
+            self.pump(0.05)
+        self.pump(0.1)
+        if self.proc.poll() is None:
+            self.proc.kill()
+        status = self.proc.wait()
+        after = self.stty()
+        os.close(self.master)
+        return status, after
+
+
+# How the terminal answers and what the presenter must then send: the query
+# answered by kitty, by a VT340 (sixel, through XTSMGRAPHICS at most 1000 x
+# 1000), by a terminal without graphics, and not at all.
+ANSWERS = [
+    ("kitty", b"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", b"\x1b_Ga=T,f=24,s=640,v=480,", b"\x1b_Ga=d"),
+    ("sixel", b"\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c", b"\x1bP0;1;0q\"1;1;640;480#",
+     b"\x1b[?1049l"),
+    ("blocks", b"\x1b[?64;1;2;6;9;15;18;21;22c", "\u2580".encode(), b"\x1b[?1049l"),
+    ("silent", None, "\u2580".encode(), b"\x1b[?1049l"),
+]
+
+
+def terminal_answers(bin_dir):
+    """The presenter asks the terminal and shows the picture in the form its
+    answer allows, at the size its pixels allow; the modes are as before."""
+    demo = os.path.join(bin_dir, "presenter_demo")
+    env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    for name, answer, shown, left in ANSWERS:
+        term = FakeTerminal([demo], env, answer)
+        check(term.read_until(FakeTerminal.QUERY_END, 10), "%s: the terminal is asked" % name)
+        check(term.read_until(shown, 10), "%s: the picture is sent as %r" % (name, shown))
+        status, after = term.finish()
+        check(status == 0, "%s: Escape ends the demo (status %s)" % (name, status))
+        check(term.output.endswith(left) or left in term.output[-200:],
+              "%s: the screen is left with %r" % (name, left))
+        check(after == term.before, "%s: stty -a unchanged" % name)
+
+
 def terminal_main(bin_dir, src_dir):
     if shutil.which("tmux") is None:
         print("FAIL: tmux is not installed (scripts/deps.sh)")
         return 1
+    terminal_answers(bin_dir)
     demo_path = os.path.join(bin_dir, "presenter_demo")
     with tempfile.TemporaryDirectory() as tmp:
         # A pane that takes every pixel: the picture, centred, pixel for pixel.

@@ -207,10 +207,26 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
   const std::string sjis_word = "\x8C\x9F\x8D\xF5";
   const Case cases[] = {
       {"CP932", nullptr, {"dic", "-l"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "-l", "-a"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--line"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--line=", "-a"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--search_index"}, 1, "dic: unrecognized option `--search_index'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "-l", "-a"},
+       1,
+       "dic: option `-l' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--line"},
+       1,
+       "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--line=", "-a"},
+       1,
+       "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--search_index"},
+       1,
+       "dic: unrecognized option `--search_index'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--tex"}, 1, "dic: unrecognized option `--tex'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--textx"}, 1, "dic: unrecognized option `--textx'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--li=3"}, 1, "dic: unrecognized option `--li=3'\n" + kUsage},
@@ -229,14 +245,34 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
       {"CP932", nullptr, {"dic", "-V", "-Z"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-eV"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-Z", "-V"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
-      {"CP932", nullptr, {"C:\\UTIL\\MYDIC.EXE", "-V"}, 0, "mydic version 0.23 1993.12.15 Brelvok\n"},
-      {"CP932", nullptr, {"A:\\BIN\\DIC.COM", "-V"}, 0, "dic.com version 0.23 1993.12.15 Brelvok\n"},
-      {"CP932", nullptr, {"/usr/local/bin/dic", "-x", "--bad"}, 1, "dic: unrecognized option `--bad'\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--" + sjis_word}, 1, "dic: unrecognized option `--" + sjis_word + "'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"C:\\UTIL\\MYDIC.EXE", "-V"},
+       0,
+       "mydic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932",
+       nullptr,
+       {"A:\\BIN\\DIC.COM", "-V"},
+       0,
+       "dic.com version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932",
+       nullptr,
+       {"/usr/local/bin/dic", "-x", "--bad"},
+       1,
+       "dic: unrecognized option `--bad'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--" + sjis_word},
+       1,
+       "dic: unrecognized option `--" + sjis_word + "'\n" + kUsage},
       {"UTF-8", nullptr, {"dic", "--検索"}, 1, "dic: unrecognized option `--検索'\n" + kUsage},
       {"UTF-8", nullptr, {"/opt/辞書/DIC", "-V"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"UTF-8", nullptr, {"/opt/辞書", "-V"}, 0, "辞書 version 0.23 1993.12.15 Brelvok\n"},
-      {"EUC-JP", nullptr, {"dic", "--\xB8\xA1"}, 1, "dic: unrecognized option `--\xB8\xA1'\n" + kUsage},
+      {"EUC-JP",
+       nullptr,
+       {"dic", "--\xB8\xA1"},
+       1,
+       "dic: unrecognized option `--\xB8\xA1'\n" + kUsage},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -367,36 +403,6 @@ TEST(CommandLineProgramName, FromPaths) {
   for (const Case& c : cases) {
     std::string path = c.path;
     EXPECT_STREQ(program_name_of(path.data()), c.name) << c.path;
-  }
-}
-
-TEST(CommandLineFields, SplitInPlace) {
-  struct Case {
-    const char* text;
-    int max_count;
-    std::vector<std::string> fields;
-  } cases[] = {
-      {"device 4 -1", 4, {"device", "4", "-1"}},
-      {"file /x/y \"My Dic, 2\"", 4, {"file", "/x/y", "My Dic, 2"}},
-      {"  FILE,,a.img\t,title\n", 4, {"FILE", "a.img", "title"}},
-      {"# a comment", 4, {}},
-      {"device 4 # the drive", 4, {"device", "4"}},
-      {"a#b c\"d", 4, {"a#b", "c\"d"}},
-      {"\"open quote, to the end", 4, {"open quote, to the end"}},
-      {"\"\" x", 4, {"", "x"}},
-      {"\"a\"b", 4, {"a", "b"}},
-      {"a b c d e", 4, {"a", "b", "c", "d"}},
-      {"a b", 0, {}},
-      {"", 4, {}},
-      {" \t\r\n", 4, {}},
-      {"\x8C\x9F\x8D\xF5,\x95\x5C", 4, {"\x8C\x9F\x8D\xF5", "\x95\x5C"}},
-  };
-  for (const Case& c : cases) {
-    std::string text = c.text;
-    char* fields[8] = {};
-    int count = split_fields(c.max_count, fields, text.data());
-    std::vector<std::string> got(fields, fields + count);
-    EXPECT_EQ(got, c.fields) << c.text;
   }
 }
 

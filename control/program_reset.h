@@ -12,7 +12,9 @@ namespace dic {
 // map, the charset (decided again; the user-defined codes given out are
 // forgotten), the keyboard and the console (buffered output is dropped). The
 // console and keyboard back ends stay as chosen. The sector cache has no
-// slots until sector_cache_init(), as before start-up.
+// slots until sector_cache_init(), as before start-up. In-memory images
+// (platform/sector_source.h) are the tests' fixtures, as files are, and stay:
+// platform::remove_memory_images() drops them.
 void reset_program();
 
 }  // namespace dic

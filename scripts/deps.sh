@@ -5,10 +5,11 @@ set -e
 # Building: the compiler and tools; SDL2 (the font viewers' window) and zlib
 # (their kitty graphics in the terminal).
 build="cmake ninja-build g++ libsdl2-dev zlib1g-dev"
-# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer; for the
-# presenter tests Xvfb, xdotool, xwd (x11-apps), ImageMagick, xterm (sixel
-# graphics), kitty (kitty graphics) and tmux (half blocks).
-tests="libgtest-dev python3 freepwing xvfb xdotool x11-apps imagemagick xterm kitty tmux"
+# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer, EDICT
+# (the FreePWING benchmark's dictionary); for the presenter tests Xvfb,
+# xdotool, xwd (x11-apps), ImageMagick, xterm (sixel graphics), kitty (kitty
+# graphics) and tmux (half blocks).
+tests="libgtest-dev python3 freepwing edict xvfb xdotool x11-apps imagemagick xterm kitty tmux"
 need="$build $tests $*"
 missing=""
 for p in $need; do

@@ -37,6 +37,10 @@ struct TerminalState {
   volatile sig_atomic_t have_saved = 0;  // saved holds the modes found
   volatile sig_atomic_t want_raw = 0;    // raw mode belongs to the run
   volatile sig_atomic_t raw_active = 0;  // raw mode is in force now
+
+  // terminal_on_suspend()
+  void (*volatile stop_hook)() = nullptr;
+  void (*volatile continue_hook)() = nullptr;
 };
 TerminalState terminal;
 
@@ -106,6 +110,7 @@ void on_fatal_signal(int sig) {
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   restore_modes_now();
+  if (terminal.stop_hook) terminal.stop_hook();
   show_cursor_now();
   raise_default(sig);
   // Running again.
@@ -118,6 +123,7 @@ void on_stop_signal(int sig) {
 void on_continue_signal(int) {
   const int saved_errno = errno;
   enter_raw_now();
+  if (terminal.continue_hook) terminal.continue_hook();
   errno = saved_errno;
 }
 
@@ -174,6 +180,13 @@ void terminal_init() {
   add_exit_hook(restore_at_exit);
   std::atexit(restore_at_exit);
   enter_raw_now();
+}
+
+void terminal_watch_signals() { install_handlers(); }
+
+void terminal_on_suspend(void (*on_stop)(), void (*on_continue)()) {
+  terminal.stop_hook = on_stop;
+  terminal.continue_hook = on_continue;
 }
 
 void terminal_restore() {

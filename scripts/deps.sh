@@ -5,7 +5,18 @@
 # system) it checks the commands and libraries the build needs instead and
 # names what is missing.
 set -e
-need="cmake ninja-build g++ pkg-config libgtest-dev libiso9660-dev python3 freepwing genisoimage edict libsqlite3-dev $*"
+# Building: the compiler and tools; libiso9660 (ISO 9660 discs and images);
+# SDL2 (the font viewers' window), libpng (their PNG pictures), zlib
+# (compressed console fonts, kitty graphics in the terminal), the console font
+# they draw text with, SQLite (beside the search in its benchmark).
+build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev"
+# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
+# genisoimage (ISO 9660 images of book directories), EDICT
+# (build/edict.book, the search tests and benchmarks); for the presenter tests
+# Xvfb, xdotool, xwd (x11-apps), ImageMagick, xterm (sixel graphics), kitty
+# (kitty graphics) and tmux (half blocks).
+tests="libgtest-dev python3 freepwing genisoimage edict xvfb xdotool x11-apps imagemagick xterm kitty tmux"
+need="$build $tests $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   missing=""

@@ -10,6 +10,7 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/command_line.h"
+#include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -107,7 +108,8 @@ void dic_main(int argc, char** argv) {
 
   if (settings.catalog) {
     list_dictionaries();
-    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index) platform::dos_exit(0);
+    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index)
+      platform::dos_exit(0);
   }
 
   if (select_dictionary(0, settings.dictionary) != 0) {
@@ -131,8 +133,7 @@ void dic_main(int argc, char** argv) {
     }
   }
 
-  // The prompt takes over here once it exists; until then dic ends.
-  platform::dos_exit(0);
+  run_prompt(keywords, argv);
 }
 
 }  // namespace dic

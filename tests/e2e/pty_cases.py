@@ -209,6 +209,9 @@ def dictionary_question_typed(ctx):
                 return False, f"no question; output {t.output!r}"
             asked = len(t.output)
             t.send(b"9\x7f2\r")
+            if not t.read_until(b">"):
+                return False, f"no prompt; output after the question {t.output[asked:]!r}"
+            t.send(b"\x04")  # Ctrl+D on an empty line: the end of input ends dic
             status = t.wait()
             shown = t.output[asked:]
             if status != 0:

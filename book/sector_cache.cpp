@@ -2,13 +2,11 @@
 // source name registry, and the 16-slot most-recently-used sector cache.
 #include "book/sector_cache.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "book/disc_directory.h"
-#include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -33,10 +31,7 @@ bool allocation_fails() {
   platform::dos_exit(1);
 }
 
-void close_image() {
-  if (sector_reader.image) std::fclose(sector_reader.image);
-  sector_reader.image = nullptr;
-}
+void close_image() { sector_reader.source.reset(); }
 
 // The drive number of a device source name: hexadecimal digits up to the
 // first other character, 0 for none.
@@ -53,17 +48,9 @@ int16_t drive_of(const char* name) {
   return static_cast<int16_t>(value);
 }
 
-// Seeks the image file to an absolute byte offset; false on failure.
-bool seek_image(uint64_t offset) {
-  if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
-  return std::fseek(sector_reader.image, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
 // A plain image: sector s is the 2048 bytes at file offset s * 2048.
 bool read_plain(uint32_t sector, int16_t count, unsigned char* buffer) {
-  if (!seek_image(static_cast<uint64_t>(sector) * kSectorSize)) return false;
-  return std::fread(buffer, kSectorSize, static_cast<size_t>(count), sector_reader.image) ==
-         static_cast<size_t>(count);
+  return sector_reader.source->read_sectors(sector, count, buffer);
 }
 
 // Loads the offset table of the group that holds the sector:
@@ -74,9 +61,8 @@ bool load_offset_table(uint32_t sector) {
   uint32_t group = sector & ~0xFFu;
   if (group == r.remembered_group) return true;
   r.remembered_group = kNoSector;
-  if (!seek_image(static_cast<uint64_t>(sector >> 8) * 1024 + 4)) return false;
   unsigned char raw[1024];
-  if (std::fread(raw, 1, sizeof raw, r.image) != sizeof raw) return false;
+  if (r.source->read_at(static_cast<uint64_t>(sector >> 8) * 1024 + 4, raw, sizeof raw) != sizeof raw) return false;
   for (int k = 0; k < 256; ++k) {
     const unsigned char* e = raw + 4 * k;
     r.offset_table[k] = static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 |
@@ -87,14 +73,23 @@ bool load_offset_table(uint32_t sector) {
 }
 
 // An "EDIC" image: the first sector is found through its table entry, any
-// further ones follow its stream directly.
+// further ones follow its stream directly. Each stream's bytes are read in
+// one go (as many as the longest stream can take) and decoded from memory.
 bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = sector_reader;
   if (!load_offset_table(sector)) return false;
-  uint32_t offset = r.offset_table[sector & 0xFFu];
-  if (offset == 0 || !seek_image(offset)) return false;
-  for (int16_t i = 0; i < count; ++i)
-    if (decompress_sector(buffer + i * kSectorSize, kSectorSize, r.image) != kSectorSize) return false;
+  uint64_t offset = r.offset_table[sector & 0xFFu];
+  if (offset == 0) return false;
+  unsigned char stream[kMaxStreamBytes];
+  for (int16_t i = 0; i < count; ++i) {
+    long got = r.source->read_at(offset, stream, sizeof stream);
+    if (got <= 0) return false;
+    size_t used = 0;
+    if (decompress_sector(buffer + i * kSectorSize, kSectorSize, stream, static_cast<size_t>(got), &used) !=
+        kSectorSize)
+      return false;
+    offset += used;
+  }
   return true;
 }
 
@@ -164,16 +159,18 @@ int open_source(bool is_device, const char* name) {
   r.compressed = false;
   if (is_device) {
     r.drive = drive_of(name);
+    r.source = platform::open_cdrom_source(r.drive);
     for (int attempt = 0; attempt < kVolumeTableTries; ++attempt)
       if (read_volume_table() == 0) return 0;
   } else {
-    r.image = std::fopen(name, "rb");
-    if (r.image) {
+    r.source = platform::open_image_source(name);
+    if (r.source) {
       unsigned char magic[4];
-      r.compressed = std::fread(magic, 1, 4, r.image) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
+      r.compressed = r.source->read_at(0, magic, 4) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
       return 0;
     }
   }
+  close_image();
   r.current_source = -1;
   return -1;
 }
@@ -183,8 +180,8 @@ int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
   if (count <= 0) return 0;
   // The drive gets the whole 32-bit sector number, so a number past the disc
   // fails instead of wrapping onto a sector of the disc.
-  if (r.is_device) return platform::mscdex_read_sectors(r.drive, sector, count, buffer) == 0 ? 0 : -1;
-  bool ok = r.image && (r.compressed ? read_compressed(sector, count, buffer) : read_plain(sector, count, buffer));
+  if (r.is_device) return r.source && r.source->read_sectors(sector, count, buffer) ? 0 : -1;
+  bool ok = r.source && (r.compressed ? read_compressed(sector, count, buffer) : read_plain(sector, count, buffer));
   if (ok) return 0;
   platform::err_write(kReadError);
   return -1;
@@ -236,28 +233,34 @@ uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame) {
 // output position B1 * 8 + B2 / 32. Decoding stops as soon as length bytes
 // exist; a reference to a position not yet produced marks a corrupt stream and
 // ends the decoding there.
-int decompress_sector(unsigned char* output, int length, FILE* file) {
+int decompress_sector(unsigned char* output, int length, const unsigned char* input, size_t input_size,
+                      size_t* used) {
   int produced = 0;
-  while (produced < length) {
-    int flags = std::getc(file);
-    if (flags == EOF) return produced;
+  size_t at = 0;
+  while (produced < length && at < input_size) {
+    int flags = input[at++];
     for (int bit = 0; bit < 8 && produced < length; ++bit) {
       if (flags & (1 << bit)) {
-        int c = std::getc(file);
-        if (c == EOF) return produced;
-        output[produced++] = static_cast<unsigned char>(c);
+        if (at >= input_size) break;
+        output[produced++] = input[at++];
         continue;
       }
-      int b1 = std::getc(file);
-      if (b1 == EOF) return produced;
-      int b2 = std::getc(file);
-      if (b2 == EOF) return produced;
+      if (input_size - at < 2) {
+        at = input_size;
+        break;
+      }
+      int b1 = input[at], b2 = input[at + 1];
+      at += 2;
       int from = b1 * 8 + b2 / 32;
       int copy = b2 % 32 + 3;
-      if (from >= produced) return produced;
+      if (from >= produced) {
+        if (used) *used = at;
+        return produced;
+      }
       while (copy-- > 0 && produced < length) output[produced++] = output[from++];
     }
   }
+  if (used) *used = at;
   return produced;
 }
 

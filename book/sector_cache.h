@@ -6,8 +6,11 @@
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+
+#include "platform/sector_source.h"
 
 namespace dic {
 
@@ -39,7 +42,7 @@ struct SectorCache {
 struct SectorReader {
   bool is_device = false;         // the source is a CD-ROM drive
   int16_t drive = 0;              // CD-ROM drive number, 0 = A:
-  FILE* image = nullptr;          // the image file, opened "rb"
+  std::unique_ptr<platform::SectorSource> source;  // the drive or the image file; none after a failed open
   bool compressed = false;        // the image begins with "EDIC"
   uint32_t remembered_group = kNoSector;  // first sector of the group in offset_table
   uint32_t offset_table[256] = {};
@@ -82,13 +85,19 @@ int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsig
 // minute * 4500 + second * 75 + frame - 150, in 32 bits.
 uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame);
 
-// Decodes one LZSS stream from the file's current position into output until
-// length bytes exist, the file ends, or a copy refers to a byte not yet
-// produced (a corrupt stream); returns the bytes produced.
-int decompress_sector(unsigned char* output, int length, FILE* file);
+// The most bytes one sector's LZSS stream can take: 2048 items (the last may
+// be a two-byte copy cut to one byte at the sector end) and 256 flag bytes.
+constexpr size_t kMaxStreamBytes = kSectorSize + 1 + kSectorSize / 8;
+
+// Decodes one LZSS stream from the input bytes into output until length
+// bytes exist, the input ends, or a copy refers to a byte not yet produced (a
+// corrupt stream); returns the bytes produced, and sets *used (when given) to
+// the input bytes the stream took.
+int decompress_sector(unsigned char* output, int length, const unsigned char* input, size_t input_size,
+                      size_t* used = nullptr);
 
 // Test seam: forget every source, the cache and the reader state, as at
-// program start (before sector_cache_init). Closes the image file and frees
+// program start (before sector_cache_init). Closes the source and frees
 // the registry and the slots.
 void sector_cache_reset_for_test();
 

@@ -318,15 +318,13 @@ TEST_F(SectorCacheTest, DecompressSectorEdgeCases) {
     SCOPED_TRACE(c.name);
     Bytes file = c.stream;
     if (c.produced == 2048) file.insert(file.end(), {0x00, 0x00, 0x00});  // must stay unread
-    FILE* f = std::fopen(write("stream", file).c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     Bytes out(2048, 0xEE);
-    EXPECT_EQ(decompress_sector(out.data(), 2048, f), c.produced);
+    size_t used = 99999;
+    EXPECT_EQ(decompress_sector(out.data(), 2048, file.data(), file.size(), &used), c.produced);
     EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(c.want.size())), c.want);
     if (c.produced == 2048) {
-      EXPECT_EQ(std::ftell(f), c.consumed);
+      EXPECT_EQ(static_cast<long>(used), c.consumed);
     }
-    std::fclose(f);
   }
 }
 
@@ -365,7 +363,7 @@ TEST_F(SectorCacheTest, OpenFailures) {
   std::string missing = dir_.file("missing.img");
   EXPECT_EQ(open_source(false, missing.c_str()), -1);
   EXPECT_EQ(sector_reader.current_source, -1);
-  EXPECT_EQ(sector_reader.image, nullptr) << "the previous image is closed";
+  EXPECT_EQ(sector_reader.source, nullptr) << "the previous image is closed";
   // The same name is tried afresh after a failure.
   ASSERT_TRUE(authoring::write_file(missing, Bytes(2048, 2)));
   EXPECT_EQ(open_source(false, missing.c_str()), 0);
@@ -473,9 +471,9 @@ TEST_F(SectorCacheTest, ReopeningTheCurrentSourceDoesNothing) {
   std::string image = write("p.img", Bytes(2048, 9));
   ASSERT_EQ(open_source(false, image.c_str()), 0);
   EXPECT_EQ(disc_directory.current_first_sector, 0u) << "a different source is the whole file";
-  FILE* file = sector_reader.image;
+  platform::SectorSource* file = sector_reader.source.get();
   EXPECT_EQ(open_source(false, image.c_str()), 0);
-  EXPECT_EQ(sector_reader.image, file) << "not reopened";
+  EXPECT_EQ(sector_reader.source.get(), file) << "not reopened";
 }
 
 TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {

@@ -1,25 +1,24 @@
 // The CD-ROM extension stand-in: a table of 26 drive letters, each naming a
-// device node or an image file that is read in 2048-byte sectors with pread.
+// device node or an image file (or an in-memory image of a test), opened as a
+// sector source and read in 2048-byte sectors.
 #include "platform/cdrom.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include "platform/sector_source.h"
 
 namespace platform {
 namespace {
 
 constexpr int kDrives = 26;
 constexpr int kFirstAutoDrive = 3;  // D:
-constexpr long kSectorBytes = 2048;
 
 struct CdromDrive {
   std::string path;  // "" = no drive behind this letter
-  int fd = -1;       // opened on first read and kept open
+  std::unique_ptr<SectorSource> source;  // opened on first read and kept open
 };
 
 struct CdromState {
@@ -82,10 +81,7 @@ void build_table() {
 }
 
 void close_devices() {
-  for (CdromDrive& d : cdrom.drives) {
-    if (d.fd >= 0) ::close(d.fd);
-    d.fd = -1;
-  }
+  for (CdromDrive& d : cdrom.drives) d.source.reset();
 }
 
 // True when an injected failure takes this read.
@@ -150,20 +146,11 @@ int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* bu
   if (count <= 0) return 0;
   if (injected_failure()) return kMscdexReadFault;
   CdromDrive& d = cdrom.drives[drive];
-  if (d.fd < 0) {
-    d.fd = ::open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (d.fd < 0) return kMscdexNotReady;
+  if (!d.source) {
+    d.source = open_image_source(d.path.c_str());
+    if (!d.source) return kMscdexNotReady;
   }
-  size_t want = static_cast<size_t>(count) * kSectorBytes;
-  off_t offset = static_cast<off_t>(sector) * kSectorBytes;
-  size_t done = 0;
-  while (done < want) {
-    ssize_t n = ::pread(d.fd, buffer + done, want - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kMscdexReadFault;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+  return d.source->read_sectors(sector, count, buffer) ? 0 : kMscdexReadFault;
 }
 
 std::string mscdex_drive_path(int drive) {

@@ -36,7 +36,9 @@ unsigned char* line_to_jis(unsigned char* destination, const char* text);
 // True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte
 // (40h-7Eh, 80h-FCh).
 inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+inline bool is_sjis_trail(uint8_t b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
 
 }  // namespace dic
 

@@ -1,0 +1,151 @@
+// Image files read with pread, CD-ROM drives of the drive table, and
+// in-memory images with injected faults.
+#include "platform/sector_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "platform/cdrom.h"
+
+namespace platform {
+namespace {
+
+struct MemoryImage {
+  std::vector<unsigned char> bytes;
+  MemoryImageFaults faults;
+  long reads = 0;
+};
+
+struct SectorSourceState {
+  std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
+};
+SectorSourceState sector_sources;
+
+class FileSource : public SectorSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    if (offset > static_cast<uint64_t>(LLONG_MAX)) return 0;
+    length = std::min<size_t>(length, LONG_MAX);
+    size_t done = 0;
+    while (done < length) {
+      uint64_t at = offset + done;
+      if (at > static_cast<uint64_t>(LLONG_MAX)) break;
+      ssize_t n = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+  }
+
+ private:
+  int fd_;
+};
+
+class MemorySource : public SectorSource {
+ public:
+  explicit MemorySource(std::shared_ptr<MemoryImage> image) : image_(std::move(image)) {}
+
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    MemoryImage& m = *image_;
+    ++m.reads;
+    MemoryImageFaults& f = m.faults;
+    if (f.fail_read > 0 && --f.fail_read == 0) return -1;
+    uint64_t size = std::min<uint64_t>(m.bytes.size(), f.end);
+    if (offset >= size || length == 0) return 0;
+    length = static_cast<size_t>(
+        std::min<uint64_t>({length, size - offset, static_cast<uint64_t>(LONG_MAX)}));
+    uint64_t first = offset / kSourceSectorBytes, last = (offset + length - 1) / kSourceSectorBytes;
+    for (uint64_t s : f.failing_sectors)
+      if (s >= first && s <= last) return -1;
+    std::memcpy(buffer, m.bytes.data() + offset, length);
+    return static_cast<long>(length);
+  }
+
+ private:
+  std::shared_ptr<MemoryImage> image_;
+};
+
+class CdromSource : public SectorSource {
+ public:
+  explicit CdromSource(int drive) : drive_(drive) {}
+
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    unsigned char sector[kSourceSectorBytes];
+    size_t done = 0;
+    while (done < length) {
+      uint64_t at = offset + done;
+      uint64_t number = at / kSourceSectorBytes;
+      if (number > UINT32_MAX) break;
+      size_t within = static_cast<size_t>(at % kSourceSectorBytes);
+      size_t take = std::min(length - done, kSourceSectorBytes - within);
+      if (mscdex_read_sectors(drive_, static_cast<uint32_t>(number), 1, sector) != 0)
+        return done ? static_cast<long>(done) : -1;
+      std::memcpy(buffer + done, sector + within, take);
+      done += take;
+    }
+    return static_cast<long>(done);
+  }
+
+ private:
+  int drive_;
+};
+
+}  // namespace
+
+bool SectorSource::read_sectors(uint32_t sector, int count, unsigned char* buffer) {
+  if (count <= 0) return true;
+  size_t length = static_cast<size_t>(count) * kSourceSectorBytes;
+  return read_at(static_cast<uint64_t>(sector) * kSourceSectorBytes, buffer, length) ==
+         static_cast<long>(length);
+}
+
+std::unique_ptr<SectorSource> open_image_source(const char* path) {
+  auto found = sector_sources.images.find(std::string_view(path));
+  if (found != sector_sources.images.end()) return std::make_unique<MemorySource>(found->second);
+  int fd;
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileSource>(fd);
+}
+
+std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
+  return std::make_unique<CdromSource>(drive);
+}
+
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes) {
+  // Replaced in place, as rewriting a file changes what an open file reads.
+  std::shared_ptr<MemoryImage>& image = sector_sources.images[name];
+  if (!image) image = std::make_shared<MemoryImage>();
+  image->bytes = std::move(bytes);
+  image->faults = MemoryImageFaults();
+}
+
+bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {
+  auto found = sector_sources.images.find(name);
+  if (found == sector_sources.images.end()) return false;
+  found->second->faults = faults;
+  return true;
+}
+
+long memory_image_reads(const std::string& name) {
+  auto found = sector_sources.images.find(name);
+  return found == sector_sources.images.end() ? -1 : found->second->reads;
+}
+
+void remove_memory_images() { sector_sources = SectorSourceState(); }
+
+}  // namespace platform

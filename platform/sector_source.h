@@ -1,0 +1,87 @@
+// Sector sources: the bytes behind a book source, read at offsets. Three kinds
+// sit behind the one interface: an image file (read with pread), a CD-ROM
+// drive of the drive table (read through the CD-ROM extension), and an
+// in-memory image with fault injection for tests and fuzz targets.
+//
+// In-memory images. A test or fuzz target registers bytes under a name; from
+// then on that name opens the bytes wherever a file of that name would be
+// opened: open_image_source, and so dic's open_source and every book-open
+// path above it, and a drive table entry (DICDRIVES "E=mem:disc"). A name
+// that is not registered opens the file of that name as always.
+//
+//   platform::add_memory_image("mem:book", authoring::Book(...).build());
+//   dic::open_source(false, "mem:book");  // or register_dictionary(kKindFile, "mem:book", ...)
+//
+//   platform::MemoryImageFaults faults;
+//   faults.failing_sectors = {5};  // a read that touches bytes 10240-12287 fails
+//   faults.end = 3 * 2048;         // the image ends there: reads beyond come back short
+//   faults.fail_read = 2;          // the second read from now on fails, once
+//   platform::set_memory_image_faults("mem:book", faults);
+//
+//   platform::memory_image_reads("mem:book");  // reads served so far
+//   platform::remove_memory_images();          // every image gone
+//
+// Faults apply at once, also to a source that is already open, and stay until
+// they are set again. A failed read returns -1, which the reader above treats
+// as a failed sector read of its source kind. Adding a name again replaces its
+// bytes (and clears its faults) for every later read, also of open sources, as
+// rewriting a file would. Sources opened before remove_memory_images keep
+// their bytes until they are closed.
+#ifndef DIC_PLATFORM_SECTOR_SOURCE_H_
+#define DIC_PLATFORM_SECTOR_SOURCE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr size_t kSourceSectorBytes = 2048;
+
+class SectorSource {
+ public:
+  virtual ~SectorSource() = default;
+  // Copies up to length bytes from byte offset into buffer. Returns the count
+  // copied (fewer only where the source ends, 0 at or past its end), or -1
+  // when the read fails.
+  virtual long read_at(uint64_t offset, unsigned char* buffer, size_t length) = 0;
+  // Reads count whole 2048-byte sectors from sector on; true when all arrive.
+  bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
+};
+
+// The image of that name: the in-memory image registered under it, else the
+// file, opened for reading. nullptr when neither exists or the file cannot be
+// opened.
+std::unique_ptr<SectorSource> open_image_source(const char* path);
+
+// The CD-ROM drive (0 = A:) of the drive table, read in whole sectors through
+// mscdex_read_sectors; an unaligned read is served from the sectors around it.
+// Reads fail as the drive fails (also when the table has no such drive).
+std::unique_ptr<SectorSource> open_cdrom_source(int drive);
+
+// Faults of an in-memory image.
+struct MemoryImageFaults {
+  static constexpr uint64_t kWhole = UINT64_MAX;
+  // 2048-byte sectors of the image's bytes (sector k = bytes 2048k to
+  // 2048k + 2047); a read that touches one of them fails.
+  std::vector<uint64_t> failing_sectors;
+  // The image ends at this byte offset, as a file cut short there would.
+  uint64_t end = kWhole;
+  // The n-th read from now on fails, once (1 = the next one); 0 = none.
+  int fail_read = 0;
+};
+
+// Registers (or replaces) the in-memory image of that name.
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes);
+// Sets the faults of a registered image; false when no image has that name.
+bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults);
+// Reads of the image served or failed since it was added; -1 when unknown.
+long memory_image_reads(const std::string& name);
+// Forgets every in-memory image.
+void remove_memory_images();
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_SECTOR_SOURCE_H_

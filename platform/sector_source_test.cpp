@@ -1,0 +1,130 @@
+#include "platform/sector_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "authoring/files.h"
+#include "platform/cdrom.h"
+#include "tests/test_dir.h"
+
+namespace platform {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Sector k of these images holds the byte k + 1 throughout.
+Bytes numbered_sectors(int count) {
+  Bytes b;
+  for (int k = 0; k < count; ++k)
+    b.insert(b.end(), kSourceSectorBytes, static_cast<unsigned char>(k + 1));
+  return b;
+}
+
+class SectorSourceTest : public testing::Test {
+ protected:
+  void SetUp() override { remove_memory_images(); }
+  void TearDown() override {
+    remove_memory_images();
+    mscdex_reset(nullptr);
+  }
+  testing_support::TestDir dir_;
+};
+
+// The same reads give the same answers from a file and from memory.
+TEST_F(SectorSourceTest, FileAndMemoryImagesReadAlike) {
+  Bytes image = numbered_sectors(3);
+  image.resize(image.size() - 100);  // the last sector cut short
+  std::string path = dir_.file("three.img");
+  ASSERT_TRUE(authoring::write_file(path, image));
+  add_memory_image("mem:three", image);
+  for (const char* name : {path.c_str(), "mem:three"}) {
+    SCOPED_TRACE(name);
+    auto source = open_image_source(name);
+    ASSERT_NE(source, nullptr);
+    unsigned char buffer[2 * kSourceSectorBytes];
+    EXPECT_EQ(source->read_at(2047, buffer, 2), 2);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[1], 2);
+    EXPECT_TRUE(source->read_sectors(1, 1, buffer));
+    EXPECT_EQ(buffer[2047], 2);
+    EXPECT_FALSE(source->read_sectors(1, 2, buffer)) << "the last sector is short";
+    EXPECT_EQ(source->read_at(3 * kSourceSectorBytes - 200, buffer, 500), 100);
+    EXPECT_EQ(source->read_at(1u << 30, buffer, 10), 0);
+    EXPECT_EQ(source->read_at(UINT64_MAX - 5, buffer, 10), 0);
+    EXPECT_TRUE(source->read_sectors(0, 0, buffer));
+  }
+  EXPECT_EQ(open_image_source(dir_.file("missing").c_str()), nullptr);
+  EXPECT_EQ(open_image_source("mem:missing"), nullptr);
+}
+
+TEST_F(SectorSourceTest, MemoryFaults) {
+  add_memory_image("mem:book", numbered_sectors(8));
+  auto source = open_image_source("mem:book");
+  ASSERT_NE(source, nullptr);
+  unsigned char buffer[kSourceSectorBytes];
+  MemoryImageFaults faults;
+  faults.failing_sectors = {5};
+  ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
+  EXPECT_TRUE(source->read_sectors(4, 1, buffer));
+  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes - 1, buffer, 2), -1) << "touches sector 5";
+  EXPECT_FALSE(source->read_sectors(5, 1, buffer));
+  EXPECT_TRUE(source->read_sectors(6, 1, buffer));
+
+  faults = MemoryImageFaults();
+  faults.end = 3 * kSourceSectorBytes + 10;
+  ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
+  EXPECT_TRUE(source->read_sectors(2, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(3, 1, buffer));
+  EXPECT_EQ(source->read_at(3 * kSourceSectorBytes, buffer, 100), 10);
+
+  faults = MemoryImageFaults();
+  faults.fail_read = 2;
+  ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
+  long before = memory_image_reads("mem:book");
+  EXPECT_TRUE(source->read_sectors(0, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(0, 1, buffer));
+  EXPECT_TRUE(source->read_sectors(0, 1, buffer)) << "once";
+  EXPECT_EQ(memory_image_reads("mem:book"), before + 3);
+  EXPECT_EQ(memory_image_reads("mem:other"), -1);
+  EXPECT_FALSE(set_memory_image_faults("mem:other", faults));
+
+  // Adding the name again replaces the bytes of the open source and its faults.
+  add_memory_image("mem:book", Bytes(kSourceSectorBytes, 0x77));
+  EXPECT_TRUE(source->read_sectors(0, 1, buffer));
+  EXPECT_EQ(buffer[0], 0x77);
+  // Removed images stay readable through sources opened before.
+  remove_memory_images();
+  EXPECT_TRUE(source->read_sectors(0, 1, buffer));
+  EXPECT_EQ(open_image_source("mem:book"), nullptr);
+}
+
+// A drive of the drive table may name a file or an in-memory image.
+TEST_F(SectorSourceTest, CdromDrivesReadFilesAndMemoryImages) {
+  std::string path = dir_.file("disc.img");
+  ASSERT_TRUE(authoring::write_file(path, numbered_sectors(4)));
+  add_memory_image("mem:disc", numbered_sectors(2));
+  mscdex_reset(("D=" + path + ";E=mem:disc").c_str());
+  unsigned char buffer[kSourceSectorBytes];
+  auto d = open_cdrom_source(3);
+  EXPECT_TRUE(d->read_sectors(3, 1, buffer));
+  EXPECT_EQ(buffer[0], 4);
+  EXPECT_EQ(d->read_at(2 * kSourceSectorBytes - 1, buffer, 2), 2) << "across two sectors";
+  EXPECT_EQ(buffer[0], 2);
+  EXPECT_EQ(buffer[1], 3);
+  EXPECT_FALSE(d->read_sectors(4, 1, buffer));
+  auto e = open_cdrom_source(4);
+  EXPECT_TRUE(e->read_sectors(1, 1, buffer));
+  EXPECT_EQ(buffer[100], 2);
+  MemoryImageFaults faults;
+  faults.failing_sectors = {1};
+  set_memory_image_faults("mem:disc", faults);
+  EXPECT_FALSE(e->read_sectors(1, 1, buffer));
+  EXPECT_EQ(mscdex_read_sectors(4, 1, 1, buffer), kMscdexReadFault);
+  EXPECT_FALSE(open_cdrom_source(5)->read_sectors(0, 1, buffer)) << "no drive F:";
+}
+
+}  // namespace
+}  // namespace platform

@@ -8,6 +8,7 @@
 #include "authoring/dicbook_commands.h"
 #include "authoring/edic.h"
 #include "authoring/files.h"
+#include "platform/scripted_terminal.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"

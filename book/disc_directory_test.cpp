@@ -10,6 +10,7 @@
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

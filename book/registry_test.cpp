@@ -17,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
 #include "tests/test_dir.h"
 

@@ -13,6 +13,7 @@
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

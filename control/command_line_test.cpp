@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
 
 namespace dic {
 namespace {
@@ -32,14 +34,17 @@ class Args {
 };
 
 // Starts from the state of a fresh program run.
-void fresh(const char* charset, const char* dicopt = nullptr) {
+// The terminal, rows high.
+std::unique_ptr<platform::ScriptedTerminal> terminal;
+void fresh(const char* charset, const char* dicopt = nullptr, int rows = 25) {
   settings = Settings{};
   option_parser = OptionParser{};
   program_name = "dic";
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
   platform::charset_reset();
-  platform::set_rows_override(24);
+  terminal.reset();
+  terminal = std::make_unique<platform::ScriptedTerminal>(rows, 80);
 }
 
 std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
@@ -182,8 +187,7 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
 }
 
 TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
-  fresh("CP932");
-  platform::set_rows_override(39);
+  fresh("CP932", nullptr, 40);
   Args args({"dic", "x"});
   EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
   EXPECT_EQ(settings.line, 39);
@@ -219,7 +223,8 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
       {"CP932", nullptr, {"dic", "--"}, 1, "dic: unrecognized option `--'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-aZ"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-0"}, 1, "dic: unrecognized option `-0'\n" + kUsage},
-      {"CP932", nullptr, {"dic", "-\xFF"}, 1, "dic: unrecognized option `-\xFF'\n" + kUsage},
+      // FFh is no Shift-JIS character: the console shows it as the stand-in.
+      {"CP932", nullptr, {"dic", "-\xFF"}, 1, "dic: unrecognized option `-?'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-g"}, 1, kUsage},
       {"CP932", nullptr, {"dic", "--gaiji"}, 1, kUsage},
       {"CP932", nullptr, {"dic", "-L", "log.txt"}, 1, kUsage},
@@ -244,6 +249,7 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
     fresh(c.charset, c.dicopt);
+    terminal.reset();  // the messages reach the real standard error
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
     EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),

@@ -11,6 +11,7 @@
 #include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "text/body_text.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"

@@ -21,6 +21,7 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 
 namespace {
 

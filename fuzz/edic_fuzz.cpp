@@ -9,6 +9,7 @@
 #include "book/sector_cache.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 
 namespace {
 

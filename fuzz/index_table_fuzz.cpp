@@ -16,6 +16,7 @@
 #include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 
 namespace {
 

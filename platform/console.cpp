@@ -24,27 +24,52 @@ namespace {
 
 constexpr size_t kOutBufferSize = 512;
 
-struct ConsoleState {
-  // Standard output's buffer of Shift-JIS bytes, written out when full.
-  char out_buffer[kOutBufferSize] = {};
-  size_t out_used = 0;
-  // One encoder per byte stream: fd 1 (buffered output, direct output and
-  // the teletype without a terminal), fd 2, and the terminal.
-  SjisStreamEncoder out_encoder;
-  SjisStreamEncoder err_encoder;
-  SjisStreamEncoder tty_encoder;
-  CapturedOutput* capture = nullptr;
-  int rows_override = -1;
-  // The terminal, opened once for writing (-1: none).
-  int tty_fd = -1;
-  bool tty_tried = false;
-  bool cursor_hidden = false;
-  bool cursor_hook_added = false;
-  // Whether fds 1 and 2 are terminals (-1: not yet asked).
-  int out_is_tty = -1;
-  int err_is_tty = -1;
+bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// A byte of text that must not reach the terminal as it stands, when it is
+// no trail byte: a control byte that does not move the cursor, DEL, and the
+// single bytes that are no Shift-JIS character.
+bool is_unsafe_single(unsigned char b) {
+  if (b < 0x20) return b != '\b' && b != '\t' && b != '\r' && b != '\n';
+  return b == 0x7F || b == 0x80 || b == 0xA0 || b >= 0xFD;
+}
+
+// Replaces the unsafe bytes of a stream of Shift-JIS text by the stand-in.
+// A lead byte at the end of one write pairs with the first byte of the next.
+class TextGuard {
+ public:
+  std::string_view apply(std::string_view sjis, std::string& scratch) {
+    size_t i = 0;
+    // Most text is clean: hand it on as it stands.
+    for (; i < sjis.size(); ++i) {
+      if (!step(static_cast<unsigned char>(sjis[i]))) break;
+    }
+    if (i == sjis.size()) return sjis;
+    scratch.assign(sjis.substr(0, i));
+    scratch.push_back(kStandIn);
+    for (++i; i < sjis.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(sjis[i]);
+      scratch.push_back(step(b) ? static_cast<char>(b) : kStandIn);
+    }
+    return scratch;
+  }
+
+ private:
+  // Takes one byte; false when it must be replaced.
+  bool step(unsigned char b) {
+    if (after_lead_) {
+      after_lead_ = false;
+      if (is_trail(b)) return true;
+    }
+    if (is_lead(b)) {
+      after_lead_ = true;
+      return true;
+    }
+    return !is_unsafe_single(b);
+  }
+  bool after_lead_ = false;
 };
-ConsoleState console;
 
 // Writes all of the bytes, retrying after signals and short writes. A
 // descriptor that fails (closed, broken pipe, hung-up terminal) loses the
@@ -67,56 +92,192 @@ void write_all(int fd, const char* data, size_t size) {
   }
 }
 
-// Converts Shift-JIS bytes with the stream's encoder and writes them to fd.
-void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
-  std::string converted;
-  encoder.put(sjis, converted);
-  write_all(fd, converted.data(), converted.size());
-}
-
-// Standard output and standard error are text streams, as the DOS C library
-// kept them: on a terminal each line feed is written as CR LF, because the
-// terminal is in raw mode (no output processing) while dic runs. Files and
-// pipes get the bytes unchanged.
-void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
-  if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
-  std::string converted;
-  encoder.put(sjis, converted);
-  if (is_tty && converted.find('\n') != std::string::npos) {
-    std::string crlf;
-    crlf.reserve(converted.size() + 16);
-    for (char c : converted) {
-      if (c == '\n') crlf.push_back('\r');
-      crlf.push_back(c);
+// The C1 controls U+0080-U+009F in UTF-8 (C2 80 - C2 9F) become the
+// stand-in. The conversion gives none today; this keeps it so.
+void guard_c1_utf8(std::string& utf8) {
+  size_t at = utf8.find('\xC2');
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out.push_back(kStandIn);
+      ++i;
+    } else {
+      out.push_back(utf8[i]);
     }
-    converted.swap(crlf);
   }
-  write_all(fd, converted.data(), converted.size());
+  utf8.swap(out);
 }
 
-// The terminal descriptor, opened on first use; -1 when there is none.
-int terminal_fd() {
-  if (!console.tty_tried) {
-    console.tty_tried = true;
-    console.tty_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+// The terminal back end: file descriptors 1 and 2 and /dev/tty, each with its
+// own encoder into the user's charset.
+class TerminalConsole final : public ConsoleBackend {
+ public:
+  void write_text(ConsoleStream stream, std::string_view sjis) override {
+    switch (stream) {
+      case ConsoleStream::kStandardOutput:
+        write_text_stream(1, out_is_tty_, out_encoder_, sjis);
+        break;
+      case ConsoleStream::kDirectOutput:
+        write_converted(1, out_encoder_, sjis);
+        break;
+      case ConsoleStream::kStandardError:
+        write_text_stream(2, err_is_tty_, err_encoder_, sjis);
+        break;
+      case ConsoleStream::kTeletype: {
+        const int fd = terminal_fd();
+        if (fd >= 0) {
+          write_converted(fd, tty_encoder_, sjis);
+        } else {
+          write_converted(1, out_encoder_, sjis);
+        }
+        break;
+      }
+    }
   }
-  return console.tty_fd;
-}
 
-void write_terminal_control(const char* sequence) {
-  int fd = terminal_fd();
-  if (fd >= 0) write_all(fd, sequence, std::strlen(sequence));
-}
+  void set_cursor_visible(bool visible) override {
+    if (terminal_fd() < 0) return;
+    if (!visible) {
+      write_control("\x1b[?25l");
+      cursor_hidden_ = true;
+      if (!cursor_hook_added_) {
+        cursor_hook_added_ = true;
+        add_exit_hook(show_cursor_at_exit);
+      }
+    } else {
+      write_control("\x1b[?25h");
+      cursor_hidden_ = false;
+    }
+  }
 
-// Exit hook: shows the cursor again when the program hid it. Only write(),
-// so that it may run from a signal handler.
-void show_cursor_at_exit() {
-  if (console.cursor_hidden && console.tty_fd >= 0) {
+  void set_cursor_position(int row, int col) override {
+    if (terminal_fd() < 0) return;
+    write_control(string_printf("\x1b[%d;%dH", row + 1, col + 1));
+  }
+
+  void bell() override {
+    const int fd = terminal_fd();
+    write_all(fd >= 0 ? fd : 1, "\a", 1);
+  }
+
+  int rows_minus_one() override {
+    for (int fd : {terminal_fd(), 1, 2, 0}) {
+      struct winsize size;
+      if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+        // The BIOS byte holds rows less one; keep at least one line per page.
+        int rows_minus_one = size.ws_row - 1;
+        if (rows_minus_one < 1) rows_minus_one = 1;
+        if (rows_minus_one > 255) rows_minus_one = 255;
+        return rows_minus_one;
+      }
+    }
+    return 24;
+  }
+
+  // Fresh encoders; the terminal descriptor and the cursor hook stay.
+  void reset() {
+    out_encoder_ = SjisStreamEncoder();
+    err_encoder_ = SjisStreamEncoder();
+    tty_encoder_ = SjisStreamEncoder();
+    out_is_tty_ = err_is_tty_ = -1;
+  }
+
+ private:
+  // The terminal descriptor, opened on first use; -1 when there is none.
+  int terminal_fd() {
+    if (!tty_tried_) {
+      tty_tried_ = true;
+      tty_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    return tty_fd_;
+  }
+
+  void write_control(std::string_view sequence) {
+    const int fd = terminal_fd();
+    if (fd >= 0) write_all(fd, sequence.data(), sequence.size());
+  }
+
+  // Converts Shift-JIS bytes with the stream's encoder and writes them to fd.
+  static void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
+    std::string converted;
+    encoder.put(sjis, converted);
+    guard_c1_utf8(converted);
+    write_all(fd, converted.data(), converted.size());
+  }
+
+  // Standard output and standard error are text streams, as the DOS C library
+  // kept them: on a terminal each line feed is written as CR LF, because the
+  // terminal is in raw mode (no output processing) while dic runs. Files and
+  // pipes get the bytes unchanged.
+  static void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder,
+                                std::string_view sjis) {
+    if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
+    std::string converted;
+    encoder.put(sjis, converted);
+    guard_c1_utf8(converted);
+    if (is_tty && converted.find('\n') != std::string::npos) {
+      std::string crlf;
+      crlf.reserve(converted.size() + 16);
+      for (char c : converted) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
+      }
+      converted.swap(crlf);
+    }
+    write_all(fd, converted.data(), converted.size());
+  }
+
+  // Exit hook: shows the cursor again when the program hid it. Only write(),
+  // so that it may run from a signal handler.
+  static void show_cursor_at_exit();
+
+  // One encoder per byte stream: fd 1 (buffered output, direct output and
+  // the teletype without a terminal), fd 2, and the terminal.
+  SjisStreamEncoder out_encoder_;
+  SjisStreamEncoder err_encoder_;
+  SjisStreamEncoder tty_encoder_;
+  // The terminal, opened once for writing (-1: none).
+  int tty_fd_ = -1;
+  bool tty_tried_ = false;
+  bool cursor_hidden_ = false;
+  bool cursor_hook_added_ = false;
+  // Whether fds 1 and 2 are terminals (-1: not yet asked).
+  int out_is_tty_ = -1;
+  int err_is_tty_ = -1;
+};
+
+TerminalConsole terminal_console;
+
+void TerminalConsole::show_cursor_at_exit() {
+  TerminalConsole& t = terminal_console;
+  if (t.cursor_hidden_ && t.tty_fd_ >= 0) {
     static const char kShow[] = "\x1b[?25h";
-    ssize_t ignored = ::write(console.tty_fd, kShow, sizeof kShow - 1);
+    ssize_t ignored = ::write(t.tty_fd_, kShow, sizeof kShow - 1);
     (void)ignored;
   }
-  console.cursor_hidden = false;
+  t.cursor_hidden_ = false;
+}
+
+struct ConsoleState {
+  // Standard output's buffer of Shift-JIS bytes, written out when full.
+  char out_buffer[kOutBufferSize] = {};
+  size_t out_used = 0;
+  // One guard per destination: fd 1 (buffered and direct output), fd 2 and
+  // the teletype.
+  TextGuard out_guard;
+  TextGuard err_guard;
+  TextGuard tty_guard;
+  ConsoleBackend* backend = &terminal_console;
+};
+ConsoleState console;
+
+// Guards text and hands it to the back end.
+void send_text(ConsoleStream stream, TextGuard& guard, std::string_view sjis) {
+  std::string scratch;
+  console.backend->write_text(stream, guard.apply(sjis, scratch));
 }
 
 }  // namespace
@@ -170,25 +331,18 @@ void out_printf(const char* format, ...) {
   out_write(s);
 }
 
-// Writes out standard output's buffer, converted (or into the capture).
+// Writes out standard output's buffer.
 void out_flush() {
   if (console.out_used == 0) return;
-  std::string_view bytes(console.out_buffer, console.out_used);
-  if (console.capture) {
-    console.capture->out.append(bytes);
-  } else {
-    write_text_stream(1, console.out_is_tty, console.out_encoder, bytes);
-  }
+  const size_t used = console.out_used;
   console.out_used = 0;
+  send_text(ConsoleStream::kStandardOutput, console.out_guard,
+            std::string_view(console.out_buffer, used));
 }
 
-// Writes to standard error at once, converted.
+// Writes to standard error at once.
 void err_write(std::string_view sjis) {
-  if (console.capture) {
-    console.capture->err.append(sjis);
-    return;
-  }
-  write_text_stream(2, console.err_is_tty, console.err_encoder, sjis);
+  send_text(ConsoleStream::kStandardError, console.err_guard, sjis);
 }
 
 // Formats onto standard error.
@@ -202,72 +356,40 @@ void err_printf(const char* format, ...) {
 
 // INT 21h AH=06h: one byte to standard output, past the buffer.
 void dos_direct_output(unsigned char c) {
-  char byte = static_cast<char>(c);
-  if (console.capture) {
-    console.capture->out.push_back(byte);
-    return;
-  }
-  write_converted(1, console.out_encoder, std::string_view(&byte, 1));
+  const char byte = static_cast<char>(c);
+  send_text(ConsoleStream::kDirectOutput, console.out_guard, std::string_view(&byte, 1));
 }
 
 // INT 10h AH=0Eh: one byte to the terminal, or to standard output without one.
 void bios_teletype(unsigned char c) {
-  char byte = static_cast<char>(c);
-  if (console.capture) {
-    console.capture->console.push_back(byte);
-    return;
-  }
-  int fd = terminal_fd();
-  if (fd >= 0) {
-    write_converted(fd, console.tty_encoder, std::string_view(&byte, 1));
-  } else {
-    write_converted(1, console.out_encoder, std::string_view(&byte, 1));
-  }
+  const char byte = static_cast<char>(c);
+  send_text(ConsoleStream::kTeletype, console.tty_guard, std::string_view(&byte, 1));
 }
 
-// INT 10h AH=01h: hides or shows the terminal's cursor.
-void bios_set_cursor_shape(uint16_t cx) {
-  // Bit 5 of CH set makes the BIOS cursor invisible (CX = 2000h).
-  bool hide = (cx & 0x2000) != 0;
-  if (console.capture || terminal_fd() < 0) return;
-  if (hide) {
-    write_terminal_control("\x1b[?25l");
-    console.cursor_hidden = true;
-    if (!console.cursor_hook_added) {
-      console.cursor_hook_added = true;
-      add_exit_hook(show_cursor_at_exit);
-    }
-  } else {
-    write_terminal_control("\x1b[?25h");
-    console.cursor_hidden = false;
-  }
-}
+// INT 10h AH=01h: hides or shows the cursor. Bit 5 of CH set makes the BIOS
+// cursor invisible (CX = 2000h).
+void bios_set_cursor_shape(uint16_t cx) { console.backend->set_cursor_visible((cx & 0x2000) == 0); }
 
-// BIOS byte 0040:0084 from the terminal's size.
-int bios_rows_minus_one() {
-  if (console.rows_override >= 0) return console.rows_override;
-  for (int fd : {terminal_fd(), 1, 2, 0}) {
-    struct winsize size;
-    if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
-      // The BIOS byte holds rows less one; keep at least one line per page.
-      int rows_minus_one = size.ws_row - 1;
-      if (rows_minus_one < 1) rows_minus_one = 1;
-      if (rows_minus_one > 255) rows_minus_one = 255;
-      return rows_minus_one;
-    }
-  }
-  return 24;
-}
+void bios_set_cursor_position(int row, int col) { console.backend->set_cursor_position(row, col); }
+
+void console_bell() { console.backend->bell(); }
+
+// BIOS byte 0040:0084.
+int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 
 // Writes out all buffered output; the streams hold back only a lead byte
 // whose trail byte has not come yet.
 void console_flush_all() { out_flush(); }
 
-// Test seams.
-void begin_capture(CapturedOutput* capture) { console.capture = capture; }
+void console_reset() {
+  ConsoleBackend* backend = console.backend;
+  console = ConsoleState();
+  console.backend = backend;
+  terminal_console.reset();
+}
 
-void end_capture() { console.capture = nullptr; }
-
-void set_rows_override(int rows_minus_one) { console.rows_override = rows_minus_one; }
+void set_console_backend(ConsoleBackend* backend) {
+  console.backend = backend != nullptr ? backend : &terminal_console;
+}
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Standard output, standard error and the console, as the DOS programs saw
-// them. Every Part writes through these functions, never through stdio or
-// file descriptors, so that the charset boundary (charset.h) and the output
-// order are kept in one place.
+// them. Every module of dic (the command line and start-up, the book
+// registry, the body text decoder and the pager, the search) and the font
+// tools write through these functions, never through stdio or file
+// descriptors, so that the charset boundary (charset.h), the guard against
+// control bytes in text and the output order are kept in one place.
 //
 // - Standard output: full buffering with a 512-byte buffer of Shift-JIS bytes,
 //   converted to the user's charset when the buffer is written out.
@@ -10,6 +12,15 @@
 //   (INT 29h): straight to standard output, past the 512-byte buffer.
 // - Video BIOS teletype (INT 10h AH=0Eh): the terminal (/dev/tty) when there
 //   is one, else standard output.
+//
+// Text never drives the terminal: in everything written as text, a control
+// byte that does not move the cursor (below 20h but BS, TAB, CR and LF; DEL;
+// the bytes 80h, A0h and FDh-FFh that are no Shift-JIS character) shows as
+// kStandIn. Only dic's own controls (cursor shape and position, the bell)
+// write escape sequences, through their own path.
+//
+// The bytes go to a back end (ConsoleBackend): the terminal, or a test's
+// scripted terminal (scripted_terminal.h).
 #ifndef DIC_PLATFORM_CONSOLE_H_
 #define DIC_PLATFORM_CONSOLE_H_
 
@@ -54,20 +65,49 @@ void console_flush_all();
 std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string string_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 
-// Test seam. While a capture is active, the bytes written to standard
-// output, standard error and the teletype are appended, as Shift-JIS and
-// unconverted, to these strings instead of reaching any file descriptor.
-// Bytes written through out_write() reach `out` only when the 512-byte
-// buffer is written out, exactly when they would reach file descriptor 1.
-struct CapturedOutput {
-  std::string out;      // standard output, in the order it reached fd 1
-  std::string err;      // standard error
-  std::string console;  // the video BIOS teletype
+// INT 10h AH=02h, BH = 0: moves the cursor to a row and column (0-based).
+void bios_set_cursor_position(int row, int col);
+
+// The bell (the BIOS teletype's 07h): a control of dic's own, never text.
+void console_bell();
+
+// Drops what standard output still buffers and starts every stream afresh
+// (a lead byte waiting for its trail byte is forgotten). The terminal
+// descriptor stays open.
+void console_reset();
+
+// Where the console's bytes go. Text reaches a back end in Shift-JIS, one
+// stream at a time, in the order it is written, already guarded: control bytes
+// that do not move the cursor have been replaced by the stand-in kStandIn, so
+// that the only bytes left below 20h are BS, TAB, CR and LF. dic's own
+// terminal controls (cursor, bell) come through their own calls, never as
+// text.
+enum class ConsoleStream {
+  kStandardOutput,  // the 512-byte buffer written out (a text stream)
+  kDirectOutput,    // INT 21h AH=06h: file descriptor 1, unbuffered, raw
+  kStandardError,   // a text stream
+  kTeletype,        // the video BIOS teletype
 };
-void begin_capture(CapturedOutput* capture);
-void end_capture();
-// Test seam: the BIOS rows byte to report (negative: from the terminal).
-void set_rows_override(int rows_minus_one);
+
+// What a control byte from text is shown as: a question mark, one column wide
+// in every charset, as a glyph the terminal never acts on.
+constexpr char kStandIn = '?';
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  virtual void write_text(ConsoleStream stream, std::string_view sjis) = 0;
+  virtual void set_cursor_visible(bool visible) = 0;
+  virtual void set_cursor_position(int row, int col) = 0;
+  virtual void bell() = 0;
+  // The BIOS rows byte: the rows less one.
+  virtual int rows_minus_one() = 0;
+};
+
+// Chooses the back end all console output goes to from now on; nullptr
+// chooses the terminal (the default). Buffered output is not written out:
+// call console_flush_all() first when it should go to the old one.
+void set_console_backend(ConsoleBackend* backend);
 
 }  // namespace platform
 

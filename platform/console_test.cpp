@@ -13,6 +13,7 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
 
 namespace platform {
 namespace {
@@ -84,12 +85,6 @@ TEST(ConsoleCapture, DirectOutputAndMessagesPassTheBuffer) {
   end_capture();
 }
 
-TEST(ConsoleRows, OverrideSeam) {
-  set_rows_override(39);
-  EXPECT_EQ(bios_rows_minus_one(), 39);
-  set_rows_override(0);
-  EXPECT_EQ(bios_rows_minus_one(), 0);
-}
 
 TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
   use_charset("UTF-8");
@@ -109,18 +104,26 @@ TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   EXPECT_EQ(redirect.take(), "\xB4\xC1" "a\xA5\xA2\r\n\xA4\xA2!");
 }
 
+// Shift-JIS bytes pass unchanged, but for the guarded ones.
 TEST(ConsoleConversion, ByteExactInShiftJis) {
   use_charset("CP932");
   Redirect out(1);
   Redirect err(2);
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  // 81h-FCh pair up (81h 82h ... 9Fh A0h, A1h-DFh alone, E0h E1h ... FBh FCh);
+  // the control bytes, DEL, 80h and FDh-FFh show as the stand-in.
+  std::string shown = all;
+  for (char& c : shown) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\b' && b != '\t' && b != '\n' && b != '\r') || b == 0x7F || b == 0x80 || b >= 0xFD) c = '?';
+  }
   out_write(all);
   out_flush();
   for (char c : all) dos_direct_output(static_cast<unsigned char>(c));
   err_write(all);
-  EXPECT_EQ(out.take(), all + all);
-  EXPECT_EQ(err.take(), all);
+  EXPECT_EQ(out.take(), shown + shown);
+  EXPECT_EQ(err.take(), shown);
 }
 
 TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {
@@ -197,7 +200,6 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(out_pipe[1], 1);
     use_charset("UTF-8");
-    set_rows_override(-1);
     int rows = bios_rows_minus_one();
     for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);
     bios_set_cursor_shape(0x2000);
@@ -237,7 +239,6 @@ TEST(ConsoleTerminal, WithoutTerminal) {
     ::dup2(null_fd, 2);
     ::dup2(out_pipe[1], 1);
     use_charset("UTF-8");
-    set_rows_override(-1);
     int rows = bios_rows_minus_one();
     bios_set_cursor_shape(0x2000);
     for (unsigned char c : std::string("\x82\xA0\r\n")) bios_teletype(c);

@@ -25,7 +25,6 @@ constexpr size_t kMaxWordsPerKey = 4;
 constexpr int kIdlePollMs = 10;
 
 constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kBell = 0x07;
 
 struct KeyboardState {
   uint16_t ring[kRingSize] = {};
@@ -34,12 +33,22 @@ struct KeyboardState {
   std::string pending;     // bytes read and not decoded yet
   bool ended = false;      // standard input has ended
   int extended_scan = -1;  // INT 21h: the scan code owed after a 0
-  bool scripted = false;   // keyboard_script() replaced standard input
-  std::string script;
-  size_t script_pos = 0;
-  bool echo_forced = false;  // keyboard_script_echo()
 };
 KeyboardState keyboard;
+
+// The terminal on standard input.
+class TerminalKeyboard final : public KeyboardBackend {
+ public:
+  void start() override { terminal_init(); }
+  void stop() override { terminal_restore(); }
+  bool raw() override { return terminal_raw_active(); }
+  unsigned char erase_byte() override { return terminal_erase_byte(); }
+  long read(unsigned char* buf, size_t size, int timeout_ms) override {
+    return terminal_read(buf, size, timeout_ms);
+  }
+};
+TerminalKeyboard terminal_keyboard;
+KeyboardBackend* backend = &terminal_keyboard;
 
 // How the user's charset forms characters out of bytes.
 InputCharset input_charset() {
@@ -90,7 +99,7 @@ size_t key_words(const Key& key, uint16_t* words) {
 void decode_pending(bool expired) {
   if (keyboard.pending.empty()) return;
   DecoderOptions options;
-  options.erase = keyboard.scripted ? 0x7F : terminal_erase_byte();
+  options.erase = backend->erase_byte();
   options.charset = input_charset();
   const std::string_view bytes = keyboard.pending;
   size_t pos = 0;
@@ -111,15 +120,8 @@ void decode_pending(bool expired) {
 // Reads more bytes, waiting up to timeout_ms (-1: no limit). Returns the
 // count, 0 when the time ran out, -1 at end of input.
 long read_more(int timeout_ms) {
-  if (keyboard.scripted) {
-    if (keyboard.script_pos >= keyboard.script.size()) return -1;
-    const size_t n = keyboard.script.size() - keyboard.script_pos;
-    keyboard.pending.append(keyboard.script, keyboard.script_pos, n);
-    keyboard.script_pos += n;
-    return static_cast<long>(n);
-  }
   unsigned char buf[4096];
-  const long n = terminal_read(buf, sizeof buf, timeout_ms);
+  const long n = backend->read(buf, sizeof buf, timeout_ms);
   if (n > 0) keyboard.pending.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
   return n;
 }
@@ -141,7 +143,7 @@ bool ensure_key(bool wait) {
       continue;
     }
     if (keyboard.ended) return false;
-    const long n = read_more(wait ? -1 : keyboard.scripted ? 0 : kIdlePollMs);
+    const long n = read_more(wait ? -1 : kIdlePollMs);
     if (n < 0) {
       keyboard.ended = true;
     } else if (n == 0 && !wait) {
@@ -207,13 +209,13 @@ class LineEditor {
   int run();
 
  private:
-  bool echo_on() const {
-    return keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active());
-  }
+  bool echo_on() const { return backend->raw(); }
   void echo(unsigned char c) const {
     if (echo_on()) bios_teletype(c);
   }
-  void beep() const { echo(kBell); }
+  void beep() const {
+    if (echo_on()) console_bell();
+  }
   unsigned char* line() { return record_ + 2; }
 
   // Takes the characters of the line off the screen.
@@ -446,12 +448,9 @@ int LineEditor::run() {
 
 }  // namespace
 
-void keyboard_init() {
-  if (keyboard.scripted) return;
-  terminal_init();
-}
+void keyboard_init() { backend->start(); }
 
-void keyboard_restore() { terminal_restore(); }
+void keyboard_restore() { backend->stop(); }
 
 int bios_key_check() {
   if (ensure_key(false)) return keyboard.ring[keyboard.head];
@@ -503,7 +502,7 @@ int dos_buffered_input(unsigned char* record) {
 
 int read_input_line(char* buf, size_t size) {
   if (size == 0) return kEndOfInput;
-  const bool editor = keyboard.echo_forced || (!keyboard.scripted && terminal_raw_active());
+  const bool editor = backend->raw();
   if (editor) {
     // On a terminal: the line editor, with an empty template.
     unsigned char record[2 + 256];
@@ -565,14 +564,11 @@ int read_input_line(char* buf, size_t size) {
   return static_cast<int>(n);
 }
 
-void keyboard_script(std::string_view bytes) {
-  keyboard = KeyboardState{};
-  keyboard.scripted = true;
-  keyboard.script.assign(bytes);
-}
-
-void keyboard_script_echo(bool on) { keyboard.echo_forced = on; }
-
 void keyboard_reset() { keyboard = KeyboardState{}; }
+
+void set_keyboard_backend(KeyboardBackend* chosen) {
+  backend = chosen != nullptr ? chosen : &terminal_keyboard;
+  keyboard_reset();
+}
 
 }  // namespace platform

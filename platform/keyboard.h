@@ -91,15 +91,31 @@ int dos_buffered_input(unsigned char* record);
 // of input with nothing read.
 int read_input_line(char* buf, size_t size);
 
-// Test seam: standard input is replaced by these bytes (decoded as from a
-// pipe, not a terminal); after them input has ended. Starts the keyboard
-// afresh (empty buffer, echo off).
-void keyboard_script(std::string_view bytes);
-// Test seam: the line editor echoes through the teletype as on a terminal.
-void keyboard_script_echo(bool on);
-// Test seam: the keyboard starts afresh on standard input (no script, an
-// empty buffer).
+// Starts the keyboard afresh: an empty buffer, nothing read ahead, input not
+// ended. The back end stays.
 void keyboard_reset();
+
+// Where keys come from: the terminal on standard input (the default), or a
+// test's scripted terminal (scripted_terminal.h).
+class KeyboardBackend {
+ public:
+  virtual ~KeyboardBackend() = default;
+  // keyboard_init() and keyboard_restore(): raw mode on and off.
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  // True while keys come one by one from a terminal in raw mode: the line
+  // editor echoes, and read_input_line() edits the line.
+  virtual bool raw() = 0;
+  // The byte the erase key sends (7Fh or 08h).
+  virtual unsigned char erase_byte() = 0;
+  // Reads what has come, waiting up to timeout_ms for the first byte (-1: no
+  // limit). The count read, 0 when the time ran out, -1 at end of input.
+  virtual long read(unsigned char* buf, size_t size, int timeout_ms) = 0;
+};
+
+// Chooses the back end keys come from; nullptr chooses the terminal. The
+// keyboard starts afresh (keyboard_reset).
+void set_keyboard_backend(KeyboardBackend* backend);
 
 }  // namespace platform
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/scripted_terminal.h"
 
 namespace platform {
 namespace {
@@ -185,25 +188,28 @@ TEST_F(KeyboardTest, LineEditor) {
   // clang-format on
   for (const EditorRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    keyboard_script(row.keys);
-    keyboard_script_echo(true);
+    ScriptedTerminal terminal;  // raw mode: the editor echoes
+    terminal.type(row.keys);
     unsigned char record[2 + 256] = {};
     record[0] = static_cast<unsigned char>(row.max);
     const size_t tlen = std::strlen(row.template_text);
     record[1] = static_cast<unsigned char>(tlen);
     std::memcpy(record + 2, row.template_text, tlen);
     record[2 + tlen] = '\r';
-    CapturedOutput captured;
-    begin_capture(&captured);
     const int rc = dos_buffered_input(record);
-    end_capture();
+    const CapturedOutput& captured = terminal.output();
     EXPECT_EQ(rc, row.rc);
     const std::string line(row.line);
     EXPECT_EQ(record[1], line.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), line);
     EXPECT_EQ(record[2 + record[1]], '\r');
     if (row.echo) {
-      EXPECT_EQ(captured.console, row.echo);
+      // A beep (\a in the table) is the bell control, not text.
+      std::string echo = row.echo;
+      const size_t beeps = static_cast<size_t>(std::count(echo.begin(), echo.end(), '\a'));
+      echo.erase(std::remove(echo.begin(), echo.end(), '\a'), echo.end());
+      EXPECT_EQ(captured.console, echo);
+      EXPECT_EQ(terminal.bells(), beeps);
     }
     EXPECT_EQ(captured.out, "");
   }

@@ -117,7 +117,7 @@ class PtyTest : public testing::Test {
     if (pid_ == 0) {
       // The child begins with the keyboard of a program just started, not
       // the one earlier tests of this process left.
-      keyboard_reset();
+      set_keyboard_backend(nullptr);
       close(master_);
       if (login_tty(slave_) != 0) _exit(120);
       body();
@@ -338,7 +338,7 @@ TEST(PipeInput, EscapeTimeAndEnd) {
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    keyboard_reset();
+    set_keyboard_backend(nullptr);
     keyboard_init();
     for (;;) {
       const int word = bios_key_read();

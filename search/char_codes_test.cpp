@@ -9,6 +9,7 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 
 namespace dic {
 namespace {

@@ -14,6 +14,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "search/char_codes.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"

@@ -11,6 +11,7 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 
@@ -88,8 +89,53 @@ TEST_F(PagerTest, PagesOfAMenu) {
   authoring::Position at = open_menu(60);
   platform::keyboard_script("  \r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            shown(1, 23) + kMore + shown(24, 47) + kMore + shown(48, 60) + kHitReturn);
   EXPECT_EQ(platform::dos_read_char_no_echo(), platform::kEndOfInput);
+}
+
+// The screen of a 25-row terminal after each key: the page holds `line` - 1
+// text lines and the prompt, the prompt is wiped before the next page, and the
+// lines scroll up as a terminal scrolls them.
+TEST_F(PagerTest, ScreenByScreenOnATerminal) {
+  settings.text = 0;  // lines through the teletype, prompts on standard output
+  settings.line = 24;
+  authoring::Position at = open_menu(60);
+  platform::ScriptedTerminal terminal(25, 80);
+  // Rows from the labels first..last, starting at row `top`, and a last text.
+  auto screen = [](int top, int first, int last, int text_row, const std::string& text) {
+    std::vector<std::string> rows(25);
+    for (int i = first; i <= last; ++i) rows[static_cast<size_t>(top + i - first)] = label(i);
+    rows[static_cast<size_t>(text_row)] = text;
+    return rows;
+  };
+  struct Wait {
+    std::vector<std::string> rows;
+    int cursor_row, cursor_col;
+  };
+  const Wait waits[] = {
+      {screen(0, 1, 23, 23, "--- more ---"), 23, 12},
+      {screen(0, 24, 47, 24, "--- more ---"), 24, 12},
+      {screen(0, 37, 47, 24, "Hit Return Key >"), 24, 16},
+  };
+  terminal.feed_one_at_a_time({" ", "x", "\r"}, [&](size_t given) {
+    SCOPED_TRACE(given);
+    ASSERT_LT(given, std::size(waits));
+    std::vector<std::string> expected = waits[given].rows;
+    if (given == 2) {
+      for (int i = 48; i <= 60; ++i) expected[static_cast<size_t>(i - 37)] = label(i);
+    }
+    EXPECT_EQ(terminal.screen(), expected);
+    EXPECT_EQ(terminal.cursor_row(), waits[given].cursor_row);
+    EXPECT_EQ(terminal.cursor_col(), waits[given].cursor_col);
+  });
+  EXPECT_EQ(display(at), 0);
+  EXPECT_EQ(terminal.waits(), 3u);
+  // The last prompt is wiped; the cursor waits at the start of its row.
+  std::vector<std::string> last = screen(0, 37, 60, 24, "");
+  EXPECT_EQ(terminal.screen(), last);
+  EXPECT_EQ(terminal.cursor_row(), 24);
+  EXPECT_EQ(terminal.cursor_col(), 0);
 }
 
 TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
@@ -178,7 +224,8 @@ TEST_F(PagerTest, PageLengthOfOne) {
   authoring::Position at = open_menu(3);
   platform::keyboard_script("abc\r");
   EXPECT_EQ(display(at), 0);
-  EXPECT_EQ(captured_.out, kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
+  EXPECT_EQ(captured_.out,
+            kMore + shown(1, 1) + kMore + shown(2, 2) + kMore + shown(3, 3) + kHitReturn);
 }
 
 TEST_F(PagerTest, UnreadableTextFailsToStart) {
@@ -195,11 +242,10 @@ TEST_F(PagerTest, ConsoleWriteLine) {
     std::string out, console;
   };
   const Case cases[] = {
-      {1, false, "a\b\tb\x1b\r", ""},
-      {2, false, "a\b\tb\x1b\r", ""},
-      {0, false, "", "a\b\tb\x1b\r"},
-      {1, true, "", ""},
-      {0, true, "", ""},
+      // ESC is no byte the console drops; the guard of the console shows it
+      // as a question mark.
+      {1, false, "a\b\tb?\r", ""}, {2, false, "a\b\tb?\r", ""}, {0, false, "", "a\b\tb?\r"},
+      {1, true, "", ""},           {0, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
@@ -230,7 +276,8 @@ TEST_F(PagerTest, LineStore) {
     int16_t index;
     const char* expected;  // nullptr: none
   };
-  const Lookup lookups[] = {{0, "L1\n"}, {2, "L3\n"}, {1, "L2\n"}, {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
+  const Lookup lookups[] = {{0, "L1\n"},  {2, "L3\n"},   {1, "L2\n"},
+                            {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
   for (const Lookup& l : lookups) {
     SCOPED_TRACE(l.index);
     char* line = stored_line(l.index);
@@ -301,7 +348,8 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     const char* message;
   };
   std::string missing = dir_.file("no_such_dir/out.txt");
-  const Case cases[] = {{nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
+  const Case cases[] = {
+      {nullptr, "No file name\n"}, {"", "No file name\n"}, {missing.c_str(), "Not opened\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     captured_.out.clear();
@@ -316,8 +364,12 @@ TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
   std::string path = dir_.file("out.txt");
   settings.output_e = path.c_str();
   write_output_file("first line\n");
-  write_output_file("a\tb\bc\x01\x1b" "d\n");
-  EXPECT_EQ(read(path), "abc\x1b" "d\n");
+  write_output_file(
+      "a\tb\bc\x01\x1b"
+      "d\n");
+  EXPECT_EQ(read(path),
+            "abc\x1b"
+            "d\n");
   EXPECT_EQ(captured_.out, "");
 }
 

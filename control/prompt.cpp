@@ -143,45 +143,52 @@ int handle_line(const char* line) {
   return 0;
 }
 
-void run_prompt(int keywords, char** argv) {
+int run_keywords(int keywords, char** argv) {
   // The keywords before the last, with a wait for a key after each unless
   // in text mode (the end of input does not stop them).
   for (int k = 1; k < keywords; ++k) {
     search_selected(argv[k]);
     if (settings.text == 0) platform::bios_key_read();
   }
-  if (keywords > 0) {
-    const char* last = argv[keywords];
-    if (settings.text == 1) {
-      search_selected(last);
-      platform::console_flush_all();
-      platform::dos_exit(0);
-    }
-    // The last keyword is the first typed line, and its template.
-    set_line(last);
-    const size_t length = std::strlen(last);
-    if (length >= 1 && length <= kFirstLineMax) {
-      if (handle_line(reinterpret_cast<const char*>(line_text())) != 0) platform::dos_exit(0);
-    }
+  if (keywords <= 0) return 0;
+  const char* last = argv[keywords];
+  if (settings.text == 1) {
+    search_selected(last);
+    return -1;
   }
+  // The last keyword is the first typed line, and its template.
+  set_line(last);
+  const size_t length = std::strlen(last);
+  if (length >= 1 && length <= kFirstLineMax) {
+    return handle_line(reinterpret_cast<const char*>(line_text()));
+  }
+  return 0;
+}
 
+int prompt_turn() {
   if (settings.text == 1) settings.text = 2;
-  for (;;) {
-    act_on_pending_keys();
-    platform::out_write(">");
-    platform::out_flush();
-    const int key = platform::bios_key_wait();
-    // The end of input at the prompt ends dic, as /quit does.
-    if (key == platform::kEndOfInput) platform::dos_exit(0);
-    if (map_special_key(static_cast<uint16_t>(key)) != 0) {
-      const int read = platform::bios_key_read();
-      map_special_key(static_cast<uint16_t>(read));
-      put_cr();
-      continue;
-    }
-    if (read_typed_line() == platform::kEndOfInput) platform::dos_exit(0);
-    if (handle_line(reinterpret_cast<const char*>(line_text())) != 0) platform::dos_exit(0);
+  act_on_pending_keys();
+  platform::out_write(">");
+  platform::out_flush();
+  const int key = platform::bios_key_wait();
+  // The end of input at the prompt ends dic, as /quit does.
+  if (key == platform::kEndOfInput) return -1;
+  if (map_special_key(static_cast<uint16_t>(key)) != 0) {
+    const int read = platform::bios_key_read();
+    map_special_key(static_cast<uint16_t>(read));
+    put_cr();
+    return 0;
   }
+  if (read_typed_line() == platform::kEndOfInput) return -1;
+  return handle_line(reinterpret_cast<const char*>(line_text()));
+}
+
+void run_prompt(int keywords, char** argv) {
+  if (run_keywords(keywords, argv) == 0) {
+    while (prompt_turn() == 0) {
+    }
+  }
+  platform::dos_exit(0);
 }
 
 }  // namespace dic

@@ -22,6 +22,17 @@ extern PromptState prompt_state;
 // the program; never returns.
 [[noreturn]] void run_prompt(int keywords, char** argv);
 
+// The command-line keywords (argv[1..k]): each but the last searched, with
+// a wait for a key after each unless in text mode; the last searched and the
+// end in text mode, else handled as the first typed line (and kept as the
+// line editor's template). -1 when the program is to end (status 0).
+int run_keywords(int keywords, char** argv);
+
+// One turn of the prompt loop: the pending keys acted on, ">" printed, and
+// a command key or a typed line read and handled. -1 when the program is to
+// end (status 0): a command that ends it, or the end of input.
+int prompt_turn();
+
 // Searches a line in the selected dictionary, or in each of several in
 // turn, and shows the results.
 void search_selected(const char* line);

@@ -171,6 +171,7 @@ int prompt_turn() {
   platform::out_write(">");
   platform::out_flush();
   const int key = platform::bios_key_wait();
+  follow_screen_size();
   // The end of input at the prompt ends dic, as /quit does.
   if (key == platform::kEndOfInput) return -1;
   if (map_special_key(static_cast<uint16_t>(key)) != 0) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,7 @@ class TerminalConsole final : public ConsoleBackend {
         write_text_stream(1, out_is_tty_, out_encoder_, sjis);
         break;
       case ConsoleStream::kDirectOutput:
-        write_converted(1, out_encoder_, sjis);
+        write_console(1, out_encoder_, sjis);
         break;
       case ConsoleStream::kStandardError:
         write_text_stream(2, err_is_tty_, err_encoder_, sjis);
@@ -129,9 +130,9 @@ class TerminalConsole final : public ConsoleBackend {
       case ConsoleStream::kTeletype: {
         const int fd = terminal_fd();
         if (fd >= 0) {
-          write_converted(fd, tty_encoder_, sjis);
+          write_console(fd, tty_encoder_, sjis);
         } else {
-          write_converted(1, out_encoder_, sjis);
+          write_console(1, out_encoder_, sjis);
         }
         break;
       }
@@ -177,12 +178,32 @@ class TerminalConsole final : public ConsoleBackend {
     return 24;
   }
 
+  int columns() override {
+    struct winsize size;
+    if (out_tty() && ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+  }
+
+  void redraw_line() override {
+    const int fd = terminal_fd();
+    if (fd < 0 || line_.empty()) return;
+    write_all(fd, "\r", 1);
+    write_all(fd, line_.data(), line_.size());
+  }
+
+  void finish() override {
+    if (held_cr_) write_all(1, "\r", 1);
+    held_cr_ = false;
+  }
+
   // Fresh encoders; the terminal descriptor and the cursor hook stay.
   void reset() {
     out_encoder_ = SjisStreamEncoder();
     err_encoder_ = SjisStreamEncoder();
     tty_encoder_ = SjisStreamEncoder();
     out_is_tty_ = err_is_tty_ = -1;
+    held_cr_ = false;
+    line_.clear();
   }
 
  private:
@@ -200,6 +221,61 @@ class TerminalConsole final : public ConsoleBackend {
     if (fd >= 0) write_all(fd, sequence.data(), sequence.size());
   }
 
+  bool out_tty() {
+    if (out_is_tty_ < 0) out_is_tty_ = ::isatty(1) ? 1 : 0;
+    return out_is_tty_ != 0;
+  }
+
+  // Keeps what a terminal shows of the line the cursor is on: the bytes
+  // since the last line feed (a long line keeps its end).
+  void note_line(int fd, std::string_view bytes) {
+    if (!(fd == tty_fd_ || (fd == 1 && out_tty()) || (fd == 2 && err_is_tty_ == 1))) return;
+    const size_t lf = bytes.rfind('\n');
+    if (lf != std::string_view::npos) {
+      line_.clear();
+      bytes.remove_prefix(lf + 1);
+    }
+    line_.append(bytes);
+    if (line_.size() > kLineKept) line_.erase(0, line_.size() - kLineKept);
+  }
+
+  // Console bytes (direct output, the teletype). A file or a pipe on fd 1
+  // gets Linux line ends: a carriage return right before a line feed is left
+  // out. A carriage return at the end of a write is held back until the next
+  // byte for fd 1 shows whether a line feed follows.
+  void write_console(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
+    std::string converted;
+    encoder.put(sjis, converted);
+    guard_c1_utf8(converted);
+    if (fd == 1 && !out_tty()) {
+      converted = line_ends_for_file(converted, true);
+    } else {
+      note_line(fd, converted);
+    }
+    write_all(fd, converted.data(), converted.size());
+  }
+
+  // The bytes for a file or a pipe on fd 1, with the carriage return held
+  // from the write before; from the console (own_crs) its carriage returns
+  // before line feeds are dropped and a last one is held.
+  std::string line_ends_for_file(const std::string& bytes, bool own_crs) {
+    std::string out;
+    out.reserve(bytes.size() + 1);
+    if (held_cr_ && (bytes.empty() || bytes[0] != '\n')) out.push_back('\r');
+    if (!bytes.empty()) held_cr_ = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (own_crs && bytes[i] == '\r') {
+        if (i + 1 == bytes.size()) {
+          held_cr_ = true;
+          continue;
+        }
+        if (bytes[i + 1] == '\n') continue;
+      }
+      out.push_back(bytes[i]);
+    }
+    return out;
+  }
+
   // Converts Shift-JIS bytes with the stream's encoder and writes them to fd.
   static void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
     std::string converted;
@@ -212,12 +288,13 @@ class TerminalConsole final : public ConsoleBackend {
   // kept them: on a terminal each line feed is written as CR LF, because the
   // terminal is in raw mode (no output processing) while dic runs. Files and
   // pipes get the bytes unchanged.
-  static void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder,
-                                std::string_view sjis) {
+  void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
     if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
     std::string converted;
     encoder.put(sjis, converted);
     guard_c1_utf8(converted);
+    if (fd == 1 && !is_tty) converted = line_ends_for_file(converted, false);
+    if (is_tty) note_line(fd, converted);
     if (is_tty && converted.find('\n') != std::string::npos) {
       std::string crlf;
       crlf.reserve(converted.size() + 16);
@@ -247,6 +324,11 @@ class TerminalConsole final : public ConsoleBackend {
   // Whether fds 1 and 2 are terminals (-1: not yet asked).
   int out_is_tty_ = -1;
   int err_is_tty_ = -1;
+  // A console carriage return for a file or a pipe on fd 1, not written yet.
+  bool held_cr_ = false;
+  // What the terminal shows of the cursor's line, as written.
+  static constexpr size_t kLineKept = 1024;
+  std::string line_;
 };
 
 TerminalConsole terminal_console;
@@ -380,6 +462,20 @@ int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 // Writes out all buffered output; the streams hold back only a lead byte
 // whose trail byte has not come yet.
 void console_flush_all() { out_flush(); }
+
+int console_columns() { return console.backend->columns(); }
+
+void console_redraw_line() { console.backend->redraw_line(); }
+
+void console_finish() { console.backend->finish(); }
+
+namespace {
+volatile sig_atomic_t resize_count = 0;
+}  // namespace
+
+unsigned console_resize_count() { return static_cast<unsigned>(resize_count); }
+
+void note_screen_resized() { resize_count = resize_count + 1; }
 
 void console_reset() {
   ConsoleBackend* backend = console.backend;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/process.h"
@@ -42,7 +44,8 @@ class Redirect {
     std::string bytes;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<size_t>(n));
     ::close(pipe_[0]);
     return bytes;
   }
@@ -85,7 +88,6 @@ TEST(ConsoleCapture, DirectOutputAndMessagesPassTheBuffer) {
   end_capture();
 }
 
-
 TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
   use_charset("UTF-8");
   Redirect redirect(1);
@@ -97,11 +99,71 @@ TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
 TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   use_charset("EUC-JP");
   Redirect redirect(1);
-  for (unsigned char c : std::string("\x8A\xBF" "a\x83\x41\r\n")) dos_direct_output(c);
+  for (unsigned char c : std::string("\x8A\xBF"
+                                     "a\x83\x41\r\n"))
+    dos_direct_output(c);
   out_write("\x82\xA0");
   out_flush();
   dos_direct_output('!');
-  EXPECT_EQ(redirect.take(), "\xB4\xC1" "a\xA5\xA2\r\n\xA4\xA2!");
+  // A pipe gets Linux line ends: the console's CR before LF is left out.
+  EXPECT_EQ(redirect.take(),
+            "\xB4\xC1"
+            "a\xA5\xA2\n\xA4\xA2!");
+}
+
+// Console bytes for a file or a pipe: a carriage return right before a line
+// feed (also one written later, by any stream of standard output) is left
+// out; every other carriage return stays, one at the end when dic ends.
+TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, std::string>> writes;  // d: direct, t: teletype, o: out
+    std::string file;
+  };
+  const Case cases[] = {
+      {"CR LF", {{'d', "ab\r\ncd"}}, "ab\ncd"},
+      {"CR then LF a byte later", {{'d', "ab\r"}, {'d', "\n"}, {'d', "x"}}, "ab\nx"},
+      {"CR then text", {{'d', "ab\r"}, {'d', "x"}}, "ab\rx"},
+      {"CR alone at the end", {{'d', "ab\r"}}, "ab\r"},
+      {"CR CR LF", {{'d', "\r\r\n"}}, "\r\n"},
+      {"teletype without a terminal", {{'t', "a\r"}, {'t', "\n"}}, "a\n"},
+      {"a message's own CR LF stays", {{'o', "m\r\n"}}, "m\r\n"},
+      {"the console's CR before a message's LF", {{'d', "a\r"}, {'o', "\nb"}}, "a\nb"},
+      {"the console's CR before a message", {{'d', "a\r"}, {'o', "b"}}, "a\rb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(out_pipe[0]);
+      ::setsid();  // no terminal: the teletype writes to standard output
+      ::dup2(out_pipe[1], 1);
+      use_charset("UTF-8");
+      for (const auto& [stream, bytes] : c.writes) {
+        for (char b : bytes) {
+          const unsigned char u = static_cast<unsigned char>(b);
+          if (stream == 'd') dos_direct_output(u);
+          if (stream == 't') bios_teletype(u);
+          if (stream == 'o') out_putc(b);
+        }
+        out_flush();
+      }
+      dos_exit(0);
+    }
+    ::close(out_pipe[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out_pipe[0]);
+    EXPECT_EQ(out, c.file);
+  }
 }
 
 // Shift-JIS bytes pass unchanged, but for the guarded ones.
@@ -116,7 +178,9 @@ TEST(ConsoleConversion, ByteExactInShiftJis) {
   std::string shown = all;
   for (char& c : shown) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\b' && b != '\t' && b != '\n' && b != '\r') || b == 0x7F || b == 0x80 || b >= 0xFD) c = '?';
+    if ((b < 0x20 && b != '\b' && b != '\t' && b != '\n' && b != '\r') || b == 0x7F || b == 0x80 ||
+        b >= 0xFD)
+      c = '?';
   }
   out_write(all);
   out_flush();
@@ -184,7 +248,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   struct winsize size = {};
   size.ws_row = 40;
   size.ws_col = 100;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+    GTEST_SKIP() << "no pseudo-terminals here";
   struct termios raw;
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
@@ -214,7 +279,8 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(master);
@@ -249,11 +315,12 @@ TEST(ConsoleTerminal, WithoutTerminal) {
   std::string out;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(out_pipe[0]);
-  EXPECT_EQ(out, "あ\r\nrows 24\n");
+  EXPECT_EQ(out, "あ\nrows 24\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

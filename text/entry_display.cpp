@@ -97,8 +97,13 @@ void new_page() {
 enum class PageEnd { kGoOn, kNextHit, kStop };
 
 // Waits for a keystroke at a page end (left in the buffer); kEndOfInput
-// when input has ended.
-int wait_key() { return platform::bios_key_wait(); }
+// when input has ended. A terminal resized meanwhile sets the next page's
+// length.
+int wait_key() {
+  const int key = platform::bios_key_wait();
+  follow_screen_size();
+  return key;
+}
 
 // Reads the keystroke at a page end and acts on it (rule 5).
 PageEnd read_page_key() {
@@ -208,6 +213,7 @@ void note_unmapped_gaiji() {
 }
 
 int show_entries(const Hit* hits, int n) {
+  follow_screen_size();
   cursor_hide();
   d.lines_on_page = 0;
   platform::out_flush();

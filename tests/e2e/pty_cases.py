@@ -18,10 +18,10 @@ ROWS, COLS = 25, 80
 
 
 class Pty:
-    def __init__(self, argv, env, cwd, stdout=None):
+    def __init__(self, argv, env, cwd, stdout=None, size=(ROWS, COLS)):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
         self.before = self.stty()
 
         def child_setup():
@@ -65,6 +65,28 @@ class Pty:
 
     def send(self, data):
         os.write(self.master, data)
+
+    def shown(self, mark=0):
+        """The output from mark on without the cursor's show and hide sequences."""
+        return self.output[mark:].replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+
+    def wait_for(self, needle, mark=0, timeout_s=10):
+        """Reads until needle appears in shown(mark); True when it did."""
+        end = time.monotonic() + timeout_s
+        while needle not in self.shown(mark):
+            if time.monotonic() >= end or not self.read_until(b"\0never\0", 0.05) and self.proc.poll() is not None:
+                return needle in self.shown(mark)
+        return True
+
+    def resize(self, rows, cols):
+        """A new window size; the terminal signals it to the foreground job."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def quiet(self, seconds=0.3):
+        """Reads what comes for a while; True when nothing came."""
+        before = len(self.output)
+        self.read_until(b"\0never\0", seconds)
+        return len(self.output) == before
 
     def wait(self, timeout_s=10):
         end = time.monotonic() + timeout_s
@@ -227,6 +249,184 @@ def dictionary_question_typed(ctx):
             t.close()
 
 
+def freepwing_book(tmp, ctx):
+    """The FreePWING test book (tests/e2e/freepwing), built in tmp."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    r = subprocess.run(["sh", "-e", "-c", '. "$SRC/tests/e2e/freepwing/build.sh"'], cwd=tmp,
+                       env=dict(os.environ, SRC=root), capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("the FreePWING book: " + r.stderr.decode(errors="replace"))
+    return os.path.join(tmp, "honmon")
+
+
+TAISAKU = "たいさく".encode()
+FIRST_PAGE = "→大作①も見よ。".encode()
+
+
+def prompt_session(ctx):
+    """At the prompt of a FreePWING book, pages of 3 lines: a search, F1 at a
+    page end following reference 1, PgDn as one key, F12 at the prompt
+    without Enter, PgUp, and a line recalled with the template key F3."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "4"], env_for(ctx, tmp), tmp)
+        try:
+            steps = [
+                (None, b">", "no prompt"),
+                (TAISAKU + b"\r", FIRST_PAGE, "no first page"),
+                (b"\x1bOP", "---<1>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "F1 at the page end did not show reference 1"),
+                (TAISAKU + b"\r", FIRST_PAGE, "no first page again"),
+                (b"\x1b[6~", "\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "PgDn did not show the next page"),
+                (b"\x1b[24~", "\r---<0>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "F12 at the prompt did not show the recent reference"),
+                (b"\x1b[5~", "\r\n\n\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "PgUp did not show the list again from the page left"),
+                ("た".encode() + b"\x1bOR", TAISAKU, "F3 did not recall the previous line"),
+                (b"\r", FIRST_PAGE, "the recalled line was not searched"),
+                (b"\x1b", b">", "Escape at the page end did not end the display"),
+            ]
+            for keys_sent, wanted, problem in steps:
+                mark = len(t.output)
+                if keys_sent is not None:
+                    t.send(keys_sent)
+                if not t.wait_for(wanted, mark):
+                    return False, f"{problem}; output {t.shown(mark)!r}"
+                if wanted == FIRST_PAGE and not t.quiet():
+                    return False, f"the display did not wait at the page end: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def suspend_and_continue(ctx):
+    """Ctrl+Z while a line is being edited, then fg: the prompt and the line
+    are drawn again and editing goes on; the terminal is restored."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        dic = os.path.join(ctx["bin"], "dic")
+        t = Pty(["bash", "-mc", f"'{dic}' -f '{book}'; fg"], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            t.send("たい".encode())
+            if not t.read_until(">たい".encode()):
+                return False, f"no echo; output {t.output!r}"
+            mark = len(t.output)
+            t.send(b"\x1a")
+            if not t.read_until(b"Stopped"):
+                return False, f"Ctrl+Z did not stop dic; output {t.output[mark:]!r}"
+            if not t.wait_for("\r>たい".encode(), mark):
+                return False, f"the line was not drawn again after fg; output {t.shown(mark)!r}"
+            t.send("さく\r".encode())
+            if not t.read_until("大掛かりな作品。".encode()):
+                return False, f"the line did not go on after fg; output {t.output[mark:]!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def resize_changes_the_page(ctx):
+    """Without -l the page follows the terminal: 25 rows show the whole result,
+    after a resize to 4 rows it waits after 2 lines."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for("大掛かりな作品。\r\n>".encode(), mark):
+                return False, f"25 rows did not show the result at once: {t.shown(mark)!r}"
+            t.resize(4, 80)
+            time.sleep(0.1)
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for("状況に応じてとる手段や策略。".encode(), mark) or not t.quiet():
+                return False, f"no first page of 2 lines: {t.shown(mark)!r}"
+            if FIRST_PAGE in t.shown(mark):
+                return False, f"the page is longer than the terminal: {t.shown(mark)!r}"
+            t.send(b" ")
+            if not t.read_until(FIRST_PAGE):
+                return False, "no second page"
+            t.send(b"\x1b")
+            if not t.read_until(b">"):
+                return False, "no prompt after Escape"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            t.resize(ROWS, COLS)
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def narrow_terminal_lines_fit(ctx):
+    """On a terminal of 40 columns the lines are at most 39 columns wide, so
+    none wraps on the screen."""
+    import unicodedata
+
+    def width(text):
+        return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in text)
+
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp, size=(25, 40))
+        try:
+            if not t.read_until(b"Hit Return Key >"):
+                return False, f"no end of the notice; output {t.output!r}"
+            text = t.shown().decode("utf-8", errors="replace")
+            text = text[:text.index("Hit Return Key")]
+            lines = [l for l in text.split("\r\n") if l]
+            too_wide = [l for l in lines if width(l) > 39]
+            if too_wide or len(lines) < 6:
+                return False, f"lines wider than 39 columns: {too_wide!r} of {lines!r}"
+            t.send(b"\r")
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            return True, ""
+        finally:
+            t.close()
+
+
+def sigterm_at_a_page_wait(ctx):
+    """SIGTERM while the entry display waits at a page end: dic dies of it
+    and the terminal is as it was."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "3", TAISAKU], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until("策略。".encode()) or not t.quiet():
+                return False, f"no page wait; output {t.output!r}"
+            t.proc.send_signal(signal.SIGTERM)
+            status = t.wait()
+            if status != -signal.SIGTERM:
+                return False, f"status {status}, expected death by SIGTERM"
+            if t.stty() != t.before:
+                return False, "stty -a differs after SIGTERM"
+            return True, ""
+        finally:
+            t.close()
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -234,4 +434,9 @@ CASES = [
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),
+    ("prompt-session", prompt_session),
+    ("suspend-and-continue", suspend_and_continue),
+    ("resize-changes-the-page", resize_changes_the_page),
+    ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
+    ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
 ]

@@ -82,11 +82,14 @@ class Pty:
         """A new window size; the terminal signals it to the foreground job."""
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
-    def quiet(self, seconds=0.3):
-        """Reads what comes for a while; True when nothing came."""
-        before = len(self.output)
-        self.read_until(b"\0never\0", seconds)
-        return len(self.output) == before
+    def settle(self, seconds=0.3, most_s=5):
+        """Reads until nothing has come for a while (a program waiting)."""
+        end = time.monotonic() + most_s
+        while time.monotonic() < end:
+            before = len(self.output)
+            self.read_until(b"\0never\0", seconds)
+            if len(self.output) == before:
+                return
 
     def wait(self, timeout_s=10):
         end = time.monotonic() + timeout_s
@@ -293,8 +296,10 @@ def prompt_session(ctx):
                     t.send(keys_sent)
                 if not t.wait_for(wanted, mark):
                     return False, f"{problem}; output {t.shown(mark)!r}"
-                if wanted == FIRST_PAGE and not t.quiet():
-                    return False, f"the display did not wait at the page end: {t.shown(mark)!r}"
+                if wanted == FIRST_PAGE:
+                    t.settle()
+                    if "【大作】".encode() in t.shown(mark):
+                        return False, f"the display did not wait at the page end: {t.shown(mark)!r}"
             t.send(b"\x04")
             status = t.wait()
             if status != 0:
@@ -355,8 +360,9 @@ def resize_changes_the_page(ctx):
             time.sleep(0.1)
             mark = len(t.output)
             t.send(TAISAKU + b"\r")
-            if not t.wait_for("状況に応じてとる手段や策略。".encode(), mark) or not t.quiet():
+            if not t.wait_for("状況に応じてとる手段や策略。".encode(), mark):
                 return False, f"no first page of 2 lines: {t.shown(mark)!r}"
+            t.settle()
             if FIRST_PAGE in t.shown(mark):
                 return False, f"the page is longer than the terminal: {t.shown(mark)!r}"
             t.send(b" ")
@@ -414,7 +420,10 @@ def sigterm_at_a_page_wait(ctx):
         book = freepwing_book(tmp, ctx)
         t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "3", TAISAKU], env_for(ctx, tmp), tmp)
         try:
-            if not t.read_until("策略。".encode()) or not t.quiet():
+            if not t.read_until("策略。".encode()):
+                return False, f"no first page; output {t.output!r}"
+            t.settle()
+            if FIRST_PAGE in t.shown():
                 return False, f"no page wait; output {t.output!r}"
             t.proc.send_signal(signal.SIGTERM)
             status = t.wait()

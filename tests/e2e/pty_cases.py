@@ -275,7 +275,6 @@ def prompt_session(ctx):
         t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "4"], env_for(ctx, tmp), tmp)
         try:
             steps = [
-                (None, b">", "no prompt"),
                 (TAISAKU + b"\r", FIRST_PAGE, "no first page"),
                 (b"\x1bOP", "---<1>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
                  "F1 at the page end did not show reference 1"),
@@ -290,6 +289,16 @@ def prompt_session(ctx):
                 (b"\r", FIRST_PAGE, "the recalled line was not searched"),
                 (b"\x1b", b">", "Escape at the page end did not end the display"),
             ]
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            # Waiting for a key blocks: the process uses no processor time meanwhile.
+            with open(f"/proc/{t.proc.pid}/stat") as f:
+                before = sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:13])
+            time.sleep(1.0)
+            with open(f"/proc/{t.proc.pid}/stat") as f:
+                after = sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:13])
+            if after - before > 20:
+                return False, f"the prompt's wait used {after - before} clock ticks in a second"
             for keys_sent, wanted, problem in steps:
                 mark = len(t.output)
                 if keys_sent is not None:

@@ -186,9 +186,9 @@ class TerminalConsole final : public ConsoleBackend {
 
   void redraw_line() override {
     const int fd = terminal_fd();
-    if (fd < 0 || line_.empty()) return;
+    if (fd < 0 || line_length_ == 0) return;
     write_all(fd, "\r", 1);
-    write_all(fd, line_.data(), line_.size());
+    write_all(fd, line_, line_length_);
   }
 
   void finish() override {
@@ -203,7 +203,7 @@ class TerminalConsole final : public ConsoleBackend {
     tty_encoder_ = SjisStreamEncoder();
     out_is_tty_ = err_is_tty_ = -1;
     held_cr_ = false;
-    line_.clear();
+    line_length_ = 0;
   }
 
  private:
@@ -232,11 +232,19 @@ class TerminalConsole final : public ConsoleBackend {
     if (!(fd == tty_fd_ || (fd == 1 && out_tty()) || (fd == 2 && err_is_tty_ == 1))) return;
     const size_t lf = bytes.rfind('\n');
     if (lf != std::string_view::npos) {
-      line_.clear();
+      line_length_ = 0;
       bytes.remove_prefix(lf + 1);
     }
-    line_.append(bytes);
-    if (line_.size() > kLineKept) line_.erase(0, line_.size() - kLineKept);
+    if (bytes.size() >= kLineKept) {
+      bytes.remove_prefix(bytes.size() - kLineKept);
+      line_length_ = 0;
+    } else if (line_length_ + bytes.size() > kLineKept) {
+      const size_t drop = line_length_ + bytes.size() - kLineKept;
+      std::memmove(line_, line_ + drop, line_length_ - drop);
+      line_length_ -= drop;
+    }
+    std::memcpy(line_ + line_length_, bytes.data(), bytes.size());
+    line_length_ += bytes.size();
   }
 
   // Console bytes (direct output, the teletype). A file or a pipe on fd 1
@@ -326,9 +334,12 @@ class TerminalConsole final : public ConsoleBackend {
   int err_is_tty_ = -1;
   // A console carriage return for a file or a pipe on fd 1, not written yet.
   bool held_cr_ = false;
-  // What the terminal shows of the cursor's line, as written.
+  // What the terminal shows of the cursor's line, as written. A plain array,
+  // so that the back end has no destructor to run at exit: tests may still
+  // write from their own destructors.
   static constexpr size_t kLineKept = 1024;
-  std::string line_;
+  char line_[kLineKept] = {};
+  size_t line_length_ = 0;
 };
 
 TerminalConsole terminal_console;

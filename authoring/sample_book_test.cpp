@@ -9,6 +9,7 @@
 #include "authoring/book_source.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "tests/test_dir.h"
@@ -20,11 +21,7 @@ namespace {
 class SampleBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dic::settings = dic::Settings();
-    dic::references = dic::ReferenceList();
-    dic::heading_counter = 0;
-    dic::text_decoder = dic::TextDecoder();
-    dic::sector_cache_reset_for_test();
+    dic::reset_program();
     dic::sector_cache_init();
     const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / ".." / "sample" / "sample.txt";
     std::vector<uint8_t> bytes;
@@ -69,23 +66,24 @@ TEST_F(SampleBookTest, AnEntryShowsAloneWithItsReference) {
       "→ ねこ【猫】①",
   };
   EXPECT_EQ(lines(book_.position_of("inu")), want);
-  ASSERT_EQ(dic::references.count, 1);
-  EXPECT_EQ(dic::references.slots[0].block, book_.position_of("neko").block);
-  EXPECT_EQ(dic::references.slots[0].offset, book_.position_of("neko").offset);
+  ASSERT_EQ(dic::text_decoder.references.count, 1);
+  EXPECT_EQ(dic::text_decoder.references.slots[0].block, book_.position_of("neko").block);
+  EXPECT_EQ(dic::text_decoder.references.slots[0].offset, book_.position_of("neko").offset);
 }
 
 TEST_F(SampleBookTest, EveryEntryHasAHeadingAndEveryReferenceLandsOnOne) {
   for (const SourceText& e : source_.entries) {
-    dic::references = dic::ReferenceList();
+    dic::text_decoder.references = dic::ReferenceList();
     const std::vector<std::string> shown = lines(book_.position_of(e.label));
     ASSERT_FALSE(shown.empty()) << e.label;
     ASSERT_GE(shown.size(), 2u) << e.label;
     // Each target is the start of an entry.
-    for (int k = 0; k < dic::references.count; ++k) {
+    for (int k = 0; k < dic::text_decoder.references.count; ++k) {
       bool found = false;
       for (const SourceText& t : source_.entries) {
         const Position p = book_.position_of(t.label);
-        found = found || (p.block == dic::references.slots[k].block && p.offset == dic::references.slots[k].offset);
+        found = found || (p.block == dic::text_decoder.references.slots[k].block &&
+                          p.offset == dic::text_decoder.references.slots[k].offset);
       }
       EXPECT_TRUE(found) << e.label << " reference " << k + 1;
     }
@@ -97,10 +95,10 @@ TEST_F(SampleBookTest, MenuRefersIntoTheEntries) {
   const std::vector<std::string> shown = lines(Position{book_.menu_block(), 0});
   ASSERT_GE(shown.size(), 20u);
   EXPECT_EQ(shown[0], "サンプル和英辞典　目次");
-  EXPECT_GE(dic::references.count, 30);
-  EXPECT_LE(dic::references.count, 50);
-  EXPECT_EQ(dic::references.slots[0].block, book_.position_of("inu").block);
-  EXPECT_EQ(dic::references.slots[0].offset, book_.position_of("inu").offset);
+  EXPECT_GE(dic::text_decoder.references.count, 30);
+  EXPECT_LE(dic::text_decoder.references.count, 50);
+  EXPECT_EQ(dic::text_decoder.references.slots[0].block, book_.position_of("inu").block);
+  EXPECT_EQ(dic::text_decoder.references.slots[0].offset, book_.position_of("inu").offset);
 }
 
 }  // namespace

@@ -7,14 +7,11 @@
 
 namespace dic {
 
-unsigned char block_buffer[2048];
 DiscDirectory disc_directory;
-BlockStream block_stream;
+unsigned char (&block_buffer)[2048] = disc_directory.block_buffer;
+BlockStream& block_stream = disc_directory.stream;
 
 namespace {
-
-// The static area of ebcdic_to_ascii.
-char ebcdic_text[128];
 
 // Zoned-decimal MSF: six bytes M M S S F F, each digit in its low four bits.
 uint32_t zoned_msf(const unsigned char* p) {
@@ -70,13 +67,13 @@ int read_block(uint32_t n) {
 }
 
 int open_block_stream(uint32_t block, uint16_t offset) {
-  block_stream.next_block = block + 1;
-  block_stream.position = offset;
+  disc_directory.stream.next_block = block + 1;
+  disc_directory.stream.position = offset;
   return read_block(block);
 }
 
 int stream_get_byte() {
-  BlockStream& s = block_stream;
+  BlockStream& s = disc_directory.stream;
   if (s.position >= 2048) {
     uint32_t block = s.next_block++;
     if (read_block(block) != 0) return -1;
@@ -113,10 +110,10 @@ const char* ebcdic_to_ascii(const unsigned char* bytes, int length) {
       case 0xF: c = static_cast<char>(0x30 + n); break;
       default: c = '?'; break;
     }
-    ebcdic_text[out++] = c;
+    disc_directory.ebcdic_text[out++] = c;
   }
-  ebcdic_text[out] = '\0';
-  return ebcdic_text;
+  disc_directory.ebcdic_text[out] = '\0';
+  return disc_directory.ebcdic_text;
 }
 
 }  // namespace dic

@@ -9,10 +9,13 @@
 
 namespace dic {
 
-// The one 2048-byte buffer that block reads fill.
-extern unsigned char block_buffer[2048];
+// Byte stream state over consecutive blocks of the current file.
+struct BlockStream {
+  uint32_t next_block = 1;   // the block read when the buffer is used up
+  uint16_t position = 2048;  // in block_buffer; 2048 or more = used up
+};
 
-// Directory state.
+// The directory module's state, one instance.
 struct DiscDirectory {
   uint32_t first_header_sector = 0;
   uint32_t last_header_sector = 0;
@@ -20,15 +23,17 @@ struct DiscDirectory {
   char current_file_name[48] = {};
   uint32_t current_first_sector = 0;
   uint32_t current_last_sector = 0xFFFFFFFFu;
+  // The one 2048-byte buffer that block reads fill.
+  unsigned char block_buffer[2048] = {};
+  BlockStream stream;
+  char ebcdic_text[128] = {};  // the static area of ebcdic_to_ascii
 };
 extern DiscDirectory disc_directory;
 
-// Byte stream state over consecutive blocks of the current file.
-struct BlockStream {
-  uint32_t next_block = 1;   // the block read when the buffer is used up
-  uint16_t position = 2048;  // in block_buffer; 2048 or more = used up
-};
-extern BlockStream block_stream;
+// disc_directory.block_buffer, by the name every reader of blocks uses, and
+// disc_directory.stream.
+extern unsigned char (&block_buffer)[2048];
+extern BlockStream& block_stream;
 
 // Number of files and the current file's name, as the catalog reader uses them.
 inline int16_t file_count() { return disc_directory.file_count; }

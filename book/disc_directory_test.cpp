@@ -8,6 +8,7 @@
 #include "authoring/disc.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -28,9 +29,7 @@ Bytes file_data(size_t bytes, uint8_t seed) {
 class DiscDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
-    block_stream = BlockStream();
+    reset_program();
     platform::begin_capture(&captured_);
     sector_cache_init();
     files_ = {{"CATALOG1", file_data(100, 1)},
@@ -40,8 +39,7 @@ class DiscDirectoryTest : public testing::Test {
   }
   void TearDown() override {
     platform::end_capture();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
   }
   // Writes the disc and opens it as drive D: (device "3").
   void open_disc(const Bytes& disc) {
@@ -198,8 +196,9 @@ TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   unsigned char buffer[10];
   EXPECT_EQ(stream_read(buffer, 10), 4);
   EXPECT_TRUE(std::equal(buffer, buffer + 4, image.end() - 4));
-  EXPECT_EQ(block_stream.position, 2048) << "stays at the end after the failed read";
-  EXPECT_EQ(block_stream.next_block, 5u) << "the next try is the block after the failed one";
+  EXPECT_EQ(disc_directory.stream.position, 2048) << "stays at the end after the failed read";
+  EXPECT_EQ(disc_directory.stream.next_block, 5u)
+      << "the next try is the block after the failed one";
   EXPECT_EQ(stream_get_byte(), -1);
   EXPECT_EQ(stream_read(buffer, 0), 0);
 }

@@ -273,7 +273,7 @@ int select_dictionary(int16_t number, const char* ready_answer) {
   return 0;
 }
 
-void registry_reset_for_test() {
+void registry_reset() {
   for (DictionaryEntry* e = registry.entries; e;) {
     DictionaryEntry* next = e->next;
     delete[] e->path;

@@ -64,8 +64,9 @@ int open_dictionary(DictionaryEntry* entry);
 // the chosen dictionary cannot be opened.
 int select_dictionary(int16_t number, const char* ready_answer);
 
-// Test seam: frees every entry and starts an empty registry.
-void registry_reset_for_test();
+// Frees every entry and starts an empty registry.
+void registry_reset();
+inline void registry_reset_for_test() { registry_reset(); }
 
 }  // namespace dic
 

@@ -12,13 +12,16 @@
 #include "authoring/files.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "tests/redirect.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -73,17 +76,10 @@ class RegistryTest : public testing::Test {
   void SetUp() override { fresh_state(); }
   void TearDown() override {
     platform::end_capture();
-    free_multi_index_tables();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
   }
   void fresh_state() {
-    registry = Registry();
-    settings = Settings();
-    free_multi_index_tables();
-    index_table = IndexTableState();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
+    reset_program();
     sector_cache_init();
   }
   std::string write(const std::string& name, const Bytes& bytes) {
@@ -279,6 +275,41 @@ TEST_F(RegistryTest, CatalogFileItems) {
   free_catalog_items(nullptr);
 }
 
+// A catalog title whose JIS words turn into a lead byte before ESC (21FBh,
+// 229Dh) or BEL (21E7h) is listed with the stand-in '?' after a lone lead
+// byte, and no byte that acts on a terminal, in each charset.
+TEST_F(RegistryTest, EscapesInACatalogTitleNeverReachTheTerminal) {
+  Bytes catalog = authoring::make_catalog({{"辞書", 2}});
+  const uint16_t hostile[] = {0x21FB, 0x2355, 0x21E7, 0x229D};  // after 辞書: ESC, Ｕ, BEL, ESC
+  for (size_t i = 0; i < std::size(hostile); ++i) {
+    catalog[4 + 2 + 4 + 2 * i] = static_cast<uint8_t>(hostile[i] >> 8);
+    catalog[4 + 2 + 4 + 2 * i + 1] = static_cast<uint8_t>(hostile[i]);
+  }
+  const std::vector<DiscFile> disc = {{"CATALOG1", catalog}, {"BOOK", book_bytes(7)}};
+  struct Case {
+    const char* charset;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"UTF-8", " 1:辞書〓?Ｕ〓?〓?\n"},
+      {"EUC-JP", " 1:\xBC\xAD\xBD\xF1\xA2\xAE?\xA3\xD5\xA2\xAE?\xA2\xAE?\n"},
+      {"CP932", " 1:\x8E\xAB\x8F\x91\x81?\x82\x74\x81?\x81?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    fresh_state();
+    platform::env_set("DICCHARSET", c.charset);
+    mount(disc);
+    ASSERT_EQ(load_disc_catalog("4", -1), 0);
+    testing_support::Redirect out(1);
+    list_dictionaries();
+    platform::out_flush();
+    const std::string listed = out.take();
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(testing_support::terminal_controls(listed, std::string(c.charset) == "UTF-8"), "");
+  }
+}
+
 TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
   struct Case {
     int16_t n;
@@ -426,7 +457,8 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
   std::ofstream(empty, std::ios::binary).close();
-  mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}});
+  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})},
+                                      {"BOOK", book_bytes(6)}};
   struct Case {
     const char* what;
     int16_t kind;
@@ -445,6 +477,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_state();
+    mount(disc);
     ASSERT_EQ(register_dictionary(kKindFile, good.c_str(), "good", 0, 0, 0), 0);
     ASSERT_EQ(register_dictionary(c.kind, c.path.c_str(), c.title, c.file_number, 0, 0), 0);
     ASSERT_EQ(select_dictionary(1, nullptr), 0);
@@ -459,6 +492,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   }
   // The device book opens once its file number is right.
   fresh_state();
+  mount(disc);
   ASSERT_EQ(register_dictionary(kKindDevice, "4", "甲", 2, 0, 0), 0);
   ASSERT_EQ(select_dictionary(1, nullptr), 0);
   EXPECT_EQ(current_mark(), 6u);

@@ -33,21 +33,25 @@ const OptionSpec option_table[] = {
 };
 
 OptionParser option_parser;
+const char*& program_name = option_parser.program_name;
 
-const char* program_name = "dic";
-
-namespace {
-
-// Strings and arrays made here live until the program ends. Each block is
-// linked into one list, so that it stays reachable (and is never mistaken
-// for a leak).
+// Strings and arrays made here live until the program ends (or
+// command_line_reset). Each block is linked into one list, so that it stays
+// reachable (and is never mistaken for a leak).
 struct KeptBlock {
   KeptBlock* next;
 };
-struct CommandLineStore {
-  KeptBlock* kept = nullptr;
-};
-CommandLineStore store;
+
+void command_line_reset() {
+  for (KeptBlock* block = option_parser.kept; block != nullptr;) {
+    KeptBlock* next = block->next;
+    std::free(block);
+    block = next;
+  }
+  option_parser = OptionParser();
+}
+
+namespace {
 
 // Allocates a block that lives until the program ends; nullptr when memory
 // runs short.
@@ -55,8 +59,8 @@ void* keep_block(size_t size) {
   void* raw = std::malloc(sizeof(KeptBlock) + size);
   if (!raw) return nullptr;
   KeptBlock* block = static_cast<KeptBlock*>(raw);
-  block->next = store.kept;
-  store.kept = block;
+  block->next = option_parser.kept;
+  option_parser.kept = block;
   return block + 1;
 }
 
@@ -120,14 +124,16 @@ int read_long_option(int argc, char** argv, const OptionSpec* table, const char*
     if (*rest == '=') ++rest;
     if (*rest == '\0') rest = next_argument(argc, argv);
     if (!rest && option->argument_kind == 1) {
-      platform::err_printf("%s: option `--%s' requires an argument\n", program_name, option->long_name);
+      platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
+                           option->long_name);
       return 0;
     }
     option_parser.option_argument = rest;
     return static_cast<unsigned char>(option->letter);
   }
   std::string shown = platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
-  platform::err_printf("%s: unrecognized option `--%s'\n", program_name, shown.c_str());
+  platform::err_printf("%s: unrecognized option `--%s'\n", option_parser.program_name,
+                       shown.c_str());
   return 0;
 }
 
@@ -137,7 +143,7 @@ int read_short_option(int argc, char** argv, const OptionSpec* table) {
   const OptionSpec* option = table;
   while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
   if (!option->long_name) {
-    platform::err_printf("%s: unrecognized option `-%c'\n", program_name, c);
+    platform::err_printf("%s: unrecognized option `-%c'\n", option_parser.program_name, c);
     return c;
   }
   if (option->argument_kind == 0) return c;
@@ -147,7 +153,7 @@ int read_short_option(int argc, char** argv, const OptionSpec* table) {
   if (*rest == '=') ++rest;
   if (*rest == '\0') rest = next_argument(argc, argv);
   if (!rest && option->argument_kind == 1) {
-    platform::err_printf("%s: option `-%c' requires an argument\n", program_name, c);
+    platform::err_printf("%s: option `-%c' requires an argument\n", option_parser.program_name, c);
     return 0;
   }
   option_parser.option_argument = rest;
@@ -297,7 +303,8 @@ int read_command_line(int& argc, char**& argv) {
   }
   insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
   // The name is kept in Shift-JIS, like every text that is shown.
-  program_name = program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
+  option_parser.program_name =
+      program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
 
   int keywords = 0;
   for (;;) {
@@ -333,10 +340,10 @@ int read_command_line(int& argc, char**& argv) {
       case 'N': settings.contin = true; break;
       case 'M': load_gaiji_map(argument); break;  // a failure is ignored
       case 'V':
-        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", program_name);
+        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);
         platform::dos_exit(0);
       default:  // 0 (reported), -g, -L and unrecognised letters
-        print_usage(program_name);
+        print_usage(option_parser.program_name);
         platform::dos_exit(1);
     }
   }

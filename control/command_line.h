@@ -19,16 +19,24 @@ struct OptionSpec {
 // without a name.
 extern const OptionSpec option_table[];
 
-// Parser state, program-wide.
+struct KeptBlock;
+
+// The command line's state, one instance: the parser, the program name and
+// the strings made for the arguments.
 struct OptionParser {
   int index = 1;                          // next argument to look at
   const char* group = nullptr;            // rest of a group of short options, or nullptr
   const char* option_argument = nullptr;  // argument of the option last returned
+  const char* program_name = "dic";       // derived once from argv[0]
+  KeptBlock* kept = nullptr;              // strings and arrays made here, linked
 };
 extern OptionParser option_parser;
+// option_parser.program_name by its short name.
+extern const char*& program_name;
 
-// The program name, derived once from argv[0].
-extern const char* program_name;
+// Frees what read_command_line made (the words it gave argv point there) and
+// starts the parser afresh.
+void command_line_reset();
 
 // Reads DICOPT and the command line into the settings and moves the keywords
 // to argv[1..]; returns their number. argc and argv may be replaced (DICOPT

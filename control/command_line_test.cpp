@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -34,17 +34,10 @@ class Args {
 };
 
 // Starts from the state of a fresh program run.
-// The terminal, rows high.
-std::unique_ptr<platform::ScriptedTerminal> terminal;
-void fresh(const char* charset, const char* dicopt = nullptr, int rows = 25) {
-  settings = Settings{};
-  option_parser = OptionParser{};
-  program_name = "dic";
+void fresh(const char* charset, const char* dicopt = nullptr) {
+  reset_program();
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
-  platform::charset_reset();
-  terminal.reset();
-  terminal = std::make_unique<platform::ScriptedTerminal>(rows, 80);
 }
 
 std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
@@ -172,7 +165,7 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
     platform::CapturedOutput captured;
-    platform::begin_capture(&captured);
+    platform::begin_capture(&captured);  // a terminal of 25 rows: the rows byte is 24
     int count = read_command_line(args.argc, args.argv);
     platform::end_capture();
     Settings expected;
@@ -187,7 +180,8 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
 }
 
 TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
-  fresh("CP932", nullptr, 40);
+  fresh("CP932");
+  platform::ScriptedTerminal terminal(40, 80);
   Args args({"dic", "x"});
   EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
   EXPECT_EQ(settings.line, 39);
@@ -199,7 +193,7 @@ TEST(CommandLineSettings, MissingProgramName) {
   char* empty[] = {nullptr};
   char** argv = empty;
   EXPECT_EQ(read_command_line(argc, argv), 0);
-  EXPECT_STREQ(program_name, "dic");
+  EXPECT_STREQ(option_parser.program_name, "dic");
 }
 
 TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
@@ -213,10 +207,26 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
   const std::string sjis_word = "\x8C\x9F\x8D\xF5";
   const Case cases[] = {
       {"CP932", nullptr, {"dic", "-l"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "-l", "-a"}, 1, "dic: option `-l' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--line"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--line=", "-a"}, 1, "dic: option `--line' requires an argument\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--search_index"}, 1, "dic: unrecognized option `--search_index'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "-l", "-a"},
+       1,
+       "dic: option `-l' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--line"},
+       1,
+       "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--line=", "-a"},
+       1,
+       "dic: option `--line' requires an argument\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--search_index"},
+       1,
+       "dic: unrecognized option `--search_index'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--tex"}, 1, "dic: unrecognized option `--tex'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--textx"}, 1, "dic: unrecognized option `--textx'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--li=3"}, 1, "dic: unrecognized option `--li=3'\n" + kUsage},
@@ -235,21 +245,40 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
       {"CP932", nullptr, {"dic", "-V", "-Z"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-eV"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-Z", "-V"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
-      {"CP932", nullptr, {"C:\\UTIL\\MYDIC.EXE", "-V"}, 0, "mydic version 0.23 1993.12.15 Brelvok\n"},
-      {"CP932", nullptr, {"A:\\BIN\\DIC.COM", "-V"}, 0, "dic.com version 0.23 1993.12.15 Brelvok\n"},
-      {"CP932", nullptr, {"/usr/local/bin/dic", "-x", "--bad"}, 1, "dic: unrecognized option `--bad'\n" + kUsage},
-      {"CP932", nullptr, {"dic", "--" + sjis_word}, 1, "dic: unrecognized option `--" + sjis_word + "'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"C:\\UTIL\\MYDIC.EXE", "-V"},
+       0,
+       "mydic version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932",
+       nullptr,
+       {"A:\\BIN\\DIC.COM", "-V"},
+       0,
+       "dic.com version 0.23 1993.12.15 Brelvok\n"},
+      {"CP932",
+       nullptr,
+       {"/usr/local/bin/dic", "-x", "--bad"},
+       1,
+       "dic: unrecognized option `--bad'\n" + kUsage},
+      {"CP932",
+       nullptr,
+       {"dic", "--" + sjis_word},
+       1,
+       "dic: unrecognized option `--" + sjis_word + "'\n" + kUsage},
       {"UTF-8", nullptr, {"dic", "--検索"}, 1, "dic: unrecognized option `--検索'\n" + kUsage},
       {"UTF-8", nullptr, {"/opt/辞書/DIC", "-V"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"UTF-8", nullptr, {"/opt/辞書", "-V"}, 0, "辞書 version 0.23 1993.12.15 Brelvok\n"},
-      {"EUC-JP", nullptr, {"dic", "--\xB8\xA1"}, 1, "dic: unrecognized option `--\xB8\xA1'\n" + kUsage},
+      {"EUC-JP",
+       nullptr,
+       {"dic", "--\xB8\xA1"},
+       1,
+       "dic: unrecognized option `--\xB8\xA1'\n" + kUsage},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
-    fresh(c.charset, c.dicopt);
-    terminal.reset();  // the messages reach the real standard error
+    fresh(c.charset, c.dicopt);  // the messages reach the real standard error
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
     EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),

@@ -6,7 +6,8 @@
 
 namespace dic {
 
-int16_t pending_key = 0;
+CommandKeys command_keys;
+int16_t& pending_key = command_keys.pending_key;
 
 // A keystroke is an extended key when its character byte is 00h, or E0h for
 // the grey keys of an enhanced keyboard; only those can be command keys. The
@@ -30,7 +31,7 @@ int16_t map_special_key(uint16_t keystroke) {
       code = static_cast<int16_t>(scan);
     }
   }
-  pending_key = code;
+  command_keys.pending_key = code;
   return code;
 }
 

@@ -16,8 +16,13 @@ constexpr int16_t kKeyF12 = 134;
 constexpr int16_t kKeyShiftF12 = 136;
 constexpr int16_t kKeyCtrlF12 = 138;
 
-// The command key code to act on; 0 when none.
-extern int16_t pending_key;
+// The command keys' state, one instance.
+struct CommandKeys {
+  int16_t pending_key = 0;  // the command key code to act on; 0 when none
+};
+extern CommandKeys command_keys;
+// command_keys.pending_key by its short name.
+extern int16_t& pending_key;
 
 // Maps a BIOS keystroke to its command key code, stores it as the pending key
 // and returns it (0 for every key that is no command key).

@@ -56,9 +56,9 @@ TEST(CommandKeys, MapSpecialKey) {
   };
   // clang-format on
   for (const auto& row : kRows) {
-    pending_key = 99;
+    command_keys.pending_key = 99;
     EXPECT_EQ(map_special_key(row.keystroke), row.code) << std::hex << row.keystroke;
-    EXPECT_EQ(pending_key, row.code) << std::hex << row.keystroke;
+    EXPECT_EQ(command_keys.pending_key, row.code) << std::hex << row.keystroke;
   }
 }
 

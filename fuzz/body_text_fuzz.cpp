@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
@@ -50,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(zeros, 1, 2048 - (size - 2) % 2048, f);
   std::fclose(f);
 
+  dic::reset_program();
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  dic::settings = dic::Settings();
   uint8_t flags = data[0];
   dic::settings.entry = flags & 1;
   dic::settings.contin = flags & 2;
@@ -63,10 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dic::settings.text = 1;
   dic::settings.line = static_cast<int16_t>((flags >> 6) * 8 - 1);
   dic::settings.cols = static_cast<int16_t>(data[1]);
-  dic::references = dic::ReferenceList();
-  dic::references.count = static_cast<int16_t>(data[1] % 64);
-  dic::text_decoder = dic::TextDecoder();
-  dic::sector_cache_reset_for_test();
+  dic::text_decoder.references.count = static_cast<int16_t>(data[1] % 64);
   dic::sector_cache_init();
   if (dic::open_source(false, image_path().c_str()) == 0) {
     if (dic::begin_entry_text(1, 0) == 0) {
@@ -80,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::reset_line_store(false);
   }
   platform::end_capture();
+  dic::reset_program();
   return 0;
 }

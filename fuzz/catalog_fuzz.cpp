@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   static const std::string table = "E=" + disc_path();
+  fuzz::fresh_book_state();
   platform::mscdex_reset(table.c_str());
   platform::keyboard_script("");
-  fuzz::fresh_book_state();
 
   int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
   dic::load_disc_catalog("4", -1);

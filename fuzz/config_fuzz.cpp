@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   static const std::string table = "E=" + scratch() + "/disc.img";
+  fuzz::fresh_book_state();
   platform::mscdex_reset(table.c_str());
   platform::keyboard_script("");
-  fuzz::fresh_book_state();
 
   dic::read_config(config_path().c_str());
   dic::list_dictionaries();

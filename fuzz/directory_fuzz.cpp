@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::mscdex_reset(table.c_str());
   dic::sector_cache_reset_for_test();
   dic::disc_directory = dic::DiscDirectory();
-  dic::block_stream = dic::BlockStream();
   dic::sector_cache_init();
   uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
   if (dic::open_source(true, "3") == 0) {

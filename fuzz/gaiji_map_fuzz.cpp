@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
@@ -55,10 +56,9 @@ std::vector<uint8_t> gaiji_text() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::write_scratch(map_path(), data, size)) return 0;
+  dic::reset_program();
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  dic::free_gaiji_map();
-  dic::gaiji_map = dic::GaijiMap();
   dic::load_gaiji_map(map_path().c_str());
 
   for (uint16_t code : {0x0000, 0x0001, 0x0080, 0xA121, 0xA1A1, 0xA1FF, 0xFFFF, 0x7F7F, 0xFF7F})

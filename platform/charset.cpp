@@ -407,6 +407,12 @@ void charset_reset() {
   charset.is_sjis = charset.is_utf8 = false;
 }
 
+void forget_user_defined_codes() {
+  charset.assigned.clear();
+  charset.assigned_chars.clear();
+  charset.next_assign = kAssignFirst;
+}
+
 // True when conversions are the identity.
 bool user_charset_is_sjis() {
   decide_charset();

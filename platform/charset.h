@@ -19,6 +19,9 @@ namespace platform {
 // Decided on first use; charset_reset() makes the next call decide again.
 const std::string& user_charset();
 void charset_reset();
+// Forgets the codes assign_user_defined_code() gave out, as at program start
+// (charset_reset() keeps them).
+void forget_user_defined_codes();
 
 // True when the user's charset is Shift-JIS (CP932 or an alias), so that
 // conversions are the identity.

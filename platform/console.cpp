@@ -196,7 +196,8 @@ class TerminalConsole final : public ConsoleBackend {
     held_cr_ = false;
   }
 
-  // Fresh encoders; the terminal descriptor and the cursor hook stay.
+  // As at program start: fresh encoders, the terminal not yet opened (it is
+  // looked for again on next use). The exit hook, once added, stays.
   void reset() {
     out_encoder_ = SjisStreamEncoder();
     err_encoder_ = SjisStreamEncoder();
@@ -204,6 +205,10 @@ class TerminalConsole final : public ConsoleBackend {
     out_is_tty_ = err_is_tty_ = -1;
     held_cr_ = false;
     line_length_ = 0;
+    if (tty_fd_ >= 0) ::close(tty_fd_);
+    tty_fd_ = -1;
+    tty_tried_ = false;
+    cursor_hidden_ = false;
   }
 
  private:

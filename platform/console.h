@@ -75,8 +75,8 @@ void bios_set_cursor_position(int row, int col);
 void console_bell();
 
 // Drops what standard output still buffers and starts every stream afresh
-// (a lead byte waiting for its trail byte is forgotten). The terminal
-// descriptor stays open.
+// (a lead byte waiting for its trail byte is forgotten); the terminal is
+// closed and looked for again on next use.
 void console_reset();
 
 // Where the console's bytes go. Text reaches a back end in Shift-JIS, one

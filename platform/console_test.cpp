@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "tests/redirect.h"
 
 namespace platform {
 namespace {
@@ -25,36 +26,7 @@ void use_charset(const char* name) {
   charset_reset();
 }
 
-// Points a file descriptor at a pipe for the life of the object; take()
-// puts the descriptor back and returns what was written to it.
-class Redirect {
- public:
-  explicit Redirect(int fd) : fd_(fd) {
-    EXPECT_EQ(::pipe(pipe_), 0);
-    saved_ = ::dup(fd_);
-    ::dup2(pipe_[1], fd_);
-    ::close(pipe_[1]);
-  }
-  ~Redirect() { take(); }
-  std::string take() {
-    if (saved_ < 0) return {};
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-    saved_ = -1;
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
-      bytes.append(buffer, static_cast<size_t>(n));
-    ::close(pipe_[0]);
-    return bytes;
-  }
-
- private:
-  int fd_;
-  int pipe_[2] = {-1, -1};
-  int saved_ = -1;
-};
+using testing_support::Redirect;
 
 TEST(ConsoleCapture, StandardOutputIsWrittenOutIn512ByteBuffers) {
   CapturedOutput captured;
@@ -188,6 +160,48 @@ TEST(ConsoleConversion, ByteExactInShiftJis) {
   err_write(all);
   EXPECT_EQ(out.take(), shown + shown);
   EXPECT_EQ(err.take(), shown);
+}
+
+// Text carrying ESC, CSI (7-bit and 8-bit), OSC, BEL, DEL and a lead byte
+// before ESC reaches no descriptor with a byte that acts on a terminal, in any
+// charset; the stand-in '?' shows where each was.
+TEST(ConsoleGuard, ControlBytesInTextNeverReachTheDescriptors) {
+  const std::string text =
+      "\x1b[31mred\x1b[0m \x1b]0;title\x07 \x9b"
+      "2J \x81\x1b[H \x7f\x0e\x8e\xab\x8f\x91\x1b\t\b\n";
+  struct Case {
+    const char* charset;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "?[31mred?[0m ?]0;title? \xE3\x80\x93"
+       "2J \xE3\x80\x93?[H ??辞書?\t\b\n"},
+      {"EUC-JP",
+       "?[31mred?[0m ?]0;title? \xA2\xAE"
+       "2J \xA2\xAE?[H ??\xBC\xAD\xBD\xF1?\t\b\n"},
+      {"CP932",
+       "?[31mred?[0m ?]0;title? \x9b"
+       "2J \x81?[H ??\x8e\xab\x8f\x91?\t\b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    use_charset(c.charset);
+    console_reset();
+    Redirect out(1);
+    Redirect err(2);
+    out_write(text);
+    out_flush();
+    for (char b : text) dos_direct_output(static_cast<unsigned char>(b));
+    err_write(text);
+    const std::string got_out = out.take();
+    const std::string got_err = err.take();
+    EXPECT_EQ(got_out, c.shown + c.shown);
+    EXPECT_EQ(got_err, c.shown);
+    const bool utf8 = std::string(c.charset) == "UTF-8";
+    EXPECT_EQ(testing_support::terminal_controls(got_out, utf8), "");
+    EXPECT_EQ(testing_support::terminal_controls(got_err, utf8), "");
+  }
 }
 
 TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {

@@ -261,6 +261,7 @@ ScriptedTerminal& shared_terminal() {
 void begin_capture(CapturedOutput* capture) {
   ScriptedTerminal& terminal = shared_terminal();
   terminal.record_into(capture);
+  terminal.clear_transcript();
   terminal.clear_screen();
   terminal.set_cursor_visible(true);
   set_console_backend(&terminal);

@@ -35,9 +35,15 @@
 //   run_something();  // input ends after the last key
 //
 // Keys typed ahead with type() come first; set_wait_hook() calls any code of
-// the test at each wait. By default the scripted terminal is in raw mode, as
-// dic's terminal is while it runs: the line editor echoes. set_raw(false)
-// makes keys come as from a pipe.
+// the test at each wait. A wait is a read that blocks (bios_key_read,
+// dos_read_char_no_echo, the line editor, ...) when no key is queued; a look
+// that does not wait (bios_key_check, dos_direct_input, the escape time after
+// a lone ESC) then finds nothing, and so a lone ESC is the Escape key. Without
+// a hook, input ends when the queued keys are used up. By default the
+// scripted terminal is in raw mode, as dic's terminal is while it runs: the
+// line editor echoes. set_raw(false) makes keys come as from a pipe.
+//
+// Make it a local or a member of a test, not a static object.
 #ifndef DIC_PLATFORM_SCRIPTED_TERMINAL_H_
 #define DIC_PLATFORM_SCRIPTED_TERMINAL_H_
 
@@ -87,7 +93,7 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   void script_keys(std::string_view bytes);
   // Raw mode (the default) or keys as from a pipe.
   void set_raw(bool on) { raw_ = on; }
-  // How many times dic has waited for a key.
+  // How many times dic has waited for a key with none queued.
   size_t waits() const { return waits_; }
 
   // ---- The screen ----
@@ -111,6 +117,7 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   void record_into(CapturedOutput* capture) { record_ = capture != nullptr ? capture : &output_; }
   // Everything written as text, all streams in the order written.
   const std::string& transcript() const { return transcript_; }
+  void clear_transcript() { transcript_.clear(); }
 
   // ConsoleBackend.
   void write_text(ConsoleStream stream, std::string_view sjis) override;

@@ -12,6 +12,7 @@
 #include "authoring/files.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -78,15 +79,10 @@ class IndexTableTest : public testing::Test {
   void SetUp() override { fresh_state(); }
   void TearDown() override {
     platform::end_capture();
-    free_multi_index_tables();
-    sector_cache_reset_for_test();
+    reset_program();
   }
   void fresh_state() {
-    free_multi_index_tables();
-    index_table = IndexTableState();
-    settings = Settings();
-    sector_cache_reset_for_test();
-    disc_directory = DiscDirectory();
+    reset_program();
     sector_cache_init();
   }
   // Writes the book as an image file, opens it and loads its index table.

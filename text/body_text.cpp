@@ -18,11 +18,11 @@
 
 namespace dic {
 
-ReferenceList references;
-int16_t heading_counter = 0;
-bool numbering_off = false;
-bool unmapped_gaiji_signal = false;
 TextDecoder text_decoder;
+ReferenceList& references = text_decoder.references;
+int16_t& heading_counter = text_decoder.heading_counter;
+bool& numbering_off = text_decoder.numbering_off;
+bool& unmapped_gaiji_signal = text_decoder.unmapped_gaiji_signal;
 
 namespace {
 
@@ -182,10 +182,10 @@ int heading_start() {
   } else if (d.separation == 2 && !settings.contin) {
     d.separation = 3;
   }
-  if (settings.entry && !numbering_off) {
+  if (settings.entry && !d.numbering_off) {
     // The counter stops at its 16-bit maximum instead of wrapping negative.
-    if (heading_counter < INT16_MAX) ++heading_counter;
-    return heading_number_units(heading_counter);
+    if (d.heading_counter < INT16_MAX) ++d.heading_counter;
+    return heading_number_units(d.heading_counter);
   }
   return kContinue;
 }
@@ -213,13 +213,13 @@ int heading_end() {
 int reference_end() {
   uint32_t block = 0, offset = 0;
   if (!read_bcd(4, block) || !read_bcd(2, offset)) return -1;
-  if (references.count < 0) references.count = 0;
-  if (references.count > kMaxReferences) references.count = kMaxReferences;
-  TextPosition& slot = references.slots[references.count];
+  if (d.references.count < 0) d.references.count = 0;
+  if (d.references.count > kMaxReferences) d.references.count = kMaxReferences;
+  TextPosition& slot = d.references.slots[d.references.count];
   slot.block = block;
   slot.offset = static_cast<uint16_t>(offset);
-  if (references.count == kMaxReferences) return kDiamond;
-  int n = ++references.count;
+  if (d.references.count == kMaxReferences) return kDiamond;
+  int n = ++d.references.count;
   if (n <= 20) return kCircledZero + n;
   // (21) to (50): "(" and the tens digit, then the units digit and ")".
   push_pending((('0' + n % 10) << 8) | ')');
@@ -243,7 +243,7 @@ int gaiji(uint16_t code) {
   if (settings.extract) {
     std::snprintf(d.placeholder, sizeof d.placeholder, "[%04X]", code);
     d.replacement = d.placeholder;
-    unmapped_gaiji_signal = true;
+    d.unmapped_gaiji_signal = true;
     return kContinue;
   }
   uint16_t low_line = jis_to_sjis(kJisLowLine);
@@ -339,7 +339,7 @@ int begin_entry_text(uint32_t block, uint16_t offset) {
   d.ended = false;
   d.byte_pushback = -1;
   d.unit_pushback = -1;
-  unmapped_gaiji_signal = false;
+  d.unmapped_gaiji_signal = false;
   int result = open_block_stream(block, offset);
   // A text whose first block cannot be read is empty.
   if (result != 0) d.ended = true;

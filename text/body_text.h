@@ -25,15 +25,11 @@ struct ReferenceList {
   TextPosition slots[kReferenceSlots];
   int16_t count = 0;
 };
-extern ReferenceList references;
 
-extern int16_t heading_counter;
-extern bool numbering_off;          // set while a hit is written to the output file
-extern bool unmapped_gaiji_signal;  // set when an unmapped gaiji is shown in extract mode
-
-// The decoder's own state, one instance. begin_entry_text resets everything
-// but the pending units and the replacement text, which only
-// reset_text_pending drops.
+// The decoder's state, one instance. begin_entry_text resets the reading of
+// a text but the pending units and the replacement text, which only
+// reset_text_pending drops; the references, the heading counter and the two
+// flags live across texts.
 struct TextDecoder {
   int16_t separation = 0;    // 0 nothing seen, 1 first heading or break, 2 a further break, 3 next entry
   bool half_width = false;   // 1F04h on, 1F05h off
@@ -45,8 +41,18 @@ struct TextDecoder {
   int pending_count = 0;
   const char* replacement = nullptr;  // gaiji replacement text being read out, or none
   char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode
+  ReferenceList references;           // the numbered references of the entries shown
+  int16_t heading_counter = 0;
+  bool numbering_off = false;          // set while a hit is written to the output file
+  bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
 };
 extern TextDecoder text_decoder;
+// The members of text_decoder that the entry display and the prompt use, by
+// their short names.
+extern ReferenceList& references;
+extern int16_t& heading_counter;
+extern bool& numbering_off;
+extern bool& unmapped_gaiji_signal;
 
 // Starts a text at a position (block number, byte offset): resets the
 // decoder, clears the unmapped-gaiji signal and opens the byte stream.

@@ -11,6 +11,7 @@
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -57,16 +58,10 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 class BodyTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
-    references = ReferenceList();
-    heading_counter = 0;
-    numbering_off = false;
-    unmapped_gaiji_signal = false;
-    text_decoder = TextDecoder();
-    sector_cache_reset_for_test();
+    reset_program();
     sector_cache_init();
   }
-  void TearDown() override { free_gaiji_map(); }
+  void TearDown() override { reset_program(); }
 
   // Writes a book whose only entry is the text, opens it and starts the
   // decoder at the entry.
@@ -224,10 +219,10 @@ TEST_F(BodyTextTest, InputEndingInsideACodeEndsTheText) {
     SCOPED_TRACE(testing::Message() << "tail of " << tail.size() << " bytes");
     start_at_file_end(tail);
     EXPECT_EQ(units(), std::vector<int>{0x82A0});
-    references.count = 0;
+    text_decoder.references.count = 0;
   }
   platform::end_capture();
-  EXPECT_EQ(references.count, 0);
+  EXPECT_EQ(text_decoder.references.count, 0);
 }
 
 TEST_F(BodyTextTest, EntryEndsAtTheNextEntrysFirstCharacter) {
@@ -290,26 +285,26 @@ TEST_F(BodyTextTest, HeadingNumbersInEntryMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counter_before);
-    heading_counter = c.counter_before;
+    text_decoder.heading_counter = c.counter_before;
     start(Text().begin_heading().chars("語").end_heading());
     EXPECT_EQ(units(), join({c.number, units_of("語")}));
-    EXPECT_EQ(heading_counter, c.counter_before + 1);
+    EXPECT_EQ(text_decoder.heading_counter, c.counter_before + 1);
   }
   // The counter stops at its maximum instead of wrapping.
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), join({{0x3332, 0x3736, 0x3729, 0x20}, units_of("語")}));
-  EXPECT_EQ(heading_counter, 32767);
+  EXPECT_EQ(text_decoder.heading_counter, 32767);
 
   // No numbers while a hit goes to the output file, and none outside entry mode.
-  heading_counter = 0;
-  numbering_off = true;
+  text_decoder.heading_counter = 0;
+  text_decoder.numbering_off = true;
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), units_of("語"));
-  numbering_off = false;
+  text_decoder.numbering_off = false;
   settings.entry = false;
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), units_of("語"));
-  EXPECT_EQ(heading_counter, 0);
+  EXPECT_EQ(text_decoder.heading_counter, 0);
 }
 
 TEST_F(BodyTextTest, ThirdHeadingOfAListing) {
@@ -324,7 +319,7 @@ TEST_F(BodyTextTest, ThirdHeadingOfAListing) {
 
 TEST_F(BodyTextTest, HeadingEndInEntryMode) {
   settings.entry = true;
-  numbering_off = true;
+  text_decoder.numbering_off = true;
   struct Case {
     const char* name;
     Text text;
@@ -368,14 +363,14 @@ TEST_F(BodyTextTest, ReferenceMarksAndTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count_before);
-    references = ReferenceList();
-    references.count = c.count_before;
+    text_decoder.references = ReferenceList();
+    text_decoder.references.count = c.count_before;
     start(Text().begin_reference().chars("参照").end_reference(authoring::Position{1234, 567}).chars("後"));
     EXPECT_EQ(units(), join({units_of("参照"), c.mark, units_of("後")}));
-    EXPECT_EQ(references.count, c.count_after);
+    EXPECT_EQ(text_decoder.references.count, c.count_after);
     int slot = c.count_after == 50 && c.mark.size() == 1 && c.mark[0] == 0x819E ? 50 : c.count_after - 1;
-    EXPECT_EQ(references.slots[slot].block, 1234u);
-    EXPECT_EQ(references.slots[slot].offset, 567u);
+    EXPECT_EQ(text_decoder.references.slots[slot].block, 1234u);
+    EXPECT_EQ(text_decoder.references.slots[slot].offset, 567u);
   }
 }
 
@@ -383,8 +378,8 @@ TEST_F(BodyTextTest, ReferenceTargetDigitsAboveNineCountWithFaceValue) {
   // Block digits 0 0 0 0 0 1 2 15, offset digits 0 0 15 15.
   start(Text().word(0x1F62).bytes({0x00, 0x00, 0x01, 0x2F, 0x00, 0xFF}));
   EXPECT_EQ(units(), std::vector<int>{0x8740});
-  EXPECT_EQ(references.slots[0].block, 135u);
-  EXPECT_EQ(references.slots[0].offset, 165u);
+  EXPECT_EQ(text_decoder.references.slots[0].block, 135u);
+  EXPECT_EQ(text_decoder.references.slots[0].offset, 165u);
 }
 
 TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
@@ -397,9 +392,9 @@ TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
   EXPECT_EQ(all[20], 0x2832);
   EXPECT_EQ(all[21], 0x3129);
   for (size_t i = 80; i < all.size(); ++i) EXPECT_EQ(all[i], 0x819E);
-  EXPECT_EQ(references.count, 50);
-  EXPECT_EQ(references.slots[49].block, 50u);
-  EXPECT_EQ(references.slots[50].block, 55u);  // the 51st slot takes the last one
+  EXPECT_EQ(text_decoder.references.count, 50);
+  EXPECT_EQ(text_decoder.references.slots[49].block, 50u);
+  EXPECT_EQ(text_decoder.references.slots[50].block, 55u);  // the 51st slot takes the last one
 }
 
 TEST_F(BodyTextTest, UnmappedGaiji) {
@@ -419,9 +414,9 @@ TEST_F(BodyTextTest, UnmappedGaiji) {
     settings.extract = c.extract;
     start(Text().narrow(c.half_width).gaiji(0xA121));
     EXPECT_EQ(units(), c.expected);
-    EXPECT_EQ(unmapped_gaiji_signal, c.extract);
+    EXPECT_EQ(text_decoder.unmapped_gaiji_signal, c.extract);
     start(Text());
-    EXPECT_FALSE(unmapped_gaiji_signal);
+    EXPECT_FALSE(text_decoder.unmapped_gaiji_signal);
   }
 }
 
@@ -497,7 +492,7 @@ TEST_F(BodyTextTest, LeftoversAndPushbacks) {
   EXPECT_EQ(units(), units_of("新"));
 
   // Pending units survive a new text, too; a unit given back comes first.
-  references.count = 20;
+  text_decoder.references.count = 20;
   start(Text().end_reference(authoring::Position{1, 0}));
   EXPECT_EQ(next_text_char(), 0x2832);
   start(Text().chars("新"));
@@ -638,7 +633,7 @@ TEST_F(BodyTextTest, RandomTextsEndAndStayInTheirLines) {
     settings.noseparate = random() % 2;
     settings.extract = random() % 2;
     settings.koujien = random() % 2;
-    references.count = static_cast<int16_t>(random() % 51);
+    text_decoder.references.count = static_cast<int16_t>(random() % 51);
     Text text;
     for (int i = 0; i < 1500; ++i) {
       if (random() % 300 == 0) {
@@ -652,8 +647,8 @@ TEST_F(BodyTextTest, RandomTextsEndAndStayInTheirLines) {
     start(text);
     int width = static_cast<int>(random() % 170) - 5;
     decoded += lines(width).size();  // bounded: fails when the text never ends
-    EXPECT_GE(references.count, 0);
-    EXPECT_LE(references.count, 50);
+    EXPECT_GE(text_decoder.references.count, 0);
+    EXPECT_LE(text_decoder.references.count, 50);
     reset_text_pending();
   }
   EXPECT_GT(decoded, 1000u);  // the texts run long enough to mean something

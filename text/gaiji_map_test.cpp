@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/program_reset.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -21,10 +22,7 @@ std::string sjis(const std::string& utf8) { return platform::utf8_to_sjis(utf8);
 
 class GaijiMapTest : public testing::Test {
  protected:
-  void TearDown() override {
-    free_gaiji_map();
-    gaiji_map = GaijiMap{};
-  }
+  void TearDown() override { reset_program(); }
 
   // Writes a map file of these bytes and gives its path.
   std::string write_map(const std::string& bytes, const std::string& name = "map.txt") {

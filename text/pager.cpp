@@ -16,8 +16,8 @@
 
 namespace dic {
 
-bool skip_flag = false;
 LineStore line_store;
+bool& skip_flag = line_store.skip_flag;
 
 namespace {
 
@@ -76,7 +76,7 @@ int read_prompt_key() {
 }  // namespace
 
 void console_write_line(const char* line) {
-  if (skip_flag) return;
+  if (line_store.skip_flag) return;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     unsigned char c = *p;
     if (c < 0x08) continue;
@@ -120,7 +120,7 @@ void reset_line_store(bool keep) {
 
 int page_display(uint32_t block, uint16_t offset) {
   reset_text_pending();
-  skip_flag = false;
+  line_store.skip_flag = false;
   if (begin_entry_text(block, offset) != 0) return -1;
   reset_line_store(settings.menu);
 

@@ -15,8 +15,6 @@ constexpr int kMaxLineWidth = 159;
 constexpr int kMenuLinesAhead = 30;
 constexpr int kPageDisplayLineLimit = 1000;
 
-extern bool skip_flag;
-
 // One stored line; its text (NUL-ended, line break included) follows the
 // node in the same allocation.
 struct StoredLine {
@@ -26,7 +24,8 @@ struct StoredLine {
   char* text = nullptr;
 };
 
-// The shared line buffer and the line store.
+// The output side's state, one instance: the shared line buffer, the line
+// store and the skip flag.
 struct LineStore {
   char line_buffer[kLineBufferSize] = {};
   StoredLine* current = nullptr;  // the last stored or looked-up line
@@ -35,8 +34,12 @@ struct LineStore {
   // Test seam: the number of line allocations that may still succeed;
   // negative means no limit.
   long allocations_left = -1;
+  // Set, console_write_line writes nothing.
+  bool skip_flag = false;
 };
 extern LineStore line_store;
+// line_store.skip_flag by its short name.
+extern bool& skip_flag;
 
 // Writes a line to the console unless the skip flag is set: bytes below 08h
 // are left out, the line break is written as a carriage return.

@@ -12,11 +12,14 @@
 #include "authoring/files.h"
 #include "book/sector_cache.h"
 #include "control/keys.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 
@@ -32,14 +35,9 @@ const char kHitReturn[] = "Hit Return Key >\r                 \r";
 class PagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
-    settings.text = 1;  // lines and prompts both reach standard output, in order
-    skip_flag = false;
-    line_store = LineStore();
-    text_decoder = TextDecoder();
-    references = ReferenceList();
-    sector_cache_reset_for_test();
+    reset_program();
     sector_cache_init();
+    settings.text = 1;  // lines and prompts both reach standard output, in order
     setenv("DICCHARSET", "CP932", 1);
     platform::charset_reset();
     platform::begin_capture(&captured_);
@@ -251,7 +249,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
     captured_ = platform::CapturedOutput();
     settings.text = c.text;
-    skip_flag = c.skip;
+    line_store.skip_flag = c.skip;
     console_write_line(line);
     platform::out_flush();
     EXPECT_EQ(captured_.out, c.out);
@@ -260,7 +258,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
 }
 
 TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
-  skip_flag = true;
+  line_store.skip_flag = true;
   console_write_line("abc\n");
   put_lf();
   platform::out_flush();
@@ -396,6 +394,69 @@ TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(authoring::read_file(path, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc\n");
+}
+
+// The words A000h-A0FFh that the decoder turns into these single bytes, as
+// a book may carry them.
+Text& single_bytes(Text& text, std::string_view bytes) {
+  for (char c : bytes)
+    text.word(static_cast<uint16_t>(0xA000 | ((static_cast<unsigned char>(c) - 0x7E) & 0xFF)));
+  return text;
+}
+
+// A book whose text carries ESC, CSI (7-bit and 8-bit) and OSC sequences shows
+// them with the stand-in '?' and writes no byte that acts on a terminal, in
+// each charset.
+TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
+  Text text;
+  text.chars("赤");
+  single_bytes(text, "\x1b[31m");
+  text.chars("字").line_break();
+  single_bytes(text,
+               "\x1b]0;pwned\x07|\x9b"
+               "2J|\x1b"
+               "c");
+  text.line_break();
+  Book book;
+  book.add_entry("e", Text().chars("x"));
+  book.set_copyright(text);
+  testing_support::TestDir dir;
+  const std::string path = dir.file("hostile.book");
+  ASSERT_TRUE(authoring::write_file(path, book.build()));
+  struct Case {
+    const char* charset;
+    std::string red, title;
+  };
+  const Case cases[] = {
+      {"UTF-8", "赤?[31m字\r\n",
+       "?]0;pwned|\xE3\x80\x93"
+       "2J|?c\r\n"},
+      {"EUC-JP", "\xC0\xD6?[31m\xBB\xFA\r\n",
+       "?]0;pwned|\xA2\xAE"
+       "2J|?c\r\n"},
+      {"CP932", "\x90\xD4?[31m\x8E\x9A\r\n",
+       "?]0;pwned|\x9b"
+       "2J|?c\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    reset_program();
+    platform::env_set("DICCHARSET", c.charset);
+    sector_cache_init();
+    settings.text = 1;
+    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    platform::keyboard_script("\r");
+    testing_support::Redirect out(1);
+    EXPECT_EQ(page_display(book.copyright_block(), 0), 0);
+    platform::out_flush();
+    // Line ends as the console wrote them or as a file gets them.
+    std::string shown = out.take();
+    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+    std::string expected = c.red + c.title + kHitReturn;
+    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(testing_support::terminal_controls(shown, std::string(c.charset) == "UTF-8"), "");
+  }
 }
 
 }  // namespace

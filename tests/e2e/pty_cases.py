@@ -6,6 +6,7 @@ compares `stty -a` of the pty before and after the run.
 """
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -445,6 +446,82 @@ def sigterm_at_a_page_wait(ctx):
             t.close()
 
 
+def single_bytes(data):
+    """Book source markup for words A000h-A0FFh that dic decodes into these
+    single bytes, as a hostile book may carry them."""
+    return "".join(f"{{word:{0xA000 | ((b - 0x7E) & 0xFF):04X}}}" for b in data)
+
+
+def hostile_disc(ctx, tmp):
+    """A disc whose catalog title and whose one book's copyright notice carry
+    ESC, CSI (7-bit and 8-bit), OSC and BEL bytes."""
+    src = os.path.join(tmp, "hostile.txt")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write("@copyright\n赤" + single_bytes(b"\x1b[31m") + "字\n" +
+                single_bytes(b"\x1b]0;pwned\x07|\x9b2J|\x1bc") + "\n@entry one\n@heading 見出し\n本文\n")
+    book = os.path.join(tmp, "hostile.book")
+    subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+    # The catalog by hand: its title words 21FBh, 229Dh (a lead byte and ESC)
+    # and 21E7h (a lead byte and BEL) have no writer of their own.
+    title = [0x3C2D, 0x3D71, 0x21FB, 0x2355, 0x21E7, 0x229D]  # 辞書, ESC, Ｕ, BEL, ESC
+    entry = bytearray(542)
+    for i, w in enumerate(title):
+        entry[2 + 2 * i:4 + 2 * i] = w.to_bytes(2, "big")
+    entry[82:84] = (2).to_bytes(2, "big")
+    catalog = os.path.join(tmp, "catalog.bin")
+    with open(catalog, "wb") as f:
+        f.write(b"\0\0\0\1" + bytes(entry))
+    disc = os.path.join(tmp, "disc.img")
+    subprocess.run([os.path.join(ctx["bin"], "dicbook"), "disc", disc, f"CATALOG1={catalog}", f"BOOK1={book}"],
+                   check=True, capture_output=True)
+    return disc
+
+
+def terminal_controls(data, utf8):
+    """The bytes that would act on a terminal: C0 controls but BS, TAB, LF,
+    CR; DEL; in UTF-8 the C1 controls."""
+    found = [b for b in data if (b < 0x20 and b not in b"\b\t\n\r") or b == 0x7F]
+    if utf8:
+        found += [m.group() for m in re.finditer(rb"\xC2[\x80-\x9F]", data)]
+    return found
+
+
+def hostile_book_and_catalog(ctx, charset):
+    """dic -A -C on a disc whose catalog title and copyright notice carry
+    escape sequences: the terminal gets no control byte from them, only
+    dic's own cursor controls, and sees '?' in their place."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        disc = hostile_disc(ctx, tmp)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-A", "-C", "-D", "1"],
+                env_for(ctx, tmp, DICDRIVES=f"E={disc}", DICCHARSET=charset), tmp)
+        try:
+            if not t.read_until(b"Hit Return Key >"):
+                return False, f"no Hit Return prompt; output {t.output!r}"
+            t.send(b"\r")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status}; output {t.output!r}"
+            own = t.output.replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+            bad = terminal_controls(own, charset == "UTF-8")
+            if bad:
+                return False, f"control bytes reached the terminal: {bad!r} in {t.output!r}"
+            for shown in (b"?[31m", b"?]0;pwned|", b"2J|?c"):  # the pager drops BEL
+                if shown not in own:
+                    return False, f"{shown!r} not shown; output {t.output!r}"
+            lone_lead = {"UTF-8": "〓".encode(), "EUC-JP": b"\xA2\xAE", "CP932": b"\x81"}[charset]
+            if b" 1:" + "辞書".encode(codec_of(charset)) + lone_lead + b"?" not in own:
+                return False, f"the catalog title is not listed with its stand-ins: {t.output!r}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def codec_of(charset):
+    return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -457,4 +534,7 @@ CASES = [
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
+    ("hostile-book-and-catalog-utf8", lambda ctx: hostile_book_and_catalog(ctx, "UTF-8")),
+    ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
+    ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),
 ]

@@ -1,0 +1,43 @@
+// The reset of every module, in the order they build on each other: the
+// modules that hold others' data first.
+#include "control/program_reset.h"
+
+#include "book/disc_directory.h"
+#include "book/registry.h"
+#include "book/sector_cache.h"
+#include "control/command_line.h"
+#include "control/keys.h"
+#include "control/settings.h"
+#include "platform/cdrom.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "search/index_table.h"
+#include "text/body_text.h"
+#include "text/gaiji_map.h"
+#include "text/pager.h"
+
+namespace dic {
+
+void reset_program() {
+  reset_line_store(false);
+  line_store = LineStore();
+  text_decoder = TextDecoder();
+  free_gaiji_map();
+  gaiji_map = GaijiMap();
+  free_multi_index_tables();
+  index_table = IndexTableState();
+  registry_reset();
+  sector_cache_reset_for_test();
+  disc_directory = DiscDirectory();
+  platform::mscdex_reset(nullptr);
+  command_keys = CommandKeys();
+  settings = Settings();
+  command_line_reset();
+  platform::charset_reset();
+  platform::forget_user_defined_codes();
+  platform::keyboard_reset();
+  platform::console_reset();
+}
+
+}  // namespace dic

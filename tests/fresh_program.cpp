@@ -1,0 +1,51 @@
+// Every unit test starts from the state of a program just started, whatever
+// ran before it in the same process: a listener resets the whole program, the
+// environment variables dic reads and the console and keyboard back ends
+// before each test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "control/program_reset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/scripted_terminal.h"
+
+namespace testing_support {
+namespace {
+
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES"};
+
+class FreshProgram : public testing::EmptyTestEventListener {
+ public:
+  FreshProgram() {
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+      const char* value = std::getenv(kVariables[i]);
+      if (value != nullptr) at_start_[i] = value;
+    }
+  }
+
+  void OnTestStart(const testing::TestInfo&) override {
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+      platform::env_set(kVariables[i], at_start_[i] ? at_start_[i]->c_str() : nullptr);
+    }
+    platform::end_capture();  // the console back to the terminal
+    platform::set_keyboard_backend(nullptr);
+    dic::reset_program();
+  }
+
+ private:
+  std::optional<std::string> at_start_[std::size(kVariables)];
+};
+
+// Installed before main, when the test program's objects are made.
+const bool installed = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshProgram);
+  return true;
+}();
+
+}  // namespace
+}  // namespace testing_support

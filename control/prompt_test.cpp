@@ -12,6 +12,7 @@
 #include "book/sector_cache.h"
 #include "control/commands.h"
 #include "control/keys.h"
+#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -45,27 +46,13 @@ Text lines_entry(const std::string& prefix, int n) {
 class PromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
+    reset_program();
     settings.line = 24;
-    skip_flag = false;
-    line_store = LineStore();
-    text_decoder = TextDecoder();
-    references = ReferenceList();
-    heading_counter = 0;
-    entry_display = EntryDisplay();
-    index_search = IndexSearchState();
-    prompt_state = PromptState();
-    pending_key = 0;
-    registry_reset_for_test();
-    sector_cache_reset_for_test();
     sector_cache_init();
     setenv("DICCHARSET", "UTF-8", 1);
     platform::charset_reset();
   }
-  void TearDown() override {
-    reset_line_store(false);
-    registry_reset_for_test();
-  }
+  void TearDown() override { reset_program(); }
 
   // Writes the book, registers it and returns its path.
   std::string add_book(Book& book) {

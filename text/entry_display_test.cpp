@@ -14,6 +14,7 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/keys.h"
+#include "control/program_reset.h"
 #include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/charset.h"
@@ -48,24 +49,13 @@ Text lines_entry(const std::string& prefix, int n) {
 class EntryDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings();
+    reset_program();
     settings.line = 24;
-    skip_flag = false;
-    line_store = LineStore();
-    text_decoder = TextDecoder();
-    references = ReferenceList();
-    heading_counter = 0;
-    numbering_off = false;
-    unmapped_gaiji_signal = false;
-    entry_display = EntryDisplay();
-    index_search = IndexSearchState();
-    pending_key = 0;
-    sector_cache_reset_for_test();
     sector_cache_init();
     setenv("DICCHARSET", "UTF-8", 1);
     platform::charset_reset();
   }
-  void TearDown() override { reset_line_store(false); }
+  void TearDown() override { reset_program(); }
 
   // Writes the book and opens it as the source; the hit list gets the
   // entries of `hits` by label.

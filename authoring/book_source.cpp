@@ -417,6 +417,10 @@ bool parse_tree_line(std::string_view s, SourceTree& tree, std::string& error) {
     error = "word-grouped pages have 12-byte tails";
     return false;
   }
+  if (tree.form == PageForm::fixed && tree.tail_length == 12) {
+    error = "fixed pages have 6-byte tails";
+    return false;
+  }
   if (tree.continuation && tree.form != PageForm::grouped && tree.form != PageForm::word_grouped) {
     error = "only grouped and word-grouped pages have continuations";
     return false;

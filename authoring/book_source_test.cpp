@@ -236,6 +236,7 @@ TEST(BookSource, ErrorsNameFileAndLine) {
       {"@tree k 80 00 00 00 word-grouped tail:6\n",
        "f.txt:1: word-grouped pages have 12-byte tails"},
       {"@tree k 30 00 00\n", "f.txt:1: a tree is: @tree NAME TYPE"},
+      {"@tree k 40 00 00 00 fixed tail:12\n", "f.txt:1: fixed pages have 6-byte tails"},
       {"@tree k 30 00 00 00 variable\n@tree k 90 00 00 00 variable\n",
        "f.txt:2: tree `k' is defined twice"},
       {"@index\n30 00 00 00 tree:k\n", "f.txt:2: no @tree before this line is named `k'"},

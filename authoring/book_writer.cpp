@@ -3,9 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace authoring {
@@ -593,7 +593,8 @@ void Book::build_into(Sink& sink) {
     IndexTreeWriter writer(t.type, t.form, t.key_length, t.tail_length, t.continuation);
     // A book written to a file keeps the leaf pages of the tree being
     // built in a temporary file too.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill(sink.to_file() ? std::tmpfile() : nullptr, &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill(sink.to_file() ? std::tmpfile() : nullptr,
+                                                          &std::fclose);
     if (sink.to_file() && !spill) throw BookError("cannot open a temporary file");
     writer.spill_to(spill.get());
     t.fill(writer);

@@ -68,8 +68,8 @@ TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   EXPECT_EQ(err, "dicbook edict: warning: skipped 1 malformed line (the first is line 3)\n");
   std::vector<uint8_t> book;
   ASSERT_TRUE(read_file(dir + "/e.book", book));
-  // Index table, body, menu, copyright and nine one-page index trees.
-  EXPECT_EQ(book.size(), 13u * 2048);
+  // Index table, body, menu, copyright and ten one-page index trees.
+  EXPECT_EQ(book.size(), 14u * 2048);
   // The same file in UTF-8 gives the same book.
   ASSERT_TRUE(put(dir + "/u.txt", "？？ /test/\nねこ /cat/\nbad\n"));
   EXPECT_EQ(run(dicbook_edict, {dir + "/u.txt", dir + "/u.book"}, &err), 0);

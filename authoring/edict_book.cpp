@@ -230,6 +230,22 @@ namespace {
 const uint8_t kStyle[3] = {0x00, 0x01, 0x40};
 const uint8_t kSuffixStyle[3] = {0x01, 0x01, 0x40};
 
+// True when a JIS string is what dic takes for an alphabet key: Latin,
+// Greek or Cyrillic letters, with blanks and the marks ’ － ・ between them.
+bool all_letters(const std::vector<uint8_t>& jis) {
+  bool any = false;
+  for (size_t i = 0; i + 1 < jis.size(); i += 2) {
+    const uint16_t c = static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
+    if (c == 0x2121 || c == 0x2147 || c == 0x215D || c == 0x2126) continue;
+    const bool letter = (c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A) ||
+                        (c >= 0x2621 && c <= 0x2638) || (c >= 0x2641 && c <= 0x2658) ||
+                        (c >= 0x2721 && c <= 0x2741) || (c >= 0x2751 && c <= 0x2771);
+    if (!letter) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool all_kanji(const uint8_t* jis, size_t n) {
   if (n == 0) return false;
   for (size_t i = 0; i + 1 < n; i += 2)
@@ -293,6 +309,8 @@ void EdictBookWriter::add_line(std::string_view raw) {
   r.headword = static_cast<uint32_t>(jis_.size());
   r.headword_length = static_cast<uint16_t>(std::min<size_t>(headword.size(), 0xFFFF));
   jis_.insert(jis_.end(), headword.begin(), headword.begin() + r.headword_length);
+
+  r.latin_headword = all_letters(headword.empty() ? reading : headword);
 
   std::vector<std::string> words;
   for (const std::string& gloss : e.glosses) {
@@ -429,13 +447,20 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
     if (all_kanji(d.jis.data() + r.headword, r.headword_length))
       keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
   };
-  auto english = [](const Keys& d, const Record& r, std::vector<std::vector<uint8_t>>& keys) {
+  auto gloss_words_of = [](const Keys& d, const Record& r,
+                           std::vector<std::vector<uint8_t>>& keys) {
     const char* p = d.words.data() + r.words;
     for (uint16_t i = 0; i < r.word_count; ++i) {
       const std::string_view w(p);
       keys.push_back(jis_string(w));
       p += w.size() + 1;
     }
+  };
+  auto english = gloss_words_of;
+  auto alphabet = [gloss_words_of, headword](const Keys& d, const Record& r,
+                                             std::vector<std::vector<uint8_t>>& keys) {
+    gloss_words_of(d, r, keys);
+    if (r.latin_headword) headword(d, r, keys);
   };
   add_keys(reading, 0x30, kStyle, PageForm::variable);
   add_keys(reading, 0x90, kStyle, PageForm::variable);
@@ -444,7 +469,8 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   add_keys(headword, 0x91, kStyle, PageForm::variable);
   add_keys(headword, 0x71, kSuffixStyle, PageForm::variable);
   add_keys(kanji, 0x50, kStyle, PageForm::variable);
-  add_keys(english, 0x40, kStyle, PageForm::variable);
+  add_keys(alphabet, 0x40, kStyle, PageForm::variable);
+  add_keys(alphabet, 0x92, kStyle, PageForm::variable);
   add_keys(english, 0x80, kStyle, PageForm::word_grouped);
   stats = stats_;
   return 0;

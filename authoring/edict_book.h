@@ -9,8 +9,10 @@
 // The book is searchable: the readings in the kana indexes (exact 30h,
 // prefix 90h, suffix 70h), the headwords in the notation indexes (exact 60h,
 // prefix 91h, suffix 71h) and, when they are all kanji, the kanji index
-// (50h), the English words of the glosses in the exact alphabet index (40h)
-// and the word index (80h, word-grouped pages: one group a word). Keys fold
+// (50h), the English words of the glosses, and the headwords written in
+// letters alone (ＣＤ, ＤＶＤ－ＲＯＭ, which dic searches as alphabet keys), in
+// the exact and prefix alphabet indexes (40h, 92h), and the English words in
+// the word index (80h, word-grouped pages: one group a word). Keys fold
 // as a dictionary user types: katakana as hiragana, lower-case letters as
 // upper case, the marks ’ － ・ dropped, small kana as full-size ones, ー as
 // the vowel before it (kept as ー in the suffix indexes, whose keys are
@@ -86,6 +88,7 @@ class EdictBookWriter {
     Position position;
     uint32_t reading, headword, words;  // offsets in jis_ and words_
     uint16_t reading_length, headword_length, word_count;
+    bool latin_headword;  // written in letters alone: in the alphabet indexes too
   };
   // What the indexes need, kept until the book is built (the trees'
   // fillers share it, so the writer may go first).

@@ -55,7 +55,7 @@ BookReader::Entry index_of(const BookReader& r, uint8_t type) {
 // Each tree is checked whole the first time (check) it is searched.
 std::vector<Position> find(const BookReader& r, uint8_t type, const Bytes& key, bool check = true) {
   const BookReader::Entry e = index_of(r, type);
-  const unsigned tail = type == 0x91 || type == 0x71 ? 12 : 6;
+  const unsigned tail = type == 0x91 || type == 0x71 || type == 0x92 ? 12 : 6;
   if (!check) return r.lookup(e.start, type, tail, key);
   const BookReader::Tree t = r.tree(e.start, type, tail);
   EXPECT_TRUE(t.problems.empty()) << std::hex << +type << ": "
@@ -233,14 +233,15 @@ TEST(EdictBook, SearchIndexes) {
       "ちょっと /(adv) a little/just a minute/\n"
       "都市 [とし] /(n) town/city/\n"
       "水 [みず] /(n) water/(P)/\n"
-      "ＤＮＡ鑑定 [ディーエヌエーかんてい] /(n) DNA test/\n";
+      "ＤＮＡ鑑定 [ディーエヌエーかんてい] /(n) DNA test/\n"
+      "ＤＶＤ−ＲＯＭ [ディーブイディーロム] /(n) DVD-ROM/\n";
   for (const bool as_utf8 : {false, true}) {
     Book book;
     EdictStats stats;
     std::string error;
     ASSERT_EQ(add_edict_to_book(as_utf8 ? utf8 : euc(utf8), book, stats, error), 0) << error;
     EXPECT_EQ(stats.utf8, as_utf8);
-    EXPECT_EQ(stats.entries, 8u);
+    EXPECT_EQ(stats.entries, 9u);
     const std::vector<uint8_t> out = book.build();
     const BookReader r{out};
     // Where each entry begins, from the exact kana index.
@@ -278,13 +279,18 @@ TEST(EdictBook, SearchIndexes) {
     EXPECT_EQ(find(r, 0x40, j("ＤＯＧ")), (P{inu, koinu}));
     EXPECT_EQ(find(r, 0x40, j("Ｎ")), P{});
     EXPECT_EQ(find(r, 0x40, j("ＤＮＡ")), P{dna});
+    // A headword in letters alone is an alphabet key as well, marks dropped.
+    const Position dvd = at("でいいぶいでいいろむ");
+    EXPECT_EQ(find(r, 0x40, j("ＤＶＤＲＯＭ")), P{dvd});  // the headword
+    EXPECT_EQ(find(r, 0x40, j("ＤＶＤ")), P{dvd});        // a word of the gloss
+    EXPECT_EQ(find(r, 0x92, j("ＷＡＴＥＲ")), P{mizu});
     // The word index groups the entries of a word.
     EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{koinu, chotto}));
     EXPECT_EQ(find(r, 0x80, j("ＥＡＴ")), P{taberu});
     const BookReader::Entry words = index_of(r, 0x80);
     EXPECT_EQ(r.b[(words.start - 1) * 2048], 0xF0);  // leaf, grouped, first, last
     // Style bytes: ー kept only in the suffix indexes.
-    for (uint8_t type : {0x30, 0x90, 0x60, 0x91, 0x50, 0x40, 0x80}) {
+    for (uint8_t type : {0x30, 0x90, 0x60, 0x91, 0x50, 0x40, 0x92, 0x80}) {
       const BookReader::Entry e = index_of(r, type);
       EXPECT_EQ(e.s1, 0x00);
       EXPECT_EQ(e.s2, 0x01);

@@ -158,6 +158,8 @@ IndexTreeWriter::IndexTreeWriter(uint8_t type, PageForm form, unsigned key_lengt
   if (tail_length_ != 6 && tail_length_ != 12) throw BookError("a tail is 6 or 12 bytes");
   if (form == PageForm::word_grouped && tail_length_ != 12)
     throw BookError("word-grouped pages have 12-byte tails");
+  if (form == PageForm::fixed && tail_length_ != 6)
+    throw BookError("fixed pages have 6-byte tails");
   if (form == PageForm::fixed && (key_length == 0 || key_length > 255))
     throw BookError("a fixed page's key length is 1 to 255");
   if (continuation && form != PageForm::grouped && form != PageForm::word_grouped)
@@ -205,11 +207,13 @@ void IndexTreeWriter::close_page(bool last) {
 
 void IndexTreeWriter::write_leaves(const std::function<void(const uint8_t*, size_t)>& out) const {
   if (spill_ && flushed_) {
-    if (std::fflush(spill_) || std::fseek(spill_, 0, SEEK_SET)) throw BookError("cannot read a temporary file");
+    if (std::fflush(spill_) || std::fseek(spill_, 0, SEEK_SET))
+      throw BookError("cannot read a temporary file");
     std::vector<uint8_t> chunk(64 * kPage);
     for (size_t left = flushed_; left > 0;) {
       const size_t n = std::min(left, chunk.size());
-      if (std::fread(chunk.data(), 1, n, spill_) != n) throw BookError("cannot read a temporary file");
+      if (std::fread(chunk.data(), 1, n, spill_) != n)
+        throw BookError("cannot read a temporary file");
       out(chunk.data(), n);
       left -= n;
     }

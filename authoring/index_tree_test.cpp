@@ -187,15 +187,16 @@ TEST(IndexTreePages, SmallLeafPagesByHand) {
              0xC0, 0x04, 0x24, 0x2C, 0x24, 0x2D, 0,    0,    0, 3, 0, 0x10, 0, 0, 0, 3,
              0,    0x10,  // がき
              0xC0, 0x04, 0x25, 0x2B, 0x25, 0x2D, 1,    2,    3, 4, 5, 6,    1, 2, 3, 4,
-             5,    6})},                                     // カキ
-      {"word-grouped", words, page({0xF0, 0x00, 0x00, 0x04,  //
-                                    0x80, 0x02, 0x00, 0x00, 0x00, 0x00, 0x23, 0x41, 1,
-                                    2,    3,    4,    5,    6,  // header Ａ, second position
-                                    0xC0, 0,    0,    0,    2,    0,    0,     // member 2:0
-                                    0xC0, 0,    0,    0,    3,    0,    0x10,  // member 3:10h
-                                    0x00, 0x02, 0x23, 0x42, 0,    0,    0,    3,    0,
-                                    0x10, 0,    0,    0,    3,    0,    0x10})},  // plain Ｂ,
-                                                                                  // 12-byte tail
+             5,    6})},  // カキ
+      {
+          "word-grouped", words, page({0xF0, 0x00, 0x00, 0x04,  //
+                                       0x80, 0x02, 0x00, 0x00, 0x00, 0x00, 0x23, 0x41, 1,
+                                       2,    3,    4,    5,    6,  // header Ａ, second position
+                                       0xC0, 0,    0,    0,    2,    0,    0,     // member 2:0
+                                       0xC0, 0,    0,    0,    3,    0,    0x10,  // member 3:10h
+                                       0x00, 0x02, 0x23, 0x42, 0,    0,    0,    3,    0,
+                                       0x10, 0,    0,    0,    3,    0,    0x10})},  // plain Ｂ,
+                                                                                     // 12-byte tail
   };
   for (const Case& c : cases) {
     const auto [book, start] = one_tree_book(c.tree);
@@ -384,6 +385,7 @@ TEST(IndexTreePages, Misuse) {
   EXPECT_THROW(build(IndexTree{0x30, {0, 0, 0}, PageForm::variable, 0, 8, false, {}}), BookError);
   EXPECT_THROW(build(IndexTree{0x80, {0, 0, 0}, PageForm::word_grouped, 0, 6, false, {}}),
                BookError);
+  EXPECT_THROW(build(IndexTree{0x40, {0, 0, 0}, PageForm::fixed, 4, 12, false, {}}), BookError);
   IndexTreeWriter w(0x60, PageForm::grouped, 0, 0, false);
   EXPECT_THROW(w.add_member(jis({0x2422}), p, p), BookError);
   EXPECT_THROW(build(IndexTree{0x30,

@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
+#include "search/key_prep.h"
 #include "text/body_text.h"
 #include "text/entry_display.h"
 #include "text/gaiji_map.h"
@@ -31,6 +32,8 @@ void reset_program() {
   text_decoder = TextDecoder();
   free_gaiji_map();
   gaiji_map = GaijiMap();
+  index_search = IndexSearchState();
+  key_prep = KeyPrepState();
   free_multi_index_tables();
   index_table = IndexTableState();
   registry_reset();

@@ -355,12 +355,12 @@ int search_keyword(const unsigned char* keyword) {
   bool have_previous = false;
   int last = collect(&count, &previous, &have_previous);
   if (count == 0 && s.has_chosen && s.chosen.type == 0x40) {
-    // The stems of the word after its number prefix and marker; each
-    // candidate keeps the prefix, so it searches the same index range.
+    // The stems of the key that was searched (without the number prefix,
+    // the marker and the wildcards); each candidate gets the number prefix
+    // back, so it searches the same index range.
     const int prefix = number_prefix_length(keyword);
-    const unsigned char* word = keyword + prefix;
-    const uint16_t first = jis_at(word, 0);
-    if (first == kJisPlus || first == kJisAt) word += 2;
+    unsigned char word[kKeyBufferSize];
+    std::memcpy(word, key_prep.unfolded_key, sizeof word);
     if (english_suffix(word)) {
       unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
       while (const unsigned char* stem = next_stem()) {

@@ -24,6 +24,11 @@ inline bool operator==(const Hit& a, const Hit& b) {
   return a.block == b.block && a.offset == b.offset;
 }
 inline bool operator!=(const Hit& a, const Hit& b) { return !(a == b); }
+// For test failure messages.
+template <typename Stream>
+Stream& operator<<(Stream& os, const Hit& h) {
+  return os << "(" << h.block << "," << h.offset << ")";
+}
 // Hits are ordered by block, then by offset.
 inline bool hit_before(const Hit& a, const Hit& b) {
   return a.block != b.block ? a.block < b.block : a.offset < b.offset;

@@ -26,7 +26,6 @@ namespace dic {
 void reset_program() {
   prompt_state = PromptState();
   entry_display = EntryDisplay();
-  index_search = IndexSearchState();
   reset_line_store(false);
   line_store = LineStore();
   text_decoder = TextDecoder();

@@ -85,6 +85,8 @@ int read_config(const char* path) {
 // The start-up sequence: settings, CD-ROM drive, cache, registration, the
 // listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
+  // Entry text redirected to a file or a pipe gets Linux line ends.
+  platform::console_use_linux_line_ends(true);
   int keywords = read_command_line(argc, argv);
   platform::keyboard_init();
 

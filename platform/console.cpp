@@ -112,6 +112,10 @@ void guard_c1_utf8(std::string& utf8) {
   utf8.swap(out);
 }
 
+// Whether console bytes for a file or a pipe get Linux line ends (dic's
+// choice; the font tools leave them as they are).
+bool linux_line_ends = false;
+
 // The terminal back end: file descriptors 1 and 2 and /dev/tty, each with its
 // own encoder into the user's charset.
 class TerminalConsole final : public ConsoleBackend {
@@ -260,7 +264,7 @@ class TerminalConsole final : public ConsoleBackend {
     std::string converted;
     encoder.put(sjis, converted);
     guard_c1_utf8(converted);
-    if (fd == 1 && !out_tty()) {
+    if (fd == 1 && linux_line_ends && !out_tty()) {
       converted = line_ends_for_file(converted, true);
     } else {
       note_line(fd, converted);
@@ -306,7 +310,7 @@ class TerminalConsole final : public ConsoleBackend {
     std::string converted;
     encoder.put(sjis, converted);
     guard_c1_utf8(converted);
-    if (fd == 1 && !is_tty) converted = line_ends_for_file(converted, false);
+    if (fd == 1 && linux_line_ends && !is_tty) converted = line_ends_for_file(converted, false);
     if (is_tty) note_line(fd, converted);
     if (is_tty && converted.find('\n') != std::string::npos) {
       std::string crlf;
@@ -485,6 +489,8 @@ void console_redraw_line() { console.backend->redraw_line(); }
 
 void console_finish() { console.backend->finish(); }
 
+void console_use_linux_line_ends(bool on) { linux_line_ends = on; }
+
 namespace {
 volatile sig_atomic_t resize_count = 0;
 }  // namespace
@@ -496,6 +502,7 @@ void note_screen_resized() { resize_count = resize_count + 1; }
 void console_reset() {
   ConsoleBackend* backend = console.backend;
   console = ConsoleState();
+  linux_line_ends = false;
   console.backend = backend;
   terminal_console.reset();
 }

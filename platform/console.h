@@ -64,6 +64,12 @@ void console_flush_all();
 // carriage return that would have come right before a line feed).
 void console_finish();
 
+// From now on console bytes (direct output, the teletype) that go to a file
+// or a pipe on standard output follow the Linux text convention, as the
+// standard output messages do: a carriage return written right before a
+// line feed is left out. A terminal gets every byte. Off at start.
+void console_use_linux_line_ends(bool on);
+
 // printf into a string (for texts that are built before they are written).
 std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string string_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));

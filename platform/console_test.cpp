@@ -77,15 +77,16 @@ TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   out_write("\x82\xA0");
   out_flush();
   dos_direct_output('!');
-  // A pipe gets Linux line ends: the console's CR before LF is left out.
   EXPECT_EQ(redirect.take(),
             "\xB4\xC1"
-            "a\xA5\xA2\n\xA4\xA2!");
+            "a\xA5\xA2\r\n\xA4\xA2!");
 }
 
-// Console bytes for a file or a pipe: a carriage return right before a line
-// feed (also one written later, by any stream of standard output) is left
-// out; every other carriage return stays, one at the end when dic ends.
+// Console bytes for a file or a pipe, with Linux line ends on (as dic has
+// them): a carriage return right before a line feed (also one written later,
+// by any stream of standard output) is left out; every other carriage return
+// stays, one at the end when the program ends. Without them (the font tools,
+// the tests above) the bytes stay as they are.
 TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
   struct Case {
     const char* name;
@@ -114,6 +115,7 @@ TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
       ::setsid();  // no terminal: the teletype writes to standard output
       ::dup2(out_pipe[1], 1);
       use_charset("UTF-8");
+      console_use_linux_line_ends(true);
       for (const auto& [stream, bytes] : c.writes) {
         for (char b : bytes) {
           const unsigned char u = static_cast<unsigned char>(b);
@@ -334,7 +336,7 @@ TEST(ConsoleTerminal, WithoutTerminal) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(out_pipe[0]);
-  EXPECT_EQ(out, "あ\nrows 24\n");
+  EXPECT_EQ(out, "あ\r\nrows 24\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

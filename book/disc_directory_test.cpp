@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "authoring/disc.h"
-#include "authoring/files.h"
 #include "book/sector_cache.h"
 #include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
-#include "tests/test_dir.h"
+#include "platform/sector_source.h"
 
 namespace dic {
 namespace {
@@ -40,11 +39,12 @@ class DiscDirectoryTest : public testing::Test {
   void TearDown() override {
     platform::end_capture();
     reset_program();
+    platform::remove_memory_images();
   }
-  // Writes the disc and opens it as drive D: (device "3").
+  // Puts the disc (in memory) in drive D: (device "3") and opens it.
   void open_disc(const Bytes& disc) {
-    disc_path_ = dir_.file("disc.img");
-    ASSERT_TRUE(authoring::write_file(disc_path_, disc));
+    disc_path_ = "mem:disc.img";
+    platform::add_memory_image(disc_path_, disc);
     std::string table = "D=" + disc_path_;
     platform::mscdex_reset(table.c_str());
     ASSERT_EQ(open_source(true, "3"), 0);
@@ -61,7 +61,6 @@ class DiscDirectoryTest : public testing::Test {
     return pending;
   }
 
-  testing_support::TestDir dir_;
   std::string disc_path_;
   std::vector<authoring::DiscFile> files_;
   platform::CapturedOutput captured_;
@@ -135,8 +134,8 @@ TEST_F(DiscDirectoryTest, VolumeTable) {
   // A missing volume table fails the opening and leaves the directory as it was.
   Bytes broken = disc;
   broken[113 * 2048] = 0xE4;  // "UTC"
-  std::string path = dir_.file("broken.img");
-  ASSERT_TRUE(authoring::write_file(path, broken));
+  std::string path = "mem:broken.img";
+  platform::add_memory_image(path, broken);
   std::string table = "D=" + disc_path_ + ";E=" + path;
   platform::mscdex_reset(table.c_str());
   EXPECT_EQ(open_source(true, "4"), -1);
@@ -144,7 +143,7 @@ TEST_F(DiscDirectoryTest, VolumeTable) {
   EXPECT_EQ(disc_directory.first_header_sector, 114u);
   // Lower-case letters and other codes never decode to "VTC".
   broken[113 * 2048] = 0xA5;
-  ASSERT_TRUE(authoring::write_file(path, broken));
+  platform::add_memory_image(path, broken);
   platform::mscdex_reset(table.c_str());
   EXPECT_EQ(open_source(true, "4"), -1);
   EXPECT_EQ(read_volume_table(), -1);
@@ -163,8 +162,8 @@ TEST_F(DiscDirectoryTest, ZonedDigitsIgnoreTheirHighBits) {
 
 TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
   Bytes image = file_data(3 * 2048, 9);
-  std::string path = dir_.file("book.img");
-  ASSERT_TRUE(authoring::write_file(path, image));
+  std::string path = "mem:book.img";
+  platform::add_memory_image(path, image);
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   ASSERT_EQ(read_block(1), 0);
   EXPECT_TRUE(std::equal(block_buffer, block_buffer + 2048, image.begin()));
@@ -176,8 +175,8 @@ TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
 
 TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   Bytes image = file_data(3 * 2048, 4);
-  std::string path = dir_.file("book.img");
-  ASSERT_TRUE(authoring::write_file(path, image));
+  std::string path = "mem:book.img";
+  platform::add_memory_image(path, image);
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   struct Case {
     uint32_t block;
@@ -231,7 +230,8 @@ TEST(EbcdicToAscii, Decoding) {
       {{0xC1}, 0, ""},
       {{0xC1}, -5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::string(ebcdic_to_ascii(c.bytes.data(), c.length)), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(ebcdic_to_ascii(c.bytes.data(), c.length)), c.text);
   std::vector<uint8_t> long_name(300, 0xC1);
   EXPECT_EQ(std::string(ebcdic_to_ascii(long_name.data(), 300)), std::string(127, 'A'));
 }

@@ -9,12 +9,12 @@
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
-#include "control/command_line.h"
 #include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/text_scan.h"
 #include "search/char_codes.h"
 #include "search/index_table.h"
 
@@ -38,20 +38,6 @@ char* copy_string(const char* text) {
   char* copy = new (std::nothrow) char[n];
   if (copy) std::memcpy(copy, text, n);
   return copy;
-}
-
-// Reads a number as atoi does (leading white space, a sign, the digits up to
-// the first other character; no digits give 0), saturating instead of
-// overflowing.
-long decimal_value(const char* text) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value < 1000000000L) value = value * 10 + (*text - '0');
-  }
-  return negative ? -value : value;
 }
 
 // Entry number k (from 1) of the registry; 0 or less names the first.
@@ -170,7 +156,7 @@ void free_catalog_items(CatalogItem* items) {
 
 // Registers every book of the drive's catalog (n = -1) or only book n (1 or
 // less: the first). "CATALOG1" is read, else "CATALOG2".
-int load_disc_catalog(const char* drive, int16_t n) {
+int load_disc_catalog(const char* drive, int n) {
   if (open_source(true, drive) != 0) return -1;
   CatalogItem* items = load_catalog_file("CATALOG1");
   if (!items) items = load_catalog_file("CATALOG2");
@@ -244,12 +230,12 @@ int select_dictionary(int16_t number, const char* ready_answer) {
       }
 
       char* fields[kMaxReplyFields];
-      const int n = split_fields(kMaxReplyFields, fields, reply);
+      const int n = platform::split_fields(kMaxReplyFields, fields, reply);
       if (n == 0) continue;
       int16_t numbers[kMaxReplyFields];
       bool valid = true;
       for (int i = 0; i < n && valid; ++i) {
-        long value = decimal_value(fields[i]);
+        long value = platform::read_decimal(fields[i]);
         valid = value >= 1 && value <= registry.count;
         numbers[i] = static_cast<int16_t>(value);
       }

@@ -54,7 +54,7 @@ CatalogItem* load_catalog_file(const char* name);
 void free_catalog_items(CatalogItem* items);
 // Opens the drive and registers every book of its catalog (n = -1) or book
 // n alone (1 or less: the first). 0 or -1.
-int load_disc_catalog(const char* drive, int16_t n);
+int load_disc_catalog(const char* drive, int n);
 // Prints " k:title" for every entry; returns the count.
 int list_dictionaries();
 // Opens the entry's source, disc file and index table; prints why it failed.

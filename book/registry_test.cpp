@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "search/index_table.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
@@ -77,14 +78,16 @@ class RegistryTest : public testing::Test {
   void TearDown() override {
     platform::end_capture();
     reset_program();
+    platform::remove_memory_images();
   }
   void fresh_state() {
     reset_program();
     sector_cache_init();
   }
+  // An in-memory image of that name; the name is returned.
   std::string write(const std::string& name, const Bytes& bytes) {
-    std::string path = dir_.file(name);
-    EXPECT_TRUE(authoring::write_file(path, bytes));
+    std::string path = "mem:" + name;
+    platform::add_memory_image(path, bytes);
     return path;
   }
   // Writes the disc and puts it in drive E: (device "4").
@@ -312,13 +315,14 @@ TEST_F(RegistryTest, EscapesInACatalogTitleNeverReachTheTerminal) {
 
 TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
   struct Case {
-    int16_t n;
+    int n;
     int result;
     std::vector<std::string> titles;
   };
   const Case cases[] = {
-      {-1, 0, {"甲", "乙", "丙"}}, {1, 0, {"甲"}},  {2, 0, {"乙"}}, {3, 0, {"丙"}},
-      {0, 0, {"甲"}},               {-5, 0, {"甲"}}, {4, -1, {}},    {9, -1, {}},
+      {-1, 0, {"甲", "乙", "丙"}}, {1, 0, {"甲"}},  {2, 0, {"乙"}},   {3, 0, {"丙"}},
+      {0, 0, {"甲"}},               {-5, 0, {"甲"}}, {4, -1, {}},      {9, -1, {}},
+      {65537, -1, {}},              {-65535, 0, {"甲"}}, {INT_MAX, -1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -456,9 +460,8 @@ TEST_F(RegistryTest, DirectNumberBeyondTheRegistryFails) {
 TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
-  std::ofstream(empty, std::ios::binary).close();
-  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})},
-                                      {"BOOK", book_bytes(6)}};
+  ASSERT_TRUE(authoring::write_file(empty, {}));
+  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}};
   struct Case {
     const char* what;
     int16_t kind;
@@ -468,11 +471,17 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
     std::string err;
   };
   const std::string missing = dir_.file("missing.img");
+  // A book whose first sector cannot be read.
+  const std::string unreadable = write("unreadable.img", book_bytes(7));
+  platform::MemoryImageFaults faults;
+  faults.failing_sectors = {0};
+  ASSERT_TRUE(platform::set_memory_image_faults(unreadable, faults));
   const Case cases[] = {
       {"missing image", kKindFile, missing, "T", 0, "Can't open Device " + missing + "\n"},
       {"drive not in the table", kKindDevice, "7", "T", 2, "Can't open Device 7\n"},
       {"no such disc file", kKindDevice, "4", "T", 9, "Can't open Dictionary T\n"},
       {"no block 1", kKindFile, empty, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
+      {"block 1 unreadable", kKindFile, unreadable, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

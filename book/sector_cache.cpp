@@ -39,10 +39,14 @@ int16_t drive_of(const char* name) {
   uint16_t value = 0;
   for (const char* p = name; *p; ++p) {
     int digit;
-    if (*p >= '0' && *p <= '9') digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-    else break;
+    if (*p >= '0' && *p <= '9')
+      digit = *p - '0';
+    else if (*p >= 'a' && *p <= 'f')
+      digit = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F')
+      digit = *p - 'A' + 10;
+    else
+      break;
     value = static_cast<uint16_t>(value * 16 + digit);
   }
   return static_cast<int16_t>(value);
@@ -62,7 +66,9 @@ bool load_offset_table(uint32_t sector) {
   if (group == r.remembered_group) return true;
   r.remembered_group = kNoSector;
   unsigned char raw[1024];
-  if (r.source->read_at(static_cast<uint64_t>(sector >> 8) * 1024 + 4, raw, sizeof raw) != sizeof raw) return false;
+  if (r.source->read_at(static_cast<uint64_t>(sector >> 8) * 1024 + 4, raw, sizeof raw) !=
+      sizeof raw)
+    return false;
   for (int k = 0; k < 256; ++k) {
     const unsigned char* e = raw + 4 * k;
     r.offset_table[k] = static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 |
@@ -85,8 +91,8 @@ bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
     long got = r.source->read_at(offset, stream, sizeof stream);
     if (got <= 0) return false;
     size_t used = 0;
-    if (decompress_sector(buffer + i * kSectorSize, kSectorSize, stream, static_cast<size_t>(got), &used) !=
-        kSectorSize)
+    if (decompress_sector(buffer + i * kSectorSize, kSectorSize, stream, static_cast<size_t>(got),
+                          &used) != kSectorSize)
       return false;
     offset += used;
   }
@@ -113,7 +119,8 @@ int sector_cache_init() {
     if (allocation_fails()) break;
     CacheSlot* slot = new (std::nothrow) CacheSlot;
     if (!slot) break;
-    slot->data = static_cast<unsigned char*>(allocation_fails() ? nullptr : std::calloc(1, kSectorSize));
+    slot->data =
+        static_cast<unsigned char*>(allocation_fails() ? nullptr : std::calloc(1, kSectorSize));
     if (!slot->data) {
       delete slot;
       break;
@@ -181,7 +188,8 @@ int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
   // The drive gets the whole 32-bit sector number, so a number past the disc
   // fails instead of wrapping onto a sector of the disc.
   if (r.is_device) return r.source && r.source->read_sectors(sector, count, buffer) ? 0 : -1;
-  bool ok = r.source && (r.compressed ? read_compressed(sector, count, buffer) : read_plain(sector, count, buffer));
+  bool ok = r.source && (r.compressed ? read_compressed(sector, count, buffer)
+                                      : read_plain(sector, count, buffer));
   if (ok) return 0;
   platform::err_write(kReadError);
   return -1;
@@ -233,8 +241,8 @@ uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame) {
 // output position B1 * 8 + B2 / 32. Decoding stops as soon as length bytes
 // exist; a reference to a position not yet produced marks a corrupt stream and
 // ends the decoding there.
-int decompress_sector(unsigned char* output, int length, const unsigned char* input, size_t input_size,
-                      size_t* used) {
+int decompress_sector(unsigned char* output, int length, const unsigned char* input,
+                      size_t input_size, size_t* used) {
   int produced = 0;
   size_t at = 0;
   while (produced < length && at < input_size) {
@@ -257,7 +265,15 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
         if (used) *used = at;
         return produced;
       }
-      while (copy-- > 0 && produced < length) output[produced++] = output[from++];
+      if (copy > length - produced) copy = length - produced;
+      if (from + copy <= produced) {
+        // The bytes are all there already: one block copy.
+        std::memcpy(output + produced, output + from, static_cast<size_t>(copy));
+        produced += copy;
+      } else {
+        // An overlapping copy repeats the bytes it is producing.
+        while (copy-- > 0) output[produced++] = output[from++];
+      }
     }
   }
   if (used) *used = at;

@@ -28,8 +28,8 @@ struct SourceName {
 // One cache slot; the slots form a list, most recently used first.
 struct CacheSlot {
   CacheSlot* next = nullptr;
-  int16_t source_id = -1;       // -1 while empty
-  uint32_t sector = kNoSector;  // all bits set while empty
+  int16_t source_id = -1;         // -1 while empty
+  uint32_t sector = kNoSector;    // all bits set while empty
   unsigned char* data = nullptr;  // 2048 bytes, allocated once at start-up
 };
 
@@ -40,17 +40,18 @@ struct SectorCache {
 
 // Reader state, the source name registry and the cache.
 struct SectorReader {
-  bool is_device = false;         // the source is a CD-ROM drive
-  int16_t drive = 0;              // CD-ROM drive number, 0 = A:
-  std::unique_ptr<platform::SectorSource> source;  // the drive or the image file; none after a failed open
-  bool compressed = false;        // the image begins with "EDIC"
+  bool is_device = false;  // the source is a CD-ROM drive
+  int16_t drive = 0;       // CD-ROM drive number, 0 = A:
+  std::unique_ptr<platform::SectorSource>
+      source;                             // the drive or the image file; none after a failed open
+  bool compressed = false;                // the image begins with "EDIC"
   uint32_t remembered_group = kNoSector;  // first sector of the group in offset_table
   uint32_t offset_table[256] = {};
-  int16_t current_source = -1;    // id of the open source, -1 = none
+  int16_t current_source = -1;  // id of the open source, -1 = none
   SourceName* names = nullptr;
   int16_t next_id = 0;
   SectorCache cache;
-  int fail_alloc_countdown = 0;   // test seam: the allocation that reaches 0 fails
+  int fail_alloc_countdown = 0;  // test seam: the allocation that reaches 0 fails
 };
 extern SectorReader sector_reader;
 
@@ -93,8 +94,8 @@ constexpr size_t kMaxStreamBytes = kSectorSize + 1 + kSectorSize / 8;
 // bytes exist, the input ends, or a copy refers to a byte not yet produced (a
 // corrupt stream); returns the bytes produced, and sets *used (when given) to
 // the input bytes the stream took.
-int decompress_sector(unsigned char* output, int length, const unsigned char* input, size_t input_size,
-                      size_t* used = nullptr);
+int decompress_sector(unsigned char* output, int length, const unsigned char* input,
+                      size_t input_size, size_t* used = nullptr);
 
 // Test seam: forget every source, the cache and the reader state, as at
 // program start (before sector_cache_init). Closes the source and frees

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "book/disc_directory.h"
+#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -77,11 +79,21 @@ Bytes varied_plain(size_t sectors) {
   for (size_t s = 0; s < sectors; ++s) {
     uint8_t* p = plain.data() + s * 2048;
     switch (s % 5) {
-      case 0: break;
-      case 1: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(rng()); break;
-      case 2: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>("kana kanji entry "[(i + s) % 17]); break;
-      case 3: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i / 100 + s); break;
-      case 4: for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i % 16 < 4 ? rng() % 4 : i % 16); break;
+      case 0:
+        break;
+      case 1:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(rng());
+        break;
+      case 2:
+        for (int i = 0; i < 2048; ++i)
+          p[i] = static_cast<uint8_t>("kana kanji entry "[(i + s) % 17]);
+        break;
+      case 3:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i / 100 + s);
+        break;
+      case 4:
+        for (int i = 0; i < 2048; ++i) p[i] = static_cast<uint8_t>(i % 16 < 4 ? rng() % 4 : i % 16);
+        break;
     }
   }
   return plain;
@@ -90,24 +102,26 @@ Bytes varied_plain(size_t sectors) {
 class SectorCacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    sector_cache_reset_for_test();
+    reset_program();
     platform::mscdex_reset("");
     platform::begin_capture(&captured_);
     sector_cache_init();
   }
   void TearDown() override {
     platform::end_capture();
-    sector_cache_reset_for_test();
-    platform::mscdex_reset(nullptr);
+    reset_program();
+    platform::remove_memory_images();
   }
+  // An in-memory image under a name of its own; the name is returned.
   std::string write(const std::string& name, const Bytes& bytes) {
+    std::string mem = "mem:" + name;
+    platform::add_memory_image(mem, bytes);
+    return mem;
+  }
+  // A real file, for the tests of each source kind that read files.
+  std::string write_real(const std::string& name, const Bytes& bytes) {
     std::string path = dir_.file(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!bytes.empty()) {
-      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
+    EXPECT_TRUE(authoring::write_file(path, bytes));
     return path;
   }
   // A disc image with a directory, as drive D: (device name "3").
@@ -140,9 +154,10 @@ TEST(MsfToSector, Values) {
     int16_t m, s, f;
     uint32_t sector;
   };
-  const Case cases[] = {{0, 3, 38, 113}, {0, 2, 0, 0}, {1, 0, 0, 4350}, {0, 2, 74, 74}, {0, 0, 0, 0xFFFFFF6Au},
-                        {99, 59, 74, 449849}};
-  for (const Case& c : cases) EXPECT_EQ(msf_to_sector(c.m, c.s, c.f), c.sector) << c.m << ":" << c.s << ":" << c.f;
+  const Case cases[] = {{0, 3, 38, 113}, {0, 2, 0, 0},           {1, 0, 0, 4350},
+                        {0, 2, 74, 74},  {0, 0, 0, 0xFFFFFF6Au}, {99, 59, 74, 449849}};
+  for (const Case& c : cases)
+    EXPECT_EQ(msf_to_sector(c.m, c.s, c.f), c.sector) << c.m << ":" << c.s << ":" << c.f;
 }
 
 TEST_F(SectorCacheTest, SourceIdsInOrderOfFirstSight) {
@@ -173,7 +188,7 @@ TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
 TEST_F(SectorCacheTest, EdicOfOurPackerReadsByteExact) {
   Bytes plain = varied_plain(20);
   plain.resize(plain.size() - 1000);  // a partial last sector, padded with zeros
-  ASSERT_EQ(open_source(false, write("x.edic", authoring::pack_edic(plain)).c_str()), 0);
+  ASSERT_EQ(open_source(false, write_real("x.edic", authoring::pack_edic(plain)).c_str()), 0);
   plain.resize(20 * 2048, 0);
   for (uint32_t s = 0; s < 20; ++s) {
     Bytes got = read(s);
@@ -233,7 +248,8 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
       {"entry far beyond the file", with_entry(good, 0xFFFFFFF0u)},
       {"stream ends early", Bytes(good.begin(), good.end() - 1)},
       {"empty stream", with_stream({})},
-      {"copy from the current end", with_stream({0x02, 'a', 0x00, 0x3F})},  // from 1 with 1 byte made
+      {"copy from the current end",
+       with_stream({0x02, 'a', 0x00, 0x3F})},  // from 1 with 1 byte made
       {"copy from beyond the end", with_stream({0x00, 0xFF, 0xFF})},
       {"first item a copy", with_stream({0x00, 0x00, 0x00})},
   };
@@ -256,9 +272,80 @@ TEST_F(SectorCacheTest, FailedTableLoadIsTriedAgain) {
   Bytes b(2048);
   EXPECT_EQ(read_sectors_cached(0, 1, b.data()), -1);
   EXPECT_EQ(sector_reader.remembered_group, kNoSector);
-  ASSERT_TRUE(authoring::write_file(path, good));  // the same file, now whole
+  platform::add_memory_image(path, good);  // the same image, now whole
   EXPECT_EQ(read(0), Bytes(2048, 'q'));
   EXPECT_EQ(sector_reader.remembered_group, 0u);
+}
+
+// Faults of the source mid-book: a sector (of a plain image) or a part of an
+// EDIC image that cannot be read, and an image cut short. Each failed read
+// prints the message once and fails; the sectors around it read as before.
+TEST_F(SectorCacheTest, SourceFaultsMidBook) {
+  Bytes plain = varied_plain(12);
+  Bytes packed = authoring::pack_edic(plain);
+  // Where the stream of an EDIC sector lies in the image.
+  struct Extent {
+    uint64_t begin, end;
+  };
+  auto stream_of = [&](uint32_t sector) {
+    uint64_t at = 0;
+    for (int b = 0; b < 4; ++b) at |= uint64_t{packed[4 + 4 * sector + b]} << (8 * b);
+    unsigned char out[2048];
+    size_t used = 0;
+    decompress_sector(out, 2048, packed.data() + at, packed.size() - at, &used);
+    return Extent{at, at + used};
+  };
+  auto edic_failing = [&](uint64_t bad_begin, uint64_t bad_end) {
+    std::vector<uint32_t> failing;
+    for (uint32_t s = 0; s < 12; ++s) {
+      Extent e = stream_of(s);
+      if (e.begin < bad_end && e.end > bad_begin) failing.push_back(s);
+    }
+    return failing;
+  };
+  struct Case {
+    const char* name;
+    Bytes image;
+    platform::MemoryImageFaults faults;
+    std::vector<uint32_t> failing;  // sectors that fail to read
+  };
+  platform::MemoryImageFaults plain_sector, plain_end, edic_sector, edic_end, edic_table;
+  plain_sector.failing_sectors = {6};
+  plain_end.end = 9 * 2048 + 100;
+  const uint64_t bad = stream_of(6).begin / 2048;
+  edic_sector.failing_sectors = {bad};
+  edic_end.end = stream_of(9).begin + 10;
+  edic_table.fail_read = 1;
+  const Case cases[] = {
+      {"plain, sector 6 unreadable", plain, plain_sector, {6}},
+      {"plain, cut inside sector 9", plain, plain_end, {9, 10, 11}},
+      {"EDIC, the part holding sector 6 unreadable", packed, edic_sector,
+       edic_failing(bad * 2048, bad * 2048 + 2048)},
+      {"EDIC, cut inside the stream of sector 9", packed, edic_end,
+       edic_failing(edic_end.end, UINT64_MAX)},
+      {"EDIC, the offset table read fails once", packed, edic_table, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.failing.empty());
+    ASSERT_LT(c.failing.size(), 12u);
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    std::string name = write("faulty.img", c.image);
+    ASSERT_EQ(open_source(false, name.c_str()), 0);
+    ASSERT_TRUE(platform::set_memory_image_faults(name, c.faults));
+    for (uint32_t s = 0; s < 12; ++s) {
+      SCOPED_TRACE(s);
+      captured_.err.clear();
+      Bytes b(2048);
+      bool fails = std::find(c.failing.begin(), c.failing.end(), s) != c.failing.end();
+      ASSERT_EQ(read_sectors_cached(s, 1, b.data()), fails ? -1 : 0);
+      EXPECT_EQ(captured_.err, fails ? kReadError : "");
+      if (!fails) {
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), plain.begin() + s * 2048));
+      }
+    }
+  }
 }
 
 TEST_F(SectorCacheTest, ReadSectorsDecodesFollowingStreams) {
@@ -309,7 +396,11 @@ TEST_F(SectorCacheTest, DecompressSectorEdgeCases) {
       {"eight literals, then overlapping copies", eight, pattern, 2048, eight_consumed},
       {"one literal, copy 0/34", {0x01, 'x', 0x00, 0x1F}, std::string(35, 'x'), 35, 4},
       {"copy cut at 2048", cut, std::string(2048, 'z'), 2048, cut_consumed},
-      {"copy from one below the end", {0x03, 'a', 'b', 0x00, 0x3F}, "ab" + std::string(34, 'b'), 36, 5},
+      {"copy from one below the end",
+       {0x03, 'a', 'b', 0x00, 0x3F},
+       "ab" + std::string(34, 'b'),
+       36,
+       5},
       {"copy from the current end", {0x01, 'a', 0x00, 0x20}, "a", 1, 4},
       {"copy from beyond the end", {0x01, 'a', 0xFF, 0xE0}, "a", 1, 4},
       {"ends inside a reference", {0x01, 'a', 0x00}, "a", 1, 3},
@@ -348,10 +439,11 @@ TEST_F(SectorCacheTest, PlainImages) {
     sector_cache_reset_for_test();
     sector_cache_init();
     captured_.err.clear();
-    ASSERT_EQ(open_source(false, write(std::string(c.name) + ".img", c.image).c_str()), 0);
+    ASSERT_EQ(open_source(false, write_real(std::string(c.name) + ".img", c.image).c_str()), 0);
     EXPECT_FALSE(sector_reader.compressed);
     for (int s = 0; s < c.sectors; ++s)
-      EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048, read(s).begin()));
+      EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048,
+                             read(s).begin()));
     Bytes b(2048);
     EXPECT_EQ(read_sectors_cached(static_cast<uint32_t>(c.sectors), 1, b.data()), -1);
     EXPECT_EQ(read_sectors_cached(0xFFFFFFFFu, 1, b.data()), -1);
@@ -360,7 +452,7 @@ TEST_F(SectorCacheTest, PlainImages) {
 }
 
 TEST_F(SectorCacheTest, OpenFailures) {
-  ASSERT_EQ(open_source(false, write("one.img", Bytes(2048, 1)).c_str()), 0);
+  ASSERT_EQ(open_source(false, write_real("one.img", Bytes(2048, 1)).c_str()), 0);
   std::string missing = dir_.file("missing.img");
   EXPECT_EQ(open_source(false, missing.c_str()), -1);
   EXPECT_EQ(sector_reader.current_source, -1);
@@ -392,14 +484,15 @@ TEST_F(SectorCacheTest, CdromOpenTriesTheVolumeTableThreeTimes) {
 }
 
 TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
-  std::string image = write("k.img", authoring::make_disc({{"K", Bytes(1, 1)}}));
+  std::string image = write_real("k.img", authoring::make_disc({{"K", Bytes(1, 1)}}));
   std::string table = "K=" + image + ";A=" + image;
   platform::mscdex_reset(table.c_str());
   struct Case {
     const char* name;
     int16_t drive;
   };
-  for (const Case& c : {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
+  for (const Case& c :
+       {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(open_source(true, c.name), 0);
     EXPECT_TRUE(sector_reader.is_device);

@@ -18,6 +18,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/text_scan.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
@@ -83,25 +84,10 @@ char* to_sjis(char* text) {
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // A number as the C library's atoi reads it (leading white space, a sign,
 // digits up to the first other character), held to the signed 16-bit range
 // of the settings.
-int16_t to_number(const char* text) {
-  if (!text) return 0;
-  while (is_white(*text)) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = value * 10 + (*text++ - '0');
-    if (value > 32768) value = 32768;
-  }
-  if (negative) value = -value;
-  if (value > 32767) value = 32767;
-  return static_cast<int16_t>(value);
-}
+int16_t to_number(const char* text) { return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX)); }
 
 // Takes the argument of an option whose own text is used up: the next
 // argument, when there is one and it does not begin with "-".
@@ -237,7 +223,7 @@ char* program_name_of(char* path) {
   // not one), then after the last "/".
   char* name = path;
   for (char* p = path; *p; ++p) {
-    if (is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;
     } else if (*p == '\\') {
       name = p + 1;
@@ -253,37 +239,13 @@ char* program_name_of(char* path) {
 // Lower-cases the ASCII capitals of a Shift-JIS text.
 char* to_lower_in_place(char* text) {
   for (char* p = text; *p; ++p) {
-    if (is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;  // a trail byte is not a letter
     } else if (*p >= 'A' && *p <= 'Z') {
       *p = static_cast<char>(*p - 'A' + 'a');
     }
   }
   return text;
-}
-
-// Splits text at white space and commas into at most max_count fields; a
-// double quote opens a field that ends at the next one, "#" a comment.
-int split_fields(int max_count, char** fields, char* text) {
-  int count = 0;
-  char* p = text;
-  while (count < max_count && p && *p) {
-    while (is_white(*p) || *p == ',') ++p;
-    if (*p == '#') break;  // the rest of the line is a comment
-    if (*p == '"') {
-      fields[count++] = ++p;
-      char* close = std::strchr(p, '"');
-      if (!close) break;
-      *close = '\0';
-      p = close + 1;
-      continue;
-    }
-    if (*p == '\0') break;
-    fields[count++] = p;
-    while (*p && !is_white(*p) && *p != ',') ++p;
-    if (*p) *p++ = '\0';
-  }
-  return count;
 }
 
 // Fixes the settings from DICOPT and the arguments, in order, and gathers

@@ -58,9 +58,6 @@ int next_option(int argc, char** argv, const OptionSpec* table);
 // Prints the usage text on standard error.
 void print_usage(const char* name);
 
-// Splits text in place into at most max_count fields; returns the count.
-int split_fields(int max_count, char** fields, char* text);
-
 // Turns ASCII capitals into small letters in place; returns text.
 char* to_lower_in_place(char* text);
 

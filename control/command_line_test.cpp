@@ -406,36 +406,6 @@ TEST(CommandLineProgramName, FromPaths) {
   }
 }
 
-TEST(CommandLineFields, SplitInPlace) {
-  struct Case {
-    const char* text;
-    int max_count;
-    std::vector<std::string> fields;
-  } cases[] = {
-      {"device 4 -1", 4, {"device", "4", "-1"}},
-      {"file /x/y \"My Dic, 2\"", 4, {"file", "/x/y", "My Dic, 2"}},
-      {"  FILE,,a.img\t,title\n", 4, {"FILE", "a.img", "title"}},
-      {"# a comment", 4, {}},
-      {"device 4 # the drive", 4, {"device", "4"}},
-      {"a#b c\"d", 4, {"a#b", "c\"d"}},
-      {"\"open quote, to the end", 4, {"open quote, to the end"}},
-      {"\"\" x", 4, {"", "x"}},
-      {"\"a\"b", 4, {"a", "b"}},
-      {"a b c d e", 4, {"a", "b", "c", "d"}},
-      {"a b", 0, {}},
-      {"", 4, {}},
-      {" \t\r\n", 4, {}},
-      {"\x8C\x9F\x8D\xF5,\x95\x5C", 4, {"\x8C\x9F\x8D\xF5", "\x95\x5C"}},
-  };
-  for (const Case& c : cases) {
-    std::string text = c.text;
-    char* fields[8] = {};
-    int count = split_fields(c.max_count, fields, text.data());
-    std::vector<std::string> got(fields, fields + count);
-    EXPECT_EQ(got, c.fields) << c.text;
-  }
-}
-
 TEST(CommandLineFields, LowerCase) {
   struct Case {
     const char* text;

@@ -1,7 +1,6 @@
-// Command keys and console line ends.
+// Command keys and the cursor shape.
 #include "control/keys.h"
 
-#include "control/settings.h"
 #include "platform/console.h"
 
 namespace dic {
@@ -34,19 +33,6 @@ int16_t map_special_key(uint16_t keystroke) {
   command_keys.pending_key = code;
   return code;
 }
-
-// With the text setting on, console bytes go where standard output goes
-// (DOS direct console output); otherwise to the screen (video BIOS teletype).
-void put_console_byte(unsigned char c) {
-  if (settings.text != 0) {
-    platform::dos_direct_output(c);
-  } else {
-    platform::bios_teletype(c);
-  }
-}
-
-void put_cr() { put_console_byte('\r'); }
-void put_lf() { put_console_byte('\n'); }
 
 void restore_cursor() { platform::bios_set_cursor_shape(0x0607); }
 void cursor_hide() { platform::bios_set_cursor_shape(0x2000); }

@@ -1,6 +1,7 @@
 // Command keys and console line ends: the extended keys that act at the
 // prompt and at page ends, the pending key that carries one from a display
-// back to the prompt loop, and the single carriage return and line feed.
+// back to the prompt loop, and the cursor shape. (The console bytes and line
+// ends are the console writer's, text/pager.h.)
 #ifndef DIC_CONTROL_KEYS_H_
 #define DIC_CONTROL_KEYS_H_
 
@@ -27,14 +28,6 @@ extern int16_t& pending_key;
 // Maps a BIOS keystroke to its command key code, stores it as the pending key
 // and returns it (0 for every key that is no command key).
 int16_t map_special_key(uint16_t keystroke);
-
-// One byte to the console: DOS direct console output when the text setting
-// is on, else the video BIOS teletype.
-void put_console_byte(unsigned char c);
-
-// A carriage return or line feed to the console, as put_console_byte().
-void put_cr();
-void put_lf();
 
 // The normal text cursor (INT 10h AH=01h, CX=0607h).
 void restore_cursor();

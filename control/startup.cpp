@@ -2,8 +2,7 @@
 // the hand-over to the prompt, and the configuration file.
 #include "control/startup.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/text_file.h"
+#include "platform/text_scan.h"
 #include "search/index_table.h"
 #include "text/pager.h"
 
@@ -31,13 +32,13 @@ constexpr uint8_t kCopyrightType = 0x02;
 // Acts on one configuration line (split in place).
 void config_line(char* line, bool utf8) {
   char* fields[4];
-  int n = split_fields(4, fields, line);
+  int n = platform::split_fields(4, fields, line);
   if (n < 2) return;
   to_lower_in_place(fields[0]);
   std::string kind = fields[0];
   if (kind == "device") {
-    int16_t book = -1;
-    if (n >= 3) book = static_cast<int16_t>(std::atoi(fields[2]));
+    // A book number beyond every catalog stays beyond it.
+    int book = n >= 3 ? static_cast<int>(platform::read_decimal(fields[2], INT_MIN, INT_MAX)) : -1;
     load_disc_catalog(fields[1], book);
   } else if (kind == "file") {
     std::string title;
@@ -53,31 +54,23 @@ void config_line(char* line, bool utf8) {
 }  // namespace
 
 // Reads the configuration file: "device" drive [n] and "file" path [title]
-// lines, split into at most 4 fields; other lines are ignored. A file that is
-// valid UTF-8 throughout has its titles converted to Shift-JIS; paths keep
-// their bytes.
+// lines, split into at most 4 fields; other lines are ignored. A file whose
+// first bytes are valid UTF-8 has its titles converted to Shift-JIS; paths
+// keep their bytes. A file beyond the size bound ends with a message, -1.
 int read_config(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
-  std::string content;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, got);
-  std::fclose(f);
-  bool utf8 = platform::is_valid_utf8(content);
-
+  platform::TextFileReader file;
+  if (!file.open(path)) return -1;
   // Lines of at most 511 bytes, each with its line feed when it has one,
   // the way a 512-byte fgets reads them.
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t end = pos;
-    while (end < content.size() && end - pos < kConfigLineMax && content[end] != '\n') ++end;
-    if (end < content.size() && content[end] == '\n' && end - pos < kConfigLineMax) ++end;
-    std::string line = content.substr(pos, end - pos);
-    pos = end;
+  std::string line;
+  while (file.read_line(line, kConfigLineMax)) {
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
-    config_line(buffer.data(), utf8);
+    config_line(buffer.data(), file.utf8());
+  }
+  if (file.end() == platform::TextFileReader::End::kTooLarge) {
+    platform::err_write("dic: config file too large\n");
+    return -1;
   }
   return 0;
 }

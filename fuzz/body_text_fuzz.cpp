@@ -1,28 +1,28 @@
 // Fuzz target: the input's first byte picks the decoder settings, its second
 // the line width; the rest is a book's body text from block 1, offset 0,
 // padded with zeros to whole sectors. The text is decoded into lines, then
-// shown by the pager with no keys to press.
+// shown by the pager with no keys to press. The image is held in memory.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "book/sector_cache.h"
 #include "control/program_reset.h"
 #include "control/settings.h"
+#include "fuzz/quiet_console.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "text/body_text.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
 
 namespace {
 
-const std::string& image_path() {
-  static const std::string path = fuzz::scratch_path("body_text_fuzz", "text.img");
-  return path;
-}
+constexpr char kImage[] = "mem:body_text_fuzz.img";
 
 // A few mappings, with escapes cut short and backspaces, loaded once.
 void load_map_once() {
@@ -43,17 +43,20 @@ void load_map_once() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   load_map_once();
-  FILE* f = std::fopen(image_path().c_str(), "wb");
-  if (!f) return 0;
   // Whole sectors: the text, then zeros.
-  std::fwrite(data + 2, 1, size - 2, f);
-  static const char zeros[2048] = {};
-  std::fwrite(zeros, 1, 2048 - (size - 2) % 2048, f);
-  std::fclose(f);
+  std::vector<unsigned char> image(data + 2, data + size);
+  image.resize(image.size() + 2048 - image.size() % 2048, 0);
+  platform::add_memory_image(kImage, std::move(image));
+  // Some inputs (by their length) cannot read their second sector: the text
+  // ends there with the read error.
+  if (size % 7 == 3) {
+    platform::MemoryImageFaults faults;
+    faults.failing_sectors = {1};
+    platform::set_memory_image_faults(kImage, faults);
+  }
 
   dic::reset_program();
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
   uint8_t flags = data[0];
   dic::settings.entry = flags & 1;
   dic::settings.contin = flags & 2;
@@ -66,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dic::settings.cols = static_cast<int16_t>(data[1]);
   dic::text_decoder.references.count = static_cast<int16_t>(data[1] % 64);
   dic::sector_cache_init();
-  if (dic::open_source(false, image_path().c_str()) == 0) {
+  if (dic::open_source(false, kImage) == 0) {
     if (dic::begin_entry_text(1, 0) == 0) {
       char line[dic::kFillLineBufferSize];
       while (dic::fill_line(line, data[1] - 3) != nullptr) {
@@ -77,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::page_display(1, 0);
     dic::reset_line_store(false);
   }
-  platform::end_capture();
   dic::reset_program();
   return 0;
 }

@@ -17,21 +17,19 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
-#include "fuzz/scratch.h"
+#include "fuzz/quiet_console.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "search/index_table.h"
 
 namespace {
 
 constexpr size_t kVolumeTableOffset = 113 * 2048;
 
-const std::string& disc_path() {
-  static const std::string path = fuzz::scratch_path("catalog_fuzz", "disc.img");
-  return path;
-}
+constexpr char kDisc[] = "mem:catalog_fuzz.disc";
 
 std::vector<uint8_t> small_book(const char* heading) {
   authoring::Book b;
@@ -51,7 +49,8 @@ std::vector<uint8_t> small_book(const char* heading) {
 const std::vector<uint8_t>& base_disc() {
   static const std::vector<uint8_t> disc = [] {
     std::vector<authoring::DiscFile> files = {
-        {"CATALOG1", authoring::make_catalog({{"First", 2, 0, 0}, {"Second", 3, 1, 2}, {"Third", 4, 0, 0}})},
+        {"CATALOG1",
+         authoring::make_catalog({{"First", 2, 0, 0}, {"Second", 3, 1, 2}, {"Third", 4, 0, 0}})},
         {"BOOK1", small_book("一")},
         {"BOOK2", small_book("二")},
         {"OTHER", std::vector<uint8_t>(100, 0x41)},
@@ -65,24 +64,25 @@ const std::vector<uint8_t>& base_disc() {
 std::vector<uint8_t> disc_of(const uint8_t* data, size_t size) {
   if ((data[0] & 1) == 0) return std::vector<uint8_t>(data + 1, data + size);
   std::vector<uint8_t> disc = base_disc();
-  for (size_t i = 1; i + 3 <= size; i += 3) disc[((data[i] << 8) | data[i + 1]) % disc.size()] = data[i + 2];
+  for (size_t i = 1; i + 3 <= size; i += 3)
+    disc[((data[i] << 8) | data[i + 1]) % disc.size()] = data[i + 2];
   return disc;
 }
 
-// Writes the disc at the volume table's place; the file up to there is a hole.
-bool write_disc(const std::vector<uint8_t>& bytes) {
-  return fuzz::write_scratch(disc_path(), bytes.data(), bytes.size(), static_cast<long>(kVolumeTableOffset));
+// The disc in memory, at the volume table's place; the sectors before it read
+// as zeros.
+void add_disc(std::vector<uint8_t> bytes) {
+  platform::add_memory_image(kDisc, std::move(bytes), kVolumeTableOffset);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || !write_disc(disc_of(data, size))) return 0;
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
-  static const std::string table = "E=" + disc_path();
+  if (size < 1) return 0;
+  add_disc(disc_of(data, size));
+  fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
-  platform::mscdex_reset(table.c_str());
+  platform::mscdex_reset((std::string("E=") + kDisc).c_str());
   platform::keyboard_script("");
 
   int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dic::select_dictionary(static_cast<int16_t>(dic::registry.count), nullptr);
 
   platform::out_flush();
-  platform::end_capture();
   fuzz::release_book_state();
   platform::mscdex_reset("");
+  platform::remove_memory_images();
   return 0;
 }

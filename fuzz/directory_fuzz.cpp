@@ -1,4 +1,4 @@
-// Fuzz target: the input is a disc from its volume table on (sector 113;
+// Fuzz target: the input is a disc (held in memory) from its volume table on (sector 113;
 // the sectors before it read as zeros), read as drive D:. Every file of its
 // directory is selected, its blocks read at and past the edges, and streamed;
 // the same bytes are then read as an image file of one book.
@@ -9,23 +9,22 @@
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
-#include "fuzz/scratch.h"
+#include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 
 namespace {
 
-constexpr long kVolumeTableOffset = 113L * 2048;
+constexpr size_t kVolumeTableOffset = 113 * 2048;
 
-const std::string& disc_path() {
-  static const std::string path = fuzz::scratch_path("directory_fuzz", "disc.img");
-  return path;
-}
+constexpr char kDisc[] = "mem:directory_fuzz.disc";
 
 // Reads the current file's edges and streams from an offset the input picks.
 void exercise_current_file(uint16_t offset) {
-  uint32_t blocks = dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
+  uint32_t blocks =
+      dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
   for (uint32_t n : {1u, 2u, blocks, blocks + 1, 0u, 0xFFFFFFFFu}) dic::read_block(n);
   unsigned char bytes[5000];
   if (dic::open_block_stream(1, offset) == 0) dic::stream_read(bytes, sizeof bytes);
@@ -35,15 +34,13 @@ void exercise_current_file(uint16_t offset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The input stands at the volume table's place; the file up to there is a hole.
-  if (!fuzz::write_scratch(disc_path(), data, size, kVolumeTableOffset)) return 0;
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
-  std::string table = "D=" + disc_path();
-  platform::mscdex_reset(table.c_str());
-  dic::sector_cache_reset_for_test();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::sector_cache_init();
+  // The input stands at the volume table's place; the sectors before it read
+  // as zeros.
+  platform::add_memory_image(kDisc, std::vector<unsigned char>(data, data + size),
+                             kVolumeTableOffset);
+  fuzz::QuietConsole quiet;
+  fuzz::fresh_book_state();
+  platform::mscdex_reset((std::string("D=") + kDisc).c_str());
   uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
   if (dic::open_source(true, "3") == 0) {
     int16_t count = dic::file_count();
@@ -52,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int16_t i = 1; i <= count && i <= 64; ++i)
       if (dic::select_disc_file(i) == 0) exercise_current_file(offset);
   }
-  if (dic::open_source(false, disc_path().c_str()) == 0) exercise_current_file(offset);
-  platform::end_capture();
-  dic::sector_cache_reset_for_test();
-  platform::mscdex_reset("");
+  if (dic::open_source(false, kDisc) == 0) exercise_current_file(offset);
+  fuzz::release_book_state();
+  platform::remove_memory_images();
   return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzz target: the input is a book file. Its first byte picks the form of
+// Fuzz target: the input is a book file, held in memory. Its first byte picks the form of
 // the rest: even, the rest is the book itself; odd, the rest is a list of
 // patches (offset high, offset low, value) to a valid book built here with
 // two multi-index tables, so that malformed tables are reached at once. The
@@ -14,9 +14,9 @@
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
-#include "fuzz/scratch.h"
+#include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "search/index_table.h"
 
 namespace {
@@ -24,10 +24,7 @@ namespace {
 using authoring::IndexSpec;
 using authoring::MultiIndexGroupSpec;
 
-const std::string& image_path() {
-  static const std::string path = fuzz::scratch_path("index_table_fuzz", "book.img");
-  return path;
-}
+constexpr char kImage[] = "mem:index_table_fuzz.book";
 
 IndexSpec index_entry(uint8_t type, uint32_t start, uint32_t count, uint8_t s1 = 0) {
   IndexSpec e;
@@ -81,19 +78,15 @@ std::vector<uint8_t> book_of(const uint8_t* data, size_t size) {
   return book;
 }
 
-bool write_book(const std::vector<uint8_t>& bytes) {
-  return fuzz::write_scratch(image_path(), bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || !write_book(book_of(data, size))) return 0;
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  if (size < 1) return 0;
+  platform::add_memory_image(kImage, book_of(data, size));
+  fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
   dic::settings.serach_index = (data[0] & 2) != 0;
-  if (dic::open_source(false, image_path().c_str()) == 0 && dic::load_index_table() == 0) {
+  if (dic::open_source(false, kImage) == 0 && dic::load_index_table() == 0) {
     dic::list_all_indexes();
     dic::list_search_kinds();
     // Every group (a few past the last too), then the standard range and
@@ -115,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::list_all_indexes();
   }
   platform::out_flush();
-  platform::end_capture();
   fuzz::release_book_state();
+  platform::remove_memory_images();
   return 0;
 }

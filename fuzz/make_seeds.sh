@@ -61,3 +61,34 @@ done
 "$bin" disc "$tmp/c1" --book "Multi=$tmp/multi.book" --book "Self=$tmp/self.book" --book "Small=$tmp/small.book"
 "$bin" disc "$tmp/c2" --catalog2 --book "Count=$tmp/count.book" --book "Text=$tmp/text.img"
 for d in c1 c2; do { printf '\000'; tail -c +$((113 * 2048 + 1)) "$tmp/$d"; } > "$here/seeds/catalog/$d.disc"; done
+
+# body_text/: a flag byte (the decoder settings), a width byte, then body
+# text from block 1: the entries of books written from book sources with
+# every kind of markup, read with several settings.
+mkdir -p "$here/seeds/body_text"
+cat > "$tmp/codes.txt" <<'SRC'
+@ascii narrow
+@entry a
+@heading あ【亜】
+(n) text with a {ref:b|reference} and caf{gaiji:A121} {gaiji:A122}
+{indent:2}例: indented {narrow}ﾊﾝｶｸ{/narrow} and {gaiji:B121}
+{indent:1}→ {ref:b}い{/ref}
+@entry b
+@heading い
+second entry, one line
+@entry c
+@heading う
+{indent:3}deep
+SRC
+"$bin" book "$tmp/codes.txt" "$tmp/codes.book"
+"$bin" book "$here/../sample/sample.txt" "$tmp/sample.book"
+# width 80 (0x50), 40 (0x28) and 10 (0x0A); settings: none, entry, extract,
+# koujien and menu, continuation and a 23-line page.
+for src in codes sample; do
+  for flags in 00 01 08 10 22 47 8C; do
+    for width in 50 28 0A; do
+      { printf "\\$(printf %03o 0x$flags)\\$(printf %03o 0x$width)"; tail -c +2049 "$tmp/$src.book" | head -c 6000; } \
+        > "$here/seeds/body_text/$src-$flags-$width"
+    done
+  done
+done

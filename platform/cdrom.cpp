@@ -17,7 +17,7 @@ constexpr int kDrives = 26;
 constexpr int kFirstAutoDrive = 3;  // D:
 
 struct CdromDrive {
-  std::string path;  // "" = no drive behind this letter
+  std::string path;                      // "" = no drive behind this letter
   std::unique_ptr<SectorSource> source;  // opened on first read and kept open
 };
 
@@ -40,9 +40,12 @@ void parse_dicdrives(std::string_view text) {
     if (entry.size() < 3) continue;
     char letter = entry[0];
     int drive;
-    if (letter >= 'A' && letter <= 'Z') drive = letter - 'A';
-    else if (letter >= 'a' && letter <= 'z') drive = letter - 'a';
-    else continue;
+    if (letter >= 'A' && letter <= 'Z')
+      drive = letter - 'A';
+    else if (letter >= 'a' && letter <= 'z')
+      drive = letter - 'a';
+    else
+      continue;
     size_t eq = 1;
     if (entry[eq] == ':') ++eq;
     if (eq >= entry.size() || entry[eq] != '=') continue;

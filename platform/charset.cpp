@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -47,8 +48,6 @@ constexpr uint16_t kAssignLast = 0xF9FC;
 constexpr int kTrailCount = 0xFC - 0x40 + 1;
 constexpr int kPairCount = 60 * kTrailCount;
 
-bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 int pair_index(unsigned char lead, unsigned char trail) {
   int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
@@ -291,9 +290,9 @@ void build_to_unicode() {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (!valid(cd)) return;
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!is_lead(static_cast<unsigned char>(lead))) continue;
+    if (!is_sjis_lead(static_cast<unsigned char>(lead))) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!is_trail(static_cast<unsigned char>(trail))) continue;
+      if (!is_sjis_trail(static_cast<unsigned char>(trail))) continue;
       char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
       char utf8[8];
       char* src = in;
@@ -333,10 +332,10 @@ void sjis_to_utf8_into(std::string_view sjis, std::string& out) {
       out.push_back(static_cast<char>(b));
     } else if (b >= 0xA1 && b <= 0xDF) {
       append_utf8(0xFF61 + (b - 0xA1), out);
-    } else if (is_lead(b)) {
+    } else if (is_sjis_lead(b)) {
       if (i + 1 == sjis.size()) break;  // a lone lead byte at the end is dropped
       unsigned char t = static_cast<unsigned char>(sjis[i + 1]);
-      if (is_trail(t)) {
+      if (is_sjis_trail(t)) {
         append_utf8(pair_to_unicode(b, t), out);
         ++i;
       } else {
@@ -428,7 +427,7 @@ static std::string sjis_identity(std::string_view sjis) {
   out.reserve(sjis.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_lead(b) && i + 1 < sjis.size() && is_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+    if (is_sjis_lead(b) && i + 1 < sjis.size() && is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))) {
       uint16_t code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(sjis[i + 1]));
       if (charset.assigned_chars.count(code)) {
         append_sjis(kGetaSjis, out);
@@ -507,6 +506,16 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+size_t utf8_cut_tail(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 // Hands out the user-defined codes F540h-F9FCh in order, one per character.
 uint16_t assign_user_defined_code(char32_t ch) {
   if (ch == 0 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
@@ -552,13 +561,13 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   size_t i = 0;
   while (i < bytes.size()) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (!is_lead(b)) {
+    if (!is_sjis_lead(b)) {
       ++i;
     } else if (i + 1 == bytes.size()) {
       pending_lead_ = b;
       break;
     } else {
-      i += is_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+      i += is_sjis_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
     }
   }
   if (i > 0) out.append(sjis_to_user(std::string_view(bytes).substr(0, i)));

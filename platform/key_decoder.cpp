@@ -1,6 +1,8 @@
 // Terminal key decoding and the key to keystroke-word table.
 #include "platform/key_decoder.h"
 
+#include "platform/text_scan.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -491,11 +493,9 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
       }
       break;
     case InputCharset::kShiftJis:
-      if ((b0 >= 0x81 && b0 <= 0x9F) || (b0 >= 0xE0 && b0 <= 0xFC)) {
+      if (is_sjis_lead(b0)) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) {
-          return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-        };
+        follows = [](unsigned char, size_t, unsigned char b) { return is_sjis_trail(b); };
       }
       break;
     case InputCharset::kSingleByte:

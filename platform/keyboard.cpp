@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
+#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -176,8 +177,6 @@ bool is_extended(uint16_t word) {
   return ch == 0 || (ch == 0xE0 && (word >> 8) != 0);
 }
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_sjis_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Byte length of the character at pos of s[0..n).
 size_t char_len(const unsigned char* s, size_t n, size_t pos) {

@@ -18,6 +18,7 @@ namespace {
 
 struct MemoryImage {
   std::vector<unsigned char> bytes;
+  uint64_t at = 0;  // the image's offset of bytes[0]; zeros before it
   MemoryImageFaults faults;
   long reads = 0;
 };
@@ -43,7 +44,7 @@ class FileSource : public SectorSource {
       if (at > static_cast<uint64_t>(LLONG_MAX)) break;
       ssize_t n = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
+      if (n < 0) return done ? static_cast<long>(done) : -1;
       if (n == 0) break;
       done += static_cast<size_t>(n);
     }
@@ -63,14 +64,23 @@ class MemorySource : public SectorSource {
     ++m.reads;
     MemoryImageFaults& f = m.faults;
     if (f.fail_read > 0 && --f.fail_read == 0) return -1;
-    uint64_t size = std::min<uint64_t>(m.bytes.size(), f.end);
+    uint64_t size = std::min<uint64_t>(m.at + m.bytes.size(), f.end);
     if (offset >= size || length == 0) return 0;
     length = static_cast<size_t>(
         std::min<uint64_t>({length, size - offset, static_cast<uint64_t>(LONG_MAX)}));
+    // As a disk does: a read stops at a bad sector, and fails when it starts
+    // in one.
     uint64_t first = offset / kSourceSectorBytes, last = (offset + length - 1) / kSourceSectorBytes;
-    for (uint64_t s : f.failing_sectors)
-      if (s >= first && s <= last) return -1;
-    std::memcpy(buffer, m.bytes.data() + offset, length);
+    for (uint64_t s : f.failing_sectors) {
+      if (s < first || s > last) continue;
+      if (s == first) return -1;
+      length = static_cast<size_t>(std::min<uint64_t>(length, s * kSourceSectorBytes - offset));
+    }
+    size_t zeros =
+        offset < m.at ? static_cast<size_t>(std::min<uint64_t>(m.at - offset, length)) : 0;
+    std::memset(buffer, 0, zeros);
+    if (length > zeros)
+      std::memcpy(buffer + zeros, m.bytes.data() + (offset + zeros - m.at), length - zeros);
     return static_cast<long>(length);
   }
 
@@ -126,11 +136,12 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
 }
 
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes) {
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at) {
   // Replaced in place, as rewriting a file changes what an open file reads.
   std::shared_ptr<MemoryImage>& image = sector_sources.images[name];
   if (!image) image = std::make_shared<MemoryImage>();
   image->bytes = std::move(bytes);
+  image->at = at;
   image->faults = MemoryImageFaults();
 }
 

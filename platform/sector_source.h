@@ -13,11 +13,12 @@
 //   dic::open_source(false, "mem:book");  // or register_dictionary(kKindFile, "mem:book", ...)
 //
 //   platform::MemoryImageFaults faults;
-//   faults.failing_sectors = {5};  // a read that touches bytes 10240-12287 fails
+//   faults.failing_sectors = {5};  // bytes 10240-12287 cannot be read
 //   faults.end = 3 * 2048;         // the image ends there: reads beyond come back short
 //   faults.fail_read = 2;          // the second read from now on fails, once
 //   platform::set_memory_image_faults("mem:book", faults);
 //
+//   platform::add_memory_image("mem:disc", volume_table_on, 113 * 2048);  // zeros before
 //   platform::memory_image_reads("mem:book");  // reads served so far
 //   platform::remove_memory_images();          // every image gone
 //
@@ -26,7 +27,9 @@
 // as a failed sector read of its source kind. Adding a name again replaces its
 // bytes (and clears its faults) for every later read, also of open sources, as
 // rewriting a file would. Sources opened before remove_memory_images keep
-// their bytes until they are closed.
+// their bytes until they are closed. A sector that dic's sector cache already
+// holds is served from there and never reaches the image, so set faults
+// before the sector is first read (or start from a fresh cache).
 #ifndef DIC_PLATFORM_SECTOR_SOURCE_H_
 #define DIC_PLATFORM_SECTOR_SOURCE_H_
 
@@ -44,8 +47,8 @@ class SectorSource {
  public:
   virtual ~SectorSource() = default;
   // Copies up to length bytes from byte offset into buffer. Returns the count
-  // copied (fewer only where the source ends, 0 at or past its end), or -1
-  // when the read fails.
+  // copied (fewer where the source ends or an unreadable part begins, 0 at or
+  // past its end), or -1 when nothing could be read for a fault.
   virtual long read_at(uint64_t offset, unsigned char* buffer, size_t length) = 0;
   // Reads count whole 2048-byte sectors from sector on; true when all arrive.
   bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
@@ -65,7 +68,9 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive);
 struct MemoryImageFaults {
   static constexpr uint64_t kWhole = UINT64_MAX;
   // 2048-byte sectors of the image's bytes (sector k = bytes 2048k to
-  // 2048k + 2047); a read that touches one of them fails.
+  // 2048k + 2047) that cannot be read. As on a disk, a read that starts in
+  // one fails (-1); one that reaches one from before returns the bytes
+  // before it.
   std::vector<uint64_t> failing_sectors;
   // The image ends at this byte offset, as a file cut short there would.
   uint64_t end = kWhole;
@@ -73,8 +78,10 @@ struct MemoryImageFaults {
   int fail_read = 0;
 };
 
-// Registers (or replaces) the in-memory image of that name.
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes);
+// Registers (or replaces) the in-memory image of that name. The bytes stand
+// at byte offset `at` of the image; the bytes before read as zeros (as a hole
+// in a file does), so a disc can be given from its volume table on.
+void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at = 0);
 // Sets the faults of a registered image; false when no image has that name.
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults);
 // Reads of the image served or failed since it was added; -1 when unknown.

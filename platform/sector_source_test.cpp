@@ -60,6 +60,20 @@ TEST_F(SectorSourceTest, FileAndMemoryImagesReadAlike) {
   EXPECT_EQ(open_image_source("mem:missing"), nullptr);
 }
 
+TEST_F(SectorSourceTest, BytesAfterAHoleOfZeros) {
+  add_memory_image("mem:hole", Bytes{1, 2, 3}, 5000);
+  auto source = open_image_source("mem:hole");
+  Bytes buffer(10, 0xEE);
+  EXPECT_EQ(source->read_at(4995, buffer.data(), 10), 8);
+  EXPECT_EQ(buffer, (Bytes{0, 0, 0, 0, 0, 1, 2, 3, 0xEE, 0xEE}));
+  EXPECT_EQ(source->read_at(5001, buffer.data(), 10), 2);
+  EXPECT_EQ(buffer[0], 2);
+  Bytes sector(2048, 0xEE);
+  EXPECT_TRUE(source->read_sectors(0, 1, sector.data()));
+  EXPECT_EQ(sector, Bytes(2048, 0));
+  EXPECT_EQ(source->read_at(5003, buffer.data(), 10), 0);
+}
+
 TEST_F(SectorSourceTest, MemoryFaults) {
   add_memory_image("mem:book", numbered_sectors(8));
   auto source = open_image_source("mem:book");
@@ -69,8 +83,10 @@ TEST_F(SectorSourceTest, MemoryFaults) {
   faults.failing_sectors = {5};
   ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
   EXPECT_TRUE(source->read_sectors(4, 1, buffer));
-  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes - 1, buffer, 2), -1) << "touches sector 5";
+  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes - 1, buffer, 2), 1) << "stops before sector 5";
+  EXPECT_EQ(source->read_at(5 * kSourceSectorBytes + 1, buffer, 2), -1) << "starts in sector 5";
   EXPECT_FALSE(source->read_sectors(5, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(4, 2, buffer));
   EXPECT_TRUE(source->read_sectors(6, 1, buffer));
 
   faults = MemoryImageFaults();

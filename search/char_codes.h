@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/text_scan.h"
+
 namespace dic {
 
 constexpr int kJisStringMax = 160;  // bytes before the terminator; buffers are 162
@@ -33,12 +35,9 @@ void print_jis(const unsigned char* jis, int limit);
 // becomes a full-width space; the text is cut after 80 characters.
 unsigned char* line_to_jis(unsigned char* destination, const char* text);
 
-// True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte
-// (40h-7Eh, 80h-FCh).
-inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool is_sjis_trail(uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
+// The Shift-JIS lead and trail byte tests, as every module uses them.
+using platform::is_sjis_lead;
+using platform::is_sjis_trail;
 
 }  // namespace dic
 

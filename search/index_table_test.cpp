@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,7 +233,7 @@ TEST_F(IndexTableTest, FailedReadKeepsThePreviousTable) {
 
   // An empty image has no block 1.
   std::string empty = dir_.file("empty.img");
-  std::ofstream(empty, std::ios::binary).close();
+  ASSERT_TRUE(authoring::write_file(empty, {}));
   ASSERT_EQ(open_source(false, empty.c_str()), 0);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);

@@ -13,6 +13,7 @@
 
 #include "book/disc_directory.h"
 #include "control/settings.h"
+#include "platform/text_scan.h"
 #include "search/char_codes.h"
 #include "text/gaiji_map.h"
 
@@ -106,17 +107,10 @@ bool skip_1e_run() {
   }
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A character read as a digit even when it is none (as the escapes require):
 // anything but 0-9, A-F, a-f counts as 0.
 int digit_value(unsigned char c) {
-  int v = hex_value(c);
+  int v = platform::hex_value(c);
   return v < 0 ? 0 : v;
 }
 
@@ -134,8 +128,8 @@ int next_replacement_unit() {
   if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
     int value = digit_value(p[1]) * 16 + digit_value(p[2]);
     int used = 3;
-    if (hex_value(p[3]) >= 0 && p[4] != 0) {
-      value = value * 256 + hex_value(p[3]) * 16 + digit_value(p[4]);
+    if (platform::hex_value(p[3]) >= 0 && p[4] != 0) {
+      value = value * 256 + platform::hex_value(p[3]) * 16 + digit_value(p[4]);
       used = 5;
     }
     d.replacement += used;

@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "search/char_codes.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
@@ -61,7 +62,10 @@ class BodyTextTest : public ::testing::Test {
     reset_program();
     sector_cache_init();
   }
-  void TearDown() override { reset_program(); }
+  void TearDown() override {
+    reset_program();
+    platform::remove_memory_images();
+  }
 
   // Writes a book whose only entry is the text, opens it and starts the
   // decoder at the entry.
@@ -93,10 +97,11 @@ class BodyTextTest : public ::testing::Test {
     ASSERT_EQ(begin_entry_text(static_cast<uint32_t>(start / 2048 + 1), static_cast<uint16_t>(start % 2048)), 0);
   }
 
+  // Opens the image from memory under a name of its own.
   void open_image(const std::vector<uint8_t>& image) {
-    std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
-    ASSERT_TRUE(authoring::write_file(path, image));
-    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    image_name_ = "mem:book" + std::to_string(images_++) + ".img";
+    platform::add_memory_image(image_name_, image);
+    ASSERT_EQ(open_source(false, image_name_.c_str()), 0);
   }
 
   void load_map(const char* utf8_lines) {
@@ -139,6 +144,7 @@ class BodyTextTest : public ::testing::Test {
   static std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 
   testing_support::TestDir dir_;
+  std::string image_name_;
   int images_ = 0;
 };
 
@@ -512,6 +518,31 @@ TEST_F(BodyTextTest, UnreadableStartEndsTheText) {
   EXPECT_EQ(next_text_char(), kEndOfText);
   char buffer[kFillLineBufferSize];
   EXPECT_EQ(fill_line(buffer, 40), nullptr);
+}
+
+// A sector that cannot be read in the middle of a text: the lowest layer says
+// so once, the text ends there, and the lines before it stay whole.
+TEST_F(BodyTextTest, ReadFailureMidTextEndsTheTextWithOneMessage) {
+  Text text;
+  for (int i = 0; i < 400; ++i) text.chars("語学").line_break();  // 6 bytes a line: 2400 bytes
+  Book book;
+  book.add_entry("e", text);
+  std::vector<uint8_t> image = book.build();
+  open_image(image);
+  authoring::Position at = book.position_of("e");
+  platform::MemoryImageFaults faults;
+  faults.failing_sectors = {at.block};  // block n is sector n - 1: the text's second sector
+  ASSERT_TRUE(platform::set_memory_image_faults(image_name_, faults));
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+  std::vector<std::string> got = lines(40);
+  platform::end_capture();
+  EXPECT_EQ(captured.err, "dic: Dictionary Read Error\n");
+  ASSERT_FALSE(got.empty());
+  EXPECT_LT(got.size(), 400u);
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], sjis("語学"));
+  EXPECT_EQ(next_text_char(), kEndOfText) << "the failure is passed up as the end of the text";
 }
 
 TEST_F(BodyTextTest, LinesOfAWidth) {

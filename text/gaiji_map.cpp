@@ -1,6 +1,5 @@
 #include "text/gaiji_map.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +8,8 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/text_file.h"
+#include "platform/text_scan.h"
 #include "search/char_codes.h"
 
 namespace dic {
@@ -19,28 +20,16 @@ namespace {
 
 // Longest piece of a line taken at once; the rest is read as the next line.
 constexpr size_t kLineLimit = 127;
+// Bytes of the file read at a time when no line break comes first.
+constexpr size_t kPieceLimit = 64 * 1024;
 constexpr char kDosEndOfFile = 0x1A;  // Ctrl-Z
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool is_width_letter(char c) { return c == 'H' || c == 'h' || c == 'Z' || c == 'z'; }
-
-// The value of a hexadecimal digit, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Reads the whole file into bytes. False when it cannot be read.
-bool read_file(std::FILE* file, std::string& bytes) {
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-  return !std::ferror(file);
-}
 
 // Reads the bytes as DOS reads a text file: Ctrl-Z ends the file and CR LF
 // becomes LF. A CR that no LF follows stays.
@@ -88,7 +77,9 @@ bool add_line(std::string_view line) {
   uint32_t value = 0;
   size_t digits = 0;
   bool too_long = false;
-  for (int d; i < line.size() && (d = hex_value(line[i])) >= 0; ++i, ++digits) {
+  for (int d;
+       i < line.size() && (d = platform::hex_value(static_cast<unsigned char>(line[i]))) >= 0;
+       ++i, ++digits) {
     value = value * 16 + static_cast<uint32_t>(d);
     if (value > 0xFFFF) {
       too_long = true;
@@ -128,47 +119,79 @@ bool add_line(std::string_view line) {
   return add_entry(code, kind, line.substr(i));
 }
 
+// The bytes at the end of a piece that a later piece completes: a CR that an
+// LF may follow, and (in UTF-8) a character cut short.
+size_t held_back_tail(std::string_view piece, bool utf8) {
+  size_t keep = piece.size();
+  if (utf8) keep -= platform::utf8_cut_tail(piece);
+  if (keep > 0 && piece[keep - 1] == '\r') --keep;
+  return piece.size() - keep;
+}
+
 }  // namespace
 
 int load_gaiji_map(const char* path) {
   free_gaiji_map();
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return -1;
-  std::string text;
+  platform::TextFileReader file;
+  if (!file.open(path)) return -1;
+  const bool utf8 = file.utf8();
   try {
-    std::string bytes;
-    const bool read = read_file(file, bytes);
-    std::fclose(file);
-    // A directory opens but cannot be read: it is no map file.
-    if (!read) return -1;
-    text = dos_text(bytes);
-    // A file written in UTF-8 becomes Shift-JIS before its lines are taken,
-    // so that it loads as the same file written in Shift-JIS would.
-    if (platform::is_valid_utf8(text)) {
-      std::string_view utf8 = text;
-      if (utf8.starts_with(kUtf8ByteOrderMark)) utf8.remove_prefix(kUtf8ByteOrderMark.size());
-      text = platform::utf8_to_sjis(utf8, /*assign_codes=*/true);
+    // The file is read in pieces; each becomes Shift-JIS text (as DOS reads
+    // a text file, from UTF-8 when the file is UTF-8) that is taken line by
+    // line as a 128-byte line buffer takes it: up to and including its line
+    // break, but 127 bytes at most. Bytes that the next piece completes are
+    // held back, so the lines are those of the whole file.
+    std::string piece, held, pending;
+    bool first = true, ended = false;
+    while (!ended) {
+      std::string raw;
+      const bool more = file.read_line(raw, kPieceLimit);
+      piece = more ? held + raw : held;
+      held.clear();
+      if (const size_t z = piece.find(kDosEndOfFile); z != std::string::npos) {
+        piece.resize(z);
+        ended = true;
+      } else if (more && !piece.empty() && piece.back() != '\n') {
+        held = piece.substr(piece.size() - held_back_tail(piece, utf8));
+        piece.resize(piece.size() - held.size());
+      }
+      if (!more) ended = true;
+      std::string text = dos_text(piece);
+      if (utf8) {
+        std::string_view u = text;
+        if (first && u.starts_with(kUtf8ByteOrderMark)) u.remove_prefix(kUtf8ByteOrderMark.size());
+        text = platform::utf8_to_sjis(u, /*assign_codes=*/true);
+      }
+      first = false;
+      pending += text;
+      size_t pos = 0;
+      for (;;) {
+        const std::string_view window = std::string_view(pending).substr(pos, kLineLimit);
+        const size_t newline = window.find('\n');
+        // Without its line break a short line may go on in the next piece.
+        if (newline == std::string_view::npos && window.size() < kLineLimit && !ended) break;
+        if (window.empty()) break;
+        pos += newline == std::string_view::npos ? window.size() : newline + 1;
+        if (!add_line(window.substr(0, newline))) {
+          platform::err_write("Gaiji Maping Memory Alloc Error\n");
+          return -1;
+        }
+      }
+      pending.erase(0, pos);
     }
   } catch (const std::bad_alloc&) {
     platform::err_write("Gaiji Maping Memory Alloc Error\n");
     return -1;
   }
-
-  // Each line is taken as a 128-byte line buffer takes it: up to and
-  // including its line break, but 127 bytes at most.
-  const std::string_view all = text;
-  size_t pos = 0;
-  while (pos < all.size()) {
-    const std::string_view window = all.substr(pos, kLineLimit);
-    const size_t newline = window.find('\n');
-    const std::string_view line = window.substr(0, newline);
-    pos += newline == std::string_view::npos ? window.size() : newline + 1;
-    if (!add_line(line)) {
-      platform::err_write("Gaiji Maping Memory Alloc Error\n");
+  switch (file.end()) {
+    case platform::TextFileReader::End::kTooLarge:
+      platform::err_write("dic: gaiji map file too large\n");
       return -1;
-    }
+    case platform::TextFileReader::End::kReadError:
+      return -1;  // a directory opens but cannot be read: it is no map file
+    default:
+      return 0;
   }
-  return 0;
 }
 
 const char* gaiji_lookup(uint16_t code) {

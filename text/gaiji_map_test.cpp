@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/files.h"
 #include "control/program_reset.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -27,11 +28,7 @@ class GaijiMapTest : public testing::Test {
   // Writes a map file of these bytes and gives its path.
   std::string write_map(const std::string& bytes, const std::string& name = "map.txt") {
     const std::string path = dir_.file(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    EXPECT_TRUE(authoring::write_file(path, std::vector<uint8_t>(bytes.begin(), bytes.end())));
     return path;
   }
 
@@ -148,6 +145,47 @@ TEST_F(GaijiMapTest, LongLinesContinueAsLinesOfTheirOwn) {
     EXPECT_EQ(lookup(0xA122), "R");
     EXPECT_EQ(entry_count(), 2);
   }
+}
+
+// The file is read in pieces of 64 KiB when no line break comes sooner; a CR
+// LF and a UTF-8 character split between two pieces read as in one piece.
+TEST_F(GaijiMapTest, PiecesOfALongLineJoinUp) {
+  // One line: a filler of `kanji` kanji (3 bytes in UTF-8, 2 in Shift-JIS)
+  // and 'x's, 65405 bytes (515 lines of 127 bytes) in Shift-JIS; then "A121=".
+  auto before = [](size_t kanji) {
+    std::string filler;
+    for (size_t i = 0; i < kanji; ++i) filler += "漢";
+    return filler + std::string(127 * 515 - 2 * kanji, 'x') + "A121=";
+  };
+  ASSERT_EQ(before(122).size() + 3, 65535u);  // 名 (3 bytes), then CR at byte 65535
+  ASSERT_EQ(before(124).size(), 65534u);      // 名 at bytes 65534 to 65536
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string a121;
+  };
+  const Case cases[] = {
+      {"CR at the end of a piece, LF after it", before(122) + "名\r\nA122=Y\n", sjis("名")},
+      {"a character across the pieces", before(124) + "名\nA122=Y\n", sjis("名")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    EXPECT_EQ(lookup(0xA121), c.a121);
+    EXPECT_EQ(lookup(0xA122), "Y");
+    EXPECT_EQ(entry_count(), 2);
+  }
+}
+
+// A map beyond the size bound (or an endless one) ends with a message; the
+// entries read before the bound stay.
+TEST_F(GaijiMapTest, EndlessFileEndsWithAMessage) {
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  EXPECT_EQ(load_gaiji_map("/dev/zero"), -1);
+  platform::end_capture();
+  EXPECT_EQ(captured.err, "dic: gaiji map file too large\n");
+  EXPECT_EQ(entry_count(), 0);
 }
 
 // The 127-byte limit counts the Shift-JIS bytes, so a UTF-8 file (kanji of

@@ -1,17 +1,16 @@
 // The output formatter, the line store, the pager and the output file.
 #include "text/pager.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "control/keys.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/text_file.h"
 #include "text/body_text.h"
 
 namespace dic {
@@ -182,19 +181,27 @@ void write_output_file(const char* line) {
     platform::out_flush();
     return;
   }
-  std::FILE* file = std::fopen(settings.output_e, "w");
-  if (file == nullptr) {
-    platform::out_write("Not opened\n");
-    platform::out_flush();
-    return;
-  }
   std::string kept;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     if (*p >= 0x0A) kept.push_back(static_cast<char>(*p));
   }
-  std::string converted = platform::sjis_to_user(kept);
-  std::fwrite(converted.data(), 1, converted.size(), file);
-  std::fclose(file);
+  if (!platform::write_whole_file(settings.output_e, platform::sjis_to_user(kept))) {
+    platform::out_write("Not opened\n");
+    platform::out_flush();
+  }
 }
+
+// With the text setting on, console bytes go where standard output goes
+// (DOS direct console output); otherwise to the screen (video BIOS teletype).
+void put_console_byte(unsigned char c) {
+  if (settings.text != 0) {
+    platform::dos_direct_output(c);
+  } else {
+    platform::bios_teletype(c);
+  }
+}
+
+void put_cr() { put_console_byte('\r'); }
+void put_lf() { put_console_byte('\n'); }
 
 }  // namespace dic

@@ -41,6 +41,13 @@ extern LineStore line_store;
 // line_store.skip_flag by its short name.
 extern bool& skip_flag;
 
+// One byte to the console: DOS direct console output when the text setting
+// is on, else the video BIOS teletype.
+void put_console_byte(unsigned char c);
+// A carriage return or line feed to the console, as put_console_byte().
+void put_cr();
+void put_lf();
+
 // Writes a line to the console unless the skip flag is set: bytes below 08h
 // are left out, the line break is written as a carriage return.
 void console_write_line(const char* line);

@@ -1,0 +1,59 @@
+// The shared readers of Shift-JIS text.
+#include "platform/text_scan.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+long read_decimal(const char* text, long low, long high) {
+  if (!text) return low > 0 ? low : high < 0 ? high : 0;
+  while (is_white(*text)) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  // Counted towards the bound on the number's side, and stopped there.
+  const long limit = negative ? low : high;
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    const int digit = *text - '0';
+    if (negative) {
+      if (value < (limit + digit) / 10) return limit;
+      value = value * 10 - digit;
+    } else {
+      if (value > (limit - digit) / 10) return limit;
+      value = value * 10 + digit;
+    }
+  }
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+int split_fields(int max_count, char** fields, char* text) {
+  int count = 0;
+  char* p = text;
+  while (count < max_count && p && *p) {
+    while (is_white(*p) || *p == ',') ++p;
+    if (*p == '#') break;  // the rest of the line is a comment
+    if (*p == '"') {
+      fields[count++] = ++p;
+      char* close = std::strchr(p, '"');
+      if (!close) break;
+      *close = '\0';
+      p = close + 1;
+      continue;
+    }
+    if (*p == '\0') break;
+    fields[count++] = p;
+    while (*p && !is_white(*p) && *p != ',') ++p;
+    if (*p) *p++ = '\0';
+  }
+  return count;
+}
+
+}  // namespace platform

@@ -321,6 +321,59 @@ def prompt_session(ctx):
             t.close()
 
 
+REFERENCES_SOURCE = """@ascii narrow
+@tree kana 30 00 01 40 variable
+@entry a
+@key kana あ
+@heading あ
+see {ref:b|べ}, {ref:c|せ} and {ref:d|で}
+@entry b
+@heading べ
+the second
+@entry c
+@heading せ
+the third
+@entry d
+@heading で
+the fourth
+"""
+
+
+def f3_at_the_prompt(ctx):
+    """F3 typed at the prompt acts at once, without Enter: it shows
+    reference 3 of the page; F1 then shows reference 1."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        src = os.path.join(tmp, "refs.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(REFERENCES_SOURCE)
+        book = os.path.join(tmp, "refs.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            mark = len(t.output)
+            t.send("あ\r".encode())
+            if not t.wait_for("see べ①, せ② and で③\r\n>".encode(), mark):
+                return False, f"no entry with three references: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1bOR")
+            if not t.wait_for("\r---<3>---\r\nで\r\nthe fourth\r\n>".encode(), mark):
+                return False, f"F3 did not show reference 3 at once: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1bOP")
+            if not t.wait_for("\r---<1>---\r\nべ\r\nthe second\r\n>".encode(), mark):
+                return False, f"F1 did not show reference 1: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
 def suspend_and_continue(ctx):
     """Ctrl+Z while a line is being edited, then fg: the prompt and the line
     are drawn again and editing goes on; the terminal is restored."""
@@ -530,6 +583,7 @@ CASES = [
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),
     ("prompt-session", prompt_session),
+    ("f3-at-the-prompt", f3_at_the_prompt),
     ("suspend-and-continue", suspend_and_continue),
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),

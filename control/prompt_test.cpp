@@ -214,6 +214,30 @@ TEST_F(PromptTest, NavigationReadsPositionsInTheirOwnDictionary) {
   EXPECT_EQ(current_dictionary_number(), 1);
 }
 
+// After a resize the page length follows the terminal unless -l gave it;
+// the next display pages by it.
+TEST_F(PromptTest, PageLengthFollowsAResize) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 12));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  set_hits(book, {"e"});
+  platform::ScriptedTerminal terminal(6, 80);
+  follow_screen_size();
+  EXPECT_EQ(settings.line, 24);  // no resize yet
+  platform::note_screen_resized();
+  report_hits(1);  // the display reads the size again: pages of 5 lines
+  EXPECT_EQ(settings.line, 5);
+  EXPECT_EQ(terminal.waits(), 1u);
+  EXPECT_EQ(terminal.row(terminal.cursor_row() - 1), "L4");  // then the end of input stopped it
+
+  settings.line = 7;
+  settings.line_given = true;
+  platform::note_screen_resized();
+  follow_screen_size();
+  EXPECT_EQ(settings.line, 7);
+}
+
 TEST(ParseOnOff, WordsAndCase) {
   struct Case {
     const char* text;

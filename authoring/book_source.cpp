@@ -371,8 +371,8 @@ bool parse_tree_line(std::string_view s, SourceTree& tree, std::string& error) {
     error = "a tree is: @tree NAME TYPE STYLE1 STYLE2 STYLE3 FORM [tail:6|tail:12] [continuation]";
     return false;
   }
-  if (!valid_label(f[0])) {
-    error = "`" + std::string(f[0]) + "' is not a tree name (no spaces, braces, `|' or `:')";
+  if (!valid_label(f[0]) || f[0].find(',') != std::string_view::npos) {
+    error = "`" + std::string(f[0]) + "' is not a tree name (no spaces, braces, `|', `:' or `,')";
     return false;
   }
   tree.name = std::string(f[0]);
@@ -539,10 +539,19 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
         if (!current || in != In::entry) return fail(line_no, "@key outside an @entry record");
         const std::vector<std::string_view> f = fields(arg);
         if (f.size() < 2) return fail(line_no, "@key takes a tree name and one or more words");
-        bool known = false;
-        for (const SourceTree& t : book.trees) known = known || t.name == f[0];
-        if (!known)
-          return fail(line_no, "no @tree before this line is named `" + std::string(f[0]) + "'");
+        // One tree, or several separated by commas.
+        std::vector<std::string> names;
+        for (std::string_view rest = f[0];;) {
+          const size_t comma = rest.find(',');
+          const std::string name_of_tree(rest.substr(0, comma));
+          bool known = false;
+          for (const SourceTree& t : book.trees) known = known || t.name == name_of_tree;
+          if (!known)
+            return fail(line_no, "no @tree before this line is named `" + name_of_tree + "'");
+          names.push_back(name_of_tree);
+          if (comma == std::string_view::npos) break;
+          rest.remove_prefix(comma + 1);
+        }
         for (size_t i = 1; i < f.size(); ++i) {
           for (std::string_view rest = f[i]; !rest.empty();) {
             const size_t n = utf8_char_length(rest);
@@ -551,7 +560,8 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
                                        "' in a search word has no JIS X 0208 code");
             rest.remove_prefix(n);
           }
-          current->keys.push_back(SourceKey{line_no, std::string(f[0]), std::string(f[i])});
+          for (const std::string& tree_name : names)
+            current->keys.push_back(SourceKey{line_no, tree_name, std::string(f[i])});
         }
         continue;
       }

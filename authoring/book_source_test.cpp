@@ -237,6 +237,9 @@ TEST(BookSource, ErrorsNameFileAndLine) {
        "f.txt:1: word-grouped pages have 12-byte tails"},
       {"@tree k 30 00 00\n", "f.txt:1: a tree is: @tree NAME TYPE"},
       {"@tree k 40 00 00 00 fixed tail:12\n", "f.txt:1: fixed pages have 6-byte tails"},
+      {"@tree k,l 40 00 00 00 fixed\n", "f.txt:1: `k,l' is not a tree name"},
+      {"@tree k 30 00 00 00 variable\n@entry a\n@key k,m あ\n",
+       "f.txt:3: no @tree before this line is named `m'"},
       {"@tree k 30 00 00 00 variable\n@tree k 90 00 00 00 variable\n",
        "f.txt:2: tree `k' is defined twice"},
       {"@index\n30 00 00 00 tree:k\n", "f.txt:2: no @tree before this line is named `k'"},
@@ -293,6 +296,7 @@ TEST(BookSource, WritesBackWhatItReads) {
 // reader, keys against JIS bytes written out by hand.
 const char kSearchSource[] =
     "@tree kana 30 00 01 40 variable\n"
+    "@tree prefix 90 00 01 40 variable\n"
     "@tree suffix 70 01 01 40 grouped\n"
     "@tree words 80 00 00 00 word-grouped\n"
     "@tree alpha 40 00 00 00 fixed:8\n"
@@ -309,7 +313,7 @@ const char kSearchSource[] =
     "dog\n"
     "\n"
     "@entry koohii\n"
-    "@key kana コーヒー\n"
+    "@key kana,prefix コーヒー\n"
     "@key words coffee dog\n"
     "@heading コーヒー\n"
     "coffee\n";
@@ -318,7 +322,7 @@ TEST(BookSource, SearchWordsMakeTrees) {
   SourceBook source;
   std::string error;
   ASSERT_EQ(parse_book_source(kSearchSource, "s", source, error), 0) << error;
-  ASSERT_EQ(source.trees.size(), 4u);
+  ASSERT_EQ(source.trees.size(), 5u);
   EXPECT_EQ(source.entries[0].keys.size(), 6u);
   std::vector<uint8_t> b;
   ASSERT_EQ(make_book(source, b, error), 0) << error;
@@ -347,14 +351,16 @@ TEST(BookSource, SearchWordsMakeTrees) {
   EXPECT_EQ(keys_of(2, 0x30, 6, &at),
             (Keys{{0x24, 0x24, 0x24, 0x4C}, {0x24, 0x33, 0x24, 0x2A, 0x24, 0x52, 0x24, 0x24}}));
   EXPECT_EQ(at, (std::vector<Position>{inu, koohii}));
+  // One @key line for two trees.
+  EXPECT_EQ(keys_of(3, 0x90, 6, nullptr), (Keys{{0x24, 0x33, 0x24, 0x2A, 0x24, 0x52, 0x24, 0x24}}));
   // Suffix, grouped: reversed ぬい as the header, the members in their own
   // reversed written forms (katakana first by byte order), 12-byte tails.
   at.clear();
-  EXPECT_EQ(keys_of(3, 0x70, 12, &at),
+  EXPECT_EQ(keys_of(4, 0x70, 12, &at),
             (Keys{{0x24, 0x4C, 0x24, 0x24}, {0x24, 0x4C, 0x24, 0x24}, {0x25, 0x4C, 0x25, 0x24}}));
-  EXPECT_EQ(r.page(r.entry(0, 3).start, 0x70, 12).entries[0].kind, 0x80);
+  EXPECT_EQ(r.page(r.entry(0, 4).start, 0x70, 12).entries[0].kind, 0x80);
   // Words: ＣＯＦＦＥＥ plain, ＤＯＧ a group of both entries.
-  const BookReader::Page w = r.page(r.entry(0, 4).start, 0x80, 12);
+  const BookReader::Page w = r.page(r.entry(0, 5).start, 0x80, 12);
   ASSERT_EQ(w.entries.size(), 4u);
   EXPECT_EQ(w.entries[0].kind, 0x00);
   EXPECT_EQ(w.entries[0].key, (std::vector<uint8_t>{0x23, 0x43, 0x23, 0x4F, 0x23, 0x46, 0x23, 0x46,
@@ -364,11 +370,11 @@ TEST(BookSource, SearchWordsMakeTrees) {
   EXPECT_EQ(w.entries[2].first, inu);
   EXPECT_EQ(w.entries[3].first, koohii);
   // Fixed, L = 8: ＤＯＧ padded.
-  EXPECT_EQ(keys_of(5, 0x40, 6, nullptr), (Keys{{0x23, 0x44, 0x23, 0x4F, 0x23, 0x47, 0, 0}}));
+  EXPECT_EQ(keys_of(6, 0x40, 6, nullptr), (Keys{{0x23, 0x44, 0x23, 0x4F, 0x23, 0x47, 0, 0}}));
   // The multi-index group names the fixed tree.
   const BookReader::Entry in_group = r.entry((r.entry(0, 1).start - 1) * 2048 + 32, 0);
-  EXPECT_EQ(in_group.start, r.entry(0, 5).start);
-  EXPECT_EQ(in_group.count, r.entry(0, 5).count);
+  EXPECT_EQ(in_group.start, r.entry(0, 6).start);
+  EXPECT_EQ(in_group.count, r.entry(0, 6).count);
 
   // Written back and read again, the same book.
   SourceBook again;

@@ -60,9 +60,17 @@ int dicbook_edict(int argc, char** argv) {
     std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
     return 1;
   }
-  // The encoding, from the file's first 64 KiB.
-  std::string sample(65536, '\0');
-  sample.resize(std::fread(sample.data(), 1, sample.size(), in));
+  // The encoding, from the first 64 KiB that hold anything but ASCII.
+  std::string sample;
+  for (std::string chunk(65536, '\0');;) {
+    chunk.resize(std::fread(chunk.data(), 1, 65536, in));
+    if (chunk.empty()) break;
+    sample = chunk;
+    bool ascii = true;
+    for (char c : chunk) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+    if (!ascii) break;
+    chunk.resize(65536);
+  }
   std::rewind(in);
   std::FILE* out = std::fopen(argv[1], "w+b");
   if (!out) {

@@ -77,6 +77,13 @@ TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   ASSERT_TRUE(read_file(dir + "/u.book", utf8_book));
   EXPECT_EQ(utf8_book, book);
 
+  // UTF-8 after 100 KiB of ASCII lines is still told apart.
+  std::string ascii;
+  while (ascii.size() < 100 * 1024) ascii += "cat /cat/\n";
+  ASSERT_TRUE(put(dir + "/late.txt", ascii + "猫 [ねこ] /cat/\n"));
+  EXPECT_EQ(run(dicbook_edict, {dir + "/late.txt", dir + "/late.book"}, &err), 0);
+  EXPECT_EQ(err, "");
+
   ASSERT_TRUE(put(dir + "/empty.txt", "\n"));
   EXPECT_EQ(run(dicbook_edict, {dir + "/empty.txt", dir + "/x.book"}, &err), 1);
   EXPECT_EQ(err, "dicbook edict: " + dir + "/empty.txt: no dictionary entries\n");

@@ -335,63 +335,75 @@ void EdictBookWriter::add_line(std::string_view raw) {
 
 // Adds one tree whose keys keys_of() gives for each record (widened, not
 // yet folded); at build time the keys are folded, sorted and packed.
-void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style[3],
-                               PageForm form) {
+struct EdictBookWriter::SortedKeys {
+  std::vector<uint8_t> arena;
+  std::vector<KeyRef> refs;
+  bool built = false;
+  int users = 0;  // trees still to be written from these keys
+};
+
+void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style[3], PageForm form,
+                               std::shared_ptr<SortedKeys> share) {
   uint8_t st[3] = {style[0], style[1], style[2]};
-  auto fill = [data = keys_, keys_of, type, st, form](IndexTreeWriter& w) {
-    std::vector<uint8_t> arena;
-    std::vector<KeyRef> refs;
-    std::vector<std::vector<uint8_t>> keys;
-    // Room for every key at once (folding never lengthens a key), so that
-    // the arrays do not grow by doubling.
-    size_t count = 0, bytes = 0;
-    for (const Record& r : data->records) {
-      keys.clear();
-      keys_of(*data, r, keys);
-      count += keys.size();
-      for (const std::vector<uint8_t>& k : keys) bytes += std::min<size_t>(k.size(), 160);
-    }
-    refs.reserve(count);
-    arena.reserve(bytes);
-    for (const Record& r : data->records) {
-      keys.clear();
-      keys_of(*data, r, keys);
-      for (const std::vector<uint8_t>& k : keys) {
-        const std::vector<uint8_t> folded = index_key(k, type, st);
-        if (folded.empty()) continue;
-        refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()), r.position.block,
-                              static_cast<uint16_t>(folded.size()), r.position.offset});
-        arena.insert(arena.end(), folded.begin(), folded.end());
+  if (share) ++share->users;
+  auto fill = [data = keys_, keys_of, type, st, form, share](IndexTreeWriter& w) {
+    SortedKeys own;
+    SortedKeys& sorted = share ? *share : own;
+    std::vector<uint8_t>& arena = sorted.arena;
+    std::vector<KeyRef>& refs = sorted.refs;
+    if (!sorted.built) {
+      sorted.built = true;
+      std::vector<std::vector<uint8_t>> keys;
+      // Room for every key at once (folding never lengthens a key), so that
+      // the arrays do not grow by doubling.
+      size_t count = 0, bytes = 0;
+      for (const Record& r : data->records) {
+        keys.clear();
+        keys_of(*data, r, keys);
+        count += keys.size();
+        for (const std::vector<uint8_t>& k : keys) bytes += std::min<size_t>(k.size(), 160);
       }
+      refs.reserve(count);
+      arena.reserve(bytes);
+      for (const Record& r : data->records) {
+        keys.clear();
+        keys_of(*data, r, keys);
+        for (const std::vector<uint8_t>& k : keys) {
+          const std::vector<uint8_t> folded = index_key(k, type, st);
+          if (folded.empty()) continue;
+          refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()), r.position.block,
+                                static_cast<uint16_t>(folded.size()), r.position.offset});
+          arena.insert(arena.end(), folded.begin(), folded.end());
+        }
+      }
+      auto less = [&arena](const KeyRef& a, const KeyRef& b) {
+        const int c = std::memcmp(&arena[a.offset], &arena[b.offset], std::min(a.length, b.length));
+        if (c != 0) return c < 0;
+        if (a.length != b.length) return a.length < b.length;
+        return a.position() < b.position();
+      };
+      std::sort(refs.begin(), refs.end(), less);
     }
-    auto less = [&arena](const KeyRef& a, const KeyRef& b) {
-      const int c = std::memcmp(&arena[a.offset], &arena[b.offset], std::min(a.length, b.length));
-      if (c != 0) return c < 0;
-      if (a.length != b.length) return a.length < b.length;
-      return a.position() < b.position();
-    };
     auto same_key = [&arena](const KeyRef& a, const KeyRef& b) {
       return a.length == b.length && std::memcmp(&arena[a.offset], &arena[b.offset], a.length) == 0;
     };
-    std::sort(refs.begin(), refs.end(), less);
-    refs.erase(std::unique(refs.begin(), refs.end(),
-                           [&](const KeyRef& a, const KeyRef& b) {
-                             return same_key(a, b) && a.position() == b.position();
-                           }),
-               refs.end());
     for (size_t i = 0; i < refs.size();) {
       size_t j = i + 1;
       while (j < refs.size() && same_key(refs[i], refs[j])) ++j;
       const uint8_t* key = &arena[refs[i].offset];
-      if (form == PageForm::word_grouped && j - i > 1) {
-        w.add_header(std::vector<uint8_t>(key, key + refs[i].length), refs[i].position());
-        for (size_t k = i; k < j; ++k) w.add_member({}, refs[k].position(), refs[k].position());
+      // The positions of one key, each once.
+      std::vector<Position> at;
+      for (size_t k = i; k < j; ++k)
+        if (at.empty() || !(at.back() == refs[k].position())) at.push_back(refs[k].position());
+      if (form == PageForm::word_grouped && at.size() > 1) {
+        w.add_header(std::vector<uint8_t>(key, key + refs[i].length), at.front());
+        for (Position p : at) w.add_member({}, p, p);
       } else {
-        for (size_t k = i; k < j; ++k)
-          w.add_plain(key, refs[k].length, refs[k].position(), refs[k].position());
+        for (Position p : at) w.add_plain(key, refs[i].length, p, p);
       }
       i = j;
     }
+    if (share && --share->users == 0) sorted = SortedKeys{};
   };
   book_.add_index(type, style, form, 0, 0, false, fill);
 }
@@ -462,22 +474,31 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
     gloss_words_of(d, r, keys);
     if (r.latin_headword) headword(d, r, keys);
   };
-  add_keys(reading, 0x30, kStyle, PageForm::variable);
-  add_keys(reading, 0x90, kStyle, PageForm::variable);
+  // The exact and prefix indexes of a kind fold the same keys alike: sorted
+  // once for both.
+  const auto readings = std::make_shared<SortedKeys>(), headwords = std::make_shared<SortedKeys>(),
+             letters = std::make_shared<SortedKeys>();
+  add_keys(reading, 0x30, kStyle, PageForm::variable, readings);
+  add_keys(reading, 0x90, kStyle, PageForm::variable, readings);
   add_keys(reading, 0x70, kSuffixStyle, PageForm::variable);
-  add_keys(headword, 0x60, kStyle, PageForm::variable);
-  add_keys(headword, 0x91, kStyle, PageForm::variable);
+  add_keys(headword, 0x60, kStyle, PageForm::variable, headwords);
+  add_keys(headword, 0x91, kStyle, PageForm::variable, headwords);
   add_keys(headword, 0x71, kSuffixStyle, PageForm::variable);
   add_keys(kanji, 0x50, kStyle, PageForm::variable);
-  add_keys(alphabet, 0x40, kStyle, PageForm::variable);
-  add_keys(alphabet, 0x92, kStyle, PageForm::variable);
+  add_keys(alphabet, 0x40, kStyle, PageForm::variable, letters);
+  add_keys(alphabet, 0x92, kStyle, PageForm::variable, letters);
   add_keys(english, 0x80, kStyle, PageForm::word_grouped);
   stats = stats_;
   return 0;
 }
 
 int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error) {
-  EdictBookWriter writer(book, edict_is_utf8(edict.substr(0, 65536)));
+  // The encoding, from the first 64 KiB that hold anything but ASCII (as
+  // dicbook edict reads a file).
+  size_t first = 0;
+  while (first < edict.size() && static_cast<uint8_t>(edict[first]) < 0x80) ++first;
+  const size_t from = first < edict.size() ? first - first % 65536 : 0;
+  EdictBookWriter writer(book, edict_is_utf8(edict.substr(from, 65536)));
   while (!edict.empty()) {
     const size_t nl = edict.find('\n');
     writer.add_line(edict.substr(0, nl));

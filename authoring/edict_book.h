@@ -99,7 +99,11 @@ class EdictBookWriter {
   };
   using KeysOf =
       std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&)>;
-  void add_keys(KeysOf keys_of, uint8_t type, const uint8_t style[3], PageForm form);
+  // The folded and sorted keys of one tree, kept for the trees after it
+  // that fold the same keys alike (the exact and prefix indexes of a kind).
+  struct SortedKeys;
+  void add_keys(KeysOf keys_of, uint8_t type, const uint8_t style[3], PageForm form,
+                std::shared_ptr<SortedKeys> share = nullptr);
 
   Book& book_;
   bool utf8_;

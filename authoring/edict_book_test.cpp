@@ -206,6 +206,19 @@ TEST(EdictBook, TellsUtf8FromEucJp) {
   EXPECT_EQ(substituted, 1u);
 }
 
+TEST(EdictBook, UTF8AfterALongAsciiStart) {
+  // 100 KiB of ASCII entries before the first Japanese line: still UTF-8.
+  std::string text;
+  while (text.size() < 100 * 1024) text += "cat /cat/\n";
+  text += "猫 [ねこ] /cat/\n";
+  Book book;
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(add_edict_to_book(text, book, stats, error), 0) << error;
+  EXPECT_TRUE(stats.utf8);
+  EXPECT_EQ(stats.substituted, 0u);
+}
+
 TEST(EdictBook, GlossWords) {
   struct Case {
     const char* gloss;

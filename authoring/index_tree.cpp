@@ -81,13 +81,20 @@ unsigned default_tail_length(uint8_t type, PageForm form) {
   return 6;
 }
 
+// Byte order, a key before its extensions.
+bool key_less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  return c != 0 ? c < 0 : a.size() < b.size();
+}
+
 void sort_index_items(std::vector<IndexItem>& items) {
   for (IndexItem& item : items)
     if (auto* g = std::get_if<IndexGroup>(&item))
       std::stable_sort(g->members.begin(), g->members.end(),
-                       [](const IndexKey& a, const IndexKey& b) { return a.key < b.key; });
+                       [](const IndexKey& a, const IndexKey& b) { return key_less(a.key, b.key); });
   std::stable_sort(items.begin(), items.end(), [](const IndexItem& a, const IndexItem& b) {
-    return item_key(a) < item_key(b);
+    return key_less(item_key(a), item_key(b));
   });
 }
 
@@ -153,7 +160,7 @@ std::vector<uint8_t> member_key(const std::vector<uint8_t>& jis, uint8_t type) {
 
 IndexTreeWriter::IndexTreeWriter(uint8_t type, PageForm form, unsigned key_length,
                                  unsigned tail_length, bool continuation)
-    : type_(type), form_(form), key_length_(key_length), continuation_(continuation) {
+    : form_(form), key_length_(key_length), continuation_(continuation) {
   tail_length_ = tail_length ? tail_length : default_tail_length(type, form);
   if (tail_length_ != 6 && tail_length_ != 12) throw BookError("a tail is 6 or 12 bytes");
   if (form == PageForm::word_grouped && tail_length_ != 12)

@@ -31,8 +31,8 @@
 // either). Grouped and word-grouped trees may split a group that does not fit
 // its block with the continuation pseudo-entry 00h 00h: the page then goes on
 // at offset 4 of the next block, its entry count counting the entries of
-// every block it spans (the continued block's first four bytes repeat the
-// page's flags with that block's own count; they are not read). Without
+// every block it spans (a continued block's first four bytes hold the flags
+// 80h and 10h, L = 0 and that block's own count; they are not read). Without
 // continuation, a group goes on under the next page's header.
 #ifndef DIC_AUTHORING_INDEX_TREE_H_
 #define DIC_AUTHORING_INDEX_TREE_H_
@@ -159,7 +159,6 @@ class IndexTreeWriter {
   void close_page(bool last = false);
   void check_key(size_t length) const;
 
-  uint8_t type_;
   PageForm form_;
   unsigned key_length_, tail_length_;
   bool continuation_;

@@ -334,6 +334,25 @@ TEST(IndexTreePages, ContinuationByHand) {
   EXPECT_EQ(p.entries.size(), 11u);
 }
 
+TEST(IndexTreePages, AContinuedPageHoldsAtMost65535Entries) {
+  // A word of 70000 entries: the continued page closes at 65535 entries and
+  // the group goes on under the next page's header.
+  IndexTree tree{0x80, {0, 0, 0}, PageForm::word_grouped, 0, 0, true, {}};
+  IndexGroup g{jis({0x2341}), std::nullopt, {}};
+  for (uint32_t i = 0; i < 70000; ++i)
+    g.members.push_back(key({}, Position{2 + i / 2048, static_cast<uint16_t>(i % 2048)}));
+  tree.items.push_back(g);
+  tree.items.push_back(key(jis({0x2342}), Position{2, 0}));
+  const auto [book, start] = one_tree_book(tree);
+  const BookReader::Tree t = BookReader{book}.tree(start, 0x80, 12);
+  ASSERT_TRUE(t.problems.empty()) << t.problems.front();
+  ASSERT_EQ(t.levels.back().size(), 2u);
+  EXPECT_EQ(t.levels.back()[0].count, 65535u);
+  EXPECT_EQ(t.levels.back()[1].count, 70001u - 65535u + 1);
+  EXPECT_EQ(t.leaf_entries().size(), 70002u);
+  EXPECT_EQ(BookReader{book}.lookup(start, 0x80, 12, jis({0x2341})).size(), 70000u);
+}
+
 TEST(IndexTreePages, EmptyIndexIsOneEmptyLeaf) {
   const auto [book, start] =
       one_tree_book(IndexTree{0x30, {0, 0, 0}, PageForm::variable, 0, 0, false, {}});

@@ -15,7 +15,8 @@ namespace dic {
 // console (buffered output is dropped). The console and keyboard back ends
 // stay as chosen. The sector cache has no slots until sector_cache_init(), as
 // before start-up. In-memory images (platform/sector_source.h) are the tests'
-// fixtures, as files are, and stay: platform::remove_memory_images() drops them.
+// fixtures, as files are, and stay: platform::remove_memory_images() drops
+// them.
 void reset_program();
 
 }  // namespace dic

@@ -2,7 +2,8 @@
 //   byte 0        options: bits 0-1 the block count of every index (the
 //                 number of pages, 0, 1 or 255), bits 2-3 its style bytes
 //                 (all zero, all set, as FreePWING writes them, or bytes 1-3
-//                 of the input)
+//                 of the input), bit 4 a failing read (the block that byte 1
+//                 names, from 2 on)
 //   bytes 1-3     style bytes for option 3
 //   then          a typed line (Shift-JIS) up to a zero byte, at most 80 bytes
 //   then          the index pages, 2048 bytes each (the last one padded),
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/fresh_state.h"
+#include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
@@ -83,10 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   std::string line;
   std::vector<unsigned char> image = image_of(data, size, &line);
-  platform::CapturedOutput captured;
-  platform::begin_capture(&captured);
+  fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
+  const size_t blocks = image.size() / kBlock;
   platform::add_memory_image("mem:index_search_fuzz", std::move(image));
+  if (data[0] & 0x10) {
+    platform::MemoryImageFaults faults;
+    faults.failing_sectors = {1 + data[1] % (blocks - 1)};
+    platform::set_memory_image_faults("mem:index_search_fuzz", faults);
+  }
   if (dic::open_source(false, "mem:index_search_fuzz") == 0 && dic::load_index_table() == 0) {
     static const char* const kLines[] = {
         "a",
@@ -116,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   platform::out_flush();
-  platform::end_capture();
-  platform::remove_memory_images();
   fuzz::release_book_state();
+  platform::remove_memory_images();
   return 0;
 }

@@ -8,7 +8,8 @@ build.sh makes one). Each of its word indexes becomes one seed: its pages,
 moved to block 2 on (the child block numbers of its upper pages moved with
 them). Hand-made pages add the forms FreePWING does not write: fixed pages
 under an upper level, grouped pages with groups and a continuation, and
-word-grouped pages."""
+word-grouped pages. The seeds with hash names are inputs that longer runs
+found (libFuzzer -merge=1); this script leaves them alone."""
 import os
 import struct
 import sys

@@ -63,38 +63,44 @@ int variable_tail(uint8_t type) {
 }
 int grouped_tail(uint8_t type) { return (type == 0x70 || type == 0x90) ? 12 : 6; }
 
-// True when all entries of the variable page in block_buffer end within the
-// block under the given tail length.
-bool variable_page_fits(int entries, int tail) {
+// True when the variable page in block_buffer reads as a sound leaf page
+// under the given tail length: every entry ends within the block, no key is
+// empty, and the keys ascend in byte order.
+bool variable_page_reads(int entries, int tail) {
   int at = kPageHeader;
+  const unsigned char* previous = nullptr;
+  int previous_length = 0;
   for (int e = 0; e < entries; ++e) {
     if (at + 1 > kBlockSize) return false;
-    at += 1 + block_buffer[at] + tail;
-    if (at > kBlockSize) return false;
+    const int k = block_buffer[at];
+    if (k == 0 || at + 1 + k + tail > kBlockSize) return false;
+    const unsigned char* key = block_buffer + at + 1;
+    if (previous) {
+      const int n = std::min(k, previous_length);
+      const int order = std::memcmp(previous, key, n);
+      if (order > 0 || (order == 0 && previous_length > k)) return false;
+    }
+    previous = key;
+    previous_length = k;
+    at += 1 + k + tail;
   }
   return true;
 }
 
 // The tail length of the variable page in block_buffer. Some writers give the
 // word index (type 80h) 12-byte tails where the type's own length is 6, so
-// the length is read from the page: with two entries or more, the byte after
-// the first entry is the next key length under the right length (never 0),
-// while under a 6-byte tail misread from a 12-byte one it is the high byte of
-// the second position's block number (0 in any book under 2^24 blocks). A
-// page that the type's length reads correctly keeps it; the other length is
-// taken only when it fits the block as a whole.
+// the length is read from the page: a page that reads soundly under the
+// type's length keeps it; otherwise the other length is taken when the page
+// reads soundly under that. Under a 6-byte tail misread from a 12-byte one,
+// the second key length is the high byte of the second position's block, 0
+// in any book under 2^24 blocks. The reverse, a page of 6-byte tails in a type
+// of 12, is told where its misreading runs past the block, meets a zero byte
+// for a key length or puts keys out of order.
 int choose_variable_tail(uint8_t type, int entries) {
   const int table = variable_tail(type);
   const int other = table == 6 ? 12 : 6;
-  bool suspect = !variable_page_fits(entries, table);
-  if (!suspect && entries >= 2) {
-    const int after_first = kPageHeader + 1 + block_buffer[kPageHeader] + 6;
-    // Under the 6-byte reading that byte is a key length; under the 12-byte
-    // one, a block number's high byte.
-    const bool zero = after_first < kBlockSize && block_buffer[after_first] == 0;
-    suspect = table == 6 ? zero : !zero;
-  }
-  if (suspect && variable_page_fits(entries, other)) return other;
+  if (variable_page_reads(entries, table)) return table;
+  if (variable_page_reads(entries, other)) return other;
   return table;
 }
 

@@ -86,6 +86,29 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
   return v;
 }
 
+TEST(SearchState, TheProgramResetStartsItAfresh) {
+  index_search.hit_list[0] = Hit{9, 9};
+  index_search.hit_count = 5;
+  index_search.ambiguous = true;
+  index_search.has_chosen = true;
+  index_search.state = WalkState::grouped;
+  index_search.pages_read = 7;
+  key_prep.match_mode = MatchMode::prefix;
+  key_prep.folded_key[0] = 0x23;
+  const unsigned char cats[] = {0x23, 0x63, 0x23, 0x61, 0x23, 0x74, 0x23, 0x73, 0, 0};
+  ASSERT_TRUE(english_suffix(cats));  // a stem left to try
+  reset_program();
+  EXPECT_EQ(index_search.hit_list[0], Hit());
+  EXPECT_EQ(index_search.hit_count, 0);
+  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_EQ(chosen_index(), nullptr);
+  EXPECT_EQ(next_hit(), -1);  // no walk stands
+  EXPECT_EQ(index_search.pages_read, 0u);
+  EXPECT_EQ(key_prep.match_mode, MatchMode::exact);
+  EXPECT_EQ(key_prep.folded_key[0], 0);
+  EXPECT_EQ(next_stem(), nullptr);
+}
+
 // --- compare_key ---------------------------------------------------------
 
 TEST(CompareKey, ExactAndPrefixModes) {
@@ -275,13 +298,17 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
     uint8_t type;
     int tail;  // as written on the page
     int entries;
+    uint32_t block;  // of every position; its high byte is not always 0
   };
   // Types whose table length is 6 (30h, 80h) or 12 (91h), written with the
   // table's length or with the other; pages of one, two and many entries.
+  // Block numbers with high bytes set leave the type's length where it reads
+  // soundly.
   const Case cases[] = {
-      {0x30, 6, 1},   {0x30, 6, 2},  {0x30, 6, 40},  {0x80, 6, 1},  {0x80, 6, 3},
-      {0x80, 12, 1},  {0x80, 12, 2}, {0x80, 12, 40}, {0x91, 12, 1}, {0x91, 12, 2},
-      {0x91, 12, 40}, {0x91, 6, 2},  {0x91, 6, 40},
+      {0x30, 6, 1, 7},  {0x30, 6, 2, 7},           {0x30, 6, 40, 7},           {0x80, 6, 1, 7},
+      {0x80, 6, 3, 7},  {0x80, 12, 1, 7},          {0x80, 12, 2, 7},           {0x80, 12, 40, 7},
+      {0x91, 12, 1, 7}, {0x91, 12, 2, 7},          {0x91, 12, 40, 7},          {0x91, 6, 2, 7},
+      {0x91, 6, 40, 7}, {0x30, 6, 40, 0x24252627}, {0x80, 12, 40, 0x21212121},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -289,8 +316,8 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
     book.index(c.type, 2, 1);
     Page page(kLeaf | kFirst | kLast, 0, static_cast<uint16_t>(c.entries));
     for (int i = 0; i < c.entries; ++i)
-      page.variable(jis({0x2422, static_cast<uint16_t>(0x2422 + i)}), 7, static_cast<uint16_t>(i),
-                    c.tail);
+      page.variable(jis({0x2422, static_cast<uint16_t>(0x2422 + i)}), c.block,
+                    static_cast<uint16_t>(i), c.tail);
     book.add(page);
     open(book);
     const std::string plus = c.type == 0x80 ? "+" : "";
@@ -304,8 +331,8 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
       typed[3] = static_cast<unsigned char>(code);
       ASSERT_EQ(search(plus + reinterpret_cast<char*>(typed)), 1)
           << "type " << int(c.type) << " tail " << c.tail << " entries " << c.entries << " i " << i;
-      EXPECT_FALSE(index_search.ambiguous);
-      EXPECT_EQ(hits(1), H({{7, static_cast<uint16_t>(i)}}));
+      EXPECT_FALSE(index_search.ambiguous) << "case " << (&c - cases) << " i " << i;
+      EXPECT_EQ(hits(1), H({{c.block, static_cast<uint16_t>(i)}})) << "case " << (&c - cases);
     }
     TearDown();
   }

@@ -264,6 +264,10 @@ int read_command_line(int& argc, char**& argv) {
   }
   // Standard output already has its 512-byte buffer (platform/console).
   settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
+  // The 80-column screen is the terminal's width when output shows on one.
+  if (const int columns = platform::console_columns(); columns > 0) {
+    settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
+  }
   const int before = argc;
   insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
   // argv[1] to argv[env_words] are the DICOPT words.
@@ -290,8 +294,8 @@ int read_command_line(int& argc, char**& argv) {
     switch (c) {
       case 'a': settings.all_index = true; break;
       case 's': settings.serach_index = true; break;
-      case 'l': settings.line = to_number(argument); break;
-      case 'c': settings.cols = to_number(argument); break;
+      case 'l': settings.line = to_number(argument); settings.line_given = true; break;
+      case 'c': settings.cols = to_number(argument); settings.cols_given = true; break;
       case 'n': settings.no_towns = false; break;
       case 'f': settings.file = argument; break;
       case 'q': settings.config = argument; break;

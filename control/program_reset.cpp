@@ -7,6 +7,7 @@
 #include "book/sector_cache.h"
 #include "control/command_line.h"
 #include "control/keys.h"
+#include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
@@ -17,12 +18,15 @@
 #include "search/index_table.h"
 #include "search/key_prep.h"
 #include "text/body_text.h"
+#include "text/entry_display.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
 
 namespace dic {
 
 void reset_program() {
+  prompt_state = PromptState();
+  entry_display = EntryDisplay();
   reset_line_store(false);
   line_store = LineStore();
   text_decoder = TextDecoder();

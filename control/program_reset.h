@@ -5,7 +5,8 @@
 
 namespace dic {
 
-// Frees what the modules hold and starts each afresh: the settings and the
+// Frees what the modules hold and starts each afresh: the prompt's line
+// buffer, the entry display, the search and its hit list, the settings and the
 // command line, the command keys, the registry, the sector cache and its
 // sources, the drive table (read again from DICDRIVES) and the ISO 9660
 // volumes opened on its drives, the disc directory, the index table, the

@@ -10,6 +10,7 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/command_line.h"
+#include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -78,6 +79,8 @@ int read_config(const char* path) {
 // The start-up sequence: settings, CD-ROM drive, cache, registration, the
 // listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
+  // Entry text redirected to a file or a pipe gets Linux line ends.
+  platform::console_use_linux_line_ends(true);
   int keywords = read_command_line(argc, argv);
   platform::keyboard_init();
 
@@ -134,8 +137,7 @@ void dic_main(int argc, char** argv) {
     }
   }
 
-  // The prompt takes over here once it exists; until then dic ends.
-  platform::dos_exit(0);
+  run_prompt(keywords, argv);
 }
 
 }  // namespace dic

@@ -452,8 +452,21 @@ def viewer_in_window(bin_dir, src_dir, tmp, env, tool, scale):
         if not check(window is not None, "%s: a window is shown" % tool):
             return
         shot = []
-        wait_for(lambda: shot.append(screenshot(window, env)) or
-                 compare_scaled(shot[-1], expected, scale, scale * aspect) is None, 5)
+
+        def shows_the_picture():
+            # The window may not be drawable yet on a loaded machine: look it
+            # up again and take the next shot.
+            nonlocal window
+            try:
+                shot.append(screenshot(window, env))
+            except subprocess.CalledProcessError:
+                window = window_of(proc.pid, env, tool) or window
+                return False
+            return compare_scaled(shot[-1], expected, scale, scale * aspect) is None
+
+        wait_for(shows_the_picture, 20)
+        if not check(bool(shot), "%s: a screenshot of the window" % tool):
+            return
         diff = compare_scaled(shot[-1], expected, scale, scale * aspect)
         check(diff is None, "%s in the window: differs from its PNG picture at %s" % (tool, diff))
         keys = ["minus", "1", "Return"] if tool == "gaijiview" else ["space"]

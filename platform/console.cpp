@@ -121,6 +121,8 @@ bool linux_line_ends = false;
 class TerminalConsole final : public ConsoleBackend {
  public:
   void write_text(ConsoleStream stream, std::string_view sjis) override {
+    // Standard error and the terminal come after what fd 1 has gathered.
+    if (stream == ConsoleStream::kStandardError || stream == ConsoleStream::kTeletype) flush();
     switch (stream) {
       case ConsoleStream::kStandardOutput:
         write_text_stream(1, out_is_tty_, out_encoder_, sjis);
@@ -165,7 +167,12 @@ class TerminalConsole final : public ConsoleBackend {
 
   void bell() override {
     const int fd = terminal_fd();
-    write_all(fd >= 0 ? fd : 1, "\a", 1);
+    if (fd >= 0) {
+      flush();
+      write_all(fd, "\a", 1);
+    } else {
+      write_out(1, "\a", 1);
+    }
   }
 
   int rows_minus_one() override {
@@ -196,8 +203,15 @@ class TerminalConsole final : public ConsoleBackend {
   }
 
   void finish() override {
-    if (held_cr_) write_all(1, "\r", 1);
+    if (held_cr_) write_out(1, "\r", 1);
     held_cr_ = false;
+    flush();
+  }
+
+  void flush() override {
+    if (gathered_.empty()) return;
+    write_all(1, gathered_.data(), gathered_.size());
+    gathered_.clear();
   }
 
   // As at program start: fresh encoders, the terminal not yet opened (it is
@@ -208,6 +222,7 @@ class TerminalConsole final : public ConsoleBackend {
     tty_encoder_ = SjisStreamEncoder();
     out_is_tty_ = err_is_tty_ = -1;
     held_cr_ = false;
+    gathered_.clear();
     line_length_ = 0;
     if (tty_fd_ >= 0) ::close(tty_fd_);
     tty_fd_ = -1;
@@ -269,7 +284,21 @@ class TerminalConsole final : public ConsoleBackend {
     } else {
       note_line(fd, converted);
     }
-    write_all(fd, converted.data(), converted.size());
+    write_out(fd, converted.data(), converted.size());
+  }
+
+  // Bytes for fd. A file or a pipe on fd 1 gathers them (console output
+  // comes a byte at a time) and gets them in one write when kGatherBytes
+  // have come, before anything goes to another descriptor, and before a
+  // wait; a terminal gets each write at once.
+  void write_out(int fd, const char* data, size_t size) {
+    if (fd != 1 || out_tty()) {
+      if (fd != 1) flush();
+      write_all(fd, data, size);
+      return;
+    }
+    gathered_.append(data, size);
+    if (gathered_.size() >= kGatherBytes) flush();
   }
 
   // The bytes for a file or a pipe on fd 1, with the carriage return held
@@ -321,7 +350,7 @@ class TerminalConsole final : public ConsoleBackend {
       }
       converted.swap(crlf);
     }
-    write_all(fd, converted.data(), converted.size());
+    write_out(fd, converted.data(), converted.size());
   }
 
   // Exit hook: shows the cursor again when the program hid it. Only write(),
@@ -343,6 +372,9 @@ class TerminalConsole final : public ConsoleBackend {
   int err_is_tty_ = -1;
   // A console carriage return for a file or a pipe on fd 1, not written yet.
   bool held_cr_ = false;
+  // Bytes for a file or a pipe on fd 1 not written yet.
+  static constexpr size_t kGatherBytes = 8192;
+  std::string gathered_;
   // What the terminal shows of the cursor's line, as written. A plain array,
   // so that the back end has no destructor to run at exit: tests may still
   // write from their own destructors.
@@ -481,7 +513,12 @@ int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 
 // Writes out all buffered output; the streams hold back only a lead byte
 // whose trail byte has not come yet.
-void console_flush_all() { out_flush(); }
+void flush_gathered_console_output() { console.backend->flush(); }
+
+void console_flush_all() {
+  out_flush();
+  console.backend->flush();
+}
 
 int console_columns() { return console.backend->columns(); }
 

@@ -57,6 +57,11 @@ void bios_set_cursor_shape(uint16_t cx);
 // terminal.
 int bios_rows_minus_one();
 
+// Writes out the bytes the console back end has gathered for a file or a pipe
+// on standard output (not the 512-byte buffer), before another descriptor
+// writes to what may be the same file.
+void flush_gathered_console_output();
+
 // Writes out everything still buffered (standard output and the console).
 // Called before every wait for input and at exit.
 void console_flush_all();
@@ -119,6 +124,9 @@ class ConsoleBackend {
   virtual void redraw_line() {}
   // Writes out what the back end holds back (at the end of the program).
   virtual void finish() {}
+  // Writes out the bytes it gathers for a file or a pipe (before a wait for
+  // input, and at the end).
+  virtual void flush() {}
 };
 
 // The width of the terminal on standard output, 0 when standard output is

@@ -68,6 +68,39 @@ TEST(ConsoleConversion, BufferEdgeSplitsAPair) {
   EXPECT_EQ(redirect.take(), std::string(511, 'a') + "あz");
 }
 
+// Console bytes for a file or a pipe are gathered and written in large
+// pieces, not one write a byte; standard error, written at once, still
+// comes after the console bytes before it when both go to the same file.
+TEST(ConsoleConversion, GatheredBytesKeepTheirPlaceBesideStandardError) {
+  use_charset("UTF-8");
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
+  ::dup2(p[1], 1);
+  ::dup2(p[1], 2);
+  ::close(p[1]);
+  for (char c : std::string("abc")) dos_direct_output(static_cast<unsigned char>(c));
+  out_write("d");
+  out_flush();
+  err_write("E");
+  dos_direct_output('f');
+  dos_direct_output('g');
+  err_write("H");
+  out_write("i");
+  console_flush_all();
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(p[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  ::close(p[0]);
+  EXPECT_EQ(got, "abcdEfgHi");
+}
+
 TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   use_charset("EUC-JP");
   Redirect redirect(1);

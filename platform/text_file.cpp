@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/charset.h"
+#include "platform/console.h"
 
 namespace platform {
 namespace {
@@ -87,6 +88,9 @@ bool TextFileReader::read_line(std::string& line, size_t max) {
 }
 
 bool write_whole_file(const char* path, std::string_view bytes) {
+  // Console bytes gathered for a file or a pipe go first: this file may be
+  // the same one (-o /dev/stdout).
+  flush_gathered_console_output();
   int fd;
   do fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
+
 namespace testing_support {
 
-// take() puts the descriptor back and returns what was written to it. Keep
+// take() puts the descriptor back and returns what was written to it (with
+// what the console has gathered for it). Keep
 // what is written below the pipe's capacity (64 KiB).
 class Redirect {
  public:
@@ -27,6 +30,8 @@ class Redirect {
 
   std::string take() {
     if (saved_ < 0) return {};
+    // The console gathers bytes for a pipe until a flush: they belong here.
+    platform::flush_gathered_console_output();
     ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;

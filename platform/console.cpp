@@ -540,6 +540,7 @@ void console_reset() {
   ConsoleBackend* backend = console.backend;
   console = ConsoleState();
   linux_line_ends = false;
+  resize_count = 0;  // a program just started has seen no resize
   console.backend = backend;
   terminal_console.reset();
 }

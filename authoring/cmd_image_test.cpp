@@ -8,13 +8,13 @@
 #include "authoring/dicbook_commands.h"
 #include "authoring/edic.h"
 #include "authoring/files.h"
-#include "platform/scripted_terminal.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace authoring {

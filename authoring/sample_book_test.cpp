@@ -82,7 +82,8 @@ TEST_F(SampleBookTest, EveryEntryHasAHeadingAndEveryReferenceLandsOnOne) {
       bool found = false;
       for (const SourceText& t : source_.entries) {
         const Position p = book_.position_of(t.label);
-        found = found || (p.block == dic::text_decoder.references.slots[k].block && p.offset == dic::text_decoder.references.slots[k].offset);
+        found = found || (p.block == dic::text_decoder.references.slots[k].block &&
+                          p.offset == dic::text_decoder.references.slots[k].offset);
       }
       EXPECT_TRUE(found) << e.label << " reference " << k + 1;
     }

@@ -196,7 +196,8 @@ TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   EXPECT_EQ(stream_read(buffer, 10), 4);
   EXPECT_TRUE(std::equal(buffer, buffer + 4, image.end() - 4));
   EXPECT_EQ(disc_directory.stream.position, 2048) << "stays at the end after the failed read";
-  EXPECT_EQ(disc_directory.stream.next_block, 5u) << "the next try is the block after the failed one";
+  EXPECT_EQ(disc_directory.stream.next_block, 5u)
+      << "the next try is the block after the failed one";
   EXPECT_EQ(stream_get_byte(), -1);
   EXPECT_EQ(stream_read(buffer, 0), 0);
 }

@@ -18,10 +18,10 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_table.h"
-#include "platform/process.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 
@@ -461,7 +461,8 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   std::string good = write("good.img", book_bytes(5));
   std::string empty = dir_.file("empty.img");
   ASSERT_TRUE(authoring::write_file(empty, {}));
-  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})}, {"BOOK", book_bytes(6)}};
+  const std::vector<DiscFile> disc = {{"CATALOG1", authoring::make_catalog({{"甲", 2}})},
+                                      {"BOOK", book_bytes(6)}};
   struct Case {
     const char* what;
     int16_t kind;

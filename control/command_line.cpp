@@ -110,14 +110,16 @@ int read_long_option(int argc, char** argv, const OptionSpec* table, const char*
     if (*rest == '=') ++rest;
     if (*rest == '\0') rest = next_argument(argc, argv);
     if (!rest && option->argument_kind == 1) {
-      platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name, option->long_name);
+      platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
+                           option->long_name);
       return 0;
     }
     option_parser.option_argument = rest;
     return static_cast<unsigned char>(option->letter);
   }
   std::string shown = platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
-  platform::err_printf("%s: unrecognized option `--%s'\n", option_parser.program_name, shown.c_str());
+  platform::err_printf("%s: unrecognized option `--%s'\n", option_parser.program_name,
+                       shown.c_str());
   return 0;
 }
 
@@ -259,7 +261,8 @@ int read_command_line(int& argc, char**& argv) {
   settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
   insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
   // The name is kept in Shift-JIS, like every text that is shown.
-  option_parser.program_name = program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
+  option_parser.program_name =
+      program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
 
   int keywords = 0;
   for (;;) {

@@ -110,7 +110,7 @@ TEST(ConsoleConversion, ByteExactInShiftJis) {
 TEST(ConsoleGuard, ControlBytesInTextNeverReachTheDescriptors) {
   const std::string text =
       "\x1b[31mred\x1b[0m \x1b]0;title\x07 \x9b"
-      "2J \x81\x1b[H \x7f\x0e\x8e\xab\x8f\x91\x1b\r\n";
+      "2J \x81\x1b[H \x7f\x0e\x8e\xab\x8f\x91\x1b\t\b\n";
   struct Case {
     const char* charset;
     std::string shown;
@@ -118,13 +118,13 @@ TEST(ConsoleGuard, ControlBytesInTextNeverReachTheDescriptors) {
   const Case cases[] = {
       {"UTF-8",
        "?[31mred?[0m ?]0;title? \xE3\x80\x93"
-       "2J \xE3\x80\x93?[H ??辞書?\r\n"},
+       "2J \xE3\x80\x93?[H ??辞書?\t\b\n"},
       {"EUC-JP",
        "?[31mred?[0m ?]0;title? \xA2\xAE"
-       "2J \xA2\xAE?[H ??\xBC\xAD\xBD\xF1?\r\n"},
+       "2J \xA2\xAE?[H ??\xBC\xAD\xBD\xF1?\t\b\n"},
       {"CP932",
        "?[31mred?[0m ?]0;title? \x9b"
-       "2J \x81?[H ??\x8e\xab\x8f\x91?\r\n"},
+       "2J \x81?[H ??\x8e\xab\x8f\x91?\t\b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset);

@@ -18,7 +18,8 @@
 namespace testing_support {
 namespace {
 
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES"};
+// Those dic reads, and those its charset is decided from.
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "LC_ALL", "LC_CTYPE", "LANG"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

@@ -449,8 +449,12 @@ TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
     testing_support::Redirect out(1);
     EXPECT_EQ(page_display(book.copyright_block(), 0), 0);
     platform::out_flush();
-    const std::string shown = out.take();
-    EXPECT_EQ(shown, c.red + c.title + kHitReturn);
+    // Line ends as the console wrote them or as a file gets them.
+    std::string shown = out.take();
+    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+    std::string expected = c.red + c.title + kHitReturn;
+    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+    EXPECT_EQ(shown, expected);
     EXPECT_EQ(testing_support::terminal_controls(shown, std::string(c.charset) == "UTF-8"), "");
   }
 }

@@ -143,6 +143,7 @@ void add_memory_image(const std::string& name, std::vector<unsigned char> bytes,
   image->bytes = std::move(bytes);
   image->at = at;
   image->faults = MemoryImageFaults();
+  image->reads = 0;
 }
 
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {

@@ -1,5 +1,6 @@
 #include "authoring/book_source.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -27,7 +28,8 @@ std::string_view trim(std::string_view s) {
 bool valid_label(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (is_space(c) || c == '{' || c == '}' || c == '|' || c == ':' || static_cast<uint8_t>(c) < 0x20)
+    if (is_space(c) || c == '{' || c == '}' || c == '|' || c == ':' ||
+        static_cast<uint8_t>(c) < 0x20)
       return false;
   return true;
 }
@@ -49,10 +51,14 @@ bool parse_hex(std::string_view s, unsigned digits, uint32_t& value) {
   value = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     value = value << 4 | static_cast<uint32_t>(d);
   }
   return true;
@@ -83,7 +89,8 @@ bool parse_target(std::string_view s, Target& t, std::string& error) {
   const size_t colon = s.find(':');
   if (colon != std::string_view::npos) {
     uint64_t block, offset;
-    if (!parse_decimal(s.substr(0, colon), 99999999, block) || !parse_decimal(s.substr(colon + 1), 9999, offset)) {
+    if (!parse_decimal(s.substr(0, colon), 99999999, block) ||
+        !parse_decimal(s.substr(colon + 1), 9999, offset)) {
       error = "reference target `" + std::string(s) + "' is neither a label nor BLOCK:OFFSET";
       return false;
     }
@@ -108,8 +115,8 @@ struct Compiler {
   bool ref_open = false;
   int ref_line = 0;
   Target ref_target;
-  std::string error;                                 // message of the first failure
-  std::vector<std::pair<std::string, int>> labels;   // labels referenced, with their lines
+  std::string error;                                // message of the first failure
+  std::vector<std::pair<std::string, int>> labels;  // labels referenced, with their lines
   int line = 0;
 
   void end_reference(const Target& t) {
@@ -207,8 +214,10 @@ struct Compiler {
                   " hexadecimal digits)";
           return false;
         }
-        if (words) out->word(static_cast<uint16_t>(x));
-        else out->bytes({static_cast<uint8_t>(x)});
+        if (words)
+          out->word(static_cast<uint16_t>(x));
+        else
+          out->bytes({static_cast<uint8_t>(x)});
       }
       return true;
     }
@@ -295,13 +304,18 @@ struct Compiler {
   }
 };
 
-// Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers).
-bool parse_index_line(std::string_view s, IndexSpec& index_entry, std::string& error) {
+// Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers)
+// or "TYPE S1 S2 S3 tree:NAME" with the position of the tree NAME in trees.
+bool parse_index_line(std::string_view s, const std::vector<SourceTree>& trees,
+                      IndexSpec& index_entry, std::string& error) {
   const std::vector<std::string_view> f = fields(s);
   uint32_t b[4];
-  uint64_t start, count;
-  if (f.size() != 6) {
-    error = "an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT";
+  uint64_t start = 0, count = 0;
+  const bool tree = f.size() == 5 && f[4].substr(0, 5) == "tree:";
+  if (f.size() != 6 && !tree) {
+    error =
+        "an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT, or TYPE STYLE1 STYLE2 STYLE3 "
+        "tree:NAME";
     return false;
   }
   for (int i = 0; i < 4; ++i)
@@ -309,7 +323,16 @@ bool parse_index_line(std::string_view s, IndexSpec& index_entry, std::string& e
       error = "`" + std::string(f[i]) + "' is not a byte in hexadecimal";
       return false;
     }
-  if (!parse_decimal(f[4], 0xFFFFFFFF, start) || !parse_decimal(f[5], 0xFFFFFFFF, count)) {
+  if (tree) {
+    const std::string_view name = f[4].substr(5);
+    index_entry.tree = -1;
+    for (size_t i = 0; i < trees.size(); ++i)
+      if (trees[i].name == name) index_entry.tree = static_cast<int>(i);
+    if (index_entry.tree < 0) {
+      error = "no @tree before this line is named `" + std::string(name) + "'";
+      return false;
+    }
+  } else if (!parse_decimal(f[4], 0xFFFFFFFF, start) || !parse_decimal(f[5], 0xFFFFFFFF, count)) {
     error = "the start block and the block count are decimal numbers";
     return false;
   }
@@ -320,11 +343,89 @@ bool parse_index_line(std::string_view s, IndexSpec& index_entry, std::string& e
   return true;
 }
 
-std::string index_line(const IndexSpec& s) {
+std::string index_line(const IndexSpec& s, const std::vector<SourceTree>& trees) {
   char b[64];
-  std::snprintf(b, sizeof b, "%02X %02X %02X %02X %u %u\n", s.type, s.style[0], s.style[1], s.style[2],
-                s.start_block, s.block_count);
-  return b;
+  std::snprintf(b, sizeof b, "%02X %02X %02X %02X ", s.type, s.style[0], s.style[1], s.style[2]);
+  if (s.tree >= 0) return b + ("tree:" + trees.at(static_cast<size_t>(s.tree)).name) + "\n";
+  return b + std::to_string(s.start_block) + " " + std::to_string(s.block_count) + "\n";
+}
+
+const char* form_name(PageForm form) {
+  switch (form) {
+    case PageForm::fixed:
+      return "fixed";
+    case PageForm::variable:
+      return "variable";
+    case PageForm::grouped:
+      return "grouped";
+    case PageForm::word_grouped:
+      return "word-grouped";
+  }
+  return "variable";
+}
+
+// Parses "NAME TYPE S1 S2 S3 FORM [tail:N] [continuation]" of a @tree line.
+bool parse_tree_line(std::string_view s, SourceTree& tree, std::string& error) {
+  const std::vector<std::string_view> f = fields(s);
+  if (f.size() < 6) {
+    error = "a tree is: @tree NAME TYPE STYLE1 STYLE2 STYLE3 FORM [tail:6|tail:12] [continuation]";
+    return false;
+  }
+  if (!valid_label(f[0]) || f[0].find(',') != std::string_view::npos) {
+    error = "`" + std::string(f[0]) + "' is not a tree name (no spaces, braces, `|', `:' or `,')";
+    return false;
+  }
+  tree.name = std::string(f[0]);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t v;
+    if (!parse_hex(f[1 + i], 2, v)) {
+      error = "`" + std::string(f[1 + i]) + "' is not a byte in hexadecimal";
+      return false;
+    }
+    if (i == 0)
+      tree.type = static_cast<uint8_t>(v);
+    else
+      tree.style[i - 1] = static_cast<uint8_t>(v);
+  }
+  const std::string_view form = f[5];
+  uint64_t n = 0;
+  if (form == "variable")
+    tree.form = PageForm::variable;
+  else if (form == "grouped")
+    tree.form = PageForm::grouped;
+  else if (form == "word-grouped")
+    tree.form = PageForm::word_grouped;
+  else if (form == "fixed")
+    tree.form = PageForm::fixed;
+  else if (form.substr(0, 6) == "fixed:" && parse_decimal(form.substr(6), 255, n) && n > 0)
+    tree.form = PageForm::fixed, tree.key_length = static_cast<unsigned>(n);
+  else {
+    error = "the page form is fixed, fixed:L (1 to 255), variable, grouped or word-grouped";
+    return false;
+  }
+  for (size_t i = 6; i < f.size(); ++i) {
+    if (f[i] == "tail:6" || f[i] == "tail:12") {
+      tree.tail_length = f[i] == "tail:6" ? 6 : 12;
+    } else if (f[i] == "continuation") {
+      tree.continuation = true;
+    } else {
+      error = "unknown tree option `" + std::string(f[i]) + "' (tail:6, tail:12, continuation)";
+      return false;
+    }
+  }
+  if (tree.form == PageForm::word_grouped && tree.tail_length == 6) {
+    error = "word-grouped pages have 12-byte tails";
+    return false;
+  }
+  if (tree.form == PageForm::fixed && tree.tail_length == 12) {
+    error = "fixed pages have 6-byte tails";
+    return false;
+  }
+  if (tree.continuation && tree.form != PageForm::grouped && tree.form != PageForm::word_grouped) {
+    error = "only grouped and word-grouped pages have continuations";
+    return false;
+  }
+  return true;
 }
 
 int compile_text(const SourceText& text, bool ascii_narrow, const std::string& file_name, Text& out,
@@ -343,7 +444,8 @@ int compile_text(const SourceText& text, bool ascii_narrow, const std::string& f
     if (l.line_break) out.line_break();
   }
   if (c.ref_open) {
-    error = where(file_name, c.ref_line) + "{ref:" + (c.ref_target.raw ? "..." : c.ref_target.label) +
+    error = where(file_name, c.ref_line) +
+            "{ref:" + (c.ref_target.raw ? "..." : c.ref_target.label) +
             "} is not closed with {/ref}";
     return -1;
   }
@@ -362,8 +464,8 @@ std::string escape_markup(std::string_view utf8) {
   return out;
 }
 
-int compile_source_text(const SourceText& text, bool ascii_narrow, const std::string& file_name, Text& out,
-                        std::string& error) {
+int compile_source_text(const SourceText& text, bool ascii_narrow, const std::string& file_name,
+                        Text& out, std::string& error) {
   return compile_text(text, ascii_narrow, file_name, out, error, nullptr);
 }
 
@@ -385,8 +487,8 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
   // Ends a text record: blank lines at its end are not part of it.
   auto close_text = [&]() {
     if (!current) return;
-    while (!current->lines.empty() && current->lines.back().markup.empty() && !current->lines.back().heading &&
-           current->lines.back().line_break)
+    while (!current->lines.empty() && current->lines.back().markup.empty() &&
+           !current->lines.back().heading && current->lines.back().line_break)
       current->lines.pop_back();
     current = nullptr;
   };
@@ -419,7 +521,8 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
       };
 
       if (name == "heading") {
-        if (!current) return fail(line_no, "@heading outside an @entry, @menu or @copyright record");
+        if (!current)
+          return fail(line_no, "@heading outside an @entry, @menu or @copyright record");
         SourceLine l;
         l.line = line_no;
         l.heading = true;
@@ -432,12 +535,46 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
         continue;
       }
 
+      if (name == "key") {
+        if (!current || in != In::entry) return fail(line_no, "@key outside an @entry record");
+        const std::vector<std::string_view> f = fields(arg);
+        if (f.size() < 2) return fail(line_no, "@key takes a tree name and one or more words");
+        // One tree, or several separated by commas.
+        std::vector<std::string> names;
+        for (std::string_view rest = f[0];;) {
+          const size_t comma = rest.find(',');
+          const std::string name_of_tree(rest.substr(0, comma));
+          bool known = false;
+          for (const SourceTree& t : book.trees) known = known || t.name == name_of_tree;
+          if (!known)
+            return fail(line_no, "no @tree before this line is named `" + name_of_tree + "'");
+          names.push_back(name_of_tree);
+          if (comma == std::string_view::npos) break;
+          rest.remove_prefix(comma + 1);
+        }
+        for (size_t i = 1; i < f.size(); ++i) {
+          for (std::string_view rest = f[i]; !rest.empty();) {
+            const size_t n = utf8_char_length(rest);
+            if (!jis_of(rest.substr(0, n)))
+              return fail(line_no, "`" + std::string(rest.substr(0, n)) +
+                                       "' in a search word has no JIS X 0208 code");
+            rest.remove_prefix(n);
+          }
+          for (const std::string& tree_name : names)
+            current->keys.push_back(SourceKey{line_no, tree_name, std::string(f[i])});
+        }
+        continue;
+      }
+
       close_text();
       if (name == "ascii") {
         if (any_record) return fail(line_no, "@ascii must come before the first record");
-        if (arg == "narrow") book.ascii_narrow = true;
-        else if (arg == "wide") book.ascii_narrow = false;
-        else return fail(line_no, "@ascii takes `narrow' or `wide'");
+        if (arg == "narrow")
+          book.ascii_narrow = true;
+        else if (arg == "wide")
+          book.ascii_narrow = false;
+        else
+          return fail(line_no, "@ascii takes `narrow' or `wide'");
         continue;
       }
       any_record = true;
@@ -451,18 +588,20 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
             return fail(line_no, "label `" + label + "' is used twice (first at line " +
                                      std::to_string(it->second) + ")");
         }
-        book.entries.push_back(SourceText{line_no, label, {}});
+        book.entries.push_back(SourceText{line_no, label, {}, {}});
         current = &book.entries.back();
         in = In::entry;
       } else if (name == "menu" || name == "copyright") {
         if (!no_arg()) return -1;
         const bool menu = name == "menu";
         int& seen = menu ? menu_line : copyright_line;
-        if (seen) return fail(line_no, "a second @" + name + " (the first is at line " + std::to_string(seen) + ")");
+        if (seen)
+          return fail(line_no,
+                      "a second @" + name + " (the first is at line " + std::to_string(seen) + ")");
         seen = line_no;
         if (!add_index_entry(line_no)) return -1;
         std::optional<SourceText>& slot = menu ? book.menu : book.copyright;
-        slot = SourceText{line_no, "", {}};
+        slot = SourceText{line_no, "", {}, {}};
         current = &*slot;
         in = menu ? In::menu : In::copyright;
       } else if (name == "multi") {
@@ -470,17 +609,30 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
         book.multi_indexes.emplace_back();
         in = In::multi;
       } else if (name == "group") {
-        if (in != In::multi && in != In::group) return fail(line_no, "@group outside a @multi table");
+        if (in != In::multi && in != In::group)
+          return fail(line_no, "@group outside a @multi table");
         size_t characters = 0;
         for (std::string_view rest = arg; !rest.empty(); ++characters) {
           const size_t n = utf8_char_length(rest);
           if (!jis_of(rest.substr(0, n)))
-            return fail(line_no, "`" + std::string(rest.substr(0, n)) + "' in the group name has no JIS X 0208 code");
+            return fail(line_no, "`" + std::string(rest.substr(0, n)) +
+                                     "' in the group name has no JIS X 0208 code");
           rest.remove_prefix(n);
         }
         if (characters > 15) return fail(line_no, "a group name has at most 15 characters");
         book.multi_indexes.back().push_back(MultiIndexGroupSpec{std::string(arg), {}});
         in = In::group;
+      } else if (name == "tree") {
+        SourceTree tree;
+        tree.line = line_no;
+        if (!parse_tree_line(arg, tree, error)) return fail(line_no, error);
+        for (const SourceTree& t : book.trees)
+          if (t.name == tree.name)
+            return fail(line_no, "tree `" + tree.name + "' is defined twice (first at line " +
+                                     std::to_string(t.line) + ")");
+        if (!add_index_entry(line_no)) return -1;
+        book.trees.push_back(tree);
+        in = In::nothing;
       } else if (name == "index") {
         if (!no_arg()) return -1;
         in = In::index;
@@ -489,7 +641,8 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
         uint64_t n;
         if (!parse_decimal(negative ? arg.substr(1) : arg, negative ? 32768 : 32767, n))
           return fail(line_no, "@entry-count takes a number from -32768 to 32767");
-        book.entry_count = static_cast<int16_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
+        book.entry_count =
+            static_cast<int16_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
         in = In::nothing;
       } else {
         return fail(line_no, "unknown directive @" + name);
@@ -501,8 +654,10 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
       case In::nothing:
       case In::multi:
         if (raw.empty()) break;
-        return fail(line_no, in == In::multi ? "index entries of a @multi table follow a @group line"
-                                             : "text outside a record (begin one with @entry, @menu or @copyright)");
+        return fail(line_no,
+                    in == In::multi
+                        ? "index entries of a @multi table follow a @group line"
+                        : "text outside a record (begin one with @entry, @menu or @copyright)");
       case In::entry:
       case In::menu:
       case In::copyright: {
@@ -520,7 +675,7 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
       case In::index: {
         if (raw.empty()) break;
         IndexSpec index_entry;
-        if (!parse_index_line(raw, index_entry, error)) return fail(line_no, error);
+        if (!parse_index_line(raw, book.trees, index_entry, error)) return fail(line_no, error);
         if (in == In::index) {
           if (!add_index_entry(line_no)) return -1;
           book.extra_index.push_back(index_entry);
@@ -550,22 +705,96 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
   return 0;
 }
 
+std::vector<IndexItem> index_items(const SourceTree& tree, const std::vector<KeyedEntry>& words) {
+  struct Word {
+    std::vector<uint8_t> folded, written;
+    Position position;
+  };
+  std::vector<Word> all;
+  for (const KeyedEntry& w : words) {
+    const std::vector<uint8_t> jis = jis_string(w.word);
+    all.push_back(
+        Word{index_key(jis, tree.type, tree.style), member_key(jis, tree.type), w.position});
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Word& a, const Word& b) {
+    if (a.folded != b.folded) return a.folded < b.folded;
+    if (a.written != b.written) return a.written < b.written;
+    return a.position < b.position;
+  });
+  all.erase(std::unique(all.begin(), all.end(),
+                        [&tree](const Word& a, const Word& b) {
+                          return a.folded == b.folded && a.position == b.position &&
+                                 (tree.form != PageForm::grouped || a.written == b.written);
+                        }),
+            all.end());
+  std::vector<IndexItem> items;
+  for (size_t i = 0; i < all.size();) {
+    size_t j = i;
+    while (j < all.size() && all[j].folded == all[i].folded) ++j;
+    const bool grouped = tree.form == PageForm::grouped || tree.form == PageForm::word_grouped;
+    const bool plain =
+        !grouped ||
+        (j - i == 1 && (tree.form == PageForm::word_grouped || all[i].written == all[i].folded));
+    if (plain) {
+      for (size_t k = i; k < j; ++k)
+        items.push_back(IndexKey{all[k].folded, "", all[k].position, std::nullopt});
+    } else {
+      IndexGroup g{all[i].folded, std::nullopt, {}};
+      for (size_t k = i; k < j; ++k)
+        g.members.push_back(
+            IndexKey{tree.form == PageForm::grouped ? all[k].written : std::vector<uint8_t>(), "",
+                     all[k].position, std::nullopt});
+      items.push_back(std::move(g));
+    }
+    i = j;
+  }
+  return items;
+}
+
 int add_source_to_book(const SourceBook& source, Book& book, std::string& error) {
   try {
+    std::vector<std::vector<KeyedEntry>> words(source.trees.size());
+    std::vector<int> handles;
+    auto with_handle = [&handles](IndexSpec e) {
+      if (e.tree >= 0) e.tree = handles.at(static_cast<size_t>(e.tree));
+      return e;
+    };
     for (const SourceText& t : source.entries) {
       Text text;
       if (compile_text(t, source.ascii_narrow, "", text, error, nullptr)) return -1;
-      book.add_entry(t.label, text);
+      const Position at = book.add_entry(t.label, text);
+      for (const SourceKey& k : t.keys)
+        for (size_t i = 0; i < source.trees.size(); ++i)
+          if (source.trees[i].name == k.tree) words[i].push_back(KeyedEntry{at, k.word});
+    }
+    for (size_t i = 0; i < source.trees.size(); ++i) {
+      const SourceTree& st = source.trees[i];
+      IndexTree tree;
+      tree.type = st.type;
+      std::copy(st.style, st.style + 3, tree.style);
+      tree.form = st.form;
+      tree.key_length = st.key_length;
+      tree.tail_length = st.tail_length;
+      tree.continuation = st.continuation;
+      tree.items = index_items(st, words[i]);
+      handles.push_back(book.add_index(tree));
     }
     for (const auto* part : {&source.menu, &source.copyright}) {
       if (!*part) continue;
       Text text;
       if (compile_text(**part, source.ascii_narrow, "", text, error, nullptr)) return -1;
-      if (part == &source.menu) book.set_menu(text);
-      else book.set_copyright(text);
+      if (part == &source.menu)
+        book.set_menu(text);
+      else
+        book.set_copyright(text);
     }
-    for (const auto& groups : source.multi_indexes) book.add_multi_index(groups);
-    for (const IndexSpec& index_entry : source.extra_index) book.add_index_entry(index_entry);
+    for (auto groups : source.multi_indexes) {
+      for (MultiIndexGroupSpec& g : groups)
+        for (IndexSpec& e : g.entries) e = with_handle(e);
+      book.add_multi_index(groups);
+    }
+    for (const IndexSpec& index_entry : source.extra_index)
+      book.add_index_entry(with_handle(index_entry));
     if (source.entry_count) book.set_entry_count(*source.entry_count);
   } catch (const BookError& e) {
     error = e.what();
@@ -605,26 +834,42 @@ std::string write_book_source(const SourceBook& book) {
       } else if ((!s.empty() && (s[0] == '#' || s[0] == '@')) || (s.empty() && i >= trailing)) {
         s = "{}" + s;
       }
-      if (!l.line_break) s += "\\";
-      else if (!s.empty() && (is_space(s.back()) || s.back() == '\\')) s += "{}";
+      if (!l.line_break)
+        s += "\\";
+      else if (!s.empty() && (is_space(s.back()) || s.back() == '\\'))
+        s += "{}";
       out += s + "\n";
     }
     out += "\n";
   };
-  for (const SourceText& e : book.entries) write_text(e.label.empty() ? "@entry" : "@entry " + e.label, e);
+  for (const SourceTree& t : book.trees) {
+    char b[64];
+    std::snprintf(b, sizeof b, " %02X %02X %02X %02X ", t.type, t.style[0], t.style[1], t.style[2]);
+    out += "@tree " + t.name + b + form_name(t.form);
+    if (t.form == PageForm::fixed && t.key_length) out += ":" + std::to_string(t.key_length);
+    if (t.tail_length) out += " tail:" + std::to_string(t.tail_length);
+    if (t.continuation) out += " continuation";
+    out += "\n";
+  }
+  if (!book.trees.empty()) out += "\n";
+  for (const SourceText& e : book.entries) {
+    std::string head = e.label.empty() ? "@entry" : "@entry " + e.label;
+    for (const SourceKey& k : e.keys) head += "\n@key " + k.tree + " " + k.word;
+    write_text(head, e);
+  }
   if (book.menu) write_text("@menu", *book.menu);
   if (book.copyright) write_text("@copyright", *book.copyright);
   for (const auto& groups : book.multi_indexes) {
     out += "@multi\n";
     for (const MultiIndexGroupSpec& g : groups) {
       out += "@group " + g.name_utf8 + "\n";
-      for (const IndexSpec& s : g.entries) out += index_line(s);
+      for (const IndexSpec& s : g.entries) out += index_line(s, book.trees);
     }
     out += "\n";
   }
   if (!book.extra_index.empty()) {
     out += "@index\n";
-    for (const IndexSpec& s : book.extra_index) out += index_line(s);
+    for (const IndexSpec& s : book.extra_index) out += index_line(s, book.trees);
     out += "\n";
   }
   if (book.entry_count) out += "@entry-count " + std::to_string(*book.entry_count) + "\n";

@@ -18,10 +18,17 @@ namespace authoring {
 
 // One line of a text record, in markup form.
 struct SourceLine {
-  int line = 0;             // line number in the source (0 when made by a program)
-  bool heading = false;     // an @heading line: the markup is the heading's text
-  std::string markup;       // without the line end and the joining backslash
-  bool line_break = true;   // false when the line ended with a backslash
+  int line = 0;            // line number in the source (0 when made by a program)
+  bool heading = false;    // an @heading line: the markup is the heading's text
+  std::string markup;      // without the line end and the joining backslash
+  bool line_break = true;  // false when the line ended with a backslash
+};
+
+// A search word of an entry in one index tree (an @key line).
+struct SourceKey {
+  int line = 0;
+  std::string tree;  // the tree's name
+  std::string word;  // UTF-8, as written
 };
 
 // An entry, the menu or the copyright notice.
@@ -29,12 +36,28 @@ struct SourceText {
   int line = 0;
   std::string label;  // entries only; may be empty
   std::vector<SourceLine> lines;
+  std::vector<SourceKey> keys;  // entries only
+};
+
+// An index tree (a @tree line): its index-table entry and page form; its
+// keys come from the entries' @key lines.
+struct SourceTree {
+  int line = 0;
+  std::string name;
+  uint8_t type = 0;
+  uint8_t style[3] = {0, 0, 0};
+  PageForm form = PageForm::variable;
+  unsigned key_length = 0;   // fixed: L, 0 for the longest key
+  unsigned tail_length = 0;  // 0: by form and type
+  bool continuation = false;
 };
 
 struct SourceBook {
   bool ascii_narrow = false;  // @ascii narrow: ASCII runs are written half-width
   std::vector<SourceText> entries;
   std::optional<SourceText> menu, copyright;
+  std::vector<SourceTree> trees;
+  // Index entries that name a tree hold its position in trees as their tree.
   std::vector<std::vector<MultiIndexGroupSpec>> multi_indexes;
   std::vector<IndexSpec> extra_index;
   std::optional<int16_t> entry_count;
@@ -56,6 +79,20 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
 // The source text of a SourceBook; parse_book_source() reads it back into a
 // book that lays out the same.
 std::string write_book_source(const SourceBook& book);
+
+// The items of a tree from the words of entries at the given positions:
+// each word widened, reversed for a suffix index, folded by the tree's style
+// bytes. Variable and fixed trees get one key for each word and entry;
+// grouped trees group the entries whose words fold alike under the folded
+// header, each member with its own written form (a word that is its folded
+// form and the only one stays a plain entry); word-grouped trees group the
+// entries of one folded word (a word of one entry stays plain). In index
+// order, a word given twice for an entry once.
+struct KeyedEntry {
+  Position position;
+  std::string word;  // UTF-8
+};
+std::vector<IndexItem> index_items(const SourceTree& tree, const std::vector<KeyedEntry>& words);
 
 // Plain text as markup: braces doubled.
 std::string escape_markup(std::string_view utf8);

@@ -12,7 +12,8 @@ namespace {
 
 using testing_support::BookReader;
 
-std::vector<uint8_t> compile_line(const std::string& markup, bool ascii_narrow = false, bool line_break = false) {
+std::vector<uint8_t> compile_line(const std::string& markup, bool ascii_narrow = false,
+                                  bool line_break = false) {
   SourceText t;
   t.lines.push_back(SourceLine{1, false, markup, line_break});
   Text out;
@@ -43,14 +44,21 @@ TEST(BookSourceMarkup, EveryItem) {
       {"{word:1F09 3}", false, {0x1F, 0x09, 0x00, 0x03}},
       {"{bytes:1E 2}", false, {0x1E, 0x02}},
       {"{bcd:4:1234567}", false, {0x01, 0x23, 0x45, 0x67}},
-      {"{ref:12:340|あ}", false, {0x1F, 0x42, 0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x12, 0x03, 0x40}},
-      {"{ref:7:8}x{/ref}", false, {0x1F, 0x42, 0x23, 0x78, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x07, 0x00, 0x08}},
+      {"{ref:12:340|あ}",
+       false,
+       {0x1F, 0x42, 0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x12, 0x03, 0x40}},
+      {"{ref:7:8}x{/ref}",
+       false,
+       {0x1F, 0x42, 0x23, 0x78, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x07, 0x00, 0x08}},
       // With @ascii narrow, ASCII runs go into half-width mode; others stay.
-      {"犬 dog", true, {0x38, 0x24, 0x1F, 0x04, 0x21, 0x21, 0x23, 0x64, 0x23, 0x6F, 0x23, 0x67, 0x1F, 0x05}},
+      {"犬 dog",
+       true,
+       {0x38, 0x24, 0x1F, 0x04, 0x21, 0x21, 0x23, 0x64, 0x23, 0x6F, 0x23, 0x67, 0x1F, 0x05}},
       {"{narrow}ab{/narrow}", true, {0x1F, 0x04, 0x23, 0x61, 0x23, 0x62, 0x1F, 0x05}},
       {"Ａ", true, {0x23, 0x41}},
   };
-  for (const Case& c : cases) EXPECT_EQ(compile_line(c.markup, c.ascii_narrow), c.bytes) << c.markup;
+  for (const Case& c : cases)
+    EXPECT_EQ(compile_line(c.markup, c.ascii_narrow), c.bytes) << c.markup;
   EXPECT_EQ(compile_line("あ", false, true), (std::vector<uint8_t>{0x24, 0x22, 0x1F, 0x0A}));
 }
 
@@ -116,9 +124,11 @@ TEST(BookSource, BuildsEveryRecord) {
   EXPECT_EQ(r.bcd(target, 4), neko.block);
   EXPECT_EQ(r.bcd(target + 4, 2), neko.offset);
   // Line break, indent, gaiji without a line break, then `end' and its break.
-  EXPECT_EQ(r.words_n(target + 6, 5), (std::vector<uint16_t>{0x1F0A, 0x1F09, 0x0002, 0xA121, 0x1F04}));
+  EXPECT_EQ(r.words_n(target + 6, 5),
+            (std::vector<uint16_t>{0x1F0A, 0x1F09, 0x0002, 0xA121, 0x1F04}));
   // The next entry follows at once.
-  EXPECT_EQ(r.words_n(2048 + neko.offset - 4, 4), (std::vector<uint16_t>{0x1F05, 0x1F0A, 0x1F41, 0x0100}));
+  EXPECT_EQ(r.words_n(2048 + neko.offset - 4, 4),
+            (std::vector<uint16_t>{0x1F05, 0x1F0A, 0x1F41, 0x0100}));
 
   // The menu's references in both forms.
   const size_t menu = (book.menu_block() - 1) * 2048;
@@ -184,7 +194,8 @@ TEST(BookSource, ErrorsNameFileAndLine) {
       {"@entry a\n{ref:a|x{br}}\n", "f.txt:2: markup inside markup"},
       {"@entry a\n{ref:a}x\n\ny\n", "f.txt:2: {ref:a} is not closed with {/ref}"},
       {"@entry a\n{/ref}\n", "f.txt:2: {/ref} without {ref:LABEL}"},
-      {"@entry a\n{ref:a}{ref:a|x}{/ref}\n", "f.txt:2: a reference inside the reference opened at line 2"},
+      {"@entry a\n{ref:a}{ref:a|x}{/ref}\n",
+       "f.txt:2: a reference inside the reference opened at line 2"},
       {"@entry a\n{gaiji:A120}\n", "f.txt:2: {gaiji:XXXX} takes a code from A121 to FFFF"},
       {"@entry a\n{indent:10000}\n", "f.txt:2: {indent:N} takes a number from 0 to 9999"},
       {"@entry a\n{bcd:1:100}\n", "f.txt:2: 100 does not fit in 1 BCD bytes"},
@@ -198,16 +209,40 @@ TEST(BookSource, ErrorsNameFileAndLine) {
       {"@menu\n@copyright\n@menu\n", "f.txt:3: a second @menu (the first is at line 1)"},
       {"@menu x\n", "f.txt:1: @menu takes no argument"},
       {"@group g\n", "f.txt:1: @group outside a @multi table"},
-      {"@multi\n30 00 00 00 1 1\n", "f.txt:2: index entries of a @multi table follow a @group line"},
-      {"@multi\n@group １２３４５６７８９０１２３４５６\n", "f.txt:2: a group name has at most 15 characters"},
+      {"@multi\n30 00 00 00 1 1\n",
+       "f.txt:2: index entries of a @multi table follow a @group line"},
+      {"@multi\n@group １２３４５６７８９０１２３４５６\n",
+       "f.txt:2: a group name has at most 15 characters"},
       {"@multi\n@group é\n", "f.txt:2: `é' in the group name has no JIS X 0208 code"},
-      {"@index\n30 00 00 1 1\n", "f.txt:2: an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT"},
+      {"@index\n30 00 00 1 1\n",
+       "f.txt:2: an index entry is: TYPE STYLE1 STYLE2 STYLE3 START COUNT"},
       {"@index\n30 00 00 G 1 1\n", "f.txt:2: `G' is not a byte"},
       {"@index\n30 00 00 00 x 1\n", "f.txt:2: the start block and the block count are decimal"},
       {"@entry-count 40000\n", "f.txt:1: @entry-count takes a number"},
       {"@entry a\n@ascii narrow\n", "f.txt:2: @ascii must come before the first record"},
       {"@ascii big\n", "f.txt:1: @ascii takes `narrow' or `wide'"},
       {"@frobnicate\n", "f.txt:1: unknown directive @frobnicate"},
+      {"@entry a\n@key kana あ\n", "f.txt:2: no @tree before this line is named `kana'"},
+      {"@tree k 30 00 00 00 variable\n@key k あ\n", "f.txt:2: @key outside an @entry record"},
+      {"@tree k 30 00 00 00 variable\n@entry a\n@key k\n",
+       "f.txt:3: @key takes a tree name and one or more"},
+      {"@tree k 30 00 00 00 variable\n@entry a\n@key k é\n",
+       "f.txt:3: `é' in a search word has no JIS"},
+      {"@tree k 30 00 00 00 sorted\n", "f.txt:1: the page form is fixed, fixed:L"},
+      {"@tree k 30 00 00 00 fixed:256\n", "f.txt:1: the page form is fixed, fixed:L"},
+      {"@tree k 30 00 00 00 variable tail:7\n", "f.txt:1: unknown tree option `tail:7'"},
+      {"@tree k 30 00 00 00 variable continuation\n",
+       "f.txt:1: only grouped and word-grouped pages"},
+      {"@tree k 80 00 00 00 word-grouped tail:6\n",
+       "f.txt:1: word-grouped pages have 12-byte tails"},
+      {"@tree k 30 00 00\n", "f.txt:1: a tree is: @tree NAME TYPE"},
+      {"@tree k 40 00 00 00 fixed tail:12\n", "f.txt:1: fixed pages have 6-byte tails"},
+      {"@tree k,l 40 00 00 00 fixed\n", "f.txt:1: `k,l' is not a tree name"},
+      {"@tree k 30 00 00 00 variable\n@entry a\n@key k,m あ\n",
+       "f.txt:3: no @tree before this line is named `m'"},
+      {"@tree k 30 00 00 00 variable\n@tree k 90 00 00 00 variable\n",
+       "f.txt:2: tree `k' is defined twice"},
+      {"@index\n30 00 00 00 tree:k\n", "f.txt:2: no @tree before this line is named `k'"},
   };
   for (const Case& c : cases) {
     SourceBook source;
@@ -255,6 +290,99 @@ TEST(BookSource, WritesBackWhatItReads) {
     ASSERT_EQ(make_book(second, b, error), 0) << error;
     EXPECT_EQ(a, b) << written;
   }
+}
+
+// Search words and trees: each tree's pages parsed by the independent
+// reader, keys against JIS bytes written out by hand.
+const char kSearchSource[] =
+    "@tree kana 30 00 01 40 variable\n"
+    "@tree prefix 90 00 01 40 variable\n"
+    "@tree suffix 70 01 01 40 grouped\n"
+    "@tree words 80 00 00 00 word-grouped\n"
+    "@tree alpha 40 00 00 00 fixed:8\n"
+    "@multi\n"
+    "@group 英字\n"
+    "40 00 00 00 tree:alpha\n"
+    "\n"
+    "@entry inu\n"
+    "@key kana いぬ イヌ\n"
+    "@key suffix イヌ いぬ\n"
+    "@key words dog\n"
+    "@key alpha Dog\n"
+    "@heading いぬ【犬】\n"
+    "dog\n"
+    "\n"
+    "@entry koohii\n"
+    "@key kana,prefix コーヒー\n"
+    "@key words coffee dog\n"
+    "@heading コーヒー\n"
+    "coffee\n";
+
+TEST(BookSource, SearchWordsMakeTrees) {
+  SourceBook source;
+  std::string error;
+  ASSERT_EQ(parse_book_source(kSearchSource, "s", source, error), 0) << error;
+  ASSERT_EQ(source.trees.size(), 5u);
+  EXPECT_EQ(source.entries[0].keys.size(), 6u);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(make_book(source, b, error), 0) << error;
+  const BookReader r{b};
+  // Index table: body, multi-index table, then the trees in order.
+  const Position inu{2, 0};
+  const Position koohii{
+      2, static_cast<uint16_t>(2 * 13)};  // 1F41 0100 いぬ【犬】 1F61 1F0A ｄｏｇ 1F0A
+  using Keys = std::vector<std::vector<uint8_t>>;
+  auto keys_of = [&r](int k, uint8_t type, unsigned tail, std::vector<Position>* positions) {
+    const BookReader::Entry e = r.entry(0, k);
+    EXPECT_EQ(e.type, type);
+    const BookReader::Tree t = r.tree(e.start, type, tail);
+    EXPECT_TRUE(t.problems.empty());
+    Keys keys;
+    for (const BookReader::PageEntry& p : t.leaf_entries()) {
+      keys.push_back(p.key);
+      if (positions) positions->push_back(p.first);
+    }
+    return keys;
+  };
+  EXPECT_EQ(r.entry(0, 1).type, 0xFF);
+  std::vector<Position> at;
+  // Kana, folded to hiragana, ー to its vowel: いぬ twice (one key per entry
+  // and word, the same word given twice once), こおひい.
+  EXPECT_EQ(keys_of(2, 0x30, 6, &at),
+            (Keys{{0x24, 0x24, 0x24, 0x4C}, {0x24, 0x33, 0x24, 0x2A, 0x24, 0x52, 0x24, 0x24}}));
+  EXPECT_EQ(at, (std::vector<Position>{inu, koohii}));
+  // One @key line for two trees.
+  EXPECT_EQ(keys_of(3, 0x90, 6, nullptr), (Keys{{0x24, 0x33, 0x24, 0x2A, 0x24, 0x52, 0x24, 0x24}}));
+  // Suffix, grouped: reversed ぬい as the header, the members in their own
+  // reversed written forms (katakana first by byte order), 12-byte tails.
+  at.clear();
+  EXPECT_EQ(keys_of(4, 0x70, 12, &at),
+            (Keys{{0x24, 0x4C, 0x24, 0x24}, {0x24, 0x4C, 0x24, 0x24}, {0x25, 0x4C, 0x25, 0x24}}));
+  EXPECT_EQ(r.page(r.entry(0, 4).start, 0x70, 12).entries[0].kind, 0x80);
+  // Words: ＣＯＦＦＥＥ plain, ＤＯＧ a group of both entries.
+  const BookReader::Page w = r.page(r.entry(0, 5).start, 0x80, 12);
+  ASSERT_EQ(w.entries.size(), 4u);
+  EXPECT_EQ(w.entries[0].kind, 0x00);
+  EXPECT_EQ(w.entries[0].key, (std::vector<uint8_t>{0x23, 0x43, 0x23, 0x4F, 0x23, 0x46, 0x23, 0x46,
+                                                    0x23, 0x45, 0x23, 0x45}));
+  EXPECT_EQ(w.entries[1].kind, 0x80);
+  EXPECT_EQ(w.entries[1].key, (std::vector<uint8_t>{0x23, 0x44, 0x23, 0x4F, 0x23, 0x47}));
+  EXPECT_EQ(w.entries[2].first, inu);
+  EXPECT_EQ(w.entries[3].first, koohii);
+  // Fixed, L = 8: ＤＯＧ padded.
+  EXPECT_EQ(keys_of(6, 0x40, 6, nullptr), (Keys{{0x23, 0x44, 0x23, 0x4F, 0x23, 0x47, 0, 0}}));
+  // The multi-index group names the fixed tree.
+  const BookReader::Entry in_group = r.entry((r.entry(0, 1).start - 1) * 2048 + 32, 0);
+  EXPECT_EQ(in_group.start, r.entry(0, 6).start);
+  EXPECT_EQ(in_group.count, r.entry(0, 6).count);
+
+  // Written back and read again, the same book.
+  SourceBook again;
+  const std::string written = write_book_source(source);
+  ASSERT_EQ(parse_book_source(written, "w", again, error), 0) << error << "\n" << written;
+  std::vector<uint8_t> b2;
+  ASSERT_EQ(make_book(again, b2, error), 0) << error;
+  EXPECT_EQ(b2, b) << written;
 }
 
 TEST(BookSource, EscapeMarkup) {

@@ -2,11 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
-
-#include "search/char_codes.h"
 
 namespace authoring {
 
@@ -126,11 +126,38 @@ void put_index_entry(uint8_t* p, const IndexSpec& index_entry) {
 
 }  // namespace
 
-// The widening that dic applies to typed bytes, so that books written here
-// hold keys in the form the program searches for.
+// Single bytes widened to JIS X 0208 as typed keys are: the full-width form
+// of each printable ASCII character, the full-width katakana of each
+// half-width one. Our own table, so that a fault in the program's widening
+// shows against the keys of books written here.
 uint16_t jis_of_byte(uint8_t byte) {
-  if ((byte >= 0x20 && byte <= 0x7F) || (byte >= 0xA0 && byte <= 0xDF))
-    return dic::sjis_to_jis(dic::byte_to_fullwidth(byte));
+  static const uint16_t punctuation[] = {
+      0x2121, 0x212A, 0x2149, 0x2174, 0x2170, 0x2173, 0x2175, 0x2147,  //  !"#$%&'
+      0x214A, 0x214B, 0x2176, 0x215C, 0x2124, 0x215D, 0x2125, 0x213F,  // ()*+,-./
+  };
+  static const uint16_t punctuation2[] = {0x2127, 0x2128, 0x2163, 0x2161,
+                                          0x2164, 0x2129, 0x2177};  // :;<=>?@
+  static const uint16_t punctuation3[] = {0x214E, 0x216F, 0x214F,
+                                          0x2130, 0x2132, 0x2147};                  // [\]^_`
+  static const uint16_t punctuation4[] = {0x2150, 0x2143, 0x2151, 0x2131, 0x2A23};  // {|}~ DEL
+  static const uint16_t kana[] = {
+      0x2121, 0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521,  // A0-A7
+      0x2523, 0x2525, 0x2527, 0x2529, 0x2563, 0x2565, 0x2567, 0x2543,  // A8-AF
+      0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B, 0x252D,  // B0-B7
+      0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D,  // B8-BF
+      0x253F, 0x2541, 0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C,  // C0-C7
+      0x254D, 0x254E, 0x254F, 0x2552, 0x2555, 0x2558, 0x255B, 0x255E,  // C8-CF
+      0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,  // D0-D7
+      0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,  // D8-DF
+  };
+  if (byte >= 0x20 && byte <= 0x2F) return punctuation[byte - 0x20];
+  if (byte >= '0' && byte <= '9') return static_cast<uint16_t>(0x2330 + byte - '0');
+  if (byte >= 0x3A && byte <= 0x40) return punctuation2[byte - 0x3A];
+  if (byte >= 'A' && byte <= 'Z') return static_cast<uint16_t>(0x2341 + byte - 'A');
+  if (byte >= 0x5B && byte <= 0x60) return punctuation3[byte - 0x5B];
+  if (byte >= 'a' && byte <= 'z') return static_cast<uint16_t>(0x2361 + byte - 'a');
+  if (byte >= 0x7B && byte <= 0x7F) return punctuation4[byte - 0x7B];
+  if (byte >= 0xA0 && byte <= 0xDF) return kana[byte - 0xA0];
   return 0;
 }
 
@@ -267,19 +294,77 @@ Text& Text::append(const Text& other) {
   return *this;
 }
 
+// Where build() writes: memory or a file, with patches of bytes already
+// written (the index table, references resolved late).
+class Book::Sink {
+ public:
+  explicit Sink(std::vector<uint8_t>* memory) : memory_(memory) {}
+  Sink(std::FILE* file, size_t size) : file_(file), size_(size) {}
+  size_t size() const { return size_; }
+  void write(const uint8_t* bytes, size_t n) {
+    if (memory_)
+      memory_->insert(memory_->end(), bytes, bytes + n);
+    else if (n && std::fwrite(bytes, 1, n, file_) != n)
+      failed_ = true;
+    size_ += n;
+  }
+  void pad_to_block(bool at_least_one, size_t from) {
+    size_t end = (size_ + kBookBlockSize - 1) / kBookBlockSize * kBookBlockSize;
+    if (at_least_one && end == from) end += kBookBlockSize;
+    static const uint8_t zeros[kBookBlockSize] = {};
+    write(zeros, end - size_);
+  }
+  void patch(size_t at, const uint8_t* bytes, size_t n) {
+    if (memory_) {
+      std::copy(bytes, bytes + n, memory_->begin() + static_cast<long>(at));
+      return;
+    }
+    if (std::fseek(file_, static_cast<long>(at), SEEK_SET) ||
+        std::fwrite(bytes, 1, n, file_) != n || std::fseek(file_, 0, SEEK_END))
+      failed_ = true;
+  }
+  bool failed() const { return failed_; }
+  bool to_file() const { return file_ != nullptr; }
+
+ private:
+  std::vector<uint8_t>* memory_ = nullptr;
+  std::FILE* file_ = nullptr;
+  size_t size_ = 0;
+  bool failed_ = false;
+};
+
 void Book::check_not_built(const char* operation) const {
   if (built_) throw BookError(std::string(operation) + " after build()");
 }
 
-void Book::add_entry(const std::string& label, const Text& text) {
+Position Book::add_entry(const std::string& label, const Text& text) {
   check_not_built("add_entry");
+  const Position at{static_cast<uint32_t>(2 + body_bytes_ / kBookBlockSize),
+                    static_cast<uint16_t>(body_bytes_ % kBookBlockSize)};
   if (!label.empty()) {
     if (positions_.count(label)) throw BookError("label `" + label + "' is used twice");
-    positions_[label] = Position{static_cast<uint32_t>(2 + body_bytes_ / kBookBlockSize),
-                                 static_cast<uint16_t>(body_bytes_ % kBookBlockSize)};
+    positions_[label] = at;
   }
-  entries_.push_back(Entry{label, text});
+  for (const auto& [offset, target] : text.pending_)
+    body_labels_.emplace_back(kBookBlockSize + body_bytes_ + offset, target);
+  if (body_file_) {
+    if (!text.data_.empty() &&
+        std::fwrite(text.data_.data(), 1, text.data_.size(), body_file_) != text.data_.size())
+      body_write_failed_ = true;
+  } else {
+    body_.insert(body_.end(), text.data_.begin(), text.data_.end());
+  }
   body_bytes_ += text.size();
+  ++entry_count_added_;
+  return at;
+}
+
+void Book::stream_body_to(std::FILE* file) {
+  check_not_built("stream_body_to");
+  if (entry_count_added_) throw BookError("stream_body_to after add_entry");
+  body_file_ = file;
+  static const uint8_t zeros[kBookBlockSize] = {};
+  if (std::fwrite(zeros, 1, kBookBlockSize, file) != kBookBlockSize) body_write_failed_ = true;
 }
 
 void Book::set_menu(const Text& text) {
@@ -292,6 +377,12 @@ void Book::set_copyright(const Text& text) {
   copyright_ = text;
 }
 
+void Book::check_index_spec(const IndexSpec& spec) const {
+  if (spec.tree >= static_cast<int>(trees_.size()))
+    throw BookError("an index entry names tree " + std::to_string(spec.tree) +
+                    ", which was not added");
+}
+
 void Book::add_multi_index(const std::vector<MultiIndexGroupSpec>& groups) {
   check_not_built("add_multi_index");
   if (groups.size() > 0xFFFF) throw BookError("a multi-index table holds at most 65535 groups");
@@ -300,13 +391,69 @@ void Book::add_multi_index(const std::vector<MultiIndexGroupSpec>& groups) {
       throw BookError("multi-index group `" + g.name_utf8 + "' has more than 255 entries");
     if (jis_string(g.name_utf8).size() > 30)
       throw BookError("multi-index group name `" + g.name_utf8 + "' is longer than 15 characters");
+    for (const IndexSpec& e : g.entries) check_index_spec(e);
   }
   multi_.push_back(groups);
 }
 
 void Book::add_index_entry(const IndexSpec& index_entry) {
   check_not_built("add_index_entry");
+  check_index_spec(index_entry);
   extra_index_.push_back(index_entry);
+}
+
+int Book::add_index(const IndexTree& tree) {
+  check_not_built("add_index");
+  // Check the form's settings now, where the caller can tell the tree.
+  IndexTreeWriter check(tree.type, tree.form,
+                        tree.form == PageForm::fixed && tree.key_length == 0 ? 1 : tree.key_length,
+                        tree.tail_length, tree.continuation);
+  unsigned key_length = tree.key_length;
+  if (tree.form == PageForm::fixed && key_length == 0)
+    for (const IndexItem& item : tree.items)
+      if (const auto* k = std::get_if<IndexKey>(&item))
+        key_length = std::max(key_length, static_cast<unsigned>(k->key.size()));
+  if (tree.form == PageForm::fixed && key_length == 0) key_length = 2;
+  IndexTree copy = tree;
+  auto fill = [this, copy = std::move(copy)](IndexTreeWriter& w) {
+    auto target = [this](const IndexKey& k) {
+      return k.label.empty() ? k.position : position_of(k.label);
+    };
+    for (const IndexItem& item : copy.items) {
+      if (const auto* k = std::get_if<IndexKey>(&item)) {
+        const Position p = target(*k);
+        w.add_plain(k->key, p, k->second.value_or(p));
+        continue;
+      }
+      const IndexGroup& g = std::get<IndexGroup>(item);
+      Position second =
+          g.header_second.value_or(g.members.empty() ? Position{} : target(g.members.front()));
+      w.add_header(g.key, second);
+      for (const IndexKey& m : g.members) {
+        const Position p = target(m);
+        w.add_member(m.key, p, m.second.value_or(p));
+      }
+    }
+  };
+  return add_index(tree.type, tree.style, tree.form, key_length, tree.tail_length,
+                   tree.continuation, fill);
+}
+
+int Book::add_index(uint8_t type, const uint8_t style[3], PageForm form, unsigned key_length,
+                    unsigned tail_length, bool continuation,
+                    std::function<void(IndexTreeWriter&)> fill) {
+  check_not_built("add_index");
+  IndexTreeWriter check(type, form, key_length, tail_length, continuation);
+  Tree t;
+  t.type = type;
+  std::copy(style, style + 3, t.style);
+  t.form = form;
+  t.key_length = key_length;
+  t.tail_length = tail_length;
+  t.continuation = continuation;
+  t.fill = std::move(fill);
+  trees_.push_back(std::move(t));
+  return static_cast<int>(trees_.size() - 1);
 }
 
 uint32_t Book::next_free_block() const {
@@ -339,61 +486,84 @@ Position Book::position_of(const std::string& label) const {
 }
 
 std::vector<uint8_t> Book::build() {
+  if (body_file_) throw BookError("build() of a book whose body text is streamed (use build_to)");
+  std::vector<uint8_t> out;
+  Sink sink(&out);
+  build_into(sink);
+  return out;
+}
+
+void Book::build_to(std::FILE* file) {
+  if (!body_file_) {
+    check_not_built("build");
+    static const uint8_t zeros[kBookBlockSize] = {};
+    if (std::fwrite(zeros, 1, kBookBlockSize, file) != kBookBlockSize) body_write_failed_ = true;
+    if (!body_.empty() && std::fwrite(body_.data(), 1, body_.size(), file) != body_.size())
+      body_write_failed_ = true;
+    body_.clear();
+    body_.shrink_to_fit();
+  } else if (file != body_file_) {
+    throw BookError("build_to() on another file than the streamed body text");
+  }
+  Sink sink(file, kBookBlockSize + body_bytes_);
+  build_into(sink);
+  if (body_write_failed_ || sink.failed() || std::fflush(file))
+    throw BookError("cannot write the book file");
+}
+
+void Book::build_into(Sink& sink) {
   check_not_built("build");
   built_ = true;
 
-  const size_t entries = 1 + (menu_ ? 1 : 0) + (copyright_ ? 1 : 0) + multi_.size() + extra_index_.size();
+  const size_t entries = 1 + (menu_ ? 1 : 0) + (copyright_ ? 1 : 0) + multi_.size() +
+                         trees_.size() + extra_index_.size();
   if (entries > static_cast<size_t>(kMaxIndexEntries))
-    throw BookError("the index table holds at most 127 entries; this book needs " + std::to_string(entries));
+    throw BookError("the index table holds at most 127 entries; this book needs " +
+                    std::to_string(entries));
 
-  // Lay the parts out, block by block.
-  std::vector<uint8_t> out(kBookBlockSize, 0);
-  auto place = [&out](const std::vector<uint8_t>& bytes, bool at_least_one) {
-    const auto first = static_cast<uint32_t>(out.size() / kBookBlockSize + 1);
-    size_t blocks = (bytes.size() + kBookBlockSize - 1) / kBookBlockSize;
-    if (blocks == 0 && at_least_one) blocks = 1;
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    out.resize((first - 1 + blocks) * kBookBlockSize, 0);
+  // Block 1 and the body text (already written when the body streams or the
+  // file sink took it).
+  if (sink.size() == 0) {
+    static const uint8_t zeros[kBookBlockSize] = {};
+    sink.write(zeros, kBookBlockSize);
+    sink.write(body_.data(), body_.size());
+  }
+  auto block_now = [&sink]() { return static_cast<uint32_t>(sink.size() / kBookBlockSize + 1); };
+  // Places a part from a block start; returns its first block.
+  auto place = [&](const std::vector<uint8_t>& bytes, bool at_least_one) {
+    const uint32_t first = block_now();
+    const size_t from = sink.size();
+    sink.write(bytes.data(), bytes.size());
+    sink.pad_to_block(at_least_one, from);
     return first;
   };
-
-  // Resolves the labels of a text placed at byte offset base of the book.
-  auto resolve = [this, &out](const Text& text, size_t base) {
-    for (const auto& [offset, label] : text.pending_) {
-      if (!has_label(label)) throw BookError("a reference names `" + label + "', which no entry has as label");
-      const std::vector<uint8_t> block = bcd_bytes(position_of(label).block, 4);
-      const std::vector<uint8_t> within = bcd_bytes(position_of(label).offset, 2);
-      std::copy(block.begin(), block.end(), out.begin() + static_cast<long>(base + offset));
-      std::copy(within.begin(), within.end(), out.begin() + static_cast<long>(base + offset + 4));
-    }
+  std::vector<std::pair<size_t, std::string>> labels = body_labels_;
+  auto note_labels = [&labels](const Text& text, size_t base) {
+    for (const auto& [offset, label] : text.pending_) labels.emplace_back(base + offset, label);
   };
 
-  std::vector<uint8_t> body;
-  body.reserve(body_bytes_);
-  for (const Entry& e : entries_) body.insert(body.end(), e.text.data_.begin(), e.text.data_.end());
-  body_start_ = place(body, true);
-  const uint32_t body_blocks = static_cast<uint32_t>(out.size() / kBookBlockSize) - 1;
-  size_t base = kBookBlockSize;
-  for (const Entry& e : entries_) {
-    resolve(e.text, base);
-    base += e.text.size();
-  }
+  body_start_ = 2;
+  sink.pad_to_block(true, kBookBlockSize);
+  const uint32_t body_blocks = block_now() - 2;
 
   std::vector<IndexSpec> table;
-  table.push_back(IndexSpec{0x00, {0, 0, 0}, body_start_, body_blocks});
+  table.push_back(IndexSpec{0x00, {0, 0, 0}, body_start_, body_blocks, -1});
   auto place_text = [&](const Text& text, uint8_t type) {
+    note_labels(text, sink.size());
     const uint32_t first = place(text.data_, true);
-    resolve(text, (first - 1) * kBookBlockSize);
-    table.push_back(IndexSpec{type, {0, 0, 0}, first, static_cast<uint32_t>(out.size() / kBookBlockSize) + 1 - first});
+    table.push_back(IndexSpec{type, {0, 0, 0}, first, block_now() - first, -1});
     return first;
   };
   if (menu_) menu_block_ = place_text(*menu_, 0x01);
   if (copyright_) copyright_block_ = place_text(*copyright_, 0x02);
 
+  // Multi-index entries that name a tree are patched once the trees are laid.
+  std::vector<std::pair<size_t, IndexSpec>> tree_entries;
   for (const auto& groups : multi_) {
     std::vector<uint8_t> bytes(multi_index_bytes(groups), 0);
     put_be16(bytes.data(), static_cast<uint32_t>(groups.size()));
     size_t at = 16;
+    const size_t base = sink.size();
     for (const MultiIndexGroupSpec& g : groups) {
       bytes[at] = static_cast<uint8_t>(g.entries.size());
       const std::vector<uint8_t> name = jis_string(g.name_utf8);
@@ -401,25 +571,70 @@ std::vector<uint8_t> Book::build() {
       at += 32;
       for (const IndexSpec& index_entry : g.entries) {
         put_index_entry(bytes.data() + at, index_entry);
+        if (index_entry.tree >= 0) tree_entries.emplace_back(base + at, index_entry);
         at += 16;
       }
     }
     const uint32_t first = place(bytes, true);
     multi_blocks_.push_back(first);
-    table.push_back(IndexSpec{0xFF, {0, 0, 0}, first, static_cast<uint32_t>(out.size() / kBookBlockSize) + 1 - first});
+    table.push_back(IndexSpec{0xFF, {0, 0, 0}, first, block_now() - first, -1});
   }
 
   for (size_t i = 0; i < extra_blocks_.size(); ++i) {
     const uint32_t first = place(extra_blocks_[i], false);
     if (first != extra_starts_[i])
-      throw BookError("blocks added as block " + std::to_string(extra_starts_[i]) + " land at block " +
-                      std::to_string(first) + ": a part was added after add_blocks()");
+      throw BookError("blocks added as block " + std::to_string(extra_starts_[i]) +
+                      " land at block " + std::to_string(first) +
+                      ": a part was added after add_blocks()");
   }
 
-  table.insert(table.end(), extra_index_.begin(), extra_index_.end());
-  put_be16(out.data(), static_cast<uint16_t>(entry_count_ ? *entry_count_ : static_cast<int16_t>(table.size())));
-  for (size_t k = 0; k < table.size(); ++k) put_index_entry(out.data() + 16 + 16 * k, table[k]);
-  return out;
+  // The trees, one at a time: built, written and let go.
+  for (Tree& t : trees_) {
+    IndexTreeWriter writer(t.type, t.form, t.key_length, t.tail_length, t.continuation);
+    // A book written to a file keeps the leaf pages of the tree being
+    // built in a temporary file too.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill(sink.to_file() ? std::tmpfile() : nullptr,
+                                                          &std::fclose);
+    if (sink.to_file() && !spill) throw BookError("cannot open a temporary file");
+    writer.spill_to(spill.get());
+    t.fill(writer);
+    t.start = block_now();
+    const std::vector<uint8_t> upper = writer.finish(t.start);
+    sink.write(upper.data(), upper.size());
+    writer.write_leaves([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
+    t.blocks = writer.block_count();
+    t.fill = nullptr;
+    table.push_back(IndexSpec{t.type, {t.style[0], t.style[1], t.style[2]}, t.start, t.blocks, -1});
+  }
+  auto resolved = [this](IndexSpec e) {
+    if (e.tree >= 0) {
+      e.start_block = trees_[static_cast<size_t>(e.tree)].start;
+      e.block_count = trees_[static_cast<size_t>(e.tree)].blocks;
+    }
+    return e;
+  };
+  for (const auto& [at, e] : tree_entries) {
+    uint8_t bytes[16];
+    put_index_entry(bytes, resolved(e));
+    sink.patch(at, bytes, 16);
+  }
+
+  // References, now that every label is known.
+  for (const auto& [at, label] : labels) {
+    if (!has_label(label))
+      throw BookError("a reference names `" + label + "', which no entry has as label");
+    std::vector<uint8_t> target = bcd_bytes(position_of(label).block, 4);
+    const std::vector<uint8_t> within = bcd_bytes(position_of(label).offset, 2);
+    target.insert(target.end(), within.begin(), within.end());
+    sink.patch(at, target.data(), target.size());
+  }
+
+  for (const IndexSpec& e : extra_index_) table.push_back(resolved(e));
+  uint8_t block1[kBookBlockSize] = {};
+  put_be16(block1, static_cast<uint16_t>(entry_count_ ? *entry_count_
+                                                      : static_cast<int16_t>(table.size())));
+  for (size_t k = 0; k < table.size(); ++k) put_index_entry(block1 + 16 + 16 * k, table[k]);
+  sink.patch(0, block1, kBookBlockSize);
 }
 
 }  // namespace authoring

@@ -1,9 +1,7 @@
 // The book writer: builds a book file as dic reads it (the index table of
 // block 1, body text with every control code, menu and copyright texts,
 // multi-index tables), from C++ (tests) or from the book source format
-// (book_source.h). Index trees come later; the layout leaves room for them:
-// every part of the book starts on a block of its own, and index entries may
-// point anywhere.
+// (book_source.h), and search index trees in every page form (index_tree.h).
 //
 // Layout of a built book, block by block:
 //   1        the index table
@@ -11,6 +9,8 @@
 //   then     the menu text, the copyright text, each from a block start
 //   then     each multi-index table, each from a block start
 //   then     any extra blocks added with add_blocks()
+//   then     each index tree added with add_index(), one after the other
+//            (index_tree.h tells their pages)
 //
 // Every part takes at least one block (a part with no bytes is one block of
 // zeros, so its start block always exists); each part is padded with zeros to
@@ -26,8 +26,8 @@
 //   0 type, 1 zero, 2-5 start block, 6-9 block count, 10 zero,
 //   11-13 key-style bytes 1-3, 14-15 zero
 // Entries written, in this order: 00h body text, 01h menu (when set),
-// 02h copyright (when set), FFh for each multi-index table, then the entries
-// given with add_index_entry().
+// 02h copyright (when set), FFh for each multi-index table, one for each
+// index tree, then the entries given with add_index_entry().
 //
 // Multi-index table, from a block start:
 //   0   2   number of groups; 2-15 zero
@@ -40,46 +40,12 @@
 // more than 127 index entries, a second build()) throws BookError with a
 // message that says what is wrong.
 //
-// Planned, not built yet: search index trees.
-//   struct IndexKey {            // one key of a leaf page
-//     std::vector<uint8_t> key;  // JIS string (no terminator), folded as the
-//                                // index's style bytes ask
-//     std::string label;         // target entry (or an explicit Position)
-//     std::optional<Position> second;  // 12-byte tails: the second position
-//   };
-//   struct IndexGroup {          // grouped and word-grouped pages
-//     std::vector<uint8_t> folded_key;       // group header key
-//     std::optional<Position> header_second; // word-grouped header
-//     std::vector<IndexKey> members;         // grouped: own written form and
-//                                            // position; word-grouped:
-//                                            // position only
-//   };
-//   enum class PageForm { fixed, variable, grouped, word_grouped };
-//   struct IndexTreeSpec {
-//     uint8_t type; uint8_t style[3]; PageForm form;
-//     unsigned key_length;       // fixed form: L, keys padded with zeros
-//     std::vector<IndexKey> keys;           // fixed and variable forms
-//     std::vector<std::variant<IndexKey, IndexGroup>> items;  // grouped
-//     bool continuation;         // split grouped pages with the 00h 00h
-//                                // pseudo-entry instead of page headers
-//     unsigned tail_length;      // 6 or 12, by form and type by default
-//   };
-//   int add_index(const IndexTreeSpec&);  // returns a handle for groups
-// build() will sort nothing (keys come in the order the index needs), pack
-// the keys into leaf pages (flags 80h, plus 10h for grouped forms, plus 20h
-// on the last page; page header: flags, L, entry count), then build upper
-// levels bottom-up, each upper entry holding the last key of its child page
-// (padded to the level's L) and the child's block number, until one level
-// fits one page. Pages are laid after the extra blocks, one tree after the
-// other, each tree from its top level down to its leaves, so that the
-// tree's start block is its top level's first page and every level's pages
-// are consecutive. Index-table entries for the trees come after the
-// multi-index entries and before the add_index_entry() ones, and a
-// multi-index group may name a tree by its handle instead of a start block.
 #ifndef DIC_AUTHORING_BOOK_WRITER_H_
 #define DIC_AUTHORING_BOOK_WRITER_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -88,25 +54,19 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/index_tree.h"
+
 namespace authoring {
 
 constexpr size_t kBookBlockSize = 2048;
-constexpr int kMaxIndexEntries = 127;  // (2048 - 16) / 16
-constexpr uint16_t kGetaMark = 0x222E; // 〓, written for a character with no JIS code
+constexpr int kMaxIndexEntries = 127;   // (2048 - 16) / 16
+constexpr uint16_t kGetaMark = 0x222E;  // 〓, written for a character with no JIS code
 
 // Thrown on misuse of Text and Book.
 class BookError : public std::runtime_error {
  public:
   explicit BookError(const std::string& what) : std::runtime_error(what) {}
 };
-
-struct Position {
-  uint32_t block = 0;
-  uint16_t offset = 0;
-};
-inline bool operator==(const Position& a, const Position& b) {
-  return a.block == b.block && a.offset == b.offset;
-}
 
 // JIS X 0208 code of a character given in UTF-8 (ASCII is widened to its
 // full-width form first); 0 when the character has none.
@@ -143,24 +103,24 @@ std::vector<uint8_t> bcd_bytes(uint32_t value, unsigned bytes);
 // parameter bytes.
 class Text {
  public:
-  Text& chars(std::string_view utf8);   // each character as its JIS X 0208 word (〓 if none)
+  Text& chars(std::string_view utf8);  // each character as its JIS X 0208 word (〓 if none)
   // As chars(), with each run of ASCII characters between 1F04h and 1F05h,
   // so that dic shows it half-width (the usual form of Latin text in books).
   Text& narrow_ascii(std::string_view utf8);
-  Text& word(uint16_t w);                // one raw word
+  Text& word(uint16_t w);                           // one raw word
   Text& bytes(std::initializer_list<uint8_t> raw);  // raw bytes (parameters, broken data)
   Text& bytes(const std::vector<uint8_t>& raw);
-  Text& bcd(uint32_t value, unsigned bytes);  // a BCD parameter of that many bytes
-  Text& gaiji(uint16_t code);            // an external character, A121h or above
-  Text& line_break();                    // 1F0Ah
-  Text& begin_heading(uint16_t w = 0x0100);  // 1F41h w
-  Text& end_heading();                   // 1F61h
-  Text& narrow(bool on);                 // 1F04h / 1F05h
-  Text& indent(unsigned n);              // 1F09h with n as two BCD bytes
-  Text& begin_reference();               // 1F42h
-  Text& end_reference(Position target);  // 1F62h, block as 4 BCD bytes, offset as 2
+  Text& bcd(uint32_t value, unsigned bytes);      // a BCD parameter of that many bytes
+  Text& gaiji(uint16_t code);                     // an external character, A121h or above
+  Text& line_break();                             // 1F0Ah
+  Text& begin_heading(uint16_t w = 0x0100);       // 1F41h w
+  Text& end_heading();                            // 1F61h
+  Text& narrow(bool on);                          // 1F04h / 1F05h
+  Text& indent(unsigned n);                       // 1F09h with n as two BCD bytes
+  Text& begin_reference();                        // 1F42h
+  Text& end_reference(Position target);           // 1F62h, block as 4 BCD bytes, offset as 2
   Text& end_reference(const std::string& label);  // target resolved by Book::build()
-  Text& end_of_text();                   // 1F03h
+  Text& end_of_text();                            // 1F03h
 
   // Shorthands: 1F42h, the characters, 1F62h with the label's position.
   Text& reference(const std::string& label, std::string_view utf8);
@@ -182,12 +142,14 @@ class Text {
   std::vector<std::pair<size_t, std::string>> pending_;
 };
 
-// One entry of the index table, written as given.
+// One entry of the index table, written as given; with tree set to a handle
+// of add_index(), its start block and block count are that tree's.
 struct IndexSpec {
   uint8_t type = 0;
   uint8_t style[3] = {0, 0, 0};
   uint32_t start_block = 0;
   uint32_t block_count = 0;
+  int tree = -1;
 };
 
 // One group of a multi-index table.
@@ -198,11 +160,11 @@ struct MultiIndexGroupSpec {
 
 class Book {
  public:
-  // Appends an entry to the body text; its position can be referenced by
-  // label. A heading, a line break, the body and a line break make a
-  // usual entry; the text is stored exactly as built. An empty label makes
-  // an entry that cannot be referenced.
-  void add_entry(const std::string& label, const Text& text);
+  // Appends an entry to the body text and returns where it begins; its
+  // position can be referenced by label. A heading, a line break, the body
+  // and a line break make a usual entry; the text is stored exactly as
+  // built. An empty label makes an entry that cannot be referenced.
+  Position add_entry(const std::string& label, const Text& text);
   void set_menu(const Text& text);
   void set_copyright(const Text& text);
   // A multi-index table (type FFh in the index table) with its groups.
@@ -211,44 +173,79 @@ class Book {
   void add_index_entry(const IndexSpec& index_entry);
   // Whole blocks appended at the end of the book; returns the first block's
   // number (valid after the parts before it are fixed, i.e. at build()).
-  // Used for index trees and hand-made data. build() refuses the book when
-  // a part added later moved these blocks from the number returned.
+  // Used for hand-made data. build() refuses the book when a part added
+  // later moved these blocks from the number returned.
   uint32_t add_blocks(const std::vector<uint8_t>& bytes);
   // Overrides the entry count written at offset 0 of the index table.
   void set_entry_count(int16_t count);
 
+  // An index tree with its index-table entry; the keys' labels are resolved
+  // at build(). Returns a handle for IndexSpec::tree.
+  int add_index(const IndexTree& tree);
+  // An index tree whose leaf entries fill() gives to the writer at build(),
+  // one tree at a time, so that a large book need not hold every key in
+  // the tree's form.
+  int add_index(uint8_t type, const uint8_t style[3], PageForm form, unsigned key_length,
+                unsigned tail_length, bool continuation,
+                std::function<void(IndexTreeWriter&)> fill);
+
   // The block that add_blocks() would give now: the parts so far, laid out.
   uint32_t next_free_block() const;
+
+  // Writes the body text straight to file (from its second block on) as
+  // entries are added, instead of keeping it; build_to() must then write
+  // the rest to the same file. Call before the first add_entry().
+  void stream_body_to(std::FILE* file);
 
   // Lays the book out; the result is a whole number of 2048-byte blocks.
   // May be called once.
   std::vector<uint8_t> build();
+  // The same, written to a file opened for writing and reading (seekable);
+  // throws BookError when a write fails.
+  void build_to(std::FILE* file);
 
   // Where an entry's text begins: valid from add_entry() on, since the body
   // text comes first and entries never move.
   Position position_of(const std::string& label) const;
   bool has_label(const std::string& label) const { return positions_.count(label) != 0; }
-  size_t entry_count() const { return entries_.size(); }
+  size_t entry_count() const { return entry_count_added_; }
   // After build(): where each part starts.
   uint32_t body_start_block() const { return body_start_; }
   uint32_t menu_block() const { return menu_block_; }
   uint32_t copyright_block() const { return copyright_block_; }
   // After build(): the first block of each multi-index table, in order.
   const std::vector<uint32_t>& multi_index_blocks() const { return multi_blocks_; }
+  // After build(): an index tree's first block and block count.
+  uint32_t index_start_block(int tree) const { return trees_.at(static_cast<size_t>(tree)).start; }
+  uint32_t index_block_count(int tree) const { return trees_.at(static_cast<size_t>(tree)).blocks; }
 
  private:
-  struct Entry {
-    std::string label;
-    Text text;
+  class Sink;
+  struct Tree {
+    uint8_t type = 0;
+    uint8_t style[3] = {0, 0, 0};
+    PageForm form = PageForm::variable;
+    unsigned key_length = 0, tail_length = 0;
+    bool continuation = false;
+    std::function<void(IndexTreeWriter&)> fill;
+    uint32_t start = 0, blocks = 0;
   };
   void check_not_built(const char* operation) const;
+  void build_into(Sink& sink);
+  void check_index_spec(const IndexSpec& spec) const;
 
-  std::vector<Entry> entries_;
+  std::vector<uint8_t> body_;  // unless streamed
+  std::vector<std::pair<size_t, std::string>>
+      body_labels_;  // book offsets of references to resolve
+  std::FILE* body_file_ = nullptr;
+  bool body_write_failed_ = false;
+  size_t entry_count_added_ = 0;
   std::optional<Text> menu_, copyright_;
   std::vector<std::vector<MultiIndexGroupSpec>> multi_;
   std::vector<IndexSpec> extra_index_;
   std::vector<std::vector<uint8_t>> extra_blocks_;
   std::vector<uint32_t> extra_starts_;  // block numbers that add_blocks() returned
+  std::vector<Tree> trees_;
   std::optional<int16_t> entry_count_;
   std::map<std::string, Position> positions_;
   size_t body_bytes_ = 0;

@@ -281,5 +281,52 @@ TEST(BookWriterBook, Misuse) {
   }
 }
 
+// A book written to a file, with or without its body text streamed, is the
+// book that build() lays out in memory: references forward and back,
+// every part, and index trees (whose leaves then pass through a temporary
+// file).
+TEST(BookWriterBook, FileAndStreamedBodyGiveTheSameBook) {
+  auto fill = [](Book& book) {
+    Text big;
+    for (int i = 0; i < 1500; ++i) big.chars("あ");
+    book.add_entry("a", Text().heading_line("あ").reference("c", "→").line_break());
+    book.add_entry("b", big);
+    book.add_entry("c", Text().heading_line("う").reference("a", "←"));
+    book.set_menu(Text().reference("b", "b"));
+    book.set_copyright(Text().chars("©"));
+    IndexTree tree{0x30, {0, 0, 0}, PageForm::variable, 0, 0, false, {}};
+    for (int i = 0; i < 3000; ++i)
+      tree.items.push_back(IndexKey{
+          {0x30, static_cast<uint8_t>(0x21 + i / 94), 0x24, static_cast<uint8_t>(0x21 + i % 94)},
+          i % 2 ? "a" : "c",
+          {},
+          std::nullopt});
+    book.add_index(tree);
+    book.add_multi_index({MultiIndexGroupSpec{"かな", {IndexSpec{0x30, {0, 0, 0}, 0, 0, 0}}}});
+  };
+  Book memory;
+  fill(memory);
+  const std::vector<uint8_t> want = memory.build();
+  ASSERT_GT(want.size(), 20u * 2048);
+  for (const bool stream : {false, true}) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Book book;
+    if (stream) book.stream_body_to(f);
+    fill(book);
+    book.build_to(f);
+    std::vector<uint8_t> got(static_cast<size_t>(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+    std::fclose(f);
+    EXPECT_EQ(got, want) << (stream ? "streamed" : "to a file");
+  }
+  Book streamed;
+  std::FILE* f = std::tmpfile();
+  streamed.stream_body_to(f);
+  EXPECT_THROW(streamed.build(), BookError);
+  std::fclose(f);
+}
+
 }  // namespace
 }  // namespace authoring

@@ -1,5 +1,6 @@
 // dicbook book and edict.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ int dicbook_book(int argc, char** argv) {
   if (!read_input("book", argv[0], source_bytes)) return 1;
   SourceBook source;
   std::string error;
-  const std::string_view text(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
+  const std::string_view text(reinterpret_cast<const char*>(source_bytes.data()),
+                              source_bytes.size());
   if (parse_book_source(text, argv[0], source, error) || make_book(source, book_bytes, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -46,35 +48,81 @@ int dicbook_book(int argc, char** argv) {
   return write_output("book", argv[1], book_bytes) ? 0 : 1;
 }
 
-// dicbook edict EDICT BOOK: a book file from an EDICT dictionary text.
+// dicbook edict EDICT BOOK: a book file from an EDICT dictionary text, read
+// line by line and written as it goes (the body text straight to the file).
 int dicbook_edict(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: dicbook edict EDICT BOOK\n");
     return 2;
   }
-  std::vector<uint8_t> edict, book_bytes;
-  if (!read_input("edict", argv[0], edict)) return 1;
+  std::FILE* in = std::fopen(argv[0], "rb");
+  if (!in) {
+    std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
+    return 1;
+  }
+  // The encoding, from the first 64 KiB that hold anything but ASCII.
+  std::string sample;
+  for (std::string chunk(65536, '\0');;) {
+    chunk.resize(std::fread(chunk.data(), 1, 65536, in));
+    if (chunk.empty()) break;
+    sample = chunk;
+    bool ascii = true;
+    for (char c : chunk) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+    if (!ascii) break;
+    chunk.resize(65536);
+  }
+  std::rewind(in);
+  std::FILE* out = std::fopen(argv[1], "w+b");
+  if (!out) {
+    std::fclose(in);
+    std::fprintf(stderr, "dicbook edict: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "dicbook edict: %s\n", message.c_str());
+    std::fclose(in);
+    std::fclose(out);
+    std::remove(argv[1]);
+    return 1;
+  };
   Book book;
   EdictStats stats;
   std::string error;
-  const std::string_view text(reinterpret_cast<const char*>(edict.data()), edict.size());
+  char* line = nullptr;
+  size_t capacity = 0;
   try {
-    if (add_edict_to_book(text, book, stats, error)) {
-      std::fprintf(stderr, "dicbook edict: %s: %s\n", argv[0], error.c_str());
-      return 1;
+    book.stream_body_to(out);
+    EdictBookWriter writer(book, edict_is_utf8(sample));
+    ssize_t n;
+    while ((n = getline(&line, &capacity, in)) >= 0) {
+      std::string_view l(line, static_cast<size_t>(n));
+      if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
+      writer.add_line(l);
     }
-    book_bytes = book.build();
+    std::free(line);
+    line = nullptr;
+    if (std::ferror(in)) return fail(std::string("cannot read ") + argv[0]);
+    if (writer.finish(stats, error)) return fail(std::string(argv[0]) + ": " + error);
+    book.build_to(out);
   } catch (const BookError& e) {
-    std::fprintf(stderr, "dicbook edict: %s\n", e.what());
+    std::free(line);
+    return fail(e.what());
+  }
+  std::fclose(in);
+  if (std::fclose(out)) {
+    std::remove(argv[1]);
+    std::fprintf(stderr, "dicbook edict: cannot write %s\n", argv[1]);
     return 1;
   }
   if (stats.skipped)
-    std::fprintf(stderr, "dicbook edict: warning: skipped %zu malformed line%s (the first is line %zu)\n",
+    std::fprintf(stderr,
+                 "dicbook edict: warning: skipped %zu malformed line%s (the first is line %zu)\n",
                  stats.skipped, stats.skipped == 1 ? "" : "s", stats.first_skipped_line);
   if (stats.substituted)
-    std::fprintf(stderr, "dicbook edict: warning: %zu character%s outside JIS X 0208 written as 〓\n",
+    std::fprintf(stderr,
+                 "dicbook edict: warning: %zu character%s outside JIS X 0208 written as 〓\n",
                  stats.substituted, stats.substituted == 1 ? "" : "s");
-  return write_output("edict", argv[1], book_bytes) ? 0 : 1;
+  return 0;
 }
 
 }  // namespace authoring

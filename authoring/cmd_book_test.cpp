@@ -68,11 +68,27 @@ TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   EXPECT_EQ(err, "dicbook edict: warning: skipped 1 malformed line (the first is line 3)\n");
   std::vector<uint8_t> book;
   ASSERT_TRUE(read_file(dir + "/e.book", book));
-  EXPECT_EQ(book.size(), 4u * 2048);
+  // Index table, body, menu, copyright and ten one-page index trees.
+  EXPECT_EQ(book.size(), 14u * 2048);
+  // The same file in UTF-8 gives the same book.
+  ASSERT_TRUE(put(dir + "/u.txt", "？？ /test/\nねこ /cat/\nbad\n"));
+  EXPECT_EQ(run(dicbook_edict, {dir + "/u.txt", dir + "/u.book"}, &err), 0);
+  std::vector<uint8_t> utf8_book;
+  ASSERT_TRUE(read_file(dir + "/u.book", utf8_book));
+  EXPECT_EQ(utf8_book, book);
+
+  // UTF-8 after 100 KiB of ASCII lines is still told apart.
+  std::string ascii;
+  while (ascii.size() < 100 * 1024) ascii += "cat /cat/\n";
+  ASSERT_TRUE(put(dir + "/late.txt", ascii + "猫 [ねこ] /cat/\n"));
+  EXPECT_EQ(run(dicbook_edict, {dir + "/late.txt", dir + "/late.book"}, &err), 0);
+  EXPECT_EQ(err, "");
 
   ASSERT_TRUE(put(dir + "/empty.txt", "\n"));
   EXPECT_EQ(run(dicbook_edict, {dir + "/empty.txt", dir + "/x.book"}, &err), 1);
   EXPECT_EQ(err, "dicbook edict: " + dir + "/empty.txt: no dictionary entries\n");
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(read_file(dir + "/x.book", none)) << "no book is left after a failure";
   EXPECT_EQ(run(dicbook_edict, {}, &err), 2);
 }
 

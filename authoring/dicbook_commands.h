@@ -21,6 +21,9 @@ int dicbook_disc(int argc, char** argv);
 int dicbook_book(int argc, char** argv);
 int dicbook_edict(int argc, char** argv);
 
+// Gaiji fonts (cmd_font.cpp).
+int dicbook_font(int argc, char** argv);
+
 }  // namespace authoring
 
 #endif  // DIC_AUTHORING_DICBOOK_COMMANDS_H_

@@ -15,8 +15,12 @@ const DicbookCommand commands[] = {
     {"disc", "DISC [options] NAME=FILE...", "lay files onto a disc image with its directory",
      authoring::dicbook_disc},
     {"book", "SOURCE BOOK", "write a book file from a book source text", authoring::dicbook_book},
-    {"edict", "EDICT BOOK", "write a book file from an EDICT dictionary text",
+    {"edict", "EDICT BOOK", "write a searchable book file from an EDICT dictionary",
      authoring::dicbook_edict},
+    {"font", "[--narrow] PATTERNS FONT",
+     "write a gaiji font file from glyph patterns (--show FONT: "
+     "print it)",
+     authoring::dicbook_font},
 };
 
 void print_help(FILE* to) {
@@ -32,7 +36,8 @@ int main(int argc, char** argv) {
     print_help(stderr);
     return 2;
   }
-  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
+      !std::strcmp(argv[1], "-h")) {
     print_help(stdout);
     return 0;
   }

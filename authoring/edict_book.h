@@ -1,14 +1,28 @@
-// Books from EDICT dictionaries: EUC-JP text, one entry a line,
+// Books from EDICT dictionaries: one entry a line,
 //   KANJI [KANA] /gloss 1/gloss 2/.../
 // or, for words written in kana alone,
 //   KANA /gloss 1/.../
-// The first line of an EDICT file is a header comment of the same form
-// whose head is a row of ？ (its "glosses" are the file's title, copyright
-// and date).
+// in EUC-JP (the classic form) or UTF-8, told apart by their bytes. The first
+// line of an EDICT file is a header comment of the same form whose head is a
+// row of ？ (its "glosses" are the file's title, copyright and date).
+//
+// The book is searchable: the readings in the kana indexes (exact 30h,
+// prefix 90h, suffix 70h), the headwords in the notation indexes (exact 60h,
+// prefix 91h, suffix 71h) and, when they are all kanji, the kanji index
+// (50h), the English words of the glosses, and the headwords written in
+// letters alone (ＣＤ, ＤＶＤ－ＲＯＭ, which dic searches as alphabet keys), in
+// the exact and prefix alphabet indexes (40h, 92h), and the English words in
+// the word index (80h, word-grouped pages: one group a word). Keys fold
+// as a dictionary user types: katakana as hiragana, lower-case letters as
+// upper case, the marks ’ － ・ dropped, small kana as full-size ones, ー as
+// the vowel before it (kept as ー in the suffix indexes, whose keys are
+// reversed); voiced and semi-voiced kana stay apart.
 #ifndef DIC_AUTHORING_EDICT_BOOK_H_
 #define DIC_AUTHORING_EDICT_BOOK_H_
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +52,72 @@ struct EdictStats {
   size_t skipped = 0;             // lines that are not entries
   size_t first_skipped_line = 0;  // 1-based; 0 when none was skipped
   size_t substituted = 0;         // characters written as 〓
+  bool utf8 = false;              // the text was read as UTF-8
+};
+
+// True when a sample of an EDICT file (its start) is UTF-8: a byte-order
+// mark, or non-ASCII bytes that are all well-formed UTF-8 (a sequence cut at
+// the end of the sample counts as well-formed). EUC-JP text is not: its
+// two-byte characters start with a byte that UTF-8 uses for continuations or
+// are followed by bytes that do not continue.
+bool edict_is_utf8(std::string_view sample);
+
+// EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
+// JIS X 0208 code (half-width katakana widened), 〓 for one without.
+std::string utf8_to_eucjp(std::string_view utf8, size_t* substituted = nullptr);
+
+// The English words of a gloss that the alphabet and word indexes hold: the
+// runs of ASCII letters and digits (apostrophes inside a word kept), after
+// the leading tags in parentheses or braces such as "(n)" and "{comp}".
+std::vector<std::string> gloss_words(std::string_view gloss);
+
+// Writes a book from EDICT lines given one by one: each line's entry goes
+// to the book at once (a streamed book holds no body text), and only what the
+// indexes need is kept until finish().
+class EdictBookWriter {
+ public:
+  EdictBookWriter(Book& book, bool utf8);
+  // One line, without its line end.
+  void add_line(std::string_view line);
+  // Adds the menu, the copyright notice and the index trees. Returns 0, or
+  // -1 with a message when no line was an entry.
+  int finish(EdictStats& stats, std::string& error);
+
+ private:
+  struct Record {
+    Position position;
+    uint32_t reading, headword, words;  // offsets in jis_ and words_
+    uint16_t reading_length, headword_length, word_count;
+    bool latin_headword;  // written in letters alone: in the alphabet indexes too
+  };
+  // What the indexes need, kept until the book is built (the trees'
+  // fillers share it, so the writer may go first).
+  struct Keys {
+    std::vector<Record> records;
+    std::vector<uint8_t> jis;  // readings and headwords, JIS
+    std::string words;         // gloss words, each ended by a NUL
+  };
+  using KeysOf =
+      std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&)>;
+  // The folded and sorted keys of one tree, kept for the trees after it
+  // that fold the same keys alike (the exact and prefix indexes of a kind).
+  struct SortedKeys;
+  void add_keys(KeysOf keys_of, uint8_t type, const uint8_t style[3], PageForm form,
+                std::shared_ptr<SortedKeys> share = nullptr);
+
+  Book& book_;
+  bool utf8_;
+  EdictStats stats_;
+  size_t line_no_ = 0;
+  std::vector<std::string> header_;
+  std::shared_ptr<Keys> keys_;
 };
 
 // Adds one entry per EDICT line to the book (heading kana【kanji】, then each
 // gloss on a line of its own, Latin text half-width), a menu that refers to
-// a few entries spread over the dictionary, and a copyright notice from the
-// header line. Returns 0, or -1 with a message when the text holds no entry.
+// a few entries spread over the dictionary, a copyright notice from the
+// header line, and the search indexes. Returns 0, or -1 with a message when
+// the text holds no entry.
 int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error);
 
 }  // namespace authoring

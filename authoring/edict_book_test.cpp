@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/book_reader.h"
 
 namespace authoring {
 namespace {
@@ -22,6 +25,50 @@ std::string euc(const std::string& utf8) {
   return out;
 }
 
+using testing_support::BookReader;
+using Bytes = std::vector<uint8_t>;
+
+// JIS bytes of a UTF-8 text, for keys written out below.
+Bytes j(const std::string& utf8) {
+  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+  std::string out(utf8.size() * 2 + 8, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* op = out.data();
+  size_t il = utf8.size(), ol = out.size();
+  iconv(cd, &in, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  Bytes b;
+  for (char c : out) b.push_back(static_cast<uint8_t>(c) & 0x7F);
+  return b;
+}
+
+// The index-table entry of a type.
+BookReader::Entry index_of(const BookReader& r, uint8_t type) {
+  for (int k = 0; k < 20; ++k)
+    if (r.entry(0, k).type == type) return r.entry(0, k);
+  ADD_FAILURE() << "no index of type " << std::hex << +type;
+  return BookReader::Entry{};
+}
+
+// The targets of a key in the index of that type.
+// Each tree is checked whole the first time (check) it is searched.
+std::vector<Position> find(const BookReader& r, uint8_t type, const Bytes& key, bool check = true) {
+  const BookReader::Entry e = index_of(r, type);
+  const unsigned tail = type == 0x91 || type == 0x71 || type == 0x92 ? 12 : 6;
+  if (!check) return r.lookup(e.start, type, tail, key);
+  const BookReader::Tree t = r.tree(e.start, type, tail);
+  EXPECT_TRUE(t.problems.empty()) << std::hex << +type << ": "
+                                  << (t.problems.empty() ? "" : t.problems[0]);
+  EXPECT_EQ(e.count, [&t] {
+    uint32_t n = 0;
+    for (const auto& level : t.levels)
+      for (const auto& p : level) n += p.blocks;
+    return n;
+  }());
+  return r.lookup(e.start, type, tail, key);
+}
+
 uint32_t be16(const std::vector<uint8_t>& b, size_t at) { return b.at(at) << 8 | b.at(at + 1); }
 uint32_t bcd(const std::vector<uint8_t>& b, size_t at, unsigned n) {
   uint32_t v = 0;
@@ -37,20 +84,34 @@ TEST(EdictBook, ParsesLines) {
     std::vector<std::string> glosses;
     bool popular;
   } cases[] = {
-      {euc("食べる [たべる] /(v1,vt) to eat/(P)/"), true, euc("食べる"), euc("たべる"), {"(v1,vt) to eat"}, true},
-      {euc("ディステンパー /(n) distemper/\r"), true, "", euc("ディステンパー"), {"(n) distemper"}, false},
-      {euc("猫 [ねこ] /cat/(See 子猫)//EntL1467640X/"), true, euc("猫"), euc("ねこ"),
-       {"cat", euc("(See 子猫)")}, false},
+      {euc("食べる [たべる] /(v1,vt) to eat/(P)/"),
+       true,
+       euc("食べる"),
+       euc("たべる"),
+       {"(v1,vt) to eat"},
+       true},
+      {euc("ディステンパー /(n) distemper/\r"),
+       true,
+       "",
+       euc("ディステンパー"),
+       {"(n) distemper"},
+       false},
+      {euc("猫 [ねこ] /cat/(See 子猫)//EntL1467640X/"),
+       true,
+       euc("猫"),
+       euc("ねこ"),
+       {"cat", euc("(See 子猫)")},
+       false},
       {euc("犬 [いぬ] /dog/  "), true, euc("犬"), euc("いぬ"), {"dog"}, false},
-      {euc("犬 [いぬ] /"), false, "", "", {}, false},          // no gloss
-      {euc("犬 [いぬ] //(P)/"), false, "", "", {}, false},     // only a mark
-      {euc("犬 [いぬ] /dog"), false, "", "", {}, false},       // no final slash
-      {euc("犬 [いぬ /dog/"), false, "", "", {}, false},       // unclosed bracket
-      {euc(" [いぬ] /dog/"), false, "", "", {}, false},        // no kanji before the bracket
-      {euc("犬 [] /dog/"), false, "", "", {}, false},          // no kana
-      {euc("犬/dog/"), false, "", "", {}, false},              // no " /"
-      {"\xA4\xA2\xA4 /x/", false, "", "", {}, false},          // broken EUC-JP
-      {"\xA4\xA2\x01 /x/", false, "", "", {}, false},          // control character
+      {euc("犬 [いぬ] /"), false, "", "", {}, false},       // no gloss
+      {euc("犬 [いぬ] //(P)/"), false, "", "", {}, false},  // only a mark
+      {euc("犬 [いぬ] /dog"), false, "", "", {}, false},    // no final slash
+      {euc("犬 [いぬ /dog/"), false, "", "", {}, false},    // unclosed bracket
+      {euc(" [いぬ] /dog/"), false, "", "", {}, false},     // no kanji before the bracket
+      {euc("犬 [] /dog/"), false, "", "", {}, false},       // no kana
+      {euc("犬/dog/"), false, "", "", {}, false},           // no " /"
+      {"\xA4\xA2\xA4 /x/", false, "", "", {}, false},       // broken EUC-JP
+      {"\xA4\xA2\x01 /x/", false, "", "", {}, false},       // control character
       {"", false, "", "", {}, false},
   };
   for (const Case& c : cases) {
@@ -90,14 +151,18 @@ TEST(EdictBook, BuildsEntriesMenuAndCopyright) {
   const std::vector<uint8_t> out = book.build();
 
   // 犬: heading いぬ【犬】, then the gloss half-width.
-  const Position inu = book.position_of("e2");
+  const Position inu{2, 0};
+  const BookReader r{out};
+  EXPECT_EQ(find(r, 0x30, j("いぬ")), std::vector<Position>{inu});
   const size_t at = (inu.block - 1) * 2048 + inu.offset;
-  const std::vector<uint16_t> want = {0x1F41, 0x0100, 0x2424, 0x244C, 0x215A, 0x3824, 0x215B, 0x1F61, 0x1F0A,
-                                      0x1F04, 0x214A, 0x236E, 0x214B, 0x2121, 0x2364, 0x236F, 0x2367, 0x1F05,
-                                      0x1F0A, 0x1F41};
+  const std::vector<uint16_t> want = {0x1F41, 0x0100, 0x2424, 0x244C, 0x215A, 0x3824, 0x215B,
+                                      0x1F61, 0x1F0A, 0x1F04, 0x214A, 0x236E, 0x214B, 0x2121,
+                                      0x2364, 0x236F, 0x2367, 0x1F05, 0x1F0A, 0x1F41};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(be16(out, at + 2 * i), want[i]) << i;
   // ワン: kana alone, two glosses on two lines.
-  const Position wan = book.position_of("e5");
+  const std::vector<Position> found = find(r, 0x30, j("わん"));
+  ASSERT_EQ(found.size(), 1u);
+  const Position wan = found[0];
   EXPECT_EQ(be16(out, (wan.block - 1) * 2048 + wan.offset + 4), 0x256Fu);
   EXPECT_EQ(be16(out, (wan.block - 1) * 2048 + wan.offset + 8), 0x1F61u);
 
@@ -116,6 +181,174 @@ TEST(EdictBook, BuildsEntriesMenuAndCopyright) {
   const size_t copyright = (book.copyright_block() - 1) * 2048;
   EXPECT_EQ(be16(out, copyright), 0x1F04u);
   EXPECT_EQ(be16(out, copyright + 2), 0x2345u);
+}
+
+TEST(EdictBook, TellsUtf8FromEucJp) {
+  struct Case {
+    std::string sample;
+    bool utf8;
+  } cases[] = {
+      {"", false},
+      {"cat /cat/\n", false},  // ASCII alone: either; read as EUC-JP
+      {euc("猫 [ねこ] /cat/\n"), false},
+      {"猫 [ねこ] /cat/\n", true},
+      {"\xEF\xBB\xBF"
+       "cat /cat/\n",
+       true},
+      {std::string("猫 [ねこ] /cat/\n").substr(0, 5), true},  // a character cut by the sample's end
+      {"\xC3\x28", false},
+      {euc("ｱ") + " /a/\n", false},  // half-width katakana in EUC-JP: 8Eh B1h
+      {euc("ー /long/"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(edict_is_utf8(c.sample), c.utf8) << c.sample;
+  size_t substituted = 0;
+  EXPECT_EQ(utf8_to_eucjp("猫 a ｱ é", &substituted), euc("猫 a ア 〓"));
+  EXPECT_EQ(substituted, 1u);
+}
+
+TEST(EdictBook, UTF8AfterALongAsciiStart) {
+  // 100 KiB of ASCII entries before the first Japanese line: still UTF-8.
+  std::string text;
+  while (text.size() < 100 * 1024) text += "cat /cat/\n";
+  text += "猫 [ねこ] /cat/\n";
+  Book book;
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(add_edict_to_book(text, book, stats, error), 0) << error;
+  EXPECT_TRUE(stats.utf8);
+  EXPECT_EQ(stats.substituted, 0u);
+}
+
+TEST(EdictBook, GlossWords) {
+  struct Case {
+    const char* gloss;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"(n) dog", {"dog"}},
+      {"(v5r,vi) {comp} to log in", {"to", "log", "in"}},
+      {"(n) (1) ice-cream (esp. soft-serve)", {"ice", "cream", "esp", "soft", "serve"}},
+      {"don't 'quoted' 4WD", {"don't", "quoted", "4WD"}},
+      {"(unclosed dog", {"unclosed", "dog"}},
+      {"(n)", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gloss_words(c.gloss), c.words) << c.gloss;
+}
+
+// A slice of dictionary lines: every index holds the keys the source
+// implies, folded as the style bytes say, against JIS written out here.
+TEST(EdictBook, SearchIndexes) {
+  const std::string utf8 =
+      "　？？？ /EDICT test/\n"
+      "犬 [いぬ] /(n) dog/(P)/\n"
+      "子犬 [こいぬ] /(n) puppy/little dog/\n"
+      "コーヒー /(n) coffee/\n"
+      "食べる [たべる] /(v1,vt) to eat/\n"
+      "ちょっと /(adv) a little/just a minute/\n"
+      "都市 [とし] /(n) town/city/\n"
+      "水 [みず] /(n) water/(P)/\n"
+      "ＤＮＡ鑑定 [ディーエヌエーかんてい] /(n) DNA test/\n"
+      "ＤＶＤ−ＲＯＭ [ディーブイディーロム] /(n) DVD-ROM/\n";
+  for (const bool as_utf8 : {false, true}) {
+    Book book;
+    EdictStats stats;
+    std::string error;
+    ASSERT_EQ(add_edict_to_book(as_utf8 ? utf8 : euc(utf8), book, stats, error), 0) << error;
+    EXPECT_EQ(stats.utf8, as_utf8);
+    EXPECT_EQ(stats.entries, 9u);
+    const std::vector<uint8_t> out = book.build();
+    const BookReader r{out};
+    // Where each entry begins, from the exact kana index.
+    auto at = [&r](const char* reading) {
+      const std::vector<Position> p = find(r, 0x30, j(reading));
+      EXPECT_EQ(p.size(), 1u) << reading;
+      return p.empty() ? Position{} : p[0];
+    };
+    const Position inu = at("いぬ"), koinu = at("こいぬ"), coffee = at("こおひい"),
+                   taberu = at("たべる"), chotto = at("ちよつと"), toshi = at("とし"),
+                   mizu = at("みず"), dna = at("でいいえぬええかんてい");
+    EXPECT_EQ(inu, (Position{2, 0}));
+    // Each entry's text starts with its heading.
+    for (Position p : {inu, koinu, coffee, taberu, chotto, toshi, mizu, dna})
+      EXPECT_EQ(r.be16(BookReader::at(p)), 0x1F41u);
+    using P = std::vector<Position>;
+    EXPECT_EQ(find(r, 0x90, j("こおひい")), P{coffee});
+    // Suffix kana: reversed, ー kept.
+    EXPECT_EQ(find(r, 0x70, j("ーひーこ")), P{coffee});
+    EXPECT_EQ(find(r, 0x70, j("ぬい")), P{inu});
+    // Notation: the kanji form, or the kana of a kana word.
+    EXPECT_EQ(find(r, 0x60, j("子犬")), P{koinu});
+    EXPECT_EQ(find(r, 0x60, j("こおひい")), P{coffee});
+    EXPECT_EQ(find(r, 0x60, j("食べる")), P{taberu});
+    EXPECT_EQ(find(r, 0x60, j("ＤＮＡ鑑定")), P{dna});
+    EXPECT_EQ(find(r, 0x91, j("都市")), P{toshi});
+    EXPECT_EQ(find(r, 0x71, j("るべ食")), P{taberu});
+    // Kanji: only headwords written in kanji alone.
+    EXPECT_EQ(find(r, 0x50, j("都市")), P{toshi});
+    EXPECT_EQ(find(r, 0x50, j("食べる")), P{});
+    EXPECT_EQ(find(r, 0x50, j("ＤＮＡ鑑定")), P{});
+    // English words, upper case; the tags left out.
+    EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), P{mizu});
+    EXPECT_EQ(find(r, 0x40, j("ＣＩＴＹ")), P{toshi});
+    EXPECT_EQ(find(r, 0x40, j("ＤＯＧ")), (P{inu, koinu}));
+    EXPECT_EQ(find(r, 0x40, j("Ｎ")), P{});
+    EXPECT_EQ(find(r, 0x40, j("ＤＮＡ")), P{dna});
+    // A headword in letters alone is an alphabet key as well, marks dropped.
+    const Position dvd = at("でいいぶいでいいろむ");
+    EXPECT_EQ(find(r, 0x40, j("ＤＶＤＲＯＭ")), P{dvd});  // the headword
+    EXPECT_EQ(find(r, 0x40, j("ＤＶＤ")), P{dvd});        // a word of the gloss
+    EXPECT_EQ(find(r, 0x92, j("ＷＡＴＥＲ")), P{mizu});
+    // The word index groups the entries of a word.
+    EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{koinu, chotto}));
+    EXPECT_EQ(find(r, 0x80, j("ＥＡＴ")), P{taberu});
+    const BookReader::Entry words = index_of(r, 0x80);
+    EXPECT_EQ(r.b[(words.start - 1) * 2048], 0xF0);  // leaf, grouped, first, last
+    // Style bytes: ー kept only in the suffix indexes.
+    for (uint8_t type : {0x30, 0x90, 0x60, 0x91, 0x50, 0x40, 0x92, 0x80}) {
+      const BookReader::Entry e = index_of(r, type);
+      EXPECT_EQ(e.s1, 0x00);
+      EXPECT_EQ(e.s2, 0x01);
+      EXPECT_EQ(e.s3, 0x40);
+    }
+    for (uint8_t type : {0x70, 0x71}) EXPECT_EQ(index_of(r, type).s1, 0x01);
+  }
+}
+
+// A slice of Debian's EDICT: every reading and headword is found where the
+// entry is.
+TEST(EdictBook, SliceOfTheDebianFile) {
+  std::ifstream in("/usr/share/edict/edict", std::ios::binary);
+  if (!in) GTEST_SKIP() << "/usr/share/edict/edict is not installed (Debian package edict)";
+  std::string text, line;
+  for (int i = 0; i < 4000 && std::getline(in, line); ++i) text += line + "\n";
+  Book book;
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(add_edict_to_book(text, book, stats, error), 0) << error;
+  EXPECT_GT(stats.entries, 3900u);
+  const std::vector<uint8_t> out = book.build();
+  const BookReader r{out};
+  const uint8_t style[3] = {0x00, 0x01, 0x40};
+  size_t n = 0, lines = 0;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::string_view l = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(l.size() + 1);
+    EdictEntry e;
+    if (++lines == 1 || !parse_edict_line(l, e) || n++ % 37) continue;
+    // Every 37th entry: its reading and its headword lead to a position whose
+    // heading shows the reading.
+    const std::vector<Position> by_reading =
+        find(r, 0x30, fold_jis(eucjp_to_jis(e.kana), style), n == 1);
+    ASSERT_FALSE(by_reading.empty()) << l;
+    const std::vector<uint8_t> head = eucjp_to_jis(e.kanji.empty() ? e.kana : e.kanji);
+    const std::vector<Position> by_head = find(r, 0x60, fold_jis(head, style), n == 1);
+    ASSERT_FALSE(by_head.empty()) << l;
+    bool same = false;
+    for (Position a : by_reading)
+      for (Position b : by_head) same = same || a == b;
+    EXPECT_TRUE(same) << l;
+  }
+  EXPECT_GT(n, 3900u);
 }
 
 TEST(EdictBook, NoEntriesFails) {

@@ -12,7 +12,9 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "search/index_search.h"
 #include "search/index_table.h"
+#include "search/key_prep.h"
 #include "text/body_text.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
@@ -25,6 +27,8 @@ void reset_program() {
   text_decoder = TextDecoder();
   free_gaiji_map();
   gaiji_map = GaijiMap();
+  index_search = IndexSearchState();
+  key_prep = KeyPrepState();
   free_multi_index_tables();
   index_table = IndexTableState();
   registry_reset();

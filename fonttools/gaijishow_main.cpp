@@ -1,7 +1,57 @@
-// gaijishow: a gaiji font viewer; not built yet.
-#include <cstdio>
+// gaijishow: shows the first screen of a gaiji font on the 640 x 240 display
+// of video mode 70h and ends at the next key.
+#include "fonttools/gaiji_font.h"
+#include "fonttools/lister_console.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+using namespace fonttools;
+
+constexpr size_t kLoadSize = 27648;  // the header and 25,600 glyph bytes
+constexpr int kRows = 14;
+constexpr int kColour = 7;
+
+uint8_t load_buffer[kLoadSize];
+
+// One row of 8 pixels: two bytes of four 2-bit pixels, the leftmost pixel
+// in the low bits.
+void put_pattern8_70(int x, int y, int colour, uint8_t pattern) {
+  const uint32_t offset = static_cast<uint32_t>(256 * y + x / 4);
+  for (int half = 0; half < 2; ++half) {
+    uint8_t b = 0;
+    for (int j = 0; j < 4; ++j) {
+      if ((pattern >> (7 - (4 * half + j))) & 1) b |= static_cast<uint8_t>((colour & 3) << (2 * j));
+    }
+    platform::mode70_memory_write(offset + half, b);
+  }
+}
+
+// Direct console input until a key comes; false at end of input.
+bool wait_any_key() {
+  for (;;) {
+    const int c = platform::dos_direct_input();
+    if (c == platform::kEndOfInput) return false;
+    if (c != 0) return true;
+  }
+}
+
+}  // namespace
 
 int main() {
-  std::fputs("gaijishow: not built yet\n", stderr);
-  return 1;
+  platform::keyboard_init();
+  const std::string name = ask_font_name();
+  const size_t reads[] = {kLoadSize};
+  const GaijiFont font = load_font(name, load_buffer, kLoadSize, reads, 1);
+
+  const int saved_mode = platform::video_get_mode();
+  platform::video_set_mode(platform::kVideoMode70);
+  platform::video_set_cursor_shape(0x2000);
+  draw_code_grid(font, font.start_code, kRows, font.glyphs, font.capacity, kColour,
+                 put_pattern8_70);
+  wait_any_key();
+  platform::video_set_mode(saved_mode);
+  platform::dos_exit(0);
 }

@@ -1,7 +1,76 @@
-// gaijiview: a gaiji font viewer; not built yet.
-#include <cstdio>
+// gaijiview: shows a gaiji font page by page on the VGA screen of mode 12h,
+// nine pages of 752 glyphs, each page chosen at a prompt.
+#include <new>
+
+#include "fonttools/gaiji_font.h"
+#include "fonttools/lister_console.h"
+#include "fonttools/page_number.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+using namespace fonttools;
+
+constexpr size_t kStoreSize = 216576;  // 9 pages of 752 wide glyphs
+constexpr int kRows = 24;
+constexpr int kColour = 15;
+
+void vga_register(uint16_t port, uint8_t index, uint8_t value) {
+  platform::vga_port_write(port, index);
+  platform::vga_port_write(static_cast<uint16_t>(port + 1), value);
+}
+
+// One row of 8 pixels through the VGA's Set/Reset: the planes of the
+// colour's 0 bits are cleared, the others take the pattern.
+void put_pattern8_vga(int x, int y, int colour, uint8_t pattern) {
+  vga_register(0x3CE, 1, static_cast<uint8_t>(~colour & 0x0F));
+  vga_register(0x3CE, 0, 0);
+  vga_register(0x3CE, 3, 0);
+  vga_register(0x3CE, 8, 0xFF);
+  const uint32_t offset = static_cast<uint32_t>(80 * y + x / 8);
+  (void)platform::vga_memory_read(offset);  // loads the latches
+  platform::vga_memory_write(offset, pattern);
+}
+
+// The graphics controller's default write state.
+void restore_write_state() {
+  vga_register(0x3CE, 0, 0x0F);
+  vga_register(0x3CE, 1, 0);
+  vga_register(0x3CE, 8, 0xFF);
+}
+
+}  // namespace
 
 int main() {
-  std::fputs("gaijiview: not built yet\n", stderr);
-  return 1;
+  platform::keyboard_init();
+  // The header block and the glyph store after it, zero at start.
+  uint8_t* buffer = new (std::nothrow) uint8_t[kFontHeaderSize + kStoreSize]();
+  if (buffer == nullptr) {
+    put_string(" error ");
+    platform::dos_exit(1);
+  }
+  const std::string name = ask_font_name();
+  const size_t reads[] = {kFontHeaderSize, 32768, 32768, 32768, 32768, 32768, 32768, 19968};
+  const GaijiFont font =
+      load_font(name, buffer, kFontHeaderSize + kStoreSize, reads, sizeof reads / sizeof reads[0]);
+  const size_t page_size = 752 * font.glyph_size();
+
+  const int saved_mode = platform::video_get_mode();
+  platform::video_set_mode(platform::kVideoModeVga);
+  vga_register(0x3C4, 2, 0x0F);
+  int16_t p = 0;
+  for (;;) {
+    const size_t from = static_cast<size_t>(p) * page_size;
+    draw_code_grid(font, static_cast<uint16_t>(font.start_code + 0x800 * p), kRows,
+                   font.glyphs + from, font.capacity - from, kColour, put_pattern8_vga);
+    restore_write_state();
+    int16_t n = 0;
+    if (!ask_page_number(p, &n)) break;  // end of input
+    p = page_after(p, n);
+    if (p < 0) break;
+  }
+  platform::video_set_mode(saved_mode);
+  platform::dos_exit(0);
 }

@@ -51,6 +51,15 @@ class TerminalKeyboard final : public KeyboardBackend {
 TerminalKeyboard terminal_keyboard;
 KeyboardBackend* backend = &terminal_keyboard;
 
+// The font tools' emulated screen (keyboard_set_screen_hook); kept apart
+// from the keyboard's own state, which the test seams start afresh.
+const ScreenHook* screen_hook = nullptr;
+
+bool screen_has_keys() { return screen_hook != nullptr && screen_hook->has_keys(); }
+void screen_before_wait() {
+  if (screen_hook != nullptr) screen_hook->before_wait();
+}
+
 // How the user's charset forms characters out of bytes.
 InputCharset input_charset() {
   if (user_charset_is_sjis()) return InputCharset::kShiftJis;
@@ -208,9 +217,13 @@ class LineEditor {
   int run();
 
  private:
-  bool echo_on() const { return backend->raw(); }
+  bool echo_on() const { return screen_hook != nullptr || backend->raw(); }
   void echo(unsigned char c) const {
-    if (echo_on()) bios_teletype(c);
+    if (screen_hook != nullptr) {
+      screen_hook->echo(c);
+    } else if (echo_on()) {
+      bios_teletype(c);
+    }
   }
   void beep() const {
     if (echo_on()) console_bell();
@@ -463,6 +476,8 @@ int bios_key_wait() {
 
 int bios_key_read() {
   console_flush_all();
+  screen_before_wait();
+  if (screen_has_keys()) return screen_hook->read_key(true);
   return ensure_key(true) ? pop_word() : kEndOfInput;
 }
 
@@ -484,6 +499,11 @@ int dos_direct_input() {
     return scan;
   }
   console_flush_all();
+  screen_before_wait();
+  if (screen_has_keys()) {
+    const int word = screen_hook->read_key(false);
+    return word <= 0 ? word : dos_char_of(static_cast<uint16_t>(word));
+  }
   if (!ensure_key(false)) return input_over() ? kEndOfInput : 0;
   return dos_char_of(pop_word());
 }
@@ -569,5 +589,7 @@ void set_keyboard_backend(KeyboardBackend* chosen) {
   backend = chosen != nullptr ? chosen : &terminal_keyboard;
   keyboard_reset();
 }
+
+void keyboard_set_screen_hook(const ScreenHook* hook) { screen_hook = hook; }
 
 }  // namespace platform

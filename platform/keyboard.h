@@ -117,6 +117,22 @@ class KeyboardBackend {
 // keyboard starts afresh (keyboard_reset).
 void set_keyboard_backend(KeyboardBackend* backend);
 
+// ---- The emulated screen of the font tools (screen.h) ----
+// While a screen hook is set, the line editor echoes through it (from a pipe
+// too: the echo is drawn into the emulated screen), before_wait runs before
+// every wait for a key (the screen is shown), and when has_keys() is true
+// (keys are typed into a window) bios_key_read, dos_direct_input and the line
+// editor take their keystrokes from read_key instead of standard input.
+struct ScreenHook {
+  void (*echo)(unsigned char c);
+  void (*before_wait)();
+  bool (*has_keys)();
+  // A keystroke word; 0 when wait is false and none is ready; kEndOfInput.
+  int (*read_key)(bool wait);
+};
+// nullptr removes the hook.
+void keyboard_set_screen_hook(const ScreenHook* hook);
+
 }  // namespace platform
 
 #endif  // DIC_PLATFORM_KEYBOARD_H_

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when any is
 # missing. Needs root (or sudo) the first time.
 set -e
-need="cmake ninja-build g++ libgtest-dev python3 freepwing edict $*"
+need="cmake ninja-build g++ libgtest-dev python3 freepwing edict libsqlite3-dev libpng-dev zlib1g-dev console-setup-linux $*"
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"

@@ -70,9 +70,9 @@ struct NarrowPair {
 
 struct CharTables {
   bool built = false;
-  uint16_t ascii_wide[0x60] = {};  // bytes 20h-7Fh
-  uint16_t kana_wide[0x40] = {};   // bytes A0h-DFh
-  uint16_t hiragana[0x40] = {};    // bytes A0h-DFh; 0: no entry
+  uint16_t ascii_wide[0x60] = {};   // bytes 20h-7Fh
+  uint16_t kana_wide[0x40] = {};    // bytes A0h-DFh
+  uint16_t hiragana[0x40] = {};     // bytes A0h-DFh; 0: no entry
   NarrowPair pairs[kPairMax] = {};  // the two-byte half-width forms and dashes
   int pair_count = 0;
 };
@@ -105,7 +105,8 @@ void add_pairs(std::string_view wide, std::string_view plain, uint8_t mark) {
   const int n = to_codes(wide, wide_codes, kPairMax, 0);
   to_codes(plain, plain_codes, n, 0);
   for (int i = 0; i < n && tables.pair_count < kPairMax; ++i) {
-    const uint16_t narrow = mark ? static_cast<uint16_t>(plain_codes[i] << 8 | mark) : plain_codes[i];
+    const uint16_t narrow =
+        mark ? static_cast<uint16_t>(plain_codes[i] << 8 | mark) : plain_codes[i];
     tables.pairs[tables.pair_count++] = {wide_codes[i], narrow};
   }
 }
@@ -121,7 +122,8 @@ const CharTables& char_tables() {
   uint16_t vu_plain = 0;
   to_codes("ｳ", &vu_plain, 1, 0);
   if (tables.pair_count < kPairMax) {
-    tables.pairs[tables.pair_count++] = {kHiraganaVu, static_cast<uint16_t>(vu_plain << 8 | kVoicedMark)};
+    tables.pairs[tables.pair_count++] = {kHiraganaVu,
+                                         static_cast<uint16_t>(vu_plain << 8 | kVoicedMark)};
   }
   add_pairs(kSemiVoiced, kSemiVoicedPlain, kSemiVoicedMark);
   add_pairs(kDashes, "---", 0);
@@ -133,7 +135,9 @@ const CharTables& char_tables() {
 bool in_jis_range(uint16_t code) { return code >= 0x2121 && code <= 0x7F7F; }
 
 // Reads the JIS code at jis[i], high byte first.
-uint16_t jis_at(const unsigned char* jis, int i) { return static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]); }
+uint16_t jis_at(const unsigned char* jis, int i) {
+  return static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
+}
 
 }  // namespace
 

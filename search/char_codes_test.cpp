@@ -36,7 +36,8 @@ std::string sjis(const std::string& utf8) { return platform::utf8_to_sjis(utf8);
 uint16_t code_of(const std::string& utf8) {
   const std::string s = sjis(utf8);
   if (s.size() == 1) return static_cast<uint8_t>(s[0]);
-  if (s.size() == 2) return static_cast<uint16_t>(static_cast<uint8_t>(s[0]) << 8 | static_cast<uint8_t>(s[1]));
+  if (s.size() == 2)
+    return static_cast<uint16_t>(static_cast<uint8_t>(s[0]) << 8 | static_cast<uint8_t>(s[1]));
   return 0;
 }
 uint16_t code_of(char32_t cp) { return code_of(utf8_of(cp)); }
@@ -58,7 +59,8 @@ std::string widen_each(const std::string& sjis_bytes) {
 
 std::vector<uint16_t> jis_codes(const unsigned char* jis) {
   std::vector<uint16_t> codes;
-  for (int i = 0; jis[i] || jis[i + 1]; i += 2) codes.push_back(static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]));
+  for (int i = 0; jis[i] || jis[i + 1]; i += 2)
+    codes.push_back(static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]));
   return codes;
 }
 
@@ -121,15 +123,18 @@ TEST(CharCodesTest, SingleBytesWidenToTheirFullWidthCodes) {
     uint16_t wide;
   };
   const Case cases[] = {
-      {0x20, 0x8140}, {0x21, 0x8149}, {0x22, 0x8168}, {0x23, 0x8194}, {0x24, 0x8190}, {0x25, 0x8193},
-      {0x26, 0x8195}, {0x27, 0x8166}, {0x28, 0x8169}, {0x29, 0x816A}, {0x2A, 0x8196}, {0x2B, 0x817B},
-      {0x2C, 0x8143}, {0x2D, 0x817C}, {0x2E, 0x8144}, {0x2F, 0x815E}, {0x3A, 0x8146}, {0x3B, 0x8147},
-      {0x3C, 0x8183}, {0x3D, 0x8181}, {0x3E, 0x8184}, {0x3F, 0x8148}, {0x40, 0x8197}, {0x5B, 0x816D},
-      {0x5C, 0x818F}, {0x5D, 0x816E}, {0x5E, 0x814F}, {0x5F, 0x8151}, {0x60, 0x8166}, {0x7B, 0x816F},
+      {0x20, 0x8140}, {0x21, 0x8149}, {0x22, 0x8168}, {0x23, 0x8194}, {0x24, 0x8190},
+      {0x25, 0x8193}, {0x26, 0x8195}, {0x27, 0x8166}, {0x28, 0x8169}, {0x29, 0x816A},
+      {0x2A, 0x8196}, {0x2B, 0x817B}, {0x2C, 0x8143}, {0x2D, 0x817C}, {0x2E, 0x8144},
+      {0x2F, 0x815E}, {0x3A, 0x8146}, {0x3B, 0x8147}, {0x3C, 0x8183}, {0x3D, 0x8181},
+      {0x3E, 0x8184}, {0x3F, 0x8148}, {0x40, 0x8197}, {0x5B, 0x816D}, {0x5C, 0x818F},
+      {0x5D, 0x816E}, {0x5E, 0x814F}, {0x5F, 0x8151}, {0x60, 0x8166}, {0x7B, 0x816F},
       {0x7C, 0x8162}, {0x7D, 0x8170}, {0x7E, 0x8150}, {0x7F, 0x85A1}, {0xA0, 0x8140},
   };
-  for (const Case& c : cases) EXPECT_EQ(byte_to_fullwidth(c.byte), c.wide) << std::hex << int{c.byte};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(byte_to_fullwidth(static_cast<uint8_t>('0' + i)), 0x824F + i);
+  for (const Case& c : cases)
+    EXPECT_EQ(byte_to_fullwidth(c.byte), c.wide) << std::hex << int{c.byte};
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(byte_to_fullwidth(static_cast<uint8_t>('0' + i)), 0x824F + i);
   for (int i = 0; i < 26; ++i) {
     EXPECT_EQ(byte_to_fullwidth(static_cast<uint8_t>('A' + i)), 0x8260 + i);
     EXPECT_EQ(byte_to_fullwidth(static_cast<uint8_t>('a' + i)), 0x8281 + i);
@@ -147,20 +152,33 @@ TEST(CharCodesTest, AsciiWidensToTheUnicodeFullWidthForms) {
   for (int b = 0x20; b <= 0x7E; ++b) {
     char32_t expected = 0xFF01 + (b - 0x21);
     switch (b) {
-      case 0x20: expected = U'　'; break;
-      case 0x22: expected = U'”'; break;
-      case 0x27: case 0x60: expected = U'’'; break;
-      case 0x5C: expected = U'￥'; break;
-      case 0x7E: expected = U'￣'; break;
+      case 0x20:
+        expected = U'　';
+        break;
+      case 0x22:
+        expected = U'”';
+        break;
+      case 0x27:
+      case 0x60:
+        expected = U'’';
+        break;
+      case 0x5C:
+        expected = U'￥';
+        break;
+      case 0x7E:
+        expected = U'￣';
+        break;
     }
-    EXPECT_EQ(text_of(byte_to_fullwidth(static_cast<uint8_t>(b))), utf8_of(expected)) << std::hex << b;
+    EXPECT_EQ(text_of(byte_to_fullwidth(static_cast<uint8_t>(b))), utf8_of(expected))
+        << std::hex << b;
   }
 }
 
 TEST(CharCodesTest, HalfWidthKatakanaWidenInOrder) {
   EXPECT_EQ(widen_each(sjis("｡｢｣､･ｦｧｨｩｪｫｬｭｮｯｰ")), "。「」、・ヲァィゥェォャュョッー");
   EXPECT_EQ(widen_each(sjis("ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝﾞﾟ")),
-            "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜");
+            "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロ"
+            "ワン゛゜");
   EXPECT_EQ(byte_to_fullwidth(0xA0), 0x8140);
 }
 
@@ -169,7 +187,8 @@ TEST(CharCodesTest, NarrowFormsInvertTheWidening) {
     if (b >= 0x80 && b < 0xA0) continue;
     // ’ serves 27h and 60h, the full-width space 20h and A0h: the first wins.
     const int expected = b == 0x60 ? 0x27 : b == 0xA0 ? 0x20 : b;
-    EXPECT_EQ(fullwidth_to_narrow(byte_to_fullwidth(static_cast<uint8_t>(b))), expected) << std::hex << b;
+    EXPECT_EQ(fullwidth_to_narrow(byte_to_fullwidth(static_cast<uint8_t>(b))), expected)
+        << std::hex << b;
   }
 }
 
@@ -179,10 +198,11 @@ TEST(CharCodesTest, NarrowFormsOfNamedCharacters) {
     uint16_t narrow;
   };
   const Case cases[] = {
-      {"ア", 0xB1}, {"あ", 0xB1}, {"が", 0xB6DE}, {"ガ", 0xB6DE}, {"べ", 0xCDDE}, {"ベ", 0xCDDE},
-      {"ヴ", 0xB3DE}, {"ぱ", 0xCADF}, {"ポ", 0xCEDF}, {"’", 0x27}, {"　", 0x20}, {"０", 0x30},
-      {"ｚ", 0x7A}, {"￣", 0x7E}, {"を", 0xA6}, {"っ", 0xAF}, {"ー", 0xB0}, {"゛", 0xDE},
-      {"～", 0x2D}, {"―", 0x2D}, {"‐", 0x2D}, {"ゎ", 0}, {"ヶ", 0}, {"漢", 0}, {"①", 0},
+      {"ア", 0xB1},   {"あ", 0xB1},   {"が", 0xB6DE}, {"ガ", 0xB6DE}, {"べ", 0xCDDE},
+      {"ベ", 0xCDDE}, {"ヴ", 0xB3DE}, {"ぱ", 0xCADF}, {"ポ", 0xCEDF}, {"’", 0x27},
+      {"　", 0x20},   {"０", 0x30},   {"ｚ", 0x7A},   {"￣", 0x7E},   {"を", 0xA6},
+      {"っ", 0xAF},   {"ー", 0xB0},   {"゛", 0xDE},   {"～", 0x2D},   {"―", 0x2D},
+      {"‐", 0x2D},    {"ゎ", 0},      {"ヶ", 0},      {"漢", 0},      {"①", 0},
   };
   for (const Case& c : cases) {
     const uint16_t code = code_of(c.wide);
@@ -209,7 +229,8 @@ TEST(CharCodesTest, EveryKanaHasItsNarrowForm) {
   const auto narrow_of_plain = [](char32_t kana) -> uint16_t {
     const char32_t katakana = kana < 0x30A0 ? kana + 0x60 : kana;
     for (int b = 0xA6; b <= 0xDD; ++b) {
-      if (b != 0xB0 && byte_to_fullwidth(static_cast<uint8_t>(b)) == code_of(katakana)) return static_cast<uint16_t>(b);
+      if (b != 0xB0 && byte_to_fullwidth(static_cast<uint8_t>(b)) == code_of(katakana))
+        return static_cast<uint16_t>(b);
     }
     return 0;
   };
@@ -269,7 +290,8 @@ TEST(CharCodesTest, LineToJisWidensEachCharacter) {
 
 TEST(CharCodesTest, LineToJisCutsLongInputAt160Bytes) {
   const std::string kanji = sjis("漢");
-  std::string texts[] = {std::string(200, 'a'), std::string(79, 'a') + kanji + "bc", std::string(81, 'a')};
+  std::string texts[] = {std::string(200, 'a'), std::string(79, 'a') + kanji + "bc",
+                         std::string(81, 'a')};
   for (std::string& text : texts) {
     unsigned char jis[170];
     std::memset(jis, 0xAA, sizeof jis);
@@ -308,7 +330,8 @@ TEST(CharCodesTest, JisToSjisStringStopsAtEndAndOutOfRangeCodes) {
     const size_t len = std::strlen(out);
     EXPECT_EQ(out[len + 1], 0);
     // Never more than limit + 2 bytes.
-    for (size_t i = static_cast<size_t>(std::max(c.limit, 0)) + 2; i < sizeof out; ++i) EXPECT_EQ(out[i], 0x55);
+    for (size_t i = static_cast<size_t>(std::max(c.limit, 0)) + 2; i < sizeof out; ++i)
+      EXPECT_EQ(out[i], 0x55);
   }
 }
 

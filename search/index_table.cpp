@@ -91,13 +91,22 @@ constexpr int kTypeNameCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
 // Category names by the high 4 bits of a code that has no name of its own.
 constexpr const char* kCategoryNames[16] = {
-    "デ－タ", "デ－タ", "デ－タ",                                  // 0x0-0x2
-    "階層化インデックス", "階層化インデックス", "階層化インデックス",  // 0x3-0x5
-    "階層化インデックス", "階層化インデックス", "階層化インデックス",  // 0x6-0x8
-    "階層化インデックス", "階層化インデックス",                      // 0x9-0xA
-    "非階層化インデックス", "非階層化インデックス",                  // 0xB-0xC
-    "図版デ－タ",                                                   // 0xD
-    "その他", "その他",                                             // 0xE-0xF
+    "デ－タ",
+    "デ－タ",
+    "デ－タ",  // 0x0-0x2
+    "階層化インデックス",
+    "階層化インデックス",
+    "階層化インデックス",  // 0x3-0x5
+    "階層化インデックス",
+    "階層化インデックス",
+    "階層化インデックス",  // 0x6-0x8
+    "階層化インデックス",
+    "階層化インデックス",  // 0x9-0xA
+    "非階層化インデックス",
+    "非階層化インデックス",  // 0xB-0xC
+    "図版デ－タ",            // 0xD
+    "その他",
+    "その他",  // 0xE-0xF
 };
 
 // The search-kind summary: three lines of prefix/suffix/exact kinds, then
@@ -135,7 +144,8 @@ char fallback_name[64];
 
 const SjisTexts& sjis_texts() {
   if (!texts.ready) {
-    for (int i = 0; i < kTypeNameCount; ++i) texts.type_names[i] = platform::utf8_to_sjis(kTypeNames[i].utf8);
+    for (int i = 0; i < kTypeNameCount; ++i)
+      texts.type_names[i] = platform::utf8_to_sjis(kTypeNames[i].utf8);
     for (int i = 0; i < 16; ++i) texts.categories[i] = platform::utf8_to_sjis(kCategoryNames[i]);
     for (int i = 0; i < 3; ++i) {
       texts.kind_formats[i] = platform::utf8_to_sjis(kKindLines[i].format_utf8);
@@ -355,7 +365,8 @@ int select_multi_index(int16_t n) {
   }
   MultiIndexGroup* group = multi_index_group(n);
   if (!group) return -1;
-  if (settings.serach_index) platform::out_printf(sjis_texts().group_banner.c_str(), n, group->name);
+  if (settings.serach_index)
+    platform::out_printf(sjis_texts().group_banner.c_str(), n, group->name);
   select_index_range(group->first_entry, group->end_entry);
   return 0;
 }
@@ -380,7 +391,8 @@ void list_search_kinds() {
     singles[i] = filled ? t.single_kinds[i].c_str() : "";
     any = any || filled;
   }
-  if (any) platform::out_printf("%s%s%s%s%s", singles[0], singles[1], singles[2], singles[3], singles[4]);
+  if (any)
+    platform::out_printf("%s%s%s%s%s", singles[0], singles[1], singles[2], singles[3], singles[4]);
 }
 
 // Prints the type name of every entry of the book's table, then each group's

@@ -1,0 +1,104 @@
+// Emulated screen benchmark: draws gaijiview's page of 752 wide glyphs
+// through the VGA write path, builds the picture a presenter gets (as before
+// every key wait), and writes it as a PNG; the same for gaijishow's screen.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fonttools/gaiji_font.h"
+#include "fonttools/lister_console.h"
+#include "platform/presenter.h"
+#include "platform/screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void put_vga(int x, int y, int colour, uint8_t pattern) {
+  auto reg = [](uint8_t index, uint8_t value) {
+    platform::vga_port_write(0x3CE, index);
+    platform::vga_port_write(0x3CF, value);
+  };
+  reg(1, static_cast<uint8_t>(~colour & 0x0F));
+  reg(0, 0);
+  reg(3, 0);
+  reg(8, 0xFF);
+  const uint32_t offset = static_cast<uint32_t>(80 * y + x / 8);
+  (void)platform::vga_memory_read(offset);
+  platform::vga_memory_write(offset, pattern);
+}
+
+void put_70(int x, int y, int colour, uint8_t pattern) {
+  const uint32_t offset = static_cast<uint32_t>(256 * y + x / 4);
+  for (int half = 0; half < 2; ++half) {
+    uint8_t b = 0;
+    for (int j = 0; j < 4; ++j) {
+      if ((pattern >> (7 - (4 * half + j))) & 1) b |= static_cast<uint8_t>((colour & 3) << (2 * j));
+    }
+    platform::mode70_memory_write(offset + half, b);
+  }
+}
+
+// A presenter that counts what it is handed.
+class Counting : public platform::Presenter {
+ public:
+  void begin(const platform::Frame&) override {}
+  void present(const platform::Frame& f) override { sum_ += f.pixels[f.width * f.height - 1]; }
+  void end() override {}
+  int sum_ = 0;
+};
+
+void run(const char* name, int mode, int rows, int colour, fonttools::PutPattern8 put,
+         const std::vector<uint8_t>& glyphs, const std::string& png, int repeats) {
+  fonttools::GaijiFont font;
+  font.kind = fonttools::FontKind::kWide;
+  font.start_code = 0xA121;
+  platform::screen_reset();
+  platform::screen_set_presenter(std::make_unique<Counting>());
+  platform::video_set_mode(mode);
+  auto start = Clock::now();
+  for (int i = 0; i < repeats; ++i) {
+    fonttools::draw_code_grid(font, 0xA121, rows, glyphs.data(), glyphs.size(), colour, put);
+  }
+  const double draw = ms_since(start) / repeats;
+  start = Clock::now();
+  for (int i = 0; i < repeats; ++i) {
+    fonttools::put_char(' ');  // the screen has changed
+    platform::screen_present();
+  }
+  const double frame = ms_since(start) / repeats;
+  platform::screen_reset();
+  platform::screen_set_presenter(platform::make_png_presenter(png));
+  platform::video_set_mode(mode);
+  fonttools::draw_code_grid(font, 0xA121, rows, glyphs.data(), glyphs.size(), colour, put);
+  start = Clock::now();
+  for (int i = 0; i < repeats; ++i) {
+    fonttools::put_char(' ');
+    platform::screen_present();
+  }
+  const double png_ms = ms_since(start) / repeats;
+  std::printf(
+      "%-10s draw the grid %7.3f ms   picture for a presenter %7.3f ms   PNG %7.3f ms (%ju "
+      "bytes)\n",
+      name, draw, frame, png_ms, static_cast<uintmax_t>(std::filesystem::file_size(png)));
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> glyphs(752 * 32);
+  for (auto& b : glyphs) b = static_cast<uint8_t>(rng());
+  const std::string png = (std::filesystem::temp_directory_path() / "screen_bench.png").string();
+  run("gaijiview", platform::kVideoModeVga, 24, 15, put_vga, glyphs, png, 50);
+  run("gaijishow", platform::kVideoMode70, 14, 7, put_70, glyphs, png, 50);
+  std::filesystem::remove(png);
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "fonttools/gaiji_font.h"
+
+#include "fonttools/lister_console.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+
+namespace fonttools {
+
+FontKind font_kind(uint8_t width, uint8_t height) {
+  if (height != 16) return FontKind::kRejected;
+  if (width == 16) return FontKind::kWide;
+  if (width == 8) return FontKind::kNarrow;
+  return FontKind::kRejected;
+}
+
+uint16_t next_code(uint16_t c) {
+  c = static_cast<uint16_t>(c + 1);
+  if ((c & 0xFF) == 0x7F) c = static_cast<uint16_t>(c + 0xA2);
+  return c;
+}
+
+GaijiFont load_font(const std::string& name, uint8_t* buffer, size_t buffer_size,
+                    const size_t* reads, size_t read_count) {
+  const int handle = platform::dos_open_read(name);
+  if (handle < 0) {
+    report_error('E');
+    platform::dos_exit(1);
+  }
+  size_t filled = 0;
+  for (size_t i = 0; i < read_count && filled < buffer_size; ++i) {
+    const size_t want = reads[i] < buffer_size - filled ? reads[i] : buffer_size - filled;
+    const long got = platform::dos_read(handle, buffer + filled, want);
+    if (got < 0) {
+      platform::dos_close(handle);
+      report_error('E');
+      platform::dos_exit(1);
+    }
+    filled += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < want) break;
+  }
+  platform::dos_close(handle);
+
+  GaijiFont font;
+  font.kind = font_kind(buffer[8], buffer[9]);
+  if (font.kind == FontKind::kRejected) {
+    put_string("end\r\n");
+    platform::dos_exit(1);
+  }
+  font.start_code = static_cast<uint16_t>(buffer[10] << 8 | buffer[11]);
+  font.label_offset = font.kind == FontKind::kNarrow ? 0x80 : 0;
+  font.glyphs = buffer + kFontHeaderSize;
+  font.capacity = buffer_size - kFontHeaderSize;
+  return font;
+}
+
+void draw_code_grid(const GaijiFont& font, uint16_t first_code, int rows, const uint8_t* glyphs,
+                    size_t available, int colour, PutPattern8 put_pattern8) {
+  for (int i = 0; i < 16; ++i) {
+    set_text_cursor(6 + 2 * i, 0);
+    put_digit(i);
+    set_text_cursor(45 + 2 * i, 0);
+    put_digit(i);
+  }
+  const bool wide = font.kind == FontKind::kWide;
+  auto byte_at = [&](size_t pos) -> uint8_t { return pos < available ? glyphs[pos] : 0; };
+  uint16_t c = first_code;
+  size_t pos = 0;
+  for (int r = 1; r <= rows; ++r) {
+    set_text_cursor(1, r);
+    put_label(static_cast<uint16_t>((c + font.label_offset) & 0xFFF0));
+    for (int k = c & 0x1F; k < 32; ++k) {
+      if (k == 16) {
+        set_text_cursor(40, r);
+        put_label(static_cast<uint16_t>((c + font.label_offset) & 0xFFF0));
+      }
+      const int x = cell_x(k);
+      for (int i = 0; i < 16; ++i) {
+        put_pattern8(x, 16 * r + i, colour, byte_at(pos++));
+        if (wide) put_pattern8(x + 8, 16 * r + i, colour, byte_at(pos++));
+      }
+      const uint16_t next = next_code(c);
+      const bool row_ends = next != static_cast<uint16_t>(c + 1);  // on to the next code row
+      c = next;
+      if (row_ends) break;
+    }
+  }
+}
+
+}  // namespace fonttools

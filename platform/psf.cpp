@@ -1,0 +1,182 @@
+#include "platform/psf.h"
+
+#include <zlib.h>
+
+namespace platform {
+namespace {
+
+// The largest font file taken in: a PSF2 font of 65,536 glyphs of 32 x 32
+// dots with its table is about 8 MB.
+constexpr size_t kMaxFontBytes = 16u << 20;
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Decodes one UTF-8 sequence at p[0..n); returns its length (0: invalid).
+size_t utf8_decode(const uint8_t* p, size_t n, char32_t* cp) {
+  if (n == 0) return 0;
+  const uint8_t b = p[0];
+  size_t len = b < 0x80             ? 1
+               : (b & 0xE0) == 0xC0 ? 2
+               : (b & 0xF0) == 0xE0 ? 3
+               : (b & 0xF8) == 0xF0 ? 4
+                                    : 0;
+  if (len == 0 || len > n) return 0;
+  char32_t v = len == 1 ? b : b & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (p[i] & 0x3F);
+  }
+  *cp = v;
+  return len;
+}
+
+void add_mapping(ConsoleFont* font, char32_t cp, int glyph) {
+  // The first glyph named for a code point wins.
+  font->unicode.emplace(cp, glyph);
+}
+
+}  // namespace
+
+int ConsoleFont::glyph_for(char32_t cp) const {
+  if (!unicode.empty()) {
+    const auto it = unicode.find(cp);
+    return it == unicode.end() ? -1 : it->second;
+  }
+  return cp < static_cast<char32_t>(glyph_count) ? static_cast<int>(cp) : -1;
+}
+
+const uint8_t* ConsoleFont::row_bits(int g, int row) const {
+  return glyphs.data() + (static_cast<size_t>(g) * height + row) * bytes_per_row;
+}
+
+bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string* error) {
+  *font = ConsoleFont{};
+  if (size >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+    // PSF1: mode byte (1: 512 glyphs, 2 or 4: a Unicode table), height.
+    const uint8_t mode = data[2];
+    const int height = data[3];
+    const int count = (mode & 0x01) ? 512 : 256;
+    if (height == 0) {
+      *error = "a glyph height of 0";
+      return false;
+    }
+    const size_t glyph_bytes = static_cast<size_t>(count) * height;
+    if (size - 4 < glyph_bytes) {
+      *error = "shorter than its glyphs";
+      return false;
+    }
+    font->width = 8;
+    font->height = height;
+    font->bytes_per_row = 1;
+    font->glyph_count = count;
+    font->glyphs.assign(data + 4, data + 4 + glyph_bytes);
+    if (mode & 0x06) {
+      // Per glyph: 16-bit code points, FFFEh starts sequences (skipped),
+      // FFFFh ends the glyph's entry.
+      size_t pos = 4 + glyph_bytes;
+      for (int g = 0; g < count && pos + 1 < size; ++g) {
+        bool in_sequence = false;
+        while (pos + 1 < size) {
+          const uint16_t v = static_cast<uint16_t>(data[pos] | data[pos + 1] << 8);
+          pos += 2;
+          if (v == 0xFFFF) break;
+          if (v == 0xFFFE) {
+            in_sequence = true;
+          } else if (!in_sequence) {
+            add_mapping(font, v, g);
+          }
+        }
+      }
+    }
+    return true;
+  }
+  if (size >= 32 && le32(data) == 0x864AB572u) {
+    const uint32_t header_size = le32(data + 8);
+    const uint32_t flags = le32(data + 12);
+    const uint32_t count = le32(data + 16);
+    const uint32_t char_size = le32(data + 20);
+    const uint32_t height = le32(data + 24);
+    const uint32_t width = le32(data + 28);
+    if (width == 0 || height == 0 || width > 64 || height > 64 || count == 0 || count > 0x110000) {
+      *error = "glyph sizes out of range";
+      return false;
+    }
+    const uint32_t bpr = (width + 7) / 8;
+    if (char_size != bpr * height) {
+      *error = "a glyph size that does not match its width and height";
+      return false;
+    }
+    const uint64_t glyph_bytes = static_cast<uint64_t>(count) * char_size;
+    if (header_size < 32 || header_size > size || size - header_size < glyph_bytes) {
+      *error = "shorter than its glyphs";
+      return false;
+    }
+    font->width = static_cast<int>(width);
+    font->height = static_cast<int>(height);
+    font->bytes_per_row = static_cast<int>(bpr);
+    font->glyph_count = static_cast<int>(count);
+    font->glyphs.assign(data + header_size, data + header_size + glyph_bytes);
+    if (flags & 1) {
+      // Per glyph: UTF-8 code points, FEh starts sequences, FFh ends it.
+      size_t pos = header_size + static_cast<size_t>(glyph_bytes);
+      for (uint32_t g = 0; g < count && pos < size; ++g) {
+        bool in_sequence = false;
+        while (pos < size) {
+          if (data[pos] == 0xFF) {
+            ++pos;
+            break;
+          }
+          if (data[pos] == 0xFE) {
+            in_sequence = true;
+            ++pos;
+            continue;
+          }
+          char32_t cp = 0;
+          const size_t len = utf8_decode(data + pos, size - pos, &cp);
+          if (len == 0) {
+            ++pos;  // a broken byte: skipped
+            continue;
+          }
+          if (!in_sequence) add_mapping(font, cp, static_cast<int>(g));
+          pos += len;
+        }
+      }
+    }
+    return true;
+  }
+  *error = "not a PSF font";
+  return false;
+}
+
+bool psf_load(const std::string& path, ConsoleFont* font, std::string* error) {
+  // zlib reads plain files as they are and gzip files decompressed.
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot be opened";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (;;) {
+    const int n = gzread(f, buf, sizeof buf);
+    if (n < 0) {
+      gzclose(f);
+      *error = "cannot be read (a damaged file)";
+      return false;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxFontBytes) {
+      gzclose(f);
+      *error = "too large for a console font";
+      return false;
+    }
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  gzclose(f);
+  return psf_parse(bytes.data(), bytes.size(), font, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,449 @@
+// The index tree walk and the hit lists.
+//
+// Pages are parsed in place in block_buffer. Every count, length and offset
+// read from a page is checked against the 2048-byte block before use: an
+// entry that would end past the block is a malformed page, which ends the
+// descent or the walk as a failure. The pages one keyword reads are capped,
+// so a child pointer back up the tree or a level without its last-page flag
+// cannot loop or run on through the file.
+#include "search/index_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "book/disc_directory.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "search/char_codes.h"
+#include "search/key_prep.h"
+
+namespace dic {
+
+IndexSearchState index_search;
+
+namespace {
+
+constexpr int kBlockSize = 2048;
+constexpr int kPageHeader = 4;
+constexpr int kPositionSize = 6;
+
+// Page flags.
+constexpr uint8_t kLeafPage = 0x80;
+constexpr uint8_t kLastOfLevel = 0x20;
+constexpr uint8_t kKindBytes = 0x10;
+
+// Kind bytes of grouped entries.
+constexpr uint8_t kPlainEntry = 0x00;
+constexpr uint8_t kGroupHeader = 0x80;
+constexpr uint8_t kGroupMember = 0xC0;
+
+uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+Hit position_at(const unsigned char* p) { return Hit{be32(p), be16(p + 4)}; }
+
+// Reads the next block of the walk into block_buffer and steps the next block
+// number; -1 when the read fails or the keyword has read its share of pages.
+int read_next_page() {
+  IndexSearchState& s = index_search;
+  if (s.pages_read >= s.page_cap) return -1;
+  ++s.pages_read;
+  const uint32_t block = s.next_block++;
+  if (block == 0) return -1;
+  return read_block(block);
+}
+
+// Tail length of variable leaf pages, and of grouped ones, by index type.
+int variable_tail(uint8_t type) {
+  return (type == 0x71 || type == 0x72 || type == 0x91 || type == 0x92 || type == 0xA0) ? 12 : 6;
+}
+int grouped_tail(uint8_t type) { return (type == 0x70 || type == 0x90) ? 12 : 6; }
+
+// True when the variable page in block_buffer reads as a sound leaf page
+// under the given tail length: every entry ends within the block, no key is
+// empty, and the keys ascend in byte order.
+bool variable_page_reads(int entries, int tail) {
+  int at = kPageHeader;
+  const unsigned char* previous = nullptr;
+  int previous_length = 0;
+  for (int e = 0; e < entries; ++e) {
+    if (at + 1 > kBlockSize) return false;
+    const int k = block_buffer[at];
+    if (k == 0 || at + 1 + k + tail > kBlockSize) return false;
+    const unsigned char* key = block_buffer + at + 1;
+    if (previous) {
+      const int n = std::min(k, previous_length);
+      const int order = std::memcmp(previous, key, n);
+      if (order > 0 || (order == 0 && previous_length > k)) return false;
+    }
+    previous = key;
+    previous_length = k;
+    at += 1 + k + tail;
+  }
+  return true;
+}
+
+// The tail length of the variable page in block_buffer. Some writers give the
+// word index (type 80h) 12-byte tails where the type's own length is 6, so
+// the length is read from the page: a page that reads soundly under the
+// type's length keeps it; otherwise the other length is taken when the page
+// reads soundly under that. Under a 6-byte tail misread from a 12-byte one,
+// the second key length is the high byte of the second position's block, 0
+// in any book under 2^24 blocks. The reverse, a page of 6-byte tails in a type
+// of 12, is told where its misreading runs past the block, meets a zero byte
+// for a key length or puts keys out of order.
+int choose_variable_tail(uint8_t type, int entries) {
+  const int table = variable_tail(type);
+  const int other = table == 6 ? 12 : 6;
+  if (variable_page_reads(entries, table)) return table;
+  if (variable_page_reads(entries, other)) return other;
+  return table;
+}
+
+// Ends the walk as failed: every later call returns -1.
+int walk_fails() {
+  index_search.state = WalkState::failed;
+  return -1;
+}
+
+// Sets the current hit from the position at p and returns 0 for a match, 1
+// for an entry past the key.
+int yield(const unsigned char* p, int r) {
+  index_search.current_hit = position_at(p);
+  return r == 0 ? 0 : 1;
+}
+
+// Leaf entry with a key length byte at offset `at`: true when the key and a
+// tail of the given length lie within the block.
+bool keyed_entry_fits(int at, int tail) {
+  return at + 1 <= kBlockSize && at + 1 + block_buffer[at] + tail <= kBlockSize;
+}
+
+// The continuation pseudo-entry: the entries go on at offset 4 of the next
+// block, under the header of the page where they began.
+int continue_on_next_block() {
+  if (read_next_page() != 0) return -1;
+  index_search.next_entry = kPageHeader;
+  return 0;
+}
+
+// One step over the entries of a grouped or word-grouped page. Returns 0 or 1
+// when an entry yields a hit, -1 on a failure, 2 to go on.
+int grouped_step(bool word) {
+  IndexSearchState& s = index_search;
+  const unsigned char* folded = key_prep.folded_key;
+  const int at = s.next_entry;
+  if (at + 2 > kBlockSize) return -1;
+  const uint8_t kind = block_buffer[at];
+  if (kind == kPlainEntry) {
+    const int k = block_buffer[at + 1];
+    if (k == 0) {
+      // Not an entry: the count stays.
+      return continue_on_next_block() == 0 ? 2 : -1;
+    }
+    const int tail = word ? 12 : s.tail_length;
+    if (!keyed_entry_fits(at + 1, tail)) return -1;
+    --s.entries_left;
+    s.next_entry = static_cast<uint16_t>(at + 2 + k + tail);
+    const int r = compare_key(folded, block_buffer + at + 2, k);
+    if (r > 0) {
+      s.group_state = 1;
+      return 2;
+    }
+    return yield(block_buffer + at + 2 + k, r);
+  }
+  if (kind == kGroupHeader) {
+    const int k = block_buffer[at + 1];
+    const int skipped = word ? 4 : 2;
+    const int end = at + 2 + skipped + k + (word ? kPositionSize : 0);
+    if (end > kBlockSize) return -1;
+    --s.entries_left;
+    s.next_entry = static_cast<uint16_t>(end);
+    const int r = compare_key(folded, block_buffer + at + 2 + skipped, k);
+    s.group_state = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    return 2;
+  }
+  if (kind == kGroupMember) {
+    if (word) {
+      if (at + 1 + kPositionSize > kBlockSize) return -1;
+      --s.entries_left;
+      s.next_entry = static_cast<uint16_t>(at + 1 + kPositionSize);
+      if (s.group_state > 0) return 2;
+      return yield(block_buffer + at + 1, s.group_state);
+    }
+    const int k = block_buffer[at + 1];
+    if (!keyed_entry_fits(at + 1, s.tail_length)) return -1;
+    --s.entries_left;
+    s.next_entry = static_cast<uint16_t>(at + 2 + k + s.tail_length);
+    if (s.group_state > 0) return 2;
+    const int m = compare_key(key_prep.unfolded_key, block_buffer + at + 2, k);
+    if (s.group_state < 0 ? m <= 0 : m == 0) return yield(block_buffer + at + 2 + k, m);
+    return 2;
+  }
+  return -1;
+}
+
+// The count lines of a multi-keyword search in Shift-JIS, converted once at
+// first use.
+struct CountTexts {
+  bool ready = false;
+  std::string ambiguous;  // after the first keyword
+  std::string first;      // "\t%d 項目\n" with its count
+  std::string later;      // "\t%d/%d:%d 項目\n" with found, before and kept
+};
+CountTexts count_texts;
+
+const CountTexts& texts() {
+  if (!count_texts.ready) {
+    count_texts.ambiguous = platform::utf8_to_sjis("\t曖昧な検索です\n");
+    count_texts.first = platform::utf8_to_sjis("\t%d 項目\n");
+    count_texts.later = platform::utf8_to_sjis("\t%d/%d:%d 項目\n");
+    count_texts.ready = true;
+  }
+  return count_texts;
+}
+
+}  // namespace
+
+int compare_key(const unsigned char* key, const unsigned char* index_key, int length) {
+  for (int i = 0;; ++i) {
+    if (i == length) return key[i] == 0 ? 0 : 1;
+    if (key[i] == 0) {
+      if (key_prep.match_mode == MatchMode::prefix) return 0;
+      // Exact: a key that ends early matches an index key padded with zeros.
+      for (int j = i; j < length; ++j)
+        if (index_key[j] != 0) return -1;
+      return 0;
+    }
+    if (key[i] != index_key[i]) return static_cast<int>(key[i]) - static_cast<int>(index_key[i]);
+  }
+}
+
+int find_leaf(const unsigned char* keyword) {
+  IndexSearchState& s = index_search;
+  s.state = WalkState::failed;
+  const IndexEntry* entry = prepare_key(keyword);
+  s.has_chosen = entry != nullptr;
+  if (!entry) return -1;
+  s.chosen = *entry;
+  // An empty key in exact mode (a keyword of only markers or marks) names no
+  // entry.
+  if (key_prep.folded_key[0] == 0 && key_prep.match_mode == MatchMode::exact) return -1;
+  s.next_block = entry->start_block;
+  s.pages_read = 0;
+  s.page_cap = entry->block_count > 0 ? entry->block_count : kDefaultPageCap;
+  for (;;) {
+    if (read_next_page() != 0) return -1;
+    const uint8_t flags = block_buffer[0];
+    if (flags & kLeafPage) {
+      s.group_state = 1;
+      s.state = WalkState::page_start;
+      return 0;
+    }
+    const int length = block_buffer[1];
+    const int entries = be16(block_buffer + 2);
+    if (length == 0) return -1;
+    bool descended = false;
+    for (int e = 0; e < entries; ++e) {
+      const int at = kPageHeader + e * (length + 4);
+      if (at + length + 4 > kBlockSize) return -1;
+      if (compare_key(key_prep.folded_key, block_buffer + at, length) <= 0) {
+        s.next_block = be32(block_buffer + at + length);
+        descended = true;
+        break;
+      }
+    }
+    if (!descended && (flags & kLastOfLevel)) return -1;
+  }
+}
+
+int next_hit() {
+  IndexSearchState& s = index_search;
+  const unsigned char* folded = key_prep.folded_key;
+  for (;;) {
+    switch (s.state) {
+      case WalkState::failed:
+        return -1;
+      case WalkState::next_page:
+        if (s.page_flags & kLastOfLevel) return walk_fails();
+        if (read_next_page() != 0) return walk_fails();
+        s.state = WalkState::page_start;
+        break;
+      case WalkState::page_start: {
+        s.page_flags = block_buffer[0];
+        if (!(s.page_flags & kLeafPage)) return walk_fails();
+        s.key_length = block_buffer[1];
+        s.entries_left = be16(block_buffer + 2);
+        s.next_entry = kPageHeader;
+        const uint8_t type = s.chosen.type;
+        if (s.key_length != 0) {
+          s.state = WalkState::fixed;
+        } else if (!(s.page_flags & kKindBytes)) {
+          s.tail_length = static_cast<uint8_t>(choose_variable_tail(type, s.entries_left));
+          s.state = WalkState::variable;
+        } else if (type == 0x80 || type == 0x81) {
+          s.state = WalkState::word_grouped;
+        } else {
+          s.tail_length = static_cast<uint8_t>(grouped_tail(type));
+          s.state = WalkState::grouped;
+        }
+        break;
+      }
+      case WalkState::fixed:
+        while (s.entries_left > 0) {
+          const int at = s.next_entry;
+          const int length = s.key_length;
+          if (at + length + kPositionSize > kBlockSize) return walk_fails();
+          --s.entries_left;
+          s.next_entry = static_cast<uint16_t>(at + length + kPositionSize);
+          const int r = compare_key(folded, block_buffer + at, length);
+          if (r <= 0) return yield(block_buffer + at + length, r);
+        }
+        s.state = WalkState::next_page;
+        break;
+      case WalkState::variable:
+        while (s.entries_left > 0) {
+          const int at = s.next_entry;
+          if (!keyed_entry_fits(at, s.tail_length)) return walk_fails();
+          const int k = block_buffer[at];
+          --s.entries_left;
+          s.next_entry = static_cast<uint16_t>(at + 1 + k + s.tail_length);
+          const int r = compare_key(folded, block_buffer + at + 1, k);
+          if (r <= 0) return yield(block_buffer + at + 1 + k, r);
+        }
+        s.state = WalkState::next_page;
+        break;
+      case WalkState::grouped:
+      case WalkState::word_grouped: {
+        const bool word = s.state == WalkState::word_grouped;
+        while (s.entries_left > 0) {
+          const int r = grouped_step(word);
+          if (r < 0) return walk_fails();
+          if (r < 2) return r;
+        }
+        s.state = WalkState::next_page;
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Collects hits of the walk from hit_list[*count] on, skipping a hit equal to
+// the one before it; returns the last next_hit result.
+int collect(int* count, Hit* previous, bool* have_previous) {
+  int r = -1;
+  while (*count < kMaxHits) {
+    r = next_hit();
+    if (r != 0) break;
+    const Hit& h = index_search.current_hit;
+    if (*have_previous && h == *previous) continue;
+    index_search.hit_list[(*count)++] = h;
+    *previous = h;
+    *have_previous = true;
+  }
+  return r;
+}
+
+}  // namespace
+
+int search_keyword(const unsigned char* keyword) {
+  IndexSearchState& s = index_search;
+  s.ambiguous = false;
+  if (find_leaf(keyword) != 0) return 0;
+  int count = 0;
+  Hit previous;
+  bool have_previous = false;
+  int last = collect(&count, &previous, &have_previous);
+  if (count == 0 && s.has_chosen && s.chosen.type == 0x40) {
+    // The stems of the key that was searched (without the number prefix,
+    // the marker and the wildcards); each candidate gets the number prefix
+    // back, so it searches the same index range.
+    const int prefix = number_prefix_length(keyword);
+    unsigned char word[kKeyBufferSize];
+    std::memcpy(word, key_prep.unfolded_key, sizeof word);
+    if (english_suffix(word)) {
+      unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
+      while (const unsigned char* stem = next_stem()) {
+        std::memcpy(candidate, keyword, prefix);
+        std::memcpy(candidate + prefix, stem, kKeyBufferSize);
+        if (find_leaf(candidate) != 0) continue;
+        last = collect(&count, &previous, &have_previous);
+      }
+    }
+  }
+  if (count == 0 && last == 1) {
+    s.hit_list[0] = s.current_hit;
+    s.ambiguous = true;
+    count = 1;
+  }
+  return count;
+}
+
+int find_hit(const Hit& hit, int first, int last) {
+  while (first <= last) {
+    const int middle = first + (last - first) / 2;
+    const Hit& h = index_search.hit_list[middle];
+    if (h == hit) return middle;
+    if (hit_before(h, hit))
+      first = middle + 1;
+    else
+      last = middle - 1;
+  }
+  return -1;
+}
+
+int intersect_keyword(const unsigned char* keyword, int n, int* found) {
+  int matched = 0;
+  if (found) *found = 0;
+  n = std::clamp(n, 0, kMaxHits);
+  if (find_leaf(keyword) != 0) return 0;
+  Hit* list = index_search.hit_list;
+  std::sort(list, list + n, hit_before);
+  int kept = 0;
+  while (next_hit() == 0) {
+    ++matched;
+    const Hit h = index_search.current_hit;
+    const int j = find_hit(h, kept, n - 1);
+    if (j >= 0) {
+      std::memmove(list + 1, list, sizeof(Hit) * j);
+      list[0] = h;
+      ++kept;
+    }
+  }
+  if (found) *found = matched;
+  return kept;
+}
+
+int search_line(const char* text) {
+  IndexSearchState& s = index_search;
+  unsigned char line[kKeyBufferSize];
+  unsigned char keyword[kKeyBufferSize];
+  line_to_jis(line, text);
+  const unsigned char* rest = next_keyword(keyword, line);
+  int n = search_keyword(keyword);
+  if (jis_at(rest, 0) != 0) {
+    print_jis(keyword, kJisStringMax);
+    if (s.ambiguous)
+      platform::out_write(texts().ambiguous);
+    else
+      platform::out_printf(texts().first.c_str(), n);
+    while (n > 0 && jis_at(rest, 0) != 0) {
+      rest = next_keyword(keyword, rest);
+      int found = 0;
+      const int m = intersect_keyword(keyword, n, &found);
+      print_jis(keyword, kJisStringMax);
+      platform::out_printf(texts().later.c_str(), found, n, m);
+      n = m;
+    }
+  }
+  s.hit_count = n;
+  return n;
+}
+
+}  // namespace dic

@@ -1,0 +1,127 @@
+// The walk of a book's index trees and the hit lists: comparing a key with
+// index keys, the descent to the first candidate leaf page, the walk of the
+// leaf pages of every form (fixed, variable, grouped, word-grouped, with
+// continuations), the hits of one keyword, the intersection with the hits of
+// the keywords before it, and the search of a typed line.
+#ifndef DIC_SEARCH_INDEX_SEARCH_H_
+#define DIC_SEARCH_INDEX_SEARCH_H_
+
+#include <cstdint>
+
+#include "search/index_table.h"
+
+namespace dic {
+
+constexpr int kMaxHits = 300;
+
+// One search result: the place of an entry's text in the book's current file.
+struct Hit {
+  uint32_t block = 0;   // block number, from 1
+  uint16_t offset = 0;  // byte offset within the block
+};
+
+inline bool operator==(const Hit& a, const Hit& b) {
+  return a.block == b.block && a.offset == b.offset;
+}
+inline bool operator!=(const Hit& a, const Hit& b) { return !(a == b); }
+// For test failure messages.
+template <typename Stream>
+Stream& operator<<(Stream& os, const Hit& h) {
+  return os << "(" << h.block << "," << h.offset << ")";
+}
+// Hits are ordered by block, then by offset.
+inline bool hit_before(const Hit& a, const Hit& b) {
+  return a.block != b.block ? a.block < b.block : a.offset < b.offset;
+}
+
+// States of the leaf walk; failed after a read or format failure, so that
+// every later call returns -1.
+enum class WalkState : uint8_t {
+  next_page,
+  page_start,
+  fixed,
+  variable,
+  grouped,
+  word_grouped,
+  failed
+};
+
+// The search state: the hit list of the last search, and the walk of the
+// keyword being searched (the page it parses is block_buffer).
+struct IndexSearchState {
+  Hit hit_list[kMaxHits];
+  int hit_count = 0;       // hits of the last search_line
+  bool ambiguous = false;  // set by the first keyword of the last line
+
+  // The index of the last keyword (or stem candidate) prepared.
+  IndexEntry chosen;
+  bool has_chosen = false;
+
+  // The walk.
+  WalkState state = WalkState::failed;
+  uint32_t next_block = 0;  // the block after the page in block_buffer
+  uint8_t page_flags = 0;
+  uint8_t key_length = 0;  // L of the page
+  uint16_t entries_left = 0;
+  uint16_t next_entry = 0;  // byte offset of the next entry in block_buffer
+  uint8_t tail_length = 6;
+  int group_state = 1;  // the last comparison with a group header
+  Hit current_hit;
+  // Pages read for the keyword, and the most it may read: a sound tree reads
+  // each of its pages at most once, so a walk past the index's block count
+  // has met a loop.
+  uint32_t pages_read = 0;
+  uint32_t page_cap = 0;
+};
+extern IndexSearchState index_search;
+
+// Pages one keyword may read when the index table gives no block count.
+constexpr uint32_t kDefaultPageCap = 1u << 16;
+
+// Compares a key (a JIS string) with an index key of exactly length bytes:
+// negative when the key sorts before it, 0 for a match, positive after. In
+// exact mode a key that ends early matches only when the rest of the index
+// key is zero bytes (padding); in prefix mode it matches.
+int compare_key(const unsigned char* key, const unsigned char* index_key, int length);
+
+// The descent: prepares the keyword and walks the chosen index down to its
+// first candidate leaf page. 0, or -1 when the key fits no index, a page
+// cannot be read or is malformed, or the key lies after the end of the index.
+int find_leaf(const unsigned char* keyword);
+
+// The next entry of the leaf walk: 0 when current_hit holds a match, 1 when
+// the walk has passed the key (current_hit holds the first entry after it),
+// -1 at the end of the index or on a read or format failure.
+int next_hit();
+
+// The hits of one keyword in hit_list from position 0 (at most 300): its
+// matches, else the matches of its English stems when the index is the exact
+// alphabet index, else the first entry after its place with the ambiguous
+// flag set. Returns the count.
+int search_keyword(const unsigned char* keyword);
+
+// Keeps those of the first n hits of hit_list that the keyword also finds,
+// moved to the front, the most recently matched first; the rest of the n stay
+// sorted behind them. Returns the number kept; *found (when not null) gets
+// the number of the keyword's own matches.
+int intersect_keyword(const unsigned char* keyword, int n, int* found);
+
+// Binary search for the hit among positions first to last of the sorted
+// hit_list; its position, or -1.
+int find_hit(const Hit& hit, int first, int last);
+
+// Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
+// current book, intersecting the hits of each keyword after the first and
+// printing the counts of a multi-keyword search. Returns the hit count, also
+// left in index_search.hit_count.
+int search_line(const char* text);
+
+// The index that the last keyword prepared was searched in, or nullptr when
+// its preparation found none.
+inline const IndexEntry* chosen_index() {
+  return index_search.has_chosen ? &index_search.chosen : nullptr;
+}
+
+}  // namespace dic
+
+#endif  // DIC_SEARCH_INDEX_SEARCH_H_

@@ -25,20 +25,29 @@ std::unique_ptr<Presenter> choose_presenter() {
   const char* value = std::getenv("DICSCREEN");
   std::unique_ptr<Presenter> chosen;
   if (value != nullptr && *value != '\0') {
+    bool known = true;
     if (std::strcmp(value, "window") == 0) {
       chosen = make_window_presenter();
     } else if (std::strcmp(value, "terminal") == 0) {
-      chosen = make_terminal_presenter();
+      chosen = make_terminal_presenter(TerminalGraphics::kAsk);
+    } else if (std::strcmp(value, "terminal:blocks") == 0) {
+      chosen = make_terminal_presenter(TerminalGraphics::kBlocks);
+    } else if (std::strcmp(value, "terminal:sixel") == 0) {
+      chosen = make_terminal_presenter(TerminalGraphics::kSixel);
+    } else if (std::strcmp(value, "terminal:kitty") == 0) {
+      chosen = make_terminal_presenter(TerminalGraphics::kKitty);
     } else if (std::strncmp(value, "png:", 4) == 0) {
       chosen = make_png_presenter(value + 4);
     } else if (std::strcmp(value, "none") == 0) {
       chosen = make_null_presenter();
     } else {
+      known = false;
       err_printf("DICSCREEN: unknown screen \"%s\"\n", value);
     }
+    if (known && !chosen) err_printf("DICSCREEN: no %s screen here\n", value);
   }
   if (!chosen) chosen = make_window_presenter();
-  if (!chosen) chosen = make_terminal_presenter();
+  if (!chosen) chosen = make_terminal_presenter(TerminalGraphics::kAsk);
   if (!chosen) chosen = make_null_presenter();
   return chosen;
 }

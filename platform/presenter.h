@@ -56,11 +56,18 @@ class Presenter {
 // work here (no display for a window, no terminal, ...).
 std::unique_ptr<Presenter> make_window_presenter();    // SDL2
 std::unique_ptr<Presenter> make_terminal_presenter();  // kitty, sixel or blocks
+// The terminal presenter with its picture form chosen: kAsk finds it by
+// asking the terminal (DICSCREEN=terminal); the others force it
+// (DICSCREEN=terminal:blocks, terminal:sixel, terminal:kitty).
+enum class TerminalGraphics { kAsk, kBlocks, kSixel, kKitty };
+std::unique_ptr<Presenter> make_terminal_presenter(TerminalGraphics graphics);
 std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern);
 std::unique_ptr<Presenter> make_null_presenter();
 
-// The presenter that DICSCREEN names, or the automatic choice. An unknown
-// value is reported on standard error and gives the automatic choice.
+// The presenter that DICSCREEN names, or the automatic choice (a window,
+// else the terminal, else none). An unknown value, or a named presenter
+// that cannot work here, is reported on standard error and gives the
+// automatic choice.
 std::unique_ptr<Presenter> choose_presenter();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The terminal on standard input: raw mode for the run, restored on every way
-// out, and reads that wait with a timeout. Used by the keyboard only.
+// out, and reads that wait with a timeout. Used by the keyboard, and by the
+// terminal presenter for its signal handling.
 //
 // Raw mode clears ICANON and ECHO (keys arrive one by one, the line editor
 // echoes), IEXTEN (Ctrl+V and Ctrl+O arrive as keys), ICRNL, INLCR and IGNCR
@@ -31,9 +32,27 @@ bool terminal_stdin_is_tty();
 // terminal; otherwise does nothing. Safe to call more than once.
 void terminal_init();
 
+// Installs the handlers of the fatal signals (which restore the modes when
+// raw mode is on and run the exit hooks) without touching the modes, for a
+// program that changes the terminal in other ways (the alternate screen of
+// the graphics presenters). Safe to call more than once.
+void terminal_watch_signals();
+
+// Hooks run from the signal handlers, so with async-signal-safe calls only:
+// on_stop when SIGTSTP stops the program (after the modes are restored),
+// on_continue when it goes on after any stop (in the foreground or not: the
+// hook asks). One pair; a second call replaces it. For the alternate screen
+// of the graphics presenters, which a shell prompt must not be drawn into.
+void terminal_on_suspend(void (*on_stop)(), void (*on_continue)());
+
 // Gives standard input back its modes. Safe to call more than once and
 // without terminal_init().
 void terminal_restore();
+
+// True once after the process was continued (SIGCONT) since the last call:
+// the line in use is to be drawn again. terminal_read() returns 0 early when
+// a stop and continue interrupt its wait.
+bool terminal_take_resumed();
 
 // True while raw mode is in force.
 bool terminal_raw_active();

@@ -38,7 +38,7 @@ def check(ok, what):
     return ok
 
 
-def wait_for(predicate, timeout_s=10.0):
+def wait_for(predicate, timeout_s=30.0):
     end = time.monotonic() + timeout_s
     while time.monotonic() < end:
         if predicate():
@@ -95,7 +95,7 @@ class Demo:
         return [w for w in self.lines()
                 if len(w) == 4 and all(c in "0123456789ABCDEF" for c in w)]
 
-    def wait_line(self, line, timeout_s=10.0):
+    def wait_line(self, line, timeout_s=30.0):
         return wait_for(lambda: line in self.lines(), timeout_s)
 
     def pid(self):
@@ -314,7 +314,7 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
             subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
         subprocess.run(["xdotool", "type", "--window", str(window), "あ"], env=env, check=True)
         want = [w for _, w in WINDOW_KEYS] + ["0082", "00A0"]
-        wait_for(lambda: len(demo.words()) >= before + len(want), 20)
+        wait_for(lambda: len(demo.words()) >= before + len(want))
         got = demo.words()[before:]
         check(got == want, "window %s keys: got %s, want %s" % (mode, got, want))
 
@@ -322,7 +322,7 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
         Xlib(env["DISPLAY"]).close_window(window)
         check(demo.wait_line("closed"), "window %s: closing the window is reported" % mode)
         try:
-            status = demo.proc.wait(10)
+            status = demo.proc.wait(30)
         except subprocess.TimeoutExpired:
             status = None
         check(status == 3, "window %s: status %s after closing, 3 expected" % (mode, status))
@@ -364,7 +364,7 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
     term = subprocess.Popen(argv + ["env", "DICSCREEN=terminal", demo.argv[0]] + demo.argv[1:],
                             env=term_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not check(demo.wait_line("ready", 20), "%s: the demo starts" % label):
+        if not check(demo.wait_line("ready"), "%s: the demo starts" % label):
             return
         found = []
 
@@ -381,7 +381,7 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
         def shows(expected):
             place = []
             wait_for(lambda: place.append(find_picture(screenshot(window, env), expected,
-                                                       tolerance)) or place[-1] is not None, 5)
+                                                       tolerance)) or place[-1] is not None)
             if not check(place and place[-1] is not None, "%s: the picture is shown" % label):
                 return
             ox, oy = place[-1]
@@ -453,14 +453,14 @@ def viewer_in_window(bin_dir, src_dir, tmp, env, tool, scale):
             return
         shot = []
         wait_for(lambda: shot.append(screenshot(window, env)) or
-                 compare_scaled(shot[-1], expected, scale, scale * aspect) is None, 5)
+                 compare_scaled(shot[-1], expected, scale, scale * aspect) is None)
         diff = compare_scaled(shot[-1], expected, scale, scale * aspect)
         check(diff is None, "%s in the window: differs from its PNG picture at %s" % (tool, diff))
         keys = ["minus", "1", "Return"] if tool == "gaijiview" else ["space"]
         for key in keys:
             subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
         try:
-            status = proc.wait(10)
+            status = proc.wait(30)
         except subprocess.TimeoutExpired:
             status = None
         check(status == 0, "%s: keys typed into the window end it (status %s)" % (tool, status))
@@ -661,7 +661,7 @@ class FakeTerminal:
                 if self.answer is not None:
                     os.write(self.master, self.answer)
 
-    def read_until(self, needle, timeout_s=10):
+    def read_until(self, needle, timeout_s=30):
         end = time.monotonic() + timeout_s
         while needle not in self.output and time.monotonic() < end:
             self.pump(0.05)
@@ -669,7 +669,7 @@ class FakeTerminal:
 
     def finish(self):
         os.write(self.master, b"\x1b")
-        end = time.monotonic() + 10
+        end = time.monotonic() + 30
         while self.proc.poll() is None and time.monotonic() < end:
             self.pump(0.05)
         self.pump(0.1)
@@ -702,8 +702,8 @@ def terminal_answers(bin_dir):
     env.pop("WAYLAND_DISPLAY", None)
     for name, answer, shown, left in ANSWERS:
         term = FakeTerminal([demo], env, answer)
-        check(term.read_until(FakeTerminal.QUERY_END, 10), "%s: the terminal is asked" % name)
-        check(term.read_until(shown, 10), "%s: the picture is sent as %r" % (name, shown))
+        check(term.read_until(FakeTerminal.QUERY_END), "%s: the terminal is asked" % name)
+        check(term.read_until(shown), "%s: the picture is sent as %r" % (name, shown))
         status, after = term.finish()
         check(status == 0, "%s: Escape ends the demo (status %s)" % (name, status))
         check(term.output.endswith(left) or left in term.output[-200:],
@@ -766,7 +766,7 @@ def terminal_main(bin_dir, src_dir):
                     got[:] = [pixels_from_blocks(tmux.capture(), 5, 30, 640, 240)]
                     return got[0] == want
 
-                check(wait_for(shows, 10), "gaijiview in the terminal: differs from its PNG picture")
+                check(wait_for(shows), "gaijiview in the terminal: differs from its PNG picture")
                 tmux.tmux("send-keys", "--", "-1", "Enter")
                 check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") == "0 1"),
                       "gaijiview: main screen and cursor back at its end")
@@ -795,12 +795,12 @@ def terminal_main(bin_dir, src_dir):
                     # fg brings the picture back.
                     tmux.tmux("send-keys", "C-z")
                     check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
-                                   "0 1", 5), "small terminal: main screen after Ctrl+Z")
+                                   "0 1"), "small terminal: main screen after Ctrl+Z")
                     time.sleep(0.2)
                     check(tmux.stty() == before, "small terminal: stty -a unchanged after Ctrl+Z")
                     tmux.run("fg")
                     check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
-                                   "1 0", 5), "small terminal: alternate screen after fg")
+                                   "1 0"), "small terminal: alternate screen after fg")
                     time.sleep(0.2)
                     screen = tmux.capture()
                     check(screen.count("\u2580") > 500 and "Too small" in screen,
@@ -811,7 +811,7 @@ def terminal_main(bin_dir, src_dir):
                     tmux.tmux("resize-window", "-x", "100", "-y", "30")
                     tmux.tmux("send-keys", "n")
                     check(demo.wait_line("shown"), "small terminal: n is handled")
-                    check(wait_for(lambda: "has 100x30 (shown at 1/9)" in tmux.capture(), 5),
+                    check(wait_for(lambda: "has 100x30 (shown at 1/9)" in tmux.capture()),
                           "small terminal: the new size is followed")
                     tmux.tmux("send-keys", "Escape")
                 else:

@@ -143,6 +143,38 @@ class Xlib:
         if not self.display:
             raise RuntimeError("cannot open display " + display)
 
+    def bind_keysym(self, keysym):
+        """Binds the keysym to a keycode that has none, for good: xdotool
+        binds one only while it types, and a loaded window may read the key
+        after the binding is gone. Returns the keycode, or None."""
+        low, high = ctypes.c_int(), ctypes.c_int()
+        self.x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int)]
+        self.x.XDisplayKeycodes(self.display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        self.x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        self.x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                               ctypes.POINTER(ctypes.c_int)]
+        count = high.value - low.value + 1
+        syms = self.x.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
+        free = None
+        for code in range(high.value, low.value - 1, -1):
+            row = [syms[(code - low.value) * per.value + i] for i in range(per.value)]
+            if not any(row):
+                free = code
+                break
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XFree(syms)
+        if free is None:
+            return None
+        self.x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        bound = (ctypes.c_ulong * 1)(keysym)
+        self.x.XChangeKeyboardMapping(self.display, free, 1, bound, 1)
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XSync(self.display, 0)
+        return free
+
     def close_window(self, window):
         event = Xlib.ClientMessage()
         event.type = 33  # ClientMessage
@@ -216,9 +248,15 @@ def window_size(window, env):
     return None
 
 
-def screenshot(window, env):
-    xwd = subprocess.run(["xwd", "-id", str(window), "-silent"], env=env, capture_output=True,
-                         check=True).stdout
+def screenshot(window, env, allow_fail=False):
+    """The window's picture as (width, height, RGB bytes); None when the
+    window is gone and allow_fail is set."""
+    r = subprocess.run(["xwd", "-id", str(window), "-silent"], env=env, capture_output=True)
+    if r.returncode != 0:
+        if allow_fail:
+            return None
+        raise RuntimeError("xwd -id %s: %s" % (window, r.stderr.decode(errors="replace")))
+    xwd = r.stdout
     ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, capture_output=True,
                          check=True).stdout
     return read_ppm(ppm)
@@ -308,11 +346,12 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
             check(diff is None, "window: picture in the resized window differs at %s" % (diff,))
             check(shot[2][:3] == b"\0\0\0", "window: black around the picture")
 
-        # Keys, then Japanese text typed (xdotool types it as keysyms).
+        # Keys, then Japanese text typed: あ from a key bound to it.
         before = len(demo.words())
         for key, _ in WINDOW_KEYS:
             subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
-        subprocess.run(["xdotool", "type", "--window", str(window), "あ"], env=env, check=True)
+        check(Xlib(env["DISPLAY"]).bind_keysym(0x1003042) is not None, "a keycode for あ")
+        subprocess.run(["xdotool", "key", "--window", str(window), "U3042"], env=env, check=True)
         want = [w for _, w in WINDOW_KEYS] + ["0082", "00A0"]
         wait_for(lambda: len(demo.words()) >= before + len(want))
         got = demo.words()[before:]
@@ -448,13 +487,22 @@ def viewer_in_window(bin_dir, src_dir, tmp, env, tool, scale):
         # input stays open, so the keys can only come from the window.
         proc.stdin.write(b"glyphs.fnt\n")
         proc.stdin.flush()
-        window = window_of(proc.pid, env, tool)
-        if not check(window is not None, "%s: a window is shown" % tool):
-            return
         shot = []
-        wait_for(lambda: shot.append(screenshot(window, env)) or
-                 compare_scaled(shot[-1], expected, scale, scale * aspect) is None)
-        diff = compare_scaled(shot[-1], expected, scale, scale * aspect)
+
+        def shows():
+            # The window is looked for again each time: the one first seen may
+            # give way to another while the viewer starts.
+            window = window_of(proc.pid, env, tool)
+            picture = screenshot(window, env, allow_fail=True) if window else None
+            shot[:] = [window, picture]
+            return picture is not None and \
+                compare_scaled(picture, expected, scale, scale * aspect) is None
+
+        wait_for(shows)
+        window, picture = shot
+        if not check(picture is not None, "%s: a window is shown" % tool):
+            return
+        diff = compare_scaled(picture, expected, scale, scale * aspect)
         check(diff is None, "%s in the window: differs from its PNG picture at %s" % (tool, diff))
         keys = ["minus", "1", "Return"] if tool == "gaijiview" else ["space"]
         for key in keys:

@@ -7,21 +7,26 @@
 #include "book/sector_cache.h"
 #include "control/command_line.h"
 #include "control/keys.h"
+#include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/iso9660.h"
 #include "platform/keyboard.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
 #include "text/body_text.h"
+#include "text/entry_display.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
 
 namespace dic {
 
 void reset_program() {
+  prompt_state = PromptState();
+  entry_display = EntryDisplay();
   reset_line_store(false);
   line_store = LineStore();
   text_decoder = TextDecoder();
@@ -35,6 +40,7 @@ void reset_program() {
   sector_cache_reset_for_test();
   disc_directory = DiscDirectory();
   platform::mscdex_reset(nullptr);
+  platform::iso_reset();
   command_keys = CommandKeys();
   settings = Settings();
   command_line_reset();

@@ -11,6 +11,7 @@
 #include "book/sector_cache.h"
 #include "control/command_line.h"
 #include "control/keys.h"
+#include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -19,6 +20,7 @@
 #include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/entry_display.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
 
@@ -50,6 +52,9 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   text_decoder.heading_counter = 3;
   line_store.skip_flag = true;
   reset_line_store(true);
+  entry_display.page_to_return = 4;
+  entry_display.recent_count = 2;
+  prompt_state.record[1] = 3;
   const uint16_t first_code = platform::assign_user_defined_code(U'\U0001F600');
   ASSERT_NE(platform::assign_user_defined_code(U'\U0001F601'), first_code);
   platform::ScriptedTerminal terminal;
@@ -74,6 +79,10 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   EXPECT_EQ(text_decoder.heading_counter, 0);
   EXPECT_FALSE(line_store.skip_flag);
   EXPECT_TRUE(line_store.storing_off);
+  EXPECT_EQ(entry_display.page_to_return, 0);
+  EXPECT_EQ(entry_display.recent_count, 0);
+  EXPECT_EQ(prompt_state.record[0], kLineMax);
+  EXPECT_EQ(prompt_state.record[1], 0);
   // The user-defined codes are handed out from the first again.
   EXPECT_EQ(platform::assign_user_defined_code(U'\U0001F601'), first_code);
   // Nothing buffered survives, and the key typed ahead is gone.

@@ -28,9 +28,20 @@ struct Settings {
   bool catalog = false;       // -A: list the registered dictionaries
   int16_t text = 0;           // -t: 0 teletype and waits; 1 direct output; 2 prompt with -t
   bool contin = false;        // -N: continue mode of the body text decoder
+
+  // Whether -l and -c gave the page length and the line width; those not
+  // given follow the terminal's size (follow_screen_size).
+  bool line_given = false;
+  bool cols_given = false;
+  unsigned resize_count = 0;  // the console's resize count last followed
 };
 
 extern Settings settings;
+
+// After the terminal has changed its size: the page length (unless -l gave
+// it) becomes the rows less one, the line width (unless -c gave it) the
+// terminal's width when output shows on it.
+void follow_screen_size();
 
 }  // namespace dic
 

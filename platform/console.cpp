@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,10 @@ void guard_c1_utf8(std::string& utf8) {
   utf8.swap(out);
 }
 
+// Whether console bytes for a file or a pipe get Linux line ends (dic's
+// choice; the font tools leave them as they are).
+bool linux_line_ends = false;
+
 // The terminal back end: file descriptors 1 and 2 and /dev/tty, each with its
 // own encoder into the user's charset.
 class TerminalConsole final : public ConsoleBackend {
@@ -121,7 +126,7 @@ class TerminalConsole final : public ConsoleBackend {
         write_text_stream(1, out_is_tty_, out_encoder_, sjis);
         break;
       case ConsoleStream::kDirectOutput:
-        write_converted(1, out_encoder_, sjis);
+        write_console(1, out_encoder_, sjis);
         break;
       case ConsoleStream::kStandardError:
         write_text_stream(2, err_is_tty_, err_encoder_, sjis);
@@ -129,9 +134,9 @@ class TerminalConsole final : public ConsoleBackend {
       case ConsoleStream::kTeletype: {
         const int fd = terminal_fd();
         if (fd >= 0) {
-          write_converted(fd, tty_encoder_, sjis);
+          write_console(fd, tty_encoder_, sjis);
         } else {
-          write_converted(1, out_encoder_, sjis);
+          write_console(1, out_encoder_, sjis);
         }
         break;
       }
@@ -177,6 +182,24 @@ class TerminalConsole final : public ConsoleBackend {
     return 24;
   }
 
+  int columns() override {
+    struct winsize size;
+    if (out_tty() && ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+  }
+
+  void redraw_line() override {
+    const int fd = terminal_fd();
+    if (fd < 0 || line_length_ == 0) return;
+    write_all(fd, "\r", 1);
+    write_all(fd, line_, line_length_);
+  }
+
+  void finish() override {
+    if (held_cr_) write_all(1, "\r", 1);
+    held_cr_ = false;
+  }
+
   // As at program start: fresh encoders, the terminal not yet opened (it is
   // looked for again on next use). The exit hook, once added, stays.
   void reset() {
@@ -184,6 +207,8 @@ class TerminalConsole final : public ConsoleBackend {
     err_encoder_ = SjisStreamEncoder();
     tty_encoder_ = SjisStreamEncoder();
     out_is_tty_ = err_is_tty_ = -1;
+    held_cr_ = false;
+    line_length_ = 0;
     if (tty_fd_ >= 0) ::close(tty_fd_);
     tty_fd_ = -1;
     tty_tried_ = false;
@@ -205,6 +230,69 @@ class TerminalConsole final : public ConsoleBackend {
     if (fd >= 0) write_all(fd, sequence.data(), sequence.size());
   }
 
+  bool out_tty() {
+    if (out_is_tty_ < 0) out_is_tty_ = ::isatty(1) ? 1 : 0;
+    return out_is_tty_ != 0;
+  }
+
+  // Keeps what a terminal shows of the line the cursor is on: the bytes
+  // since the last line feed (a long line keeps its end).
+  void note_line(int fd, std::string_view bytes) {
+    if (!(fd == tty_fd_ || (fd == 1 && out_tty()) || (fd == 2 && err_is_tty_ == 1))) return;
+    const size_t lf = bytes.rfind('\n');
+    if (lf != std::string_view::npos) {
+      line_length_ = 0;
+      bytes.remove_prefix(lf + 1);
+    }
+    if (bytes.size() >= kLineKept) {
+      bytes.remove_prefix(bytes.size() - kLineKept);
+      line_length_ = 0;
+    } else if (line_length_ + bytes.size() > kLineKept) {
+      const size_t drop = line_length_ + bytes.size() - kLineKept;
+      std::memmove(line_, line_ + drop, line_length_ - drop);
+      line_length_ -= drop;
+    }
+    std::memcpy(line_ + line_length_, bytes.data(), bytes.size());
+    line_length_ += bytes.size();
+  }
+
+  // Console bytes (direct output, the teletype). A file or a pipe on fd 1
+  // gets Linux line ends: a carriage return right before a line feed is left
+  // out. A carriage return at the end of a write is held back until the next
+  // byte for fd 1 shows whether a line feed follows.
+  void write_console(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
+    std::string converted;
+    encoder.put(sjis, converted);
+    guard_c1_utf8(converted);
+    if (fd == 1 && linux_line_ends && !out_tty()) {
+      converted = line_ends_for_file(converted, true);
+    } else {
+      note_line(fd, converted);
+    }
+    write_all(fd, converted.data(), converted.size());
+  }
+
+  // The bytes for a file or a pipe on fd 1, with the carriage return held
+  // from the write before; from the console (own_crs) its carriage returns
+  // before line feeds are dropped and a last one is held.
+  std::string line_ends_for_file(const std::string& bytes, bool own_crs) {
+    std::string out;
+    out.reserve(bytes.size() + 1);
+    if (held_cr_ && (bytes.empty() || bytes[0] != '\n')) out.push_back('\r');
+    if (!bytes.empty()) held_cr_ = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (own_crs && bytes[i] == '\r') {
+        if (i + 1 == bytes.size()) {
+          held_cr_ = true;
+          continue;
+        }
+        if (bytes[i + 1] == '\n') continue;
+      }
+      out.push_back(bytes[i]);
+    }
+    return out;
+  }
+
   // Converts Shift-JIS bytes with the stream's encoder and writes them to fd.
   static void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
     std::string converted;
@@ -217,12 +305,13 @@ class TerminalConsole final : public ConsoleBackend {
   // kept them: on a terminal each line feed is written as CR LF, because the
   // terminal is in raw mode (no output processing) while dic runs. Files and
   // pipes get the bytes unchanged.
-  static void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder,
-                                std::string_view sjis) {
+  void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
     if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
     std::string converted;
     encoder.put(sjis, converted);
     guard_c1_utf8(converted);
+    if (fd == 1 && linux_line_ends && !is_tty) converted = line_ends_for_file(converted, false);
+    if (is_tty) note_line(fd, converted);
     if (is_tty && converted.find('\n') != std::string::npos) {
       std::string crlf;
       crlf.reserve(converted.size() + 16);
@@ -252,6 +341,14 @@ class TerminalConsole final : public ConsoleBackend {
   // Whether fds 1 and 2 are terminals (-1: not yet asked).
   int out_is_tty_ = -1;
   int err_is_tty_ = -1;
+  // A console carriage return for a file or a pipe on fd 1, not written yet.
+  bool held_cr_ = false;
+  // What the terminal shows of the cursor's line, as written. A plain array,
+  // so that the back end has no destructor to run at exit: tests may still
+  // write from their own destructors.
+  static constexpr size_t kLineKept = 1024;
+  char line_[kLineKept] = {};
+  size_t line_length_ = 0;
 };
 
 TerminalConsole terminal_console;
@@ -386,9 +483,27 @@ int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 // whose trail byte has not come yet.
 void console_flush_all() { out_flush(); }
 
+int console_columns() { return console.backend->columns(); }
+
+void console_redraw_line() { console.backend->redraw_line(); }
+
+void console_finish() { console.backend->finish(); }
+
+void console_use_linux_line_ends(bool on) { linux_line_ends = on; }
+
+namespace {
+volatile sig_atomic_t resize_count = 0;
+}  // namespace
+
+unsigned console_resize_count() { return static_cast<unsigned>(resize_count); }
+
+void note_screen_resized() { resize_count = resize_count + 1; }
+
 void console_reset() {
   ConsoleBackend* backend = console.backend;
   console = ConsoleState();
+  linux_line_ends = false;
+  resize_count = 0;
   console.backend = backend;
   terminal_console.reset();
 }

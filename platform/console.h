@@ -60,6 +60,15 @@ int bios_rows_minus_one();
 // Writes out everything still buffered (standard output and the console).
 // Called before every wait for input and at exit.
 void console_flush_all();
+// At exit, after console_flush_all(): also what the back end holds back (a
+// carriage return that would have come right before a line feed).
+void console_finish();
+
+// From now on console bytes (direct output, the teletype) that go to a file
+// or a pipe on standard output follow the Linux text convention, as the
+// standard output messages do: a carriage return written right before a
+// line feed is left out. A terminal gets every byte. Off at start.
+void console_use_linux_line_ends(bool on);
 
 // printf into a string (for texts that are built before they are written).
 std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -102,7 +111,29 @@ class ConsoleBackend {
   virtual void bell() = 0;
   // The BIOS rows byte: the rows less one.
   virtual int rows_minus_one() = 0;
+  // The width of the screen that standard output shows, 0 when it shows
+  // none (a file or a pipe).
+  virtual int columns() { return 0; }
+  // Draws the line the cursor is on again, as it was written since the last
+  // line feed (after the shell wrote its own lines over a suspended dic).
+  virtual void redraw_line() {}
+  // Writes out what the back end holds back (at the end of the program).
+  virtual void finish() {}
 };
+
+// The width of the terminal on standard output, 0 when standard output is
+// no terminal.
+int console_columns();
+
+// Draws the line in use again (the prompt, "--- more ---", the line being
+// edited) after the program was suspended and continued.
+void console_redraw_line();
+
+// The count of screen size changes (SIGWINCH) so far: a caller that saw
+// another count reads the size again. note_screen_resized() raises it; it
+// is async-signal-safe.
+unsigned console_resize_count();
+void note_screen_resized();
 
 // Chooses the back end all console output goes to from now on; nullptr
 // chooses the terminal (the default). Buffered output is not written out:

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/process.h"
@@ -78,6 +80,64 @@ TEST(ConsoleConversion, DirectOutputByteByByteKeepsOrder) {
   EXPECT_EQ(redirect.take(),
             "\xB4\xC1"
             "a\xA5\xA2\r\n\xA4\xA2!");
+}
+
+// Console bytes for a file or a pipe, with Linux line ends on (as dic has
+// them): a carriage return right before a line feed (also one written later,
+// by any stream of standard output) is left out; every other carriage return
+// stays, one at the end when the program ends. Without them (the font tools,
+// the tests above) the bytes stay as they are.
+TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, std::string>> writes;  // d: direct, t: teletype, o: out
+    std::string file;
+  };
+  const Case cases[] = {
+      {"CR LF", {{'d', "ab\r\ncd"}}, "ab\ncd"},
+      {"CR then LF a byte later", {{'d', "ab\r"}, {'d', "\n"}, {'d', "x"}}, "ab\nx"},
+      {"CR then text", {{'d', "ab\r"}, {'d', "x"}}, "ab\rx"},
+      {"CR alone at the end", {{'d', "ab\r"}}, "ab\r"},
+      {"CR CR LF", {{'d', "\r\r\n"}}, "\r\n"},
+      {"teletype without a terminal", {{'t', "a\r"}, {'t', "\n"}}, "a\n"},
+      {"a message's own CR LF stays", {{'o', "m\r\n"}}, "m\r\n"},
+      {"the console's CR before a message's LF", {{'d', "a\r"}, {'o', "\nb"}}, "a\nb"},
+      {"the console's CR before a message", {{'d', "a\r"}, {'o', "b"}}, "a\rb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(out_pipe[0]);
+      ::setsid();  // no terminal: the teletype writes to standard output
+      ::dup2(out_pipe[1], 1);
+      use_charset("UTF-8");
+      console_use_linux_line_ends(true);
+      for (const auto& [stream, bytes] : c.writes) {
+        for (char b : bytes) {
+          const unsigned char u = static_cast<unsigned char>(b);
+          if (stream == 'd') dos_direct_output(u);
+          if (stream == 't') bios_teletype(u);
+          if (stream == 'o') out_putc(b);
+        }
+        out_flush();
+      }
+      dos_exit(0);
+    }
+    ::close(out_pipe[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out_pipe[0]);
+    EXPECT_EQ(out, c.file);
+  }
 }
 
 // Shift-JIS bytes pass unchanged, but for the guarded ones.

@@ -133,6 +133,9 @@ long read_more(int timeout_ms) {
   unsigned char buf[4096];
   const long n = backend->read(buf, sizeof buf, timeout_ms);
   if (n > 0) keyboard.pending.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+  // Continued after Ctrl+Z: the shell has written its lines, so the line in
+  // use (a prompt, the line being edited) is drawn again.
+  if (terminal_take_resumed()) console_redraw_line();
   return n;
 }
 

@@ -51,6 +51,7 @@ void dos_exit(int status) {
   if (!process.exiting) {
     process.exiting = true;
     console_flush_all();
+    console_finish();
   }
   run_exit_hooks();
   ::_exit(status);

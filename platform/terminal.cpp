@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -41,6 +42,7 @@ struct TerminalState {
   // terminal_on_suspend()
   void (*volatile stop_hook)() = nullptr;
   void (*volatile continue_hook)() = nullptr;
+  volatile sig_atomic_t resumed = 0;     // continued after a stop, not yet seen
 };
 TerminalState terminal;
 
@@ -116,6 +118,7 @@ void on_stop_signal(int sig) {
   // Running again.
   set_action(SIGTSTP, on_stop_signal);
   enter_raw_now();
+  terminal.resumed = 1;
   errno = saved_errno;
 }
 
@@ -124,8 +127,12 @@ void on_continue_signal(int) {
   const int saved_errno = errno;
   enter_raw_now();
   if (terminal.continue_hook) terminal.continue_hook();
+  terminal.resumed = 1;
   errno = saved_errno;
 }
+
+// SIGWINCH: the size is read again where it is used.
+void on_resize_signal(int) { note_screen_resized(); }
 
 // Installs the handlers, leaving alone a signal that was ignored when the
 // program started (as for a background job of a shell without job control).
@@ -142,6 +149,7 @@ void install_handlers() {
     set_action(SIGTSTP, on_stop_signal);
   }
   set_action(SIGCONT, on_continue_signal);
+  set_action(SIGWINCH, on_resize_signal);
 }
 
 void restore_at_exit() { terminal_restore(); }
@@ -194,6 +202,12 @@ void terminal_restore() {
   restore_modes_now();
 }
 
+bool terminal_take_resumed() {
+  if (!terminal.resumed) return false;
+  terminal.resumed = 0;
+  return true;
+}
+
 bool terminal_raw_active() { return terminal.raw_active != 0; }
 
 unsigned char terminal_erase_byte() {
@@ -224,6 +238,8 @@ long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&p, 1, wait_ms);
     if (ready < 0) {
+      // After a stop the caller draws its line again before waiting on.
+      if (errno == EINTR && terminal.resumed) return 0;
       if (errno == EINTR) continue;
       return -1;
     }

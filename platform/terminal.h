@@ -49,6 +49,11 @@ void terminal_on_suspend(void (*on_stop)(), void (*on_continue)());
 // without terminal_init().
 void terminal_restore();
 
+// True once after the process was continued (SIGCONT) since the last call:
+// the line in use is to be drawn again. terminal_read() returns 0 early when
+// a stop and continue interrupt its wait.
+bool terminal_take_resumed();
+
 // True while raw mode is in force.
 bool terminal_raw_active();
 

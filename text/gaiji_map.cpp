@@ -132,6 +132,7 @@ size_t held_back_tail(std::string_view piece, bool utf8) {
 
 int load_gaiji_map(const char* path) {
   free_gaiji_map();
+  gaiji_map.failure_said = false;
   platform::TextFileReader file;
   if (!file.open(path)) return -1;
   const bool utf8 = file.utf8();
@@ -174,6 +175,7 @@ int load_gaiji_map(const char* path) {
         pos += newline == std::string_view::npos ? window.size() : newline + 1;
         if (!add_line(window.substr(0, newline))) {
           platform::err_write("Gaiji Maping Memory Alloc Error\n");
+          gaiji_map.failure_said = true;
           return -1;
         }
       }
@@ -181,11 +183,13 @@ int load_gaiji_map(const char* path) {
     }
   } catch (const std::bad_alloc&) {
     platform::err_write("Gaiji Maping Memory Alloc Error\n");
+    gaiji_map.failure_said = true;
     return -1;
   }
   switch (file.end()) {
     case platform::TextFileReader::End::kTooLarge:
       platform::err_write("dic: gaiji map file too large\n");
+      gaiji_map.failure_said = true;
       return -1;
     case platform::TextFileReader::End::kReadError:
       return -1;  // a directory opens but cannot be read: it is no map file

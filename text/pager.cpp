@@ -156,6 +156,7 @@ int page_display(uint32_t block, uint16_t offset) {
       platform::out_write("--- more ---");
       platform::out_flush();
       int key = read_prompt_key();
+      follow_screen_size();
       platform::out_write("\r            \r");
       platform::out_flush();
       // The end of keyboard input stops the display as Escape does.

@@ -19,10 +19,10 @@ ROWS, COLS = 25, 80
 
 
 class Pty:
-    def __init__(self, argv, env, cwd, stdout=None):
+    def __init__(self, argv, env, cwd, stdout=None, size=(ROWS, COLS)):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
         self.before = self.stty()
 
         def child_setup():
@@ -66,6 +66,31 @@ class Pty:
 
     def send(self, data):
         os.write(self.master, data)
+
+    def shown(self, mark=0):
+        """The output from mark on without the cursor's show and hide sequences."""
+        return self.output[mark:].replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+
+    def wait_for(self, needle, mark=0, timeout_s=10):
+        """Reads until needle appears in shown(mark); True when it did."""
+        end = time.monotonic() + timeout_s
+        while needle not in self.shown(mark):
+            if time.monotonic() >= end or not self.read_until(b"\0never\0", 0.05) and self.proc.poll() is not None:
+                return needle in self.shown(mark)
+        return True
+
+    def resize(self, rows, cols):
+        """A new window size; the terminal signals it to the foreground job."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def settle(self, seconds=0.3, most_s=5):
+        """Reads until nothing has come for a while (a program waiting)."""
+        end = time.monotonic() + most_s
+        while time.monotonic() < end:
+            before = len(self.output)
+            self.read_until(b"\0never\0", seconds)
+            if len(self.output) == before:
+                return
 
     def wait(self, timeout_s=10):
         end = time.monotonic() + timeout_s
@@ -210,6 +235,9 @@ def dictionary_question_typed(ctx):
                 return False, f"no question; output {t.output!r}"
             asked = len(t.output)
             t.send(b"9\x7f2\r")
+            if not t.read_until(b">"):
+                return False, f"no prompt; output after the question {t.output[asked:]!r}"
+            t.send(b"\x04")  # Ctrl+D on an empty line: the end of input ends dic
             status = t.wait()
             shown = t.output[asked:]
             if status != 0:
@@ -220,6 +248,252 @@ def dictionary_question_typed(ctx):
                 return False, f"the second book's indexes were not listed: {shown!r}"
             if t.stty() != t.before:
                 return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def freepwing_book(tmp, ctx):
+    """The FreePWING test book (tests/e2e/freepwing), built in tmp."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    r = subprocess.run(["sh", "-e", "-c", '. "$SRC/tests/e2e/freepwing/build.sh"'], cwd=tmp,
+                       env=dict(os.environ, SRC=root), capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("the FreePWING book: " + r.stderr.decode(errors="replace"))
+    return os.path.join(tmp, "honmon")
+
+
+TAISAKU = "たいさく".encode()
+FIRST_PAGE = "→大作①も見よ。".encode()
+
+
+def prompt_session(ctx):
+    """At the prompt of a FreePWING book, pages of 3 lines: a search, F1 at a
+    page end following reference 1, PgDn as one key, F12 at the prompt
+    without Enter, PgUp, and a line recalled with the template key F3."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "4"], env_for(ctx, tmp), tmp)
+        try:
+            steps = [
+                (TAISAKU + b"\r", FIRST_PAGE, "no first page"),
+                (b"\x1bOP", "---<1>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "F1 at the page end did not show reference 1"),
+                (TAISAKU + b"\r", FIRST_PAGE, "no first page again"),
+                (b"\x1b[6~", "\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "PgDn did not show the next page"),
+                (b"\x1b[24~", "\r---<0>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "F12 at the prompt did not show the recent reference"),
+                (b"\x1b[5~", "\r\n\n\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
+                 "PgUp did not show the list again from the page left"),
+                ("た".encode() + b"\x1bOR", TAISAKU, "F3 did not recall the previous line"),
+                (b"\r", FIRST_PAGE, "the recalled line was not searched"),
+                (b"\x1b", b">", "Escape at the page end did not end the display"),
+            ]
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            # Waiting for a key blocks: the process uses no processor time meanwhile.
+            with open(f"/proc/{t.proc.pid}/stat") as f:
+                before = sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:13])
+            time.sleep(1.0)
+            with open(f"/proc/{t.proc.pid}/stat") as f:
+                after = sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:13])
+            if after - before > 20:
+                return False, f"the prompt's wait used {after - before} clock ticks in a second"
+            for keys_sent, wanted, problem in steps:
+                mark = len(t.output)
+                if keys_sent is not None:
+                    t.send(keys_sent)
+                if not t.wait_for(wanted, mark):
+                    return False, f"{problem}; output {t.shown(mark)!r}"
+                if wanted == FIRST_PAGE:
+                    t.settle()
+                    if "【大作】".encode() in t.shown(mark):
+                        return False, f"the display did not wait at the page end: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+REFERENCES_SOURCE = """@ascii narrow
+@tree kana 30 00 01 40 variable
+@entry a
+@key kana あ
+@heading あ
+see {ref:b|べ}, {ref:c|せ} and {ref:d|で}
+@entry b
+@heading べ
+the second
+@entry c
+@heading せ
+the third
+@entry d
+@heading で
+the fourth
+"""
+
+
+def f3_at_the_prompt(ctx):
+    """F3 typed at the prompt acts at once, without Enter: it shows
+    reference 3 of the page; F1 then shows reference 1."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        src = os.path.join(tmp, "refs.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(REFERENCES_SOURCE)
+        book = os.path.join(tmp, "refs.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            mark = len(t.output)
+            t.send("あ\r".encode())
+            if not t.wait_for("see べ①, せ② and で③\r\n>".encode(), mark):
+                return False, f"no entry with three references: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1bOR")
+            if not t.wait_for("\r---<3>---\r\nで\r\nthe fourth\r\n>".encode(), mark):
+                return False, f"F3 did not show reference 3 at once: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1bOP")
+            if not t.wait_for("\r---<1>---\r\nべ\r\nthe second\r\n>".encode(), mark):
+                return False, f"F1 did not show reference 1: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def suspend_and_continue(ctx):
+    """Ctrl+Z while a line is being edited, then fg: the prompt and the line
+    are drawn again and editing goes on; the terminal is restored."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        dic = os.path.join(ctx["bin"], "dic")
+        t = Pty(["bash", "-mc", f"'{dic}' -f '{book}'; fg"], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            t.send("たい".encode())
+            if not t.read_until(">たい".encode()):
+                return False, f"no echo; output {t.output!r}"
+            mark = len(t.output)
+            t.send(b"\x1a")
+            if not t.read_until(b"Stopped"):
+                return False, f"Ctrl+Z did not stop dic; output {t.output[mark:]!r}"
+            if not t.wait_for("\r>たい".encode(), mark):
+                return False, f"the line was not drawn again after fg; output {t.shown(mark)!r}"
+            t.send("さく\r".encode())
+            if not t.read_until("大掛かりな作品。".encode()):
+                return False, f"the line did not go on after fg; output {t.output[mark:]!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def resize_changes_the_page(ctx):
+    """Without -l the page follows the terminal: 25 rows show the whole result,
+    after a resize to 4 rows it waits after 2 lines."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for("大掛かりな作品。\r\n>".encode(), mark):
+                return False, f"25 rows did not show the result at once: {t.shown(mark)!r}"
+            t.resize(4, 80)
+            time.sleep(0.1)
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for("状況に応じてとる手段や策略。".encode(), mark):
+                return False, f"no first page of 2 lines: {t.shown(mark)!r}"
+            t.settle()
+            if FIRST_PAGE in t.shown(mark):
+                return False, f"the page is longer than the terminal: {t.shown(mark)!r}"
+            t.send(b" ")
+            if not t.read_until(FIRST_PAGE):
+                return False, "no second page"
+            t.send(b"\x1b")
+            if not t.read_until(b">"):
+                return False, "no prompt after Escape"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            t.resize(ROWS, COLS)
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def narrow_terminal_lines_fit(ctx):
+    """On a terminal of 40 columns the lines are at most 39 columns wide, so
+    none wraps on the screen."""
+    import unicodedata
+
+    def width(text):
+        return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in text)
+
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp, size=(25, 40))
+        try:
+            if not t.read_until(b"Hit Return Key >"):
+                return False, f"no end of the notice; output {t.output!r}"
+            text = t.shown().decode("utf-8", errors="replace")
+            text = text[:text.index("Hit Return Key")]
+            lines = [l for l in text.split("\r\n") if l]
+            too_wide = [l for l in lines if width(l) > 39]
+            if too_wide or len(lines) < 6:
+                return False, f"lines wider than 39 columns: {too_wide!r} of {lines!r}"
+            t.send(b"\r")
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            return True, ""
+        finally:
+            t.close()
+
+
+def sigterm_at_a_page_wait(ctx):
+    """SIGTERM while the entry display waits at a page end: dic dies of it
+    and the terminal is as it was."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "3", TAISAKU], env_for(ctx, tmp), tmp)
+        try:
+            if not t.read_until("策略。".encode()):
+                return False, f"no first page; output {t.output!r}"
+            t.settle()
+            if FIRST_PAGE in t.shown():
+                return False, f"no page wait; output {t.output!r}"
+            t.proc.send_signal(signal.SIGTERM)
+            status = t.wait()
+            if status != -signal.SIGTERM:
+                return False, f"status {status}, expected death by SIGTERM"
+            if t.stty() != t.before:
+                return False, "stty -a differs after SIGTERM"
             return True, ""
         finally:
             t.close()
@@ -308,6 +582,12 @@ CASES = [
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),
+    ("prompt-session", prompt_session),
+    ("f3-at-the-prompt", f3_at_the_prompt),
+    ("suspend-and-continue", suspend_and_continue),
+    ("resize-changes-the-page", resize_changes_the_page),
+    ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
+    ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
     ("hostile-book-and-catalog-utf8", lambda ctx: hostile_book_and_catalog(ctx, "UTF-8")),
     ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),

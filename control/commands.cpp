@@ -1,0 +1,197 @@
+// The command table and its handlers.
+#include "control/commands.h"
+
+#include <cstring>
+
+#include "book/registry.h"
+#include "control/command_line.h"
+#include "control/settings.h"
+#include "platform/console.h"
+#include "search/index_table.h"
+#include "text/pager.h"
+
+namespace dic {
+namespace {
+
+constexpr uint8_t kMenuType = 0x01;
+constexpr uint8_t kCopyrightType = 0x02;
+
+// The longest command line: a typed line of 161 characters.
+constexpr size_t kCommandLineMax = 161;
+
+bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char* on_off(bool value) { return value ? "On" : "Off"; }
+
+// A decimal number with an optional sign after leading white space; no
+// digits give 0. Saturates instead of overflowing.
+long decimal_argument(const char* text) {
+  while (is_white(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value < 1000000000L) value = value * 10 + (*text - '0');
+  }
+  return negative ? -value : value;
+}
+
+int do_diclist(char*) {
+  list_dictionaries();
+  return 0;
+}
+
+int do_dicselect(char* argument) {
+  if (select_dictionary(0, argument) != 0) return -1;
+  platform::out_printf("Change Dictionary %s\n", registry.current->title);
+  return 0;
+}
+
+int do_multilist(char*) {
+  if (index_table.tables == nullptr) {
+    platform::err_write("Not Multi Index\n");
+    return 0;
+  }
+  platform::out_write("00:Standard Indexs\n");
+  for (int16_t n = 1; n > 0; ++n) {
+    const MultiIndexGroup* group = multi_index_group(n);
+    if (group == nullptr) break;
+    platform::out_printf("%02d:%s\n", n, group->name);
+  }
+  return 0;
+}
+
+int do_multiselect(char* argument) {
+  if (index_table.tables == nullptr) {
+    platform::err_write("Not Multi Index\n");
+    return 0;
+  }
+  const long n = decimal_argument(argument);
+  if (n <= 0) {
+    select_index_range(0, index_table.book_entries);
+    platform::err_write("Change Standard Index\n");
+    return 0;
+  }
+  const MultiIndexGroup* group = n <= 32767 ? multi_index_group(static_cast<int16_t>(n)) : nullptr;
+  if (group == nullptr) {
+    platform::err_write("Not Multi Index\n");
+    return 0;
+  }
+  platform::out_printf("Change Index %s\n", group->name);
+  select_index_range(group->first_entry, group->end_entry);
+  return 0;
+}
+
+int do_indexlist(char*) {
+  list_search_kinds();
+  return 0;
+}
+
+int do_menu(char*) {
+  const IndexEntry* menu = slot_entry(kMenuType);
+  if (menu == nullptr) {
+    platform::err_write("Not Menu Block\n");
+    return 0;
+  }
+  settings.menu = true;
+  page_display(menu->start_block, 0);
+  settings.menu = false;
+  return 0;
+}
+
+int do_copyright(char*) {
+  const IndexEntry* copyright = slot_entry(kCopyrightType);
+  if (copyright == nullptr) {
+    platform::err_write("Not Copyright Block\n");
+    return 0;
+  }
+  page_display(copyright->start_block, 0);
+  return 0;
+}
+
+int do_separate(char* argument) {
+  settings.noseparate = parse_on_off(settings.noseparate ? 1 : 0, argument) != 0;
+  platform::out_printf("Separate Flag %s\n", on_off(settings.noseparate));
+  return 0;
+}
+
+int do_entry(char*) {
+  settings.entry = !settings.entry;
+  platform::out_printf("Entry mode %s\n", on_off(settings.entry));
+  return 0;
+}
+
+int do_contin(char*) {
+  settings.contin = !settings.contin;
+  platform::out_printf("Continue mode %s\n", on_off(settings.contin));
+  return 0;
+}
+
+int do_extract(char*) {
+  settings.extract = !settings.extract;
+  platform::out_printf("Extract mode %s\n", on_off(settings.extract));
+  return 0;
+}
+
+int do_end(char*) { return -1; }
+
+int do_help(char*) {
+  for (const Command& command : command_table) {
+    if (command.help != nullptr) platform::out_printf("%s%s", command.name, command.help);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command command_table[kCommandCount] = {
+    {"diclist", "\t\t\tDictionary List\n", do_diclist},
+    {"dicselect", " <no>\t\tDictionary Select\n", do_dicselect},
+    {"multilist", "\t\tMulti Index List\n", do_multilist},
+    {"multiselect", " <no>\tMulti Index Select\n", do_multiselect},
+    {"indexlist", " \t\tAll Index List\n", do_indexlist},
+    {"menu", "\t\t\tMenu Select\n", do_menu},
+    {"copyright", "\t\tDictionary Copyright\n", do_copyright},
+    {"separate", " [on/off]\tSeparate On/Off\n", do_separate},
+    {"e", nullptr, do_entry},
+    {"n", nullptr, do_contin},
+    {"x", nullptr, do_extract},
+    {"quit", "\t\t\tEnd of Dic\n", do_end},
+    {"end", nullptr, do_end},
+    {"help", nullptr, do_help},
+    {"?", nullptr, do_help},
+    {"", nullptr, do_end},
+};
+
+int run_command(const char* line) {
+  // The copy that is split and lowercased.
+  char copy[kCommandLineMax + 1];
+  const size_t length = strnlen(line, kCommandLineMax);
+  std::memcpy(copy, line, length);
+  copy[length] = '\0';
+
+  char* word = copy;
+  if (*word == '/') ++word;
+  char* argument = word;
+  while (*argument != '\0' && !is_white(*argument)) ++argument;
+  if (*argument != '\0') {
+    *argument++ = '\0';
+    while (is_white(*argument)) ++argument;
+  }
+  to_lower_in_place(word);
+
+  for (const Command& command : command_table) {
+    if (std::strcmp(command.name, word) == 0) return command.handler(argument);
+  }
+  platform::err_printf("Command Error %s\n", word);
+  return 0;
+}
+
+int parse_on_off(int current, char* text) {
+  to_lower_in_place(text);
+  if (std::strcmp(text, "on") == 0) return 1;
+  if (std::strcmp(text, "off") == 0) return 0;
+  return current;
+}
+
+}  // namespace dic

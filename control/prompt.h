@@ -1,0 +1,50 @@
+// The prompt of dic: the keywords of the command line, then the ">" loop
+// that reads typed lines with the line editor (the previous line as its
+// template) and acts on the command keys that a display hands back, and the
+// search of a line in each selected dictionary.
+#ifndef DIC_CONTROL_PROMPT_H_
+#define DIC_CONTROL_PROMPT_H_
+
+#include <cstdint>
+
+namespace dic {
+
+// The line buffer, laid out as the DOS buffered-input record: byte 0 the
+// maximum (162, the closing CR included), byte 1 the template length on
+// input and the count typed on return, the text from byte 2.
+constexpr int kLineMax = 162;
+struct PromptState {
+  unsigned char record[2 + kLineMax + 1] = {kLineMax, 0};
+};
+extern PromptState prompt_state;
+
+// Searches the k keywords in argv[1..k], then runs the prompt loop. Ends
+// the program; never returns.
+[[noreturn]] void run_prompt(int keywords, char** argv);
+
+// The command-line keywords (argv[1..k]): each but the last searched, with
+// a wait for a key after each unless in text mode; the last searched and the
+// end in text mode, else handled as the first typed line (and kept as the
+// line editor's template). -1 when the program is to end (status 0).
+int run_keywords(int keywords, char** argv);
+
+// One turn of the prompt loop: the pending keys acted on, ">" printed, and
+// a command key or a typed line read and handled. -1 when the program is to
+// end (status 0): a command that ends it, or the end of input.
+int prompt_turn();
+
+// Searches a line in the selected dictionary, or in each of several in
+// turn, and shows the results.
+void search_selected(const char* line);
+
+// Acts on the pending key until none is left (a display may leave another).
+void act_on_pending_keys();
+
+// Handles one line as typed at the prompt: a hit number or a command after
+// "/", nothing for an empty line, else a search. Returns -1 when the line
+// ends the program, else 0.
+int handle_line(const char* line);
+
+}  // namespace dic
+
+#endif  // DIC_CONTROL_PROMPT_H_

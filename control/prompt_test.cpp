@@ -1,0 +1,259 @@
+#include "control/prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "authoring/book_writer.h"
+#include "authoring/files.h"
+#include "book/registry.h"
+#include "book/sector_cache.h"
+#include "control/commands.h"
+#include "control/keys.h"
+#include "control/program_reset.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/scripted_terminal.h"
+#include "search/index_table.h"
+#include "tests/test_dir.h"
+#include "text/body_text.h"
+#include "text/entry_display.h"
+#include "text/pager.h"
+
+namespace dic {
+namespace {
+
+using authoring::Book;
+using authoring::Text;
+
+const char kF3[] = "\x1bOR";
+const char kEnd[] = "\x1b[F";
+const char kPgDn[] = "\x1b[6~";
+const char kPgUp[] = "\x1b[5~";
+
+// An entry of a heading line and n - 1 more lines "P1" .. "Pn".
+Text lines_entry(const std::string& prefix, int n) {
+  Text text;
+  text.begin_heading().narrow_ascii(prefix + "1").end_heading().line_break();
+  for (int i = 2; i <= n; ++i) text.narrow_ascii(prefix + std::to_string(i)).line_break();
+  return text;
+}
+
+class PromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_program();
+    settings.line = 24;
+    sector_cache_init();
+    setenv("DICCHARSET", "UTF-8", 1);
+    platform::charset_reset();
+  }
+  void TearDown() override { reset_program(); }
+
+  // Writes the book, registers it and returns its path.
+  std::string add_book(Book& book) {
+    std::vector<uint8_t> image = book.build();
+    const std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
+    EXPECT_TRUE(authoring::write_file(path, image));
+    const std::string title = "Book " + std::to_string(images_);
+    EXPECT_EQ(register_dictionary(kKindFile, path.c_str(), title.c_str(), 0, 0, 0), 0);
+    return path;
+  }
+  void set_hits(const Book& book, const std::vector<std::string>& labels) {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const authoring::Position at = book.position_of(labels[i]);
+      index_search.hit_list[i].block = at.block;
+      index_search.hit_list[i].offset = at.offset;
+    }
+  }
+  // Runs prompt turns until one ends the program; returns how many ran.
+  int run_turns(int most = 50) {
+    for (int n = 1; n <= most; ++n) {
+      if (prompt_turn() != 0) return n;
+    }
+    return most + 1;
+  }
+
+  testing_support::TestDir dir_;
+  int images_ = 0;
+};
+
+// The line buffer is the next line's template exactly as it was typed: a
+// command does not lowercase it or cut it at its first blank.
+TEST_F(PromptTest, ATypedCommandStaysTheTemplateAsTyped) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 1));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  platform::ScriptedTerminal terminal(25, 80);
+  terminal.type("/SEPARATE   ON\r");
+  // The first character typed, then F3: the rest of the template.
+  terminal.type(std::string("/") + kF3 + "\r");
+  EXPECT_EQ(run_turns(), 3);  // two lines, then the end of input
+  EXPECT_TRUE(settings.noseparate);
+  const std::vector<std::string> expected = {">/SEPARATE   ON", "Separate Flag On",
+                                             ">/SEPARATE   ON", "Separate Flag On", ">"};
+  const std::vector<std::string> screen = terminal.screen();
+  std::vector<std::string> rows(screen.begin(), screen.begin() + 5);
+  EXPECT_EQ(rows, expected);
+}
+
+// F3 at the prompt acts at once, without Enter: reference ③ of the page.
+TEST_F(PromptTest, F3AtThePromptShowsTheThirdReference) {
+  Book book;
+  Text text = lines_entry("L", 1);
+  for (int i = 1; i <= 3; ++i) {
+    text.begin_reference().narrow_ascii("ref").end_reference("t" + std::to_string(i)).line_break();
+  }
+  book.add_entry("e", text);
+  for (int i = 1; i <= 3; ++i)
+    book.add_entry("t" + std::to_string(i), lines_entry("T" + std::to_string(i) + "-", 1));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  set_hits(book, {"e"});
+  platform::ScriptedTerminal terminal(25, 80);
+  report_hits(1);
+  terminal.type(kF3);
+  EXPECT_EQ(run_turns(), 2);
+  EXPECT_NE(terminal.transcript().find(">\r---<3>---\nT3-1\r\n>"), std::string::npos);
+}
+
+// With no reference behind it, End, PgDn or F5 at the prompt does nothing:
+// the prompt is printed again in place.
+TEST_F(PromptTest, CommandKeysWithNothingToActOn) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 1));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  platform::ScriptedTerminal terminal(25, 80);
+  terminal.type(std::string(kEnd) + kPgDn + "\x1b[15~");
+  EXPECT_EQ(run_turns(), 4);
+  EXPECT_EQ(terminal.transcript(), ">\r>\r>\r>");
+  EXPECT_EQ(terminal.screen()[0], ">");
+  EXPECT_EQ(terminal.screen()[1], "");
+}
+
+// In entry mode a function key chooses a hit at once: Alt+1 is hit 41.
+TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
+  settings.entry = true;
+  Book book;
+  std::vector<std::string> labels;
+  for (int i = 1; i <= 41; ++i) {
+    book.add_entry("h" + std::to_string(i), lines_entry("H" + std::to_string(i) + "-", 1));
+    labels.push_back("h" + std::to_string(i));
+  }
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  set_hits(book, labels);
+  entry_display.hit_count = 41;
+  platform::ScriptedTerminal terminal(25, 80);
+  terminal.type(
+      "\x1b"
+      "1q");  // Alt+1, then q at "#"
+  EXPECT_EQ(run_turns(), 2);
+  EXPECT_NE(terminal.transcript().find(">\r\nH41-1\r\n#\r>"), std::string::npos);
+}
+
+// The keystroke that the prompt looked at begins the line; a line of 161
+// characters is taken whole and a 162nd refused.
+TEST_F(PromptTest, TypedLinesBeginWithThePeekedKeyAndHold161Characters) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 1));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  platform::ScriptedTerminal terminal(25, 200);
+  terminal.type("/e\r");
+  terminal.type("/" + std::string(161, 'x') + "\r");
+  EXPECT_EQ(run_turns(), 3);
+  EXPECT_EQ(terminal.row(0), ">/e");
+  EXPECT_EQ(terminal.row(2), ">/" + std::string(160, 'x'));
+  EXPECT_EQ(terminal.bells(), 1u);
+  EXPECT_EQ(terminal.output().err, "Command Error " + std::string(160, 'x') + "\n");
+}
+
+TEST_F(PromptTest, EndOfInputAtThePromptEndsTheLoop) {
+  platform::ScriptedTerminal terminal(25, 80);
+  EXPECT_EQ(prompt_turn(), -1);
+  EXPECT_EQ(terminal.transcript(), ">");
+}
+
+// After a search over two dictionaries the first is current again, while
+// the hit list and the references belong to the second: PgUp and a
+// reference key read them in the second book, and the first is current
+// afterwards.
+TEST_F(PromptTest, NavigationReadsPositionsInTheirOwnDictionary) {
+  Book first;
+  first.add_entry("x", lines_entry("First", 3));
+  first.add_entry("y", lines_entry("FirstOther", 3));
+  add_book(first);
+  Book second;
+  Text text = lines_entry("Second", 2);
+  text.begin_reference().narrow_ascii("see").end_reference("t").line_break();
+  second.add_entry("a", lines_entry("Pad", 5));
+  second.add_entry("s", text);
+  second.add_entry("t", lines_entry("Target", 1));
+  add_book(second);
+
+  platform::ScriptedTerminal terminal(25, 80);
+  ASSERT_EQ(select_dictionary(2, nullptr), 0);
+  set_hits(second, {"s"});
+  report_hits(1);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  EXPECT_EQ(entry_display.hits_dictionary, 2);
+
+  terminal.type(std::string(kPgUp) + "\x1bOP");  // PgUp, then F1
+  EXPECT_EQ(run_turns(), 3);
+  const std::string shown = terminal.transcript();
+  EXPECT_NE(shown.find(">\r\n\nSecond1\r\nSecond2\r\nsee\x87\x40\r\n>"), std::string::npos);
+  EXPECT_NE(shown.find(">\r---<1>---\nTarget1\r\n>"), std::string::npos);
+  EXPECT_EQ(shown.find("First"), std::string::npos);
+  EXPECT_EQ(current_dictionary_number(), 1);
+}
+
+// After a resize the page length follows the terminal unless -l gave it;
+// the next display pages by it.
+TEST_F(PromptTest, PageLengthFollowsAResize) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 12));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  set_hits(book, {"e"});
+  platform::ScriptedTerminal terminal(6, 80);
+  follow_screen_size();
+  EXPECT_EQ(settings.line, 24);  // no resize yet
+  platform::note_screen_resized();
+  report_hits(1);  // the display reads the size again: pages of 5 lines
+  EXPECT_EQ(settings.line, 5);
+  EXPECT_EQ(terminal.waits(), 1u);
+  EXPECT_EQ(terminal.row(terminal.cursor_row() - 1), "L4");  // then the end of input stopped it
+
+  settings.line = 7;
+  settings.line_given = true;
+  platform::note_screen_resized();
+  follow_screen_size();
+  EXPECT_EQ(settings.line, 7);
+}
+
+TEST(ParseOnOff, WordsAndCase) {
+  struct Case {
+    const char* text;
+    int current;
+    int result;
+  };
+  const Case cases[] = {
+      {"on", 0, 1},    {"ON", 0, 1},    {"Off", 1, 0}, {"off", 0, 0},
+      {"maybe", 1, 1}, {"maybe", 0, 0}, {"", 1, 1},    {"on extra", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    EXPECT_EQ(parse_on_off(c.current, text.data()), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace dic

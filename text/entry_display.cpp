@@ -1,0 +1,426 @@
+// The entry display and its navigation.
+#include "text/entry_display.h"
+
+#include <string>
+
+#include "book/registry.h"
+#include "control/keys.h"
+#include "control/settings.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "search/index_table.h"
+#include "text/pager.h"
+
+namespace dic {
+
+EntryDisplay entry_display;
+
+namespace {
+
+EntryDisplay& d = entry_display;
+
+// The result lines, in Shift-JIS.
+struct ResultTexts {
+  std::string none = platform::utf8_to_sjis("<< 見当たりません >>\n");
+  std::string too_many = platform::utf8_to_sjis("<< たくさんあります >>\n");
+  std::string ambiguous = platform::utf8_to_sjis("<< 曖昧な検索です >>\n");
+  std::string count = platform::utf8_to_sjis("< %d項目 >\n");
+};
+const ResultTexts& result_texts() {
+  static const ResultTexts texts;
+  return texts;
+}
+
+// Opens the dictionary a position belongs to for as long as the scope
+// lives, and the dictionary that was current afterwards. Nothing is opened
+// when the position belongs to the current dictionary (or its dictionary is
+// not known). Opening prints nothing unless it fails; when the dictionary
+// that was current cannot be opened again, dic ends with status 1, as after
+// a search over several dictionaries.
+class DictionaryScope {
+ public:
+  explicit DictionaryScope(int16_t wanted) {
+    const int16_t now = current_dictionary_number();
+    if (wanted <= 0 || now <= 0 || wanted == now) return;
+    restore_ = now;
+    ok_ = select_dictionary(wanted, nullptr) == 0;
+  }
+  ~DictionaryScope() {
+    if (restore_ > 0 && select_dictionary(restore_, nullptr) != 0) platform::dos_exit(1);
+  }
+  DictionaryScope(const DictionaryScope&) = delete;
+  DictionaryScope& operator=(const DictionaryScope&) = delete;
+
+  // False when the wanted dictionary could not be opened.
+  bool ok() const { return ok_; }
+
+ private:
+  int16_t restore_ = 0;
+  bool ok_ = true;
+};
+
+// Gives the reference slots numbered since the last look the current
+// dictionary.
+void tag_new_references() {
+  int16_t count = references.count;
+  if (count > kReferenceSlots) count = kReferenceSlots;
+  if (count < d.tagged_references) d.tagged_references = count;
+  if (d.tagged_references == count) return;
+  const int16_t number = current_dictionary_number();
+  for (int16_t k = d.tagged_references; k < count; ++k) d.reference_dictionary[k] = number;
+  d.tagged_references = count;
+}
+
+// At each new page: the last three references of the page just left become
+// the recent references, and the next page numbers its own from 1.
+void keep_recent_references() {
+  tag_new_references();
+  d.recent_count = 0;
+  while (d.recent_count < kRecentReferences && references.count > 0) {
+    --references.count;
+    d.recent[d.recent_count] = references.slots[references.count];
+    d.recent_dictionary[d.recent_count] = d.reference_dictionary[references.count];
+    ++d.recent_count;
+  }
+  clear_references();
+}
+
+void new_page() {
+  keep_recent_references();
+  pending_key = 0;
+  d.lines_on_page = 0;
+  ++d.page_counter;
+}
+
+enum class PageEnd { kGoOn, kNextHit, kStop };
+
+// Waits for a keystroke at a page end (left in the buffer); kEndOfInput
+// when input has ended. A terminal resized meanwhile sets the next page's
+// length.
+int wait_key() {
+  const int key = platform::bios_key_wait();
+  follow_screen_size();
+  return key;
+}
+
+// Reads the keystroke at a page end and acts on it (rule 5).
+PageEnd read_page_key() {
+  const int key = platform::bios_key_read();
+  if (key == platform::kEndOfInput) {
+    // The end of input stops the display, as Escape does.
+    d.last_key = platform::kKeyEscape;
+    pending_key = 0;
+    return PageEnd::kStop;
+  }
+  const uint16_t keystroke = static_cast<uint16_t>(key);
+  d.last_key = keystroke;
+  const int16_t code = map_special_key(keystroke);
+  if (code == kKeyPgDn) {
+    new_page();
+    return PageEnd::kGoOn;
+  }
+  if (code == kKeyEnd) {
+    reset_text_pending();
+    pending_key = 0;
+    clear_references();
+    d.lines_on_page = 0;
+    put_lf();
+    return PageEnd::kNextHit;
+  }
+  if (keystroke == platform::kKeyEscape || keystroke == platform::kKeyQ ||
+      keystroke == platform::kKeyA || code != 0) {
+    return PageEnd::kStop;
+  }
+  new_page();
+  return PageEnd::kGoOn;
+}
+
+// What happens when the lines on the page reach the page length.
+PageEnd page_end() {
+  if (settings.extract) {
+    if (!d.gaiji_seen) {
+      new_page();
+      return PageEnd::kGoOn;
+    }
+    if (wait_key() == platform::kEndOfInput) {
+      d.last_key = platform::kKeyEscape;
+      pending_key = 0;
+      return PageEnd::kStop;
+    }
+    put_lf();
+    platform::out_write("------------\n");
+    platform::out_flush();
+    d.gaiji_seen = false;
+    skip_flag = true;
+    return read_page_key();
+  }
+  if (skip_flag) {
+    if (d.page_to_return - 1 <= d.page_counter) skip_flag = false;
+    new_page();
+    return PageEnd::kGoOn;
+  }
+  if (settings.text == 1) {
+    new_page();
+    return PageEnd::kGoOn;
+  }
+  const int key = wait_key();
+  if (key == platform::kEndOfInput) {
+    d.last_key = platform::kKeyEscape;
+    pending_key = 0;
+    return PageEnd::kStop;
+  }
+  if (key == platform::kKeySlash && settings.entry) {
+    // The slash stays in the buffer and begins the prompt's line.
+    pending_key = 0;
+    return PageEnd::kStop;
+  }
+  return read_page_key();
+}
+
+// The hit as a position of its own: the caller's slot may be overwritten by
+// the page ends of the display.
+Hit hit_at(const TextPosition& position) {
+  Hit hit;
+  hit.block = position.block;
+  hit.offset = position.offset;
+  return hit;
+}
+
+bool is_hit(int i) { return i >= 0 && i < d.hit_count && i < kMaxHits; }
+
+}  // namespace
+
+int16_t current_dictionary_number() {
+  int16_t number = 1;
+  for (const DictionaryEntry* e = registry.entries; e != nullptr; e = e->next, ++number) {
+    if (e == registry.current) return number;
+  }
+  return 0;
+}
+
+void clear_references() {
+  references.count = 0;
+  d.tagged_references = 0;
+}
+
+void note_unmapped_gaiji() {
+  unmapped_gaiji_signal = false;
+  if (!d.gaiji_seen) d.lines_on_page = 0;
+  d.gaiji_seen = true;
+  skip_flag = false;
+}
+
+int show_entries(const Hit* hits, int n) {
+  follow_screen_size();
+  cursor_hide();
+  d.lines_on_page = 0;
+  platform::out_flush();
+  reset_text_pending();
+  d.page_counter = 0;
+  d.gaiji_seen = false;
+  if (d.page_to_return == 0) skip_flag = false;
+  if (settings.extract) skip_flag = true;
+  tag_new_references();
+
+  bool first_line = true;
+  for (int h = 0; h < n; ++h) {
+    const Hit hit = hits[h];
+    if (begin_entry_text(hit.block, hit.offset) != 0) {
+      pending_key = 0;
+      put_lf();
+      restore_cursor();
+      return -1;
+    }
+    reset_line_store(false);
+    bool next_hit = false;
+    while (!next_hit) {
+      char* line = next_line();
+      if (line == nullptr) break;
+      tag_new_references();
+      if (unmapped_gaiji_signal) note_unmapped_gaiji();
+      if (d.file_mode) {
+        write_output_file(line);
+        restore_cursor();
+        return -1;
+      }
+      ++d.lines_on_page;
+      // A line setting of 0 or below means no page ends, as in the pager.
+      if (settings.line > 0 && d.lines_on_page >= settings.line) {
+        const PageEnd result = page_end();
+        if (result == PageEnd::kStop) {
+          put_lf();
+          restore_cursor();
+          return -1;
+        }
+        if (result == PageEnd::kNextHit) {
+          next_hit = true;
+          continue;
+        }
+      }
+      if (!first_line && !skip_flag) put_lf();
+      console_write_line(line);
+      first_line = false;
+    }
+  }
+  put_lf();
+  restore_cursor();
+  return 0;
+}
+
+void report_hits(int n) {
+  if (n < 0) n = 0;
+  if (n > kMaxHits) n = kMaxHits;
+  if (settings.serach_index) {
+    if (const IndexEntry* index = chosen_index()) {
+      platform::out_printf("Search Index is %s\n", index_type_name(index));
+    }
+  }
+  const ResultTexts& texts = result_texts();
+  if (n == 0) {
+    platform::out_write(texts.none);
+  } else if (n >= kMaxHits) {
+    platform::out_write(texts.too_many);
+  } else if (index_search.ambiguous) {
+    platform::out_write(texts.ambiguous);
+  } else if (n == 1) {
+    platform::out_write("\n");
+  } else {
+    platform::out_printf(texts.count.c_str(), n);
+  }
+  d.hit_count = static_cast<int16_t>(n);
+  d.hits_dictionary = current_dictionary_number();
+  skip_flag = false;
+  show_entries(index_search.hit_list, n);
+  d.page_to_return = d.page_counter;
+}
+
+void show_hit_list_again() {
+  heading_counter = 0;
+  clear_references();
+  pending_key = 0;
+  put_lf();
+  put_lf();
+  if (d.hit_count != 0) {
+    DictionaryScope scope(d.hits_dictionary);
+    if (scope.ok()) show_entries(index_search.hit_list, d.hit_count);
+  }
+  d.page_to_return = d.page_counter;
+}
+
+void show_hits_from(int i) {
+  const int16_t saved_page_to_return = d.page_to_return;
+  d.last_key = 0;
+  d.page_counter = 0;
+  d.page_to_return = 0;
+  clear_references();
+  pending_key = 0;
+  settings.entry = false;
+
+  // Shows the hits from i to the end (nothing when i is not a hit).
+  auto show_from_i = [i]() {
+    if (!is_hit(i)) return;
+    DictionaryScope scope(d.hits_dictionary);
+    if (scope.ok()) show_entries(index_search.hit_list + i, d.hit_count - i);
+  };
+
+  put_lf();
+  show_from_i();
+  d.page_to_return = d.page_counter;
+
+  for (;;) {
+    if (d.last_key == platform::kKeyQ) break;
+    if (d.last_key == platform::kKeyA) {
+      pending_key = kKeyPgUp;
+      break;
+    }
+    if (pending_key == 0) {
+      platform::out_write("#");
+      platform::out_flush();
+      int key = platform::bios_key_wait();
+      if (key != platform::kEndOfInput) key = platform::bios_key_read();
+      // The end of input acts as q.
+      if (key == platform::kEndOfInput) key = platform::kKeyQ;
+      if (key == platform::kKeyA) {
+        put_cr();
+        pending_key = kKeyPgUp;
+        break;
+      }
+      map_special_key(static_cast<uint16_t>(key));
+    }
+    put_cr();
+    if (pending_key == 0) break;
+    const int16_t code = pending_key;
+    if (code == kKeyPgUp) {
+      if (d.page_to_return == d.page_counter && d.page_to_return > 0) --d.page_to_return;
+      skip_flag = true;
+      clear_references();
+      pending_key = 0;
+      put_lf();
+      put_lf();
+      show_from_i();
+      d.page_to_return = d.page_counter;
+    } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
+      show_recent_reference();
+    } else if (code >= 1 && code <= references.count) {
+      show_reference(code - 1);
+    } else {
+      pending_key = 0;
+    }
+  }
+
+  settings.entry = true;
+  d.page_to_return = saved_page_to_return;
+  d.page_counter = 0;
+}
+
+int show_reference(int k) {
+  skip_flag = false;
+  pending_key = 0;
+  if (k < 0 || k >= kReferenceSlots) return -1;
+  platform::out_printf("---<%d>---\n", k + 1);
+  platform::out_flush();
+  const Hit hit = hit_at(references.slots[k]);
+  tag_new_references();
+  const int16_t dictionary = k < d.tagged_references ? d.reference_dictionary[k] : 0;
+  int result = -1;
+  {
+    DictionaryScope scope(dictionary);
+    if (scope.ok()) result = show_entries(&hit, 1);
+  }
+  d.page_counter = 0;
+  return result;
+}
+
+void show_recent_reference() {
+  const int j = ((pending_key >> 1) & 7) - 3;
+  skip_flag = false;
+  pending_key = 0;
+  if (j >= 0 && j < kRecentReferences && d.recent_count >= j + 1) {
+    platform::out_printf("---<%d>---\n", -j);
+    platform::out_flush();
+    const Hit hit = hit_at(d.recent[j]);
+    DictionaryScope scope(d.recent_dictionary[j]);
+    if (scope.ok()) show_entries(&hit, 1);
+  }
+  d.page_counter = 0;
+}
+
+void write_hit_to_file(int i) {
+  const int16_t saved_page_to_return = d.page_to_return;
+  d.page_counter = 0;
+  d.page_to_return = 0;
+  d.file_mode = true;
+  numbering_off = true;
+  if (is_hit(i)) {
+    DictionaryScope scope(d.hits_dictionary);
+    if (scope.ok()) show_entries(index_search.hit_list + i, 1);
+  }
+  d.page_to_return = saved_page_to_return;
+  d.file_mode = false;
+  numbering_off = false;
+  d.page_counter = 0;
+}
+
+}  // namespace dic

@@ -1,0 +1,89 @@
+// The entry display: the result line of a search, the hits shown entry by
+// entry with a wait at every page end, and the navigation that the keys at
+// a page end lead to: the numbered references of the page, the three recent
+// references of the page before, paging back (the list shown again with the
+// skip flag set up to the wanted page), the full-text view of a chosen hit
+// with its "#" prompt, and the first line of a hit written to the output
+// file. In extract mode only the text around unmapped gaiji is shown.
+//
+// Every hit, reference and recent reference remembers the dictionary it was
+// found in; showing it opens that dictionary for the display (quietly) and
+// the one that was current afterwards, so that the positions are always read
+// in their own book after a search over several dictionaries.
+#ifndef DIC_TEXT_ENTRY_DISPLAY_H_
+#define DIC_TEXT_ENTRY_DISPLAY_H_
+
+#include <cstdint>
+
+#include "search/index_search.h"
+#include "text/body_text.h"
+
+namespace dic {
+
+constexpr int kRecentReferences = 3;
+
+struct EntryDisplay {
+  int16_t hit_count = 0;       // hits of the last result in hit_list
+  int16_t lines_on_page = 0;   // lines since the last page end
+  int16_t page_counter = 0;    // page ends passed in the current display
+  int16_t page_to_return = 0;  // the page a renewed display starts writing from
+  bool gaiji_seen = false;     // an unmapped gaiji appeared on this page (extract mode)
+  uint16_t last_key = 0;       // the last keystroke read at a page end
+  bool file_mode = false;      // set while write_hit_to_file runs
+
+  // The last three numbered references of the page left at the latest page
+  // end, the last first.
+  TextPosition recent[kRecentReferences];
+  int16_t recent_count = 0;
+
+  // Registry numbers (from 1; 0: unknown, the current one) of the
+  // dictionary that the hit list, each reference slot and each recent
+  // reference belong to.
+  int16_t hits_dictionary = 0;
+  int16_t reference_dictionary[kReferenceSlots] = {};
+  int16_t recent_dictionary[kRecentReferences] = {};
+  int16_t tagged_references = 0;  // reference slots tagged so far
+};
+extern EntryDisplay entry_display;
+
+// Prints the result line of the search just made (n hits in hit_list) and
+// shows the hits.
+void report_hits(int n);
+
+// Shows n hits from hits; 0 when all were shown, -1 when the display stopped
+// early (a key, a read failure, file mode).
+int show_entries(const Hit* hits, int n);
+
+// Shows the whole hit list again from its start (after PgUp, with the skip
+// flag set: writing begins at the page to return to).
+void show_hit_list_again();
+
+// Shows the hit list from hit i (0-based) in full text, then works at its
+// "#" prompt until q, a (back to the list: the pending key becomes PgUp) or
+// a key with nothing to act on. Nothing is shown when i is not a hit.
+void show_hits_from(int i);
+
+// Shows the target of reference slot k under "---<k+1>---"; the result of
+// show_entries, or -1 when k names no slot.
+int show_reference(int k);
+
+// Shows the recent reference that the pending F12 key names (F12 the last,
+// Shift+F12 the one before, Ctrl+F12 the one before that), when there is one.
+void show_recent_reference();
+
+// Writes the first line of hit i to the output_e file; nothing when i is not
+// a hit.
+void write_hit_to_file(int i);
+
+// Acts on the decoder's unmapped-gaiji signal after a line (extract mode).
+void note_unmapped_gaiji();
+
+// Sets the reference count to 0 (a new line, a new page, a list shown again).
+void clear_references();
+
+// The registry number of the current dictionary (from 1), 0 when none is.
+int16_t current_dictionary_number();
+
+}  // namespace dic
+
+#endif  // DIC_TEXT_ENTRY_DISPLAY_H_

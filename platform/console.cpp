@@ -540,7 +540,7 @@ void console_reset() {
   ConsoleBackend* backend = console.backend;
   console = ConsoleState();
   linux_line_ends = false;
-  resize_count = 0;  // a program just started has seen no resize
+  resize_count = 0;
   console.backend = backend;
   terminal_console.reset();
 }

@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
-#include "search/char_codes.h"
 
 namespace dic {
 
@@ -107,8 +106,8 @@ bool add_line(std::string_view line) {
   // suffix letter, or the separator after a prefixed code. A double-byte
   // character is passed over whole, and the end of the line is never passed.
   if (prefix || suffix) {
-    if (i + 1 < line.size() && is_sjis_lead(static_cast<uint8_t>(line[i])) &&
-        is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
+    if (i + 1 < line.size() && platform::is_sjis_lead(static_cast<uint8_t>(line[i])) &&
+        platform::is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
       i += 2;
     } else if (i < line.size()) {
       i += 1;

@@ -59,6 +59,13 @@ int select_disc_file(int16_t i) {
   return 0;
 }
 
+int select_file_extent(uint32_t first, uint32_t count) {
+  if (count == 0 || first + (count - 1) < first) return -1;
+  disc_directory.current_first_sector = first;
+  disc_directory.current_last_sector = first + (count - 1);
+  return 0;
+}
+
 int read_block(uint32_t n) {
   const DiscDirectory& d = disc_directory;
   uint32_t sector = d.current_first_sector + n - 1;

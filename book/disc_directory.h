@@ -50,6 +50,10 @@ int read_volume_table();
 // leaves the current file as it was.
 int select_disc_file(int16_t i);
 
+// Makes a run of count sectors from first the current file (a book file on
+// an ISO 9660 disc). 0, or -1 for an empty or wrapping run.
+int select_file_extent(uint32_t first, uint32_t count);
+
 // Reads block n (from 1) of the current file into block_buffer; a block
 // outside the file fails without a read. 0 or -1.
 int read_block(uint32_t n);

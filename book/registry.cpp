@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
@@ -158,6 +159,8 @@ void free_catalog_items(CatalogItem* items) {
 // less: the first). "CATALOG1" is read, else "CATALOG2".
 int load_disc_catalog(const char* drive, int n) {
   if (open_source(true, drive) != 0) return -1;
+  // A disc with an ISO 9660 file system instead of the disc directory.
+  if (sector_reader.iso9660) return load_iso9660_catalog(drive, n);
   CatalogItem* items = load_catalog_file("CATALOG1");
   if (!items) items = load_catalog_file("CATALOG2");
   if (!items) return -1;
@@ -193,11 +196,17 @@ int list_dictionaries() {
 // Opens the entry's source, its disc file (for a device) and its index
 // table, saying on standard error what failed.
 int open_dictionary(DictionaryEntry* entry) {
-  if (open_source(entry->kind == kKindDevice, entry->path) != 0) {
+  const bool device = entry->kind == kKindDevice || entry->kind == kKindIsoBook;
+  if (open_source(device, entry->path) != 0) {
     platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
     return -1;
   }
   if (entry->kind == kKindDevice && select_disc_file(entry->file_number) != 0) {
+    platform::err_printf("Can't open Dictionary %s\n", entry->title);
+    return -1;
+  }
+  if ((entry->kind == kKindIsoBook || entry->kind == kKindIsoImage) &&
+      select_file_extent(entry->first_sector, entry->sector_count) != 0) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;
   }
@@ -264,6 +273,7 @@ void registry_reset() {
     DictionaryEntry* next = e->next;
     delete[] e->path;
     delete[] e->title;
+    delete[] e->gaiji_fonts;
     delete e;
     e = next;
   }

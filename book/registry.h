@@ -10,16 +10,25 @@ namespace dic {
 
 struct DictionaryEntry {
   DictionaryEntry* next = nullptr;
-  int16_t kind = 0;  // 1 device, 0 image file
+  int16_t kind = 0;  // 1 device, 0 image file, 2 and 3 a book file on an ISO 9660 disc or image
   char* path = nullptr;
   char* title = nullptr;  // Shift-JIS
   int16_t file_number = 0;
   int16_t second_number = 0;
   int16_t third_number = 0;
+  // Kinds 2 and 3: the sectors of the book file on the disc (a count of 0: the
+  // catalog names a book file that the disc lacks).
+  uint32_t first_sector = 0;
+  uint32_t sector_count = 0;
+  // The subbook's gaiji font files as dic -a lists them ("\t...\n" lines,
+  // Shift-JIS), or nullptr.
+  char* gaiji_fonts = nullptr;
 };
 
 constexpr int16_t kKindFile = 0;
 constexpr int16_t kKindDevice = 1;
+constexpr int16_t kKindIsoBook = 2;   // on the disc in a drive; path: the drive
+constexpr int16_t kKindIsoImage = 3;  // in an ISO 9660 image file; path: the image
 
 struct CatalogItem {
   CatalogItem* next = nullptr;

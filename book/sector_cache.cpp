@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -164,11 +165,17 @@ int open_source(bool is_device, const char* name) {
   r.is_device = is_device;
   reset_current_file();
   r.compressed = false;
+  r.iso9660 = false;
   if (is_device) {
     r.drive = drive_of(name);
     r.source = platform::open_cdrom_source(r.drive);
     for (int attempt = 0; attempt < kVolumeTableTries; ++attempt)
       if (read_volume_table() == 0) return 0;
+    // Without the disc directory, the disc may carry an ISO 9660 file system.
+    if (find_iso9660_volume()) {
+      r.iso9660 = true;
+      return 0;
+    }
   } else {
     r.source = platform::open_image_source(name);
     if (r.source) {

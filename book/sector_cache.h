@@ -45,6 +45,7 @@ struct SectorReader {
   std::unique_ptr<platform::SectorSource>
       source;                             // the drive or the image file; none after a failed open
   bool compressed = false;                // the image begins with "EDIC"
+  bool iso9660 = false;  // the CD-ROM holds an ISO 9660 file system, no disc directory
   uint32_t remembered_group = kNoSector;  // first sector of the group in offset_table
   uint32_t offset_table[256] = {};
   int16_t current_source = -1;  // id of the open source, -1 = none
@@ -67,8 +68,9 @@ int select_source(int16_t id);
 
 // Makes the named source (a drive number in hexadecimal, or an image path)
 // the one all reads address; the name already current changes nothing. A
-// CD-ROM's volume table is read (three tries), an image's first four bytes
-// tell "EDIC" from plain. 0 or -1 (then no source is current).
+// CD-ROM's volume table is read (three tries), else its ISO 9660 volume
+// descriptors; an image's first four bytes tell "EDIC" from plain. 0 or -1
+// (then no source is current).
 int open_source(bool is_device, const char* name);
 
 // count sectors from the current source, bypassing the cache. 0 or -1; a

@@ -348,6 +348,28 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
   }
 }
 
+// Each sector that misses the cache costs one read of its stream, and each
+// group of 256 sectors one read of its offset table; a hit costs none.
+TEST_F(SectorCacheTest, EdicReadsEachStreamInOneGo) {
+  Bytes plain = varied_plain(300);
+  std::string name = write("counted.edic", authoring::pack_edic(plain));
+  ASSERT_EQ(open_source(false, name.c_str()), 0);
+  const long opened = platform::memory_image_reads(name);  // the magic
+  EXPECT_EQ(opened, 1);
+  for (uint32_t s = 0; s < 12; ++s) read(s);
+  EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12);
+  for (uint32_t s = 0; s < 12; ++s) read(s);
+  EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12) << "all hits";
+  read(260);
+  read(261);
+  EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12 + 1 + 2)
+      << "the second group's table";
+  Bytes three(3 * 2048);
+  ASSERT_EQ(read_sectors(20, 3, three.data()), 0);
+  EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12 + 1 + 2 + 1 + 3);
+  EXPECT_TRUE(std::equal(three.begin(), three.end(), plain.begin() + 20 * 2048));
+}
+
 TEST_F(SectorCacheTest, ReadSectorsDecodesFollowingStreams) {
   Bytes plain = varied_plain(3);
   ASSERT_EQ(open_source(false, write("three.edic", authoring::pack_edic(plain)).c_str()), 0);

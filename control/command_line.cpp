@@ -17,6 +17,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/process.h"
 #include "platform/text_scan.h"
 #include "text/gaiji_map.h"
@@ -99,6 +100,7 @@ const char* next_argument(int argc, char** argv) {
 
 // Reads a long option; text is the argument after "--".
 int read_long_option(int argc, char** argv, const OptionSpec* table, const char* text) {
+  if (std::strcmp(text, "help") == 0) return kHelpOption;
   for (const OptionSpec* option = table; option->long_name; ++option) {
     size_t length = std::strlen(option->long_name);
     if (std::strncmp(text, option->long_name, length) != 0) continue;
@@ -166,15 +168,18 @@ int next_option(int argc, char** argv, const OptionSpec* table) {
   }
 }
 
-// Prints the six usage lines; only the first names the program.
-void print_usage(const char* name) {
-  platform::err_printf("Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n", name);
-  platform::err_write("\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n");
-  platform::err_write("\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n");
-  platform::err_write("\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n");
-  platform::err_write("\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n");
-  platform::err_write("\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n");
+// The six usage lines; only the first names the program.
+std::string usage_text(const char* name) {
+  return platform::string_printf(
+             "Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n", name) +
+         "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
+         "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
+         "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
+         "\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n"
+         "\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n";
 }
+
+void print_usage(const char* name) { platform::err_write(usage_text(name)); }
 
 // Inserts the white-space separated words of text after the first `keep`
 // arguments; nothing changes when there are none or memory runs short.
@@ -263,7 +268,10 @@ int read_command_line(int& argc, char**& argv) {
   if (const int columns = platform::console_columns(); columns > 0) {
     settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
   }
+  const int before = argc;
   insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
+  // argv[1] to argv[env_words] are the DICOPT words.
+  const int env_words = argc - before;
   // The name is kept in Shift-JIS, like every text that is shown.
   option_parser.program_name =
       program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
@@ -279,6 +287,10 @@ int read_command_line(int& argc, char**& argv) {
       continue;
     }
     char* argument = const_cast<char*>(option_parser.option_argument);
+    // No shell expanded a "~/" of a path taken from DICOPT: the option's
+    // argument came from a DICOPT word when the parser's last word is one.
+    if (argument && option_parser.index - 1 <= env_words && std::strchr("fqoML", c))
+      argument = keep_string(platform::expand_home(argument), argument);
     switch (c) {
       case 'a': settings.all_index = true; break;
       case 's': settings.serach_index = true; break;
@@ -300,7 +312,16 @@ int read_command_line(int& argc, char**& argv) {
       case 'A': settings.catalog = true; break;
       case 't': settings.text = 1; break;
       case 'N': settings.contin = true; break;
-      case 'M': load_gaiji_map(argument); break;  // a failure is ignored
+      case 'M':
+        // Said, not ignored: a map that did not load would look like one
+        // that has no entry for a code.
+        if (load_gaiji_map(argument) != 0 && !gaiji_map.failure_said)
+          platform::err_printf("%s: cannot read the gaiji mapping file %s\n", program_name,
+                               platform::user_to_sjis(argument).c_str());
+        break;
+      case kHelpOption:
+        platform::out_write(usage_text(program_name));
+        platform::dos_exit(0);
       case 'V':
         platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);
         platform::dos_exit(0);

@@ -5,6 +5,7 @@
 #define DIC_CONTROL_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <string>
 
 namespace dic {
 
@@ -55,7 +56,11 @@ char* program_name_of(char* path);
 // end of the arguments.
 int next_option(int argc, char** argv, const OptionSpec* table);
 
-// Prints the usage text on standard error.
+// What next_option returns for --help (no letter of the table).
+constexpr int kHelpOption = 0x100;
+
+// The usage text, and the same printed on standard error.
+std::string usage_text(const char* name);
 void print_usage(const char* name);
 
 // Turns ASCII capitals into small letters in place; returns text.

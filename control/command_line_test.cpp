@@ -143,8 +143,6 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
       // Numbers as atoi reads them, held to 16 bits.
       {"CP932", nullptr, {"dic", "-l", "abc", "-c", "99999"}, [](Settings& s) { s.line = 0, s.cols = 32767; }, {}},
       {"CP932", nullptr, {"dic", "-l-3", "-c", "12x"}, [](Settings& s) { s.line = -3, s.cols = 12; }, {}},
-      // A map file that cannot be read is passed over.
-      {"CP932", nullptr, {"dic", "-M", "/nonexistent/map", "-e"}, [](Settings& s) { s.entry = true; }, {}},
       // Shift-JIS keywords and DICOPT words keep their bytes, one word each.
       {"CP932", "-D \x8E\xAB\x8F\x91 \x8C\x9F\x8D\xF5\x5C", {"dic", "\x95\x5C"},
        [](Settings& s) { s.dictionary = "\x8E\xAB\x8F\x91"; }, {"\x8C\x9F\x8D\xF5\x5C", "\x95\x5C"}},
@@ -177,6 +175,40 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     EXPECT_EQ(captured.err, "");
     EXPECT_EQ(captured.out, "");
   }
+}
+
+TEST(CommandLineSettings, AMapFileThatCannotBeReadIsSaidAndPassedOver) {
+  fresh("CP932");
+  Args args({"dic", "-M", "/nonexistent/map", "-e"});
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  read_command_line(args.argc, args.argv);
+  platform::end_capture();
+  EXPECT_TRUE(settings.entry);
+  EXPECT_EQ(captured.err, "dic: cannot read the gaiji mapping file /nonexistent/map\n");
+}
+
+TEST(CommandLineSettings, HomeOfPathsFromDicopt) {
+  // No shell expands "~/" in DICOPT: dic does, for the options that name
+  // paths, whether the path is joined to its option or the next word.
+  fresh("CP932", "-f ~/books/a.book -q~/dic.cfg -o ~ -D ~/x");
+  const char* home = platform::env_get("HOME");
+  const std::string saved_home = home ? home : "";
+  platform::env_set("HOME", "/home/user");
+  Args args({"dic", "-M", "~/not-from-dicopt", "~/keyword"});
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  int count = read_command_line(args.argc, args.argv);
+  platform::end_capture();
+  EXPECT_EQ(std::string(settings.file), "/home/user/books/a.book");
+  EXPECT_EQ(std::string(settings.config), "/home/user/dic.cfg");
+  EXPECT_EQ(std::string(settings.output_e), "/home/user");
+  EXPECT_EQ(std::string(settings.dictionary), "~/x");  // not a path
+  // The command line is the shell's: its "~" stays as it came.
+  EXPECT_EQ(captured.err, "dic: cannot read the gaiji mapping file ~/not-from-dicopt\n");
+  platform::env_set("HOME", home ? saved_home.c_str() : nullptr);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::string(args.argv[1]), "~/keyword");
 }
 
 TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {

@@ -12,6 +12,7 @@
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/iso9660.h"
 #include "platform/keyboard.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
@@ -39,6 +40,7 @@ void reset_program() {
   sector_cache_reset_for_test();
   disc_directory = DiscDirectory();
   platform::mscdex_reset(nullptr);
+  platform::iso_reset();
   command_keys = CommandKeys();
   settings = Settings();
   command_line_reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/command_line.h"
@@ -47,7 +48,7 @@ void config_line(char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
-    register_dictionary(kKindFile, fields[1], title_arg, 0, 0, 0);
+    register_book_path(fields[1], title_arg);
   }
 }
 
@@ -83,8 +84,11 @@ void dic_main(int argc, char** argv) {
   int keywords = read_command_line(argc, argv);
   platform::keyboard_init();
 
+  // Linux always has the CD-ROM service: without a drive, a configuration
+  // file goes on with its file lines (its device lines then fail). Only a
+  // run that has nothing but the drive to read ends here.
   if (!settings.file) {
-    if (query_cdrom_drive() != 0) {
+    if (query_cdrom_drive() != 0 && !settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
       platform::dos_exit(1);
     }
@@ -95,7 +99,9 @@ void dic_main(int argc, char** argv) {
   if (settings.config) {
     if (read_config(settings.config) != 0) platform::dos_exit(1);
   } else if (settings.file) {
-    if (register_dictionary(kKindFile, settings.file, nullptr, 0, 0, 0) != 0) platform::dos_exit(1);
+    // A book directory, or an ISO 9660 image of one, registers every
+    // subbook of its catalog.
+    if (register_book_path(settings.file, nullptr) != 0) platform::dos_exit(1);
   } else if (load_disc_catalog(settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
     platform::dos_exit(1);
@@ -112,7 +118,10 @@ void dic_main(int argc, char** argv) {
     platform::dos_exit(1);
   }
 
-  if (settings.all_index) list_all_indexes();
+  if (settings.all_index) {
+    list_all_indexes();
+    list_gaiji_fonts();
+  }
 
   if (settings.copr) {
     if (const IndexEntry* copyright = slot_entry(kCopyrightType)) {

@@ -3,8 +3,10 @@
 #   fuzz/make_seeds.sh BUILD_DIR
 # edic/: small EDIC images. directory/: discs from their volume table on
 # (sector 113), the form directory_fuzz takes. index_table/ and catalog/:
-# books and discs after the zero byte that selects the raw form. The other
-# seeds (map files, configuration files, typed bytes) are kept as they are.
+# books and discs after the zero byte that selects the raw form. body_text/:
+# body text of books with every kind of markup, after a settings byte and a
+# width byte. The other seeds (map files, configuration files, typed bytes,
+# and what longer runs found) are kept as they are.
 set -e
 bin="$1/dicbook"
 here=$(cd "$(dirname "$0")" && pwd)

@@ -19,6 +19,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -151,6 +152,13 @@ bool try_charset(std::string_view requested) {
     charset.is_utf8 = true;
     return true;
   }
+  // EUC-JP proper lacks the NEC row 13 (circled numbers ① to ⑳, ...) that
+  // books use and maps the wave dash otherwise than CP932; its Microsoft
+  // variant has both, where iconv knows one.
+  if (name == "EUC-JP") {
+    for (const char* variant : {"EUC-JP-MS", "CP51932"})
+      if (try_charset(variant)) return true;
+  }
   iconv_t to = iconv_open(name.c_str(), "UTF-8");
   if (!valid(to)) return false;
   iconv_t from = iconv_open("UTF-8", name.c_str());
@@ -178,6 +186,18 @@ void decide_charset() {
   close_user_converters();
   const char* forced = env_get("DICCHARSET");
   bool chosen = forced && try_charset(forced);
+  if (forced && *forced && !chosen) {
+    // Said once, on standard error (written here: the console converts
+    // through this module), and UTF-8 serves instead.
+    std::string shown;
+    for (const char* p = forced; *p && shown.size() < 64; ++p)
+      shown.push_back(*p > ' ' && *p <= '~' ? *p : '?');
+    const std::string message = std::string(program_invocation_short_name) + ": DICCHARSET=" +
+                                shown + " is a charset iconv lacks; using UTF-8\n";
+    ssize_t ignored = ::write(2, message.data(), message.size());
+    (void)ignored;
+    chosen = try_charset("UTF-8");
+  }
   if (!chosen) {
     std::string locale;
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {

@@ -35,17 +35,19 @@ TEST(CharsetChoice, FollowsDiccharsetThenLocale) {
       {"sjis", nullptr, nullptr, nullptr, "CP932", true},
       {"MS_KANJI", nullptr, nullptr, nullptr, "CP932", true},
       {"Windows-31J", nullptr, nullptr, nullptr, "CP932", true},
-      {"euc-jp", "C.UTF-8", nullptr, nullptr, "EUC-JP", false},
+      {"euc-jp", "C.UTF-8", nullptr, nullptr, "EUC-JP-MS", false},
+      {"EUC-JP-MS", nullptr, nullptr, nullptr, "EUC-JP-MS", false},
       {"utf8", nullptr, nullptr, nullptr, "UTF-8", false},
-      {"", "ja_JP.eucJP", nullptr, nullptr, "EUC-JP", false},
-      {nullptr, "ja_JP.eucJP@modifier", nullptr, nullptr, "EUC-JP", false},
+      {"", "ja_JP.eucJP", nullptr, nullptr, "EUC-JP-MS", false},
+      {nullptr, "ja_JP.eucJP@modifier", nullptr, nullptr, "EUC-JP-MS", false},
       {nullptr, nullptr, "ja_JP.SJIS", "en_US.UTF-8", "CP932", true},
-      {nullptr, "", "", "ja_JP.eucJP", "EUC-JP", false},
+      {nullptr, "", "", "ja_JP.eucJP", "EUC-JP-MS", false},
       {nullptr, "en_US.UTF-8", "ja_JP.SJIS", nullptr, "UTF-8", false},
       {nullptr, "C", nullptr, "ja_JP.eucJP", "UTF-8", false},
       {nullptr, "POSIX", nullptr, nullptr, "UTF-8", false},
       {nullptr, nullptr, nullptr, nullptr, "UTF-8", false},
-      {"no-such-charset", nullptr, nullptr, "ja_JP.eucJP", "EUC-JP", false},
+      // A charset iconv lacks: UTF-8, not the locale's (the user named one).
+      {"no-such-charset", nullptr, nullptr, "ja_JP.eucJP", "UTF-8", false},
       {nullptr, "xx_YY.no-such-charset", nullptr, nullptr, "UTF-8", false},
   };
   for (const Case& c : cases) {
@@ -154,9 +156,19 @@ TEST(CharsetGeta, CodesWithoutCharacters) {
 
 TEST(CharsetEucJp, OutputAndInput) {
   use_charset("EUC-JP");
-  // 漢 (8ABFh), ア, half-width ｱ, ① (not in EUC-JP), book gaiji.
+  // EUC-JP is read and written as its Microsoft variant, which has NEC row 13.
+  ASSERT_EQ(user_charset(), "EUC-JP-MS");
+  // 漢 (8ABFh), ア, half-width ｱ, ①, book gaiji.
   std::string sjis = "\x8A\xBF\x83\x41\xB1" + pair(0x8740) + pair(0xEB40) + "x";
-  EXPECT_EQ(sjis_to_user(sjis), "\xB4\xC1\xA5\xA2\x8E\xB1\xA2\xAE\xA2\xAE" "x");
+  EXPECT_EQ(sjis_to_user(sjis), "\xB4\xC1\xA5\xA2\x8E\xB1\xAD\xA1\xA2\xAE" "x");
+  // The reference marks ① to ⑳ (8740h-8753h) all show, as ADA1h-ADB4h.
+  for (int k = 0; k < 20; ++k) {
+    const std::string euc = {'\xAD', static_cast<char>(0xA1 + k)};
+    EXPECT_EQ(sjis_to_user(pair(static_cast<uint16_t>(0x8740 + k))), euc) << k;
+    EXPECT_EQ(user_to_sjis(euc), pair(static_cast<uint16_t>(0x8740 + k))) << k;
+  }
+  // The wave dash that CP932 reads as U+FF5E (8160h) survives too.
+  EXPECT_EQ(sjis_to_user(pair(0x8160)), "\xA1\xC1");
   EXPECT_EQ(user_to_sjis("\xB4\xC1\xA5\xA2\x8E\xB1x"), "\x8A\xBF\x83\x41\xB1x");
   // A byte that is not EUC-JP becomes 〓.
   EXPECT_EQ(user_to_sjis("a\xFF" "b"), "a" + pair(0x81AC) + "b");

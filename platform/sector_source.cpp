@@ -93,6 +93,16 @@ class CdromSource : public SectorSource {
   explicit CdromSource(int drive) : drive_(drive) {}
 
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    // Whole sectors go to the drive as one read, which delivers them all or
+    // fails.
+    if (offset % kSourceSectorBytes == 0 && length % kSourceSectorBytes == 0 && length > 0 &&
+        length / kSourceSectorBytes <= static_cast<size_t>(INT_MAX) &&
+        offset / kSourceSectorBytes <= UINT32_MAX) {
+      int count = static_cast<int>(length / kSourceSectorBytes);
+      uint32_t first = static_cast<uint32_t>(offset / kSourceSectorBytes);
+      return mscdex_read_sectors(drive_, first, count, buffer) == 0 ? static_cast<long>(length)
+                                                                    : -1;
+    }
     unsigned char sector[kSourceSectorBytes];
     size_t done = 0;
     while (done < length) {
@@ -143,6 +153,7 @@ void add_memory_image(const std::string& name, std::vector<unsigned char> bytes,
   image->bytes = std::move(bytes);
   image->at = at;
   image->faults = MemoryImageFaults();
+  image->reads = 0;
 }
 
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {

@@ -84,7 +84,8 @@ struct MemoryImageFaults {
 void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at = 0);
 // Sets the faults of a registered image; false when no image has that name.
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults);
-// Reads of the image served or failed since it was added; -1 when unknown.
+// Reads of the image served or failed since it was (last) added; -1 when
+// unknown.
 long memory_image_reads(const std::string& name);
 // Forgets every in-memory image.
 void remove_memory_images();

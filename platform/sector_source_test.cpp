@@ -131,6 +131,14 @@ TEST_F(SectorSourceTest, CdromDrivesReadFilesAndMemoryImages) {
   EXPECT_EQ(buffer[0], 2);
   EXPECT_EQ(buffer[1], 3);
   EXPECT_FALSE(d->read_sectors(4, 1, buffer));
+  // Whole sectors reach the drive as one read: one injected failure fails it.
+  Bytes four(4 * kSourceSectorBytes);
+  ASSERT_TRUE(d->read_sectors(0, 4, four.data()));
+  EXPECT_EQ(four, numbered_sectors(4));
+  mscdex_fail_read(1);
+  EXPECT_FALSE(d->read_sectors(0, 4, four.data()));
+  EXPECT_TRUE(d->read_sectors(0, 4, four.data()));
+  EXPECT_FALSE(d->read_sectors(2, 4, four.data())) << "past the end of the disc";
   auto e = open_cdrom_source(4);
   EXPECT_TRUE(e->read_sectors(1, 1, buffer));
   EXPECT_EQ(buffer[100], 2);

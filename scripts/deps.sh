@@ -1,23 +1,45 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when any is
-# missing. Needs root (or sudo) the first time.
+# missing (apt-get update first; as root, or through sudo). With everything
+# present it does nothing and succeeds. Where there is no dpkg (not a Debian
+# system) it checks the commands and libraries the build needs instead and
+# names what is missing.
 set -e
-# Building: the compiler and tools; SDL2 (the font viewers' window), libpng
-# (their PNG pictures), zlib (compressed console fonts, kitty graphics in the
-# terminal), the console font they draw text with, SQLite (beside the search
-# in its benchmark).
-build="cmake ninja-build g++ libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev"
-# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer, EDICT
+# Building: the compiler and tools; libiso9660 (ISO 9660 discs and images);
+# SDL2 (the font viewers' window), libpng (their PNG pictures), zlib
+# (compressed console fonts, kitty graphics in the terminal), the console font
+# they draw text with, SQLite (beside the search in its benchmark).
+build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev"
+# Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
+# genisoimage (ISO 9660 images of book directories), EDICT
 # (build/edict.book, the search tests and benchmarks); for the presenter tests
 # Xvfb, xdotool, xwd (x11-apps), ImageMagick, xterm (sixel graphics), kitty
 # (kitty graphics) and tmux (half blocks).
-tests="libgtest-dev python3 freepwing edict xvfb xdotool x11-apps imagemagick xterm kitty tmux"
+tests="libgtest-dev python3 freepwing genisoimage edict xvfb xdotool x11-apps imagemagick xterm kitty tmux"
 need="$build $tests $*"
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  missing=""
+  for c in cmake ninja c++ pkg-config python3; do
+    command -v "$c" >/dev/null 2>&1 || missing="$missing $c"
+  done
+  if command -v pkg-config >/dev/null 2>&1; then
+    pkg-config --exists libiso9660 || missing="$missing libiso9660"
+  fi
+  [ -z "$missing" ] && exit 0
+  echo "deps.sh: no dpkg here; install these with the system's package manager:$missing" >&2
+  exit 1
+fi
+
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "deps.sh: these Debian packages are missing and there is no apt-get to install them:$missing" >&2
+  exit 1
+fi
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 echo "Installing:$missing" >&2
 $sudo apt-get update -qq

@@ -1,7 +1,7 @@
 // Every unit test starts from the state of a program just started, whatever
 // ran before it in the same process: a listener resets the whole program, the
-// environment variables dic reads and the console and keyboard back ends
-// before each test.
+// environment variables dic reads, the console and keyboard back ends and
+// the in-memory images before each test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 
 namespace testing_support {
 namespace {
@@ -36,6 +37,7 @@ class FreshProgram : public testing::EmptyTestEventListener {
     platform::end_capture();  // the console back to the terminal
     platform::set_keyboard_backend(nullptr);
     dic::reset_program();
+    platform::remove_memory_images();  // no test sees another's images
   }
 
  private:

@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
-#include "search/char_codes.h"
 
 namespace dic {
 
@@ -107,8 +106,8 @@ bool add_line(std::string_view line) {
   // suffix letter, or the separator after a prefixed code. A double-byte
   // character is passed over whole, and the end of the line is never passed.
   if (prefix || suffix) {
-    if (i + 1 < line.size() && is_sjis_lead(static_cast<uint8_t>(line[i])) &&
-        is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
+    if (i + 1 < line.size() && platform::is_sjis_lead(static_cast<uint8_t>(line[i])) &&
+        platform::is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
       i += 2;
     } else if (i < line.size()) {
       i += 1;
@@ -132,6 +131,7 @@ size_t held_back_tail(std::string_view piece, bool utf8) {
 
 int load_gaiji_map(const char* path) {
   free_gaiji_map();
+  gaiji_map.failure_said = false;
   platform::TextFileReader file;
   if (!file.open(path)) return -1;
   const bool utf8 = file.utf8();
@@ -174,6 +174,7 @@ int load_gaiji_map(const char* path) {
         pos += newline == std::string_view::npos ? window.size() : newline + 1;
         if (!add_line(window.substr(0, newline))) {
           platform::err_write("Gaiji Maping Memory Alloc Error\n");
+          gaiji_map.failure_said = true;
           return -1;
         }
       }
@@ -181,11 +182,13 @@ int load_gaiji_map(const char* path) {
     }
   } catch (const std::bad_alloc&) {
     platform::err_write("Gaiji Maping Memory Alloc Error\n");
+    gaiji_map.failure_said = true;
     return -1;
   }
   switch (file.end()) {
     case platform::TextFileReader::End::kTooLarge:
       platform::err_write("dic: gaiji map file too large\n");
+      gaiji_map.failure_said = true;
       return -1;
     case platform::TextFileReader::End::kReadError:
       return -1;  // a directory opens but cannot be read: it is no map file

@@ -17,14 +17,44 @@ TEST(BookWriterJis, WidensAndConvertsLikeTheProgram) {
     const char* utf8;
     uint16_t jis;
   } cases[] = {
-      {"あ", 0x2422}, {"漢", 0x3441}, {"A", 0x2341}, {"z", 0x237A}, {"0", 0x2330}, {" ", 0x2121},
-      {"'", 0x2147},  {"`", 0x2147},  {"\"", 0x2149}, {"\\", 0x216F}, {"~", 0x2131}, {"-", 0x215D},
-      {"@", 0x2177},  {"*", 0x2176},  {"ｱ", 0x2522}, {"ｶ", 0x252B},  {"ﾞ", 0x212B}, {"ｰ", 0x213C},
-      {"｡", 0x2123},  {"ﾝ", 0x2573},  {"～", 0x2141}, {"〜", 0x2141}, {"①", 0x2D21}, {"Ａ", 0x2341},
-      {"ー", 0x213C}, {"【", 0x215A}, {"】", 0x215B}, {"\x7f", 0x2A23}, {"¥", 0x216F},
+      {"あ", 0x2422},
+      {"漢", 0x3441},
+      {"A", 0x2341},
+      {"z", 0x237A},
+      {"0", 0x2330},
+      {" ", 0x2121},
+      {"'", 0x2147},
+      {"`", 0x2147},
+      {"\"", 0x2149},
+      {"\\", 0x216F},
+      {"~", 0x2131},
+      {"-", 0x215D},
+      {"@", 0x2177},
+      {"*", 0x2176},
+      {"ｱ", 0x2522},
+      {"ｶ", 0x252B},
+      {"ﾞ", 0x212B},
+      {"ｰ", 0x213C},
+      {"｡", 0x2123},
+      {"ﾝ", 0x2573},
+      {"～", 0x2141},
+      {"〜", 0x2141},
+      {"①", 0x2D21},
+      {"Ａ", 0x2341},
+      {"ー", 0x213C},
+      {"【", 0x215A},
+      {"】", 0x215B},
+      {"\x7f", 0x2A23},
+      {"¥", 0x216F},
       // No JIS X 0208 form, not one character, or not UTF-8.
-      {"\t", 0},      {"\n", 0},      {"😀", 0},      {"é", 0},       {"ab", 0},      {"\xE3\x81", 0},
-      {"\xFF", 0},    {"", 0},
+      {"\t", 0},
+      {"\n", 0},
+      {"😀", 0},
+      {"é", 0},
+      {"ab", 0},
+      {"\xE3\x81", 0},
+      {"\xFF", 0},
+      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(jis_of(c.utf8), c.jis) << c.utf8;
 }
@@ -48,7 +78,9 @@ TEST(BookWriterText, ControlCodesAndParameters) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"chars", Text().chars("あA"), {0x24, 0x22, 0x23, 0x41}},
-      {"narrow ascii", Text().narrow_ascii("犬 a"), {0x38, 0x24, 0x1F, 0x04, 0x21, 0x21, 0x23, 0x61, 0x1F, 0x05}},
+      {"narrow ascii",
+       Text().narrow_ascii("犬 a"),
+       {0x38, 0x24, 0x1F, 0x04, 0x21, 0x21, 0x23, 0x61, 0x1F, 0x05}},
       {"word", Text().word(0x1F08), {0x1F, 0x08}},
       {"raw bytes", Text().bytes({0x1E, 0x12}), {0x1E, 0x12}},
       {"bcd", Text().bcd(1234567, 4), {0x01, 0x23, 0x45, 0x67}},
@@ -162,7 +194,8 @@ TEST(BookWriterBook, LaysOutEveryPart) {
 
   // The first entry: heading, いぬ, heading end, line break, dog, ...
   const std::vector<uint16_t> dog = r.words(BookReader::at(book.position_of("dog")), 9);
-  EXPECT_EQ(dog, (std::vector<uint16_t>{0x1F41, 0x0100, 0x2424, 0x244C, 0x1F61, 0x1F0A, 0x2364, 0x236F, 0x2367}));
+  EXPECT_EQ(dog, (std::vector<uint16_t>{0x1F41, 0x0100, 0x2424, 0x244C, 0x1F61, 0x1F0A, 0x2364,
+                                        0x236F, 0x2367}));
   // Its reference (after ねこ) names the cat entry, in BCD.
   const size_t ref = BookReader::at(book.position_of("dog")) + 2 * 11 + 2 * 3;
   EXPECT_EQ(r.be16(ref - 2), 0x1F62u);
@@ -268,7 +301,9 @@ TEST(BookWriterBook, Misuse) {
   }
   {
     Book book;
-    EXPECT_THROW(book.add_multi_index({MultiIndexGroupSpec{"１２３４５６７８９０１２３４５６", {}}}), BookError);
+    EXPECT_THROW(
+        book.add_multi_index({MultiIndexGroupSpec{"１２３４５６７８９０１２３４５６", {}}}),
+        BookError);
   }
   {
     // Blocks added before the body grew would move: refused.

@@ -59,14 +59,14 @@ bool wants_help(int argc, char** argv) {
 // The problem, the usage line and where to read more; exit status 1.
 int usage_error(const char* usage, const char* command, const std::string& problem) {
   const char* end = std::strchr(usage, '\n');
-  std::fprintf(stderr, "dicbook %s: %s\n%.*s\n(dicbook %s --help tells more)\n", command, problem.c_str(),
-               static_cast<int>(end - usage), usage, command);
+  std::fprintf(stderr, "dicbook %s: %s\n%.*s\n(dicbook %s --help tells more)\n", command,
+               problem.c_str(), static_cast<int>(end - usage), usage, command);
   return 1;
 }
 
 uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Counts the sectors of an "EDIC" image from its offset tables. The tables
@@ -111,21 +111,27 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
 
 int dicbook_pack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kPackUsage, stdout), 0;
-  if (argc != 2) return usage_error(kPackUsage, "pack", "needs a plain image and the EDIC image to write");
+  if (argc != 2)
+    return usage_error(kPackUsage, "pack", "needs a plain image and the EDIC image to write");
   std::vector<uint8_t> plain;
-  if (!read_file(argv[0], plain)) return std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]), 1;
+  if (!read_file(argv[0], plain))
+    return std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]), 1;
   std::vector<uint8_t> image = pack_edic(plain);
-  if (image.empty()) return std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]), 1;
-  if (!write_file(argv[1], image)) return std::fprintf(stderr, "dicbook pack: cannot write %s\n", argv[1]), 1;
+  if (image.empty())
+    return std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]), 1;
+  if (!write_file(argv[1], image))
+    return std::fprintf(stderr, "dicbook pack: cannot write %s\n", argv[1]), 1;
   return 0;
 }
 
 int dicbook_unpack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kUnpackUsage, stdout), 0;
-  if (argc != 2) return usage_error(kUnpackUsage, "unpack", "needs an EDIC image and the plain image to write");
+  if (argc != 2)
+    return usage_error(kUnpackUsage, "unpack", "needs an EDIC image and the plain image to write");
   std::vector<bool> stored;
   std::string problem;
-  if (!edic_sectors(argv[0], stored, problem)) return std::fprintf(stderr, "dicbook unpack: %s\n", problem.c_str()), 1;
+  if (!edic_sectors(argv[0], stored, problem))
+    return std::fprintf(stderr, "dicbook unpack: %s\n", problem.c_str()), 1;
   dic::sector_cache_init();
   if (dic::open_source(false, argv[0]) != 0)
     return std::fprintf(stderr, "dicbook unpack: cannot open %s\n", argv[0]), 1;
@@ -135,10 +141,12 @@ int dicbook_unpack(int argc, char** argv) {
       std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
       continue;
     }
-    if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1, plain.data() + s * dic::kSectorSize) != 0)
+    if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1,
+                                 plain.data() + s * dic::kSectorSize) != 0)
       return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
   }
-  if (!write_file(argv[1], plain)) return std::fprintf(stderr, "dicbook unpack: cannot write %s\n", argv[1]), 1;
+  if (!write_file(argv[1], plain))
+    return std::fprintf(stderr, "dicbook unpack: cannot write %s\n", argv[1]), 1;
   return 0;
 }
 
@@ -201,7 +209,9 @@ int dicbook_disc(int argc, char** argv) {
   std::set<std::string> names;
   for (const DiscFile& f : files)
     if (!names.insert(f.name).second)
-      return std::fprintf(stderr, "dicbook disc: the disc file name %s is given twice\n", f.name.c_str()), 1;
+      return std::fprintf(stderr, "dicbook disc: the disc file name %s is given twice\n",
+                          f.name.c_str()),
+             1;
   if (files.size() > 32767) return std::fprintf(stderr, "dicbook disc: too many files\n"), 1;
 
   std::vector<uint8_t> disc;
@@ -212,7 +222,8 @@ int dicbook_disc(int argc, char** argv) {
     std::fprintf(stderr, "dicbook disc: %s\n", e.what());
     return 1;
   }
-  if (!write_file(disc_path, disc)) return std::fprintf(stderr, "dicbook disc: cannot write %s\n", disc_path), 1;
+  if (!write_file(disc_path, disc))
+    return std::fprintf(stderr, "dicbook disc: cannot write %s\n", disc_path), 1;
   return 0;
 }
 

@@ -43,7 +43,8 @@ class DicbookImageTest : public testing::Test {
 Bytes sample_plain(size_t bytes) {
   std::mt19937 rng(5);
   Bytes b(bytes);
-  for (size_t i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(i % 3000 < 1500 ? "dictionary "[i % 11] : rng());
+  for (size_t i = 0; i < bytes; ++i)
+    b[i] = static_cast<uint8_t>(i % 3000 < 1500 ? "dictionary "[i % 11] : rng());
   return b;
 }
 
@@ -100,7 +101,8 @@ TEST_F(DicbookImageTest, BadArgumentsAndFiles) {
       {dicbook_disc, {path("d.img"), "--book", "Title"}},
       {dicbook_disc, {path("d.img"), "--book", std::string(41, 'T') + "=" + path("plain.img")}},
       {dicbook_disc, {path("d.img"), "--frobnicate", "A=" + path("plain.img")}},
-      {dicbook_disc, {path("d.img"), "--book", "T=" + path("plain.img"), "BOOK1=" + path("plain.img")}},
+      {dicbook_disc,
+       {path("d.img"), "--book", "T=" + path("plain.img"), "BOOK1=" + path("plain.img")}},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -122,7 +124,8 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
     ASSERT_TRUE(write_file(path("two.book"), book2));
     ASSERT_TRUE(write_file(path("extra"), extra));
     std::vector<std::string> args = {path("disc.img"), "--book", "First=" + path("one.book"),
-                                     "README=" + path("extra"), "--book=Second=" + path("two.book")};
+                                     "README=" + path("extra"),
+                                     "--book=Second=" + path("two.book")};
     if (second) args.push_back("--catalog2");
     ASSERT_EQ(run(dicbook_disc, args), 0);
 
@@ -140,7 +143,8 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
       if (!data[i - 1]) continue;
       ASSERT_EQ(dic::open_block_stream(1, 0), 0);
       Bytes got(data[i - 1]->size());
-      EXPECT_EQ(dic::stream_read(got.data(), static_cast<int>(got.size())), static_cast<int>(got.size()));
+      EXPECT_EQ(dic::stream_read(got.data(), static_cast<int>(got.size())),
+                static_cast<int>(got.size()));
       EXPECT_EQ(got, *data[i - 1]);
     }
     ASSERT_EQ(dic::select_disc_file(1), 0);
@@ -159,8 +163,8 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
 // dic registers the books of such a disc from its catalog.
 TEST_F(DicbookImageTest, DiscCatalogRegistersItsBooks) {
   ASSERT_TRUE(write_file(path("a.book"), Bytes(3, 1)));
-  ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "--catalog2", "--book", "広辞苑 2=" + path("a.book"), "--book",
-                               "EDICT=" + path("a.book")}),
+  ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "--catalog2", "--book",
+                               "広辞苑 2=" + path("a.book"), "--book", "EDICT=" + path("a.book")}),
             0);
   dic::sector_cache_init();
   std::string table = "D=" + path("disc.img");
@@ -177,7 +181,8 @@ TEST_F(DicbookImageTest, DiscCatalogRegistersItsBooks) {
 
 TEST_F(DicbookImageTest, DiscOfPlainFilesHasNoCatalog) {
   ASSERT_TRUE(write_file(path("a"), Bytes(3, 1)));
-  ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "HONMON=" + path("a"), "CATALOG1=" + path("a")}), 0);
+  ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "HONMON=" + path("a"), "CATALOG1=" + path("a")}),
+            0);
   dic::sector_cache_init();
   std::string table = "D=" + path("disc.img");
   platform::mscdex_reset(table.c_str());

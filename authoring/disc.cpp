@@ -67,8 +67,10 @@ std::vector<uint16_t> jis_title(const std::string& utf8) {
     i += n;
     if (ch.size() == 1 && ch[0] >= 0x20 && ch[0] < 0x7F) {
       // Space, quotes and the rest of ASCII to their JIS X 0208 forms.
-      char32_t wide = ch[0] == ' ' ? U'\u3000' : ch[0] == '"' ? U'\u201D' : ch[0] == '\'' ? U'\u2019'
-                                                                     : static_cast<char32_t>(0xFF00 + ch[0] - 0x20);
+      char32_t wide = ch[0] == ' '    ? U'\u3000'
+                      : ch[0] == '"'  ? U'\u201D'
+                      : ch[0] == '\'' ? U'\u2019'
+                                      : static_cast<char32_t>(0xFF00 + ch[0] - 0x20);
       ch = {static_cast<char>(0xE0 | wide >> 12), static_cast<char>(0x80 | (wide >> 6 & 0x3F)),
             static_cast<char>(0x80 | (wide & 0x3F))};
     }
@@ -80,8 +82,8 @@ std::vector<uint16_t> jis_title(const std::string& utf8) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
     auto a = static_cast<unsigned char>(out[0]), b = static_cast<unsigned char>(out[1]);
-    if (r == static_cast<size_t>(-1) || in_left != 0 || out_p - out != 2 || a < 0xA1 || a > 0xFE || b < 0xA1 ||
-        b > 0xFE) {
+    if (r == static_cast<size_t>(-1) || in_left != 0 || out_p - out != 2 || a < 0xA1 || a > 0xFE ||
+        b < 0xA1 || b > 0xFE) {
       iconv_close(cd);
       throw std::invalid_argument("title `" + utf8 + "': `" + utf8.substr(i - n, n) +
                                   "' has no JIS X 0208 code");
@@ -112,7 +114,8 @@ std::vector<uint8_t> make_disc(const std::vector<DiscFile>& files) {
   std::vector<uint32_t> first(files.size()), last(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     uint64_t sectors = std::max<uint64_t>(1, (files[i].data.size() + kSector - 1) / kSector);
-    if (next + sectors > kSectorLimit) throw std::invalid_argument("disc image too large for a two-digit minute");
+    if (next + sectors > kSectorLimit)
+      throw std::invalid_argument("disc image too large for a two-digit minute");
     first[i] = static_cast<uint32_t>(next);
     last[i] = static_cast<uint32_t>(next + sectors - 1);
     next += sectors;
@@ -134,7 +137,8 @@ std::vector<uint8_t> make_disc(const std::vector<DiscFile>& files) {
     put_ebcdic(hdr + 4, files[i].name.c_str());
     put_zoned_msf(hdr + 180, first[i]);
     put_zoned_msf(hdr + 188, last[i]);
-    std::copy(files[i].data.begin(), files[i].data.end(), disc.begin() + static_cast<size_t>(first[i]) * kSector);
+    std::copy(files[i].data.begin(), files[i].data.end(),
+              disc.begin() + static_cast<size_t>(first[i]) * kSector);
   }
   return disc;
 }
@@ -157,7 +161,8 @@ std::vector<uint8_t> make_catalog(const std::vector<CatalogBook>& books) {
     uint8_t* entry = cat.data() + 4 + 542 * i;
     std::vector<uint16_t> title = jis_title(books[i].title_utf8);
     if (title.size() > 40)
-      throw std::invalid_argument("title `" + books[i].title_utf8 + "' is longer than 40 characters");
+      throw std::invalid_argument("title `" + books[i].title_utf8 +
+                                  "' is longer than 40 characters");
     for (size_t c = 0; c < title.size(); ++c) put_be16(entry + 2 + 2 * c, title[c]);
     put_be16(entry + 82, books[i].file_number);
     put_be16(entry + 174, books[i].second_number);

@@ -12,7 +12,9 @@ std::string bytes_at(const std::vector<uint8_t>& v, size_t at, size_t n) {
   return std::string(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(at + n));
 }
 
-uint16_t be16(const std::vector<uint8_t>& v, size_t at) { return static_cast<uint16_t>(v[at] << 8 | v[at + 1]); }
+uint16_t be16(const std::vector<uint8_t>& v, size_t at) {
+  return static_cast<uint16_t>(v[at] << 8 | v[at + 1]);
+}
 
 TEST(MakeDisc, DirectoryRecordsAndData) {
   std::vector<uint8_t> two(2049, 0x22);
@@ -68,7 +70,8 @@ TEST(MakeDisc, RejectsBadNames) {
 TEST(MakeCatalog, Layout) {
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += "あ";
-  std::vector<uint8_t> cat = make_catalog({{"広辞苑", 2, 3, 4}, {"EDICT 1", 5, 0, 0}, {forty, 7, 0, 0}});
+  std::vector<uint8_t> cat =
+      make_catalog({{"広辞苑", 2, 3, 4}, {"EDICT 1", 5, 0, 0}, {forty, 7, 0, 0}});
   ASSERT_EQ(cat.size(), 4u + 3 * 542);
   EXPECT_EQ(be16(cat, 0), 0);
   EXPECT_EQ(be16(cat, 2), 3);

@@ -100,8 +100,10 @@ std::vector<uint8_t> compress_sector(const uint8_t* sector) {
     int length = m.length[p];
     *first = 1;
     *last = 0;
-    if (length >= kMinCopy) *first = p + kMinCopy, *last = p + length;
-    else if (length > 0 && length == kSector - p) *first = *last = kSector;
+    if (length >= kMinCopy)
+      *first = p + kMinCopy, *last = p + length;
+    else if (length > 0 && length == kSector - p)
+      *first = *last = kSector;
   };
   constexpr uint16_t kNone = 0xFFFF;
   std::vector<std::array<uint16_t, 8>> cost(kSector + 1);

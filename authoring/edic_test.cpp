@@ -104,7 +104,8 @@ size_t optimal_size(const Sector& s) {
       at(p + 1, j + 1) = std::min<uint16_t>(at(p + 1, j + 1), c + 1);
       if (reach[p] < 0) continue;
       int first = reach[p] == n && reach[p] - p < 3 ? n : p + 3;
-      for (int t = first; t <= reach[p]; ++t) at(t, j + 1) = std::min<uint16_t>(at(t, j + 1), c + 2);
+      for (int t = first; t <= reach[p]; ++t)
+        at(t, j + 1) = std::min<uint16_t>(at(t, j + 1), c + 2);
     }
   }
   size_t best = SIZE_MAX;
@@ -129,11 +130,12 @@ std::vector<SectorCase> varied_sectors() {
   for (int i = 0; i < kSector; ++i) period[i] = static_cast<uint8_t>("abcdefg"[i % 7]);
   cases.push_back({"period 7", period});
   Sector pairs(kSector);
-  for (int i = 0; i < kSector; ++i) pairs[i] = static_cast<uint8_t>(i % 2 ? 0x21 : 0x30 + (i / 64) % 8);
+  for (int i = 0; i < kSector; ++i)
+    pairs[i] = static_cast<uint8_t>(i % 2 ? 0x21 : 0x30 + (i / 64) % 8);
   cases.push_back({"kana-like pairs", pairs});
   std::string text;
-  const char* words[] = {"the ", "dictionary ", "of ", "words ", "search ", "index ", "entry ", "a ",
-                         "reference ", "kanji ", "reading ", "meaning\n"};
+  const char* words[] = {"the ",   "dictionary ", "of ",        "words ", "search ",  "index ",
+                         "entry ", "a ",          "reference ", "kanji ", "reading ", "meaning\n"};
   while (text.size() < kSector) text += words[rng() % 12];
   cases.push_back({"text", Sector(text.begin(), text.begin() + kSector)});
   Sector records(kSector, 0);
@@ -199,7 +201,8 @@ TEST(EdicCompress, KnownSizes) {
 TEST(EdicCompress, MatchesAnExhaustiveOptimum) {
   std::vector<SectorCase> cases = varied_sectors();
   for (const char* name : {"text", "index records", "random, last two bytes seen before"}) {
-    auto c = std::find_if(cases.begin(), cases.end(), [&](const SectorCase& s) { return !std::strcmp(s.name, name); });
+    auto c = std::find_if(cases.begin(), cases.end(),
+                          [&](const SectorCase& s) { return !std::strcmp(s.name, name); });
     ASSERT_NE(c, cases.end());
     SCOPED_TRACE(name);
     EXPECT_EQ(compress_sector(c->data.data()).size(), optimal_size(c->data));
@@ -216,7 +219,11 @@ TEST(EdicPack, LayoutTablesAndPadding) {
     size_t sectors;
     size_t tables;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2048, 1, 1}, {2049, 2, 1}, {256 * 2048, 256, 1},
+  const Case cases[] = {{0, 0, 0},
+                        {1, 1, 1},
+                        {2048, 1, 1},
+                        {2049, 2, 1},
+                        {256 * 2048, 256, 1},
                         {256 * 2048 + 5, 257, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain_bytes);
@@ -238,7 +245,8 @@ TEST(EdicPack, LayoutTablesAndPadding) {
       ASSERT_TRUE(s.has_value()) << "sector " << k;
       Sector want(kSector, 0);
       size_t at = k * kSector;
-      std::copy(plain.begin() + at, plain.begin() + std::min(at + kSector, plain.size()), want.begin());
+      std::copy(plain.begin() + at, plain.begin() + std::min(at + kSector, plain.size()),
+                want.begin());
       EXPECT_EQ(*s, want) << "sector " << k;
     }
   }

@@ -23,12 +23,14 @@ class SampleBookTest : public ::testing::Test {
   void SetUp() override {
     dic::reset_program();
     dic::sector_cache_init();
-    const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / ".." / "sample" / "sample.txt";
+    const std::filesystem::path source =
+        std::filesystem::path(__FILE__).parent_path() / ".." / "sample" / "sample.txt";
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(read_file(source.string(), bytes));
     std::string error;
-    ASSERT_EQ(parse_book_source(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                "sample.txt", source_, error),
+    ASSERT_EQ(parse_book_source(
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  "sample.txt", source_, error),
               0)
         << error;
     ASSERT_EQ(add_source_to_book(source_, book_, error), 0) << error;

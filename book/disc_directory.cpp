@@ -110,12 +110,24 @@ const char* ebcdic_to_ascii(const unsigned char* bytes, int length) {
     int n = b & 0x0F;
     char c;
     switch (b >> 4) {
-      case 0x4: c = b == 0x4B ? 0x5C : '?'; break;
-      case 0xC: c = static_cast<char>(0x40 + n); break;
-      case 0xD: c = static_cast<char>(0x49 + n); break;
-      case 0xE: c = static_cast<char>(0x51 + n); break;
-      case 0xF: c = static_cast<char>(0x30 + n); break;
-      default: c = '?'; break;
+      case 0x4:
+        c = b == 0x4B ? 0x5C : '?';
+        break;
+      case 0xC:
+        c = static_cast<char>(0x40 + n);
+        break;
+      case 0xD:
+        c = static_cast<char>(0x49 + n);
+        break;
+      case 0xE:
+        c = static_cast<char>(0x51 + n);
+        break;
+      case 0xF:
+        c = static_cast<char>(0x30 + n);
+        break;
+      default:
+        c = '?';
+        break;
     }
     disc_directory.ebcdic_text[out++] = c;
   }

@@ -58,7 +58,8 @@ std::string shown_path(const char* path) { return platform::user_to_sjis(path); 
 int query_cdrom_drive() {
   int first = 0;
   if (platform::mscdex_drive_list(&first) == 0) return -1;
-  std::snprintf(registry.cdrom_drive, sizeof registry.cdrom_drive, "%x", static_cast<unsigned>(first));
+  std::snprintf(registry.cdrom_drive, sizeof registry.cdrom_drive, "%x",
+                static_cast<unsigned>(first));
   if (!settings.device) settings.device = registry.cdrom_drive;
   return 0;
 }
@@ -168,16 +169,15 @@ int load_disc_catalog(const char* drive, int n) {
   int result = 0;
   if (n == -1) {
     for (const CatalogItem* item = items; item; item = item->next) {
-      if (register_dictionary(kKindDevice, drive, item->title, item->file_number, item->second_number,
-                              item->third_number) != 0)
+      if (register_dictionary(kKindDevice, drive, item->title, item->file_number,
+                              item->second_number, item->third_number) != 0)
         result = -1;
     }
   } else {
     const CatalogItem* item = items;
     for (int k = 1; k < n && item; ++k) item = item->next;
-    if (!item ||
-        register_dictionary(kKindDevice, drive, item->title, item->file_number, item->second_number,
-                            item->third_number) != 0)
+    if (!item || register_dictionary(kKindDevice, drive, item->title, item->file_number,
+                                     item->second_number, item->third_number) != 0)
       result = -1;
   }
   free_catalog_items(items);

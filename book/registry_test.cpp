@@ -92,7 +92,8 @@ class RegistryTest : public testing::Test {
   }
   // Writes the disc and puts it in drive E: (device "4").
   void mount(const std::vector<DiscFile>& files) {
-    std::string path = write("disc" + std::to_string(serial_++) + ".img", authoring::make_disc(files));
+    std::string path =
+        write("disc" + std::to_string(serial_++) + ".img", authoring::make_disc(files));
     std::string table = "E=" + path;
     platform::mscdex_reset(table.c_str());
   }
@@ -100,8 +101,10 @@ class RegistryTest : public testing::Test {
   void register_three() {
     const char* names[] = {"一", "二", "三"};
     for (int k = 1; k <= 3; ++k) {
-      std::string path = write("book" + std::to_string(k) + ".img", book_bytes(static_cast<uint32_t>(100 + k)));
-      ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), sjis(names[k - 1]).c_str(), 0, 0, 0), 0);
+      std::string path =
+          write("book" + std::to_string(k) + ".img", book_bytes(static_cast<uint32_t>(100 + k)));
+      ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), sjis(names[k - 1]).c_str(), 0, 0, 0),
+                0);
     }
   }
   void begin() {
@@ -119,7 +122,8 @@ class RegistryTest : public testing::Test {
 };
 
 TEST_F(RegistryTest, QueryCdromDriveGivesTheFirstDriveInHex) {
-  std::string image = write("disc.img", authoring::make_disc({{"CATALOG1", authoring::make_catalog({})}}));
+  std::string image =
+      write("disc.img", authoring::make_disc({{"CATALOG1", authoring::make_catalog({})}}));
   struct Case {
     std::string drives;
     const char* device;  // -d given, or nullptr
@@ -128,10 +132,8 @@ TEST_F(RegistryTest, QueryCdromDriveGivesTheFirstDriveInHex) {
     const char* setting;
   };
   const Case cases[] = {
-      {"E=" + image, nullptr, 0, "4", "4"},
-      {"K=" + image + ";P=" + image, nullptr, 0, "a", "a"},
-      {"A=" + image, nullptr, 0, "0", "0"},
-      {"E=" + image, "5", 0, "4", "5"},
+      {"E=" + image, nullptr, 0, "4", "4"}, {"K=" + image + ";P=" + image, nullptr, 0, "a", "a"},
+      {"A=" + image, nullptr, 0, "0", "0"}, {"E=" + image, "5", 0, "4", "5"},
       {"", nullptr, -1, "", nullptr},
   };
   for (const Case& c : cases) {
@@ -194,7 +196,8 @@ TEST_F(RegistryTest, EmptyRegistryListsNothing) {
 }
 
 TEST_F(RegistryTest, CatalogChoiceAndTitles) {
-  const std::string forty = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
+  const std::string forty =
+      "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらり";
   const Bytes good1 = authoring::make_catalog({{"第一辞典", 2, 11, 12}, {forty, 3, 13, 14}});
   const Bytes good2 = authoring::make_catalog({{"予備辞典", 2, 21, 22}});
   // A catalog of three books that claims five: the fifth entry runs past
@@ -220,7 +223,10 @@ TEST_F(RegistryTest, CatalogChoiceAndTitles) {
       {"both catalogs", {{"CATALOG1", good1}, {"BOOK", book}, {"CATALOG2", good2}}, 0, from1},
       {"only CATALOG2", {{"CATALOG2", good2}, {"BOOK", book}}, 0, from2},
       {"CATALOG1 of no books", {{"CATALOG1", none}, {"CATALOG2", good2}}, 0, from2},
-      {"CATALOG1 cut inside an entry", {{"CATALOG1", cut}, {"BOOK", book}, {"CATALOG2", good2}}, 0, from2},
+      {"CATALOG1 cut inside an entry",
+       {{"CATALOG1", cut}, {"BOOK", book}, {"CATALOG2", good2}},
+       0,
+       from2},
       {"broken CATALOG1 alone", {{"CATALOG1", cut}, {"BOOK", book}}, -1, {}},
       {"no books anywhere", {{"CATALOG1", none}, {"CATALOG2", none}}, -1, {}},
       {"no catalog", {{"BOOK", book}}, -1, {}},
@@ -320,9 +326,17 @@ TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
     std::vector<std::string> titles;
   };
   const Case cases[] = {
-      {-1, 0, {"甲", "乙", "丙"}}, {1, 0, {"甲"}},  {2, 0, {"乙"}},   {3, 0, {"丙"}},
-      {0, 0, {"甲"}},               {-5, 0, {"甲"}}, {4, -1, {}},      {9, -1, {}},
-      {65537, -1, {}},              {-65535, 0, {"甲"}}, {INT_MAX, -1, {}},
+      {-1, 0, {"甲", "乙", "丙"}},
+      {1, 0, {"甲"}},
+      {2, 0, {"乙"}},
+      {3, 0, {"丙"}},
+      {0, 0, {"甲"}},
+      {-5, 0, {"甲"}},
+      {4, -1, {}},
+      {9, -1, {}},
+      {65537, -1, {}},
+      {-65535, 0, {"甲"}},
+      {INT_MAX, -1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -350,7 +364,8 @@ TEST_F(RegistryTest, DiscOfThreeBooksThroughTheDriveTable) {
   ASSERT_STREQ(settings.device, "4");
   ASSERT_EQ(load_disc_catalog(settings.device, -1), 0);
   EXPECT_EQ(registry.count, 3);
-  EXPECT_EQ(titles(), (std::vector<std::string>{sjis("広辞典"), sjis("英和辞典"), sjis("漢字字典")}));
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{sjis("広辞典"), sjis("英和辞典"), sjis("漢字字典")}));
 
   for (int16_t k : {2, 3, 1, 3}) {
     SCOPED_TRACE(k);
@@ -365,7 +380,8 @@ TEST_F(RegistryTest, DiscOfThreeBooksThroughTheDriveTable) {
 
 TEST_F(RegistryTest, RepliesToTheQuestion) {
   register_three();
-  const std::string listing = " 1:" + sjis("一") + "\n 2:" + sjis("二") + "\n 3:" + sjis("三") + "\nDic No. ? ";
+  const std::string listing =
+      " 1:" + sjis("一") + "\n 2:" + sjis("二") + "\n 3:" + sjis("三") + "\nDic No. ? ";
   const std::string range = "dic: dic select 1-3\n";
   struct Case {
     const char* script;
@@ -378,7 +394,7 @@ TEST_F(RegistryTest, RepliesToTheQuestion) {
     int messages;
   };
   const std::string longest = "2" + std::string(159, ' ') + "3";   // 161 characters
-  const std::string too_long = "2" + std::string(160, ' ') + "3";     // 162 characters
+  const std::string too_long = "2" + std::string(160, ' ') + "3";  // 162 characters
   const Case cases[] = {
       {"2\n", nullptr, 0, 2, 1, {}, 1, 0},
       {"0\n2\n", nullptr, 0, 2, 1, {}, 2, 1},
@@ -481,8 +497,10 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
       {"missing image", kKindFile, missing, "T", 0, "Can't open Device " + missing + "\n"},
       {"drive not in the table", kKindDevice, "7", "T", 2, "Can't open Device 7\n"},
       {"no such disc file", kKindDevice, "4", "T", 9, "Can't open Dictionary T\n"},
-      {"no block 1", kKindFile, empty, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
-      {"block 1 unreadable", kKindFile, unreadable, "T", 0, "dic: Dictionary Read Error\nDictionary Init Error T\n"},
+      {"no block 1", kKindFile, empty, "T", 0,
+       "dic: Dictionary Read Error\nDictionary Init Error T\n"},
+      {"block 1 unreadable", kKindFile, unreadable, "T", 0,
+       "dic: Dictionary Read Error\nDictionary Init Error T\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -43,9 +43,9 @@ struct SectorReader {
   bool is_device = false;  // the source is a CD-ROM drive
   int16_t drive = 0;       // CD-ROM drive number, 0 = A:
   std::unique_ptr<platform::SectorSource>
-      source;                             // the drive or the image file; none after a failed open
-  bool compressed = false;                // the image begins with "EDIC"
-  bool iso9660 = false;  // the CD-ROM holds an ISO 9660 file system, no disc directory
+      source;               // the drive or the image file; none after a failed open
+  bool compressed = false;  // the image begins with "EDIC"
+  bool iso9660 = false;     // the CD-ROM holds an ISO 9660 file system, no disc directory
   uint32_t remembered_group = kNoSector;  // first sector of the group in offset_table
   uint32_t offset_table[256] = {};
   int16_t current_source = -1;  // id of the open source, -1 = none

@@ -25,12 +25,12 @@
 namespace dic {
 
 const OptionSpec option_table[] = {
-    {'A', 0, "catalog"},    {'C', 0, "copr"},     {'D', 1, "dictionary"}, {'E', 0, "extract"},
-    {'L', 1, "log"},        {'M', 1, "mapfile"},  {'N', 0, "contin"},     {'S', 0, "noseparate"},
-    {'V', 0, "version"},    {'a', 0, "all_index"}, {'c', 1, "cols"},      {'d', 1, "device"},
-    {'e', 0, "entry"},      {'f', 1, "file"},     {'g', 0, "gaiji"},      {'k', 0, "koujien"},
-    {'l', 1, "line"},       {'m', 0, "menu"},     {'n', 0, "no_towns"},   {'o', 1, "output_e"},
-    {'q', 1, "config"},     {'s', 0, "serach_index"}, {'x', 0, "extcolor"}, {'t', 0, "text"},
+    {'A', 0, "catalog"}, {'C', 0, "copr"},         {'D', 1, "dictionary"}, {'E', 0, "extract"},
+    {'L', 1, "log"},     {'M', 1, "mapfile"},      {'N', 0, "contin"},     {'S', 0, "noseparate"},
+    {'V', 0, "version"}, {'a', 0, "all_index"},    {'c', 1, "cols"},       {'d', 1, "device"},
+    {'e', 0, "entry"},   {'f', 1, "file"},         {'g', 0, "gaiji"},      {'k', 0, "koujien"},
+    {'l', 1, "line"},    {'m', 0, "menu"},         {'n', 0, "no_towns"},   {'o', 1, "output_e"},
+    {'q', 1, "config"},  {'s', 0, "serach_index"}, {'x', 0, "extcolor"},   {'t', 0, "text"},
     {0, 0, nullptr},
 };
 
@@ -83,17 +83,22 @@ char* to_sjis(char* text) {
 }
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // A number as the C library's atoi reads it (leading white space, a sign,
 // digits up to the first other character), held to the signed 16-bit range
 // of the settings.
-int16_t to_number(const char* text) { return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX)); }
+int16_t to_number(const char* text) {
+  return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX));
+}
 
 // Takes the argument of an option whose own text is used up: the next
 // argument, when there is one and it does not begin with "-".
 const char* next_argument(int argc, char** argv) {
-  if (option_parser.index < argc && argv[option_parser.index] && argv[option_parser.index][0] != '-')
+  if (option_parser.index < argc && argv[option_parser.index] &&
+      argv[option_parser.index][0] != '-')
     return argv[option_parser.index++];
   return nullptr;
 }
@@ -119,7 +124,8 @@ int read_long_option(int argc, char** argv, const OptionSpec* table, const char*
     option_parser.option_argument = rest;
     return static_cast<unsigned char>(option->letter);
   }
-  std::string shown = platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
+  std::string shown =
+      platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
   platform::err_printf("%s: unrecognized option `--%s'\n", option_parser.program_name,
                        shown.c_str());
   return 0;
@@ -170,8 +176,8 @@ int next_option(int argc, char** argv, const OptionSpec* table) {
 
 // The six usage lines; only the first names the program.
 std::string usage_text(const char* name) {
-  return platform::string_printf(
-             "Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n", name) +
+  return platform::string_printf("Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n",
+                                 name) +
          "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
          "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
          "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
@@ -292,26 +298,68 @@ int read_command_line(int& argc, char**& argv) {
     if (argument && option_parser.index - 1 <= env_words && std::strchr("fqoML", c))
       argument = keep_string(platform::expand_home(argument), argument);
     switch (c) {
-      case 'a': settings.all_index = true; break;
-      case 's': settings.serach_index = true; break;
-      case 'l': settings.line = to_number(argument); settings.line_given = true; break;
-      case 'c': settings.cols = to_number(argument); settings.cols_given = true; break;
-      case 'n': settings.no_towns = false; break;
-      case 'f': settings.file = argument; break;
-      case 'q': settings.config = argument; break;
-      case 'o': settings.output_e = argument; break;
-      case 'd': settings.device = to_sjis(argument); break;
-      case 'D': settings.dictionary = to_sjis(argument); break;
-      case 'S': settings.noseparate = true; break;
-      case 'E': settings.extract = true; break;
-      case 'e': settings.entry = true; break;
-      case 'k': settings.koujien = true; break;
-      case 'x': settings.extcolor = true; break;
-      case 'C': settings.copr = true; break;
-      case 'm': settings.menu = true; break;
-      case 'A': settings.catalog = true; break;
-      case 't': settings.text = 1; break;
-      case 'N': settings.contin = true; break;
+      case 'a':
+        settings.all_index = true;
+        break;
+      case 's':
+        settings.serach_index = true;
+        break;
+      case 'l':
+        settings.line = to_number(argument);
+        settings.line_given = true;
+        break;
+      case 'c':
+        settings.cols = to_number(argument);
+        settings.cols_given = true;
+        break;
+      case 'n':
+        settings.no_towns = false;
+        break;
+      case 'f':
+        settings.file = argument;
+        break;
+      case 'q':
+        settings.config = argument;
+        break;
+      case 'o':
+        settings.output_e = argument;
+        break;
+      case 'd':
+        settings.device = to_sjis(argument);
+        break;
+      case 'D':
+        settings.dictionary = to_sjis(argument);
+        break;
+      case 'S':
+        settings.noseparate = true;
+        break;
+      case 'E':
+        settings.extract = true;
+        break;
+      case 'e':
+        settings.entry = true;
+        break;
+      case 'k':
+        settings.koujien = true;
+        break;
+      case 'x':
+        settings.extcolor = true;
+        break;
+      case 'C':
+        settings.copr = true;
+        break;
+      case 'm':
+        settings.menu = true;
+        break;
+      case 'A':
+        settings.catalog = true;
+        break;
+      case 't':
+        settings.text = 1;
+        break;
+      case 'N':
+        settings.contin = true;
+        break;
       case 'M':
         // Said, not ignored: a map that did not load would look like one
         // that has no entry for a code.

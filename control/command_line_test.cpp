@@ -40,15 +40,18 @@ void fresh(const char* charset, const char* dicopt = nullptr) {
   platform::env_set("DICOPT", dicopt);
 }
 
-std::string text_or_none(const char* text) { return text ? std::string("\"") + text + "\"" : "none"; }
+std::string text_or_none(const char* text) {
+  return text ? std::string("\"") + text + "\"" : "none";
+}
 
 // Every setting in one line, so that a difference shows at a glance.
 std::string describe(const Settings& s) {
   return platform::string_printf(
-             "all_index=%d serach_index=%d line=%d cols=%d no_towns=%d noseparate=%d extract=%d entry=%d "
+             "all_index=%d serach_index=%d line=%d cols=%d no_towns=%d noseparate=%d extract=%d "
+             "entry=%d "
              "koujien=%d extcolor=%d copr=%d menu=%d catalog=%d text=%d contin=%d",
-             s.all_index, s.serach_index, s.line, s.cols, s.no_towns, s.noseparate, s.extract, s.entry, s.koujien,
-             s.extcolor, s.copr, s.menu, s.catalog, s.text, s.contin) +
+             s.all_index, s.serach_index, s.line, s.cols, s.no_towns, s.noseparate, s.extract,
+             s.entry, s.koujien, s.extcolor, s.copr, s.menu, s.catalog, s.text, s.contin) +
          " file=" + text_or_none(s.file) + " config=" + text_or_none(s.config) +
          " output_e=" + text_or_none(s.output_e) + " device=" + text_or_none(s.device) +
          " dictionary=" + text_or_none(s.dictionary);
@@ -84,9 +87,21 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
   };
   const Case cases[] = {
       {"CP932", nullptr, {"dic"}, [](Settings&) {}, {}},
-      {"CP932", nullptr, {"dic", "-ae", "foo"}, [](Settings& s) { s.all_index = s.entry = true; }, {"foo"}},
-      {"CP932", nullptr, {"dic", "-a", "-e", "foo"}, [](Settings& s) { s.all_index = s.entry = true; }, {"foo"}},
-      {"CP932", nullptr, {"dic", "foo", "-e", "bar"}, [](Settings& s) { s.entry = true; }, {"foo", "bar"}},
+      {"CP932",
+       nullptr,
+       {"dic", "-ae", "foo"},
+       [](Settings& s) { s.all_index = s.entry = true; },
+       {"foo"}},
+      {"CP932",
+       nullptr,
+       {"dic", "-a", "-e", "foo"},
+       [](Settings& s) { s.all_index = s.entry = true; },
+       {"foo"}},
+      {"CP932",
+       nullptr,
+       {"dic", "foo", "-e", "bar"},
+       [](Settings& s) { s.entry = true; },
+       {"foo", "bar"}},
       {"CP932", nullptr, {"dic", "--line=30"}, [](Settings& s) { s.line = 30; }, {}},
       {"CP932", nullptr, {"dic", "--line30"}, [](Settings& s) { s.line = 30; }, {}},
       {"CP932", nullptr, {"dic", "--line", "30"}, [](Settings& s) { s.line = 30; }, {}},
@@ -96,58 +111,86 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
       {"CP932", nullptr, {"dic", "--serach_index"}, [](Settings& s) { s.serach_index = true; }, {}},
       {"CP932", nullptr, {"dic", "--filex"}, [](Settings& s) { s.file = "x"; }, {}},
       {"CP932", nullptr, {"dic", "-", "foo", "-"}, [](Settings&) {}, {"foo"}},
-      {"CP932", "-t -l 20", {"dic", "-l", "30", "foo"}, [](Settings& s) { s.text = 1, s.line = 30; }, {"foo"}},
+      {"CP932",
+       "-t -l 20",
+       {"dic", "-l", "30", "foo"},
+       [](Settings& s) { s.text = 1, s.line = 30; },
+       {"foo"}},
       {"CP932", " \t-t\n\v\f\r", {"dic"}, [](Settings& s) { s.text = 1; }, {}},
       {"CP932", "kw1 -e", {"dic", "kw2"}, [](Settings& s) { s.entry = true; }, {"kw1", "kw2"}},
       // Later options win; the command line comes after DICOPT.
-      {"CP932", "-c 60 -D 1", {"dic", "-c", "70", "-c72", "-D=3"}, [](Settings& s) {
+      {"CP932",
+       "-c 60 -D 1",
+       {"dic", "-c", "70", "-c72", "-D=3"},
+       [](Settings& s) {
          s.cols = 72;
          s.dictionary = "3";
-       }, {}},
+       },
+       {}},
       {"CP932", nullptr, {"dic", "-D2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
       {"CP932", nullptr, {"dic", "-D=2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
       {"CP932", nullptr, {"dic", "-D", "2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
       {"CP932", nullptr, {"dic", "--dictionary=2"}, [](Settings& s) { s.dictionary = "2"; }, {}},
       // Every letter.
-      {"CP932", nullptr,
-       {"dic", "-a", "-s", "-l", "10", "-c", "60", "-n", "-f", "F", "-q", "Q", "-o", "O", "-d", "4", "-D", "2", "-S",
-        "-E", "-e", "-k", "-x", "-C", "-m", "-A", "-t", "-N"},
+      {"CP932",
+       nullptr,
+       {"dic", "-a", "-s", "-l", "10", "-c", "60", "-n", "-f", "F",  "-q", "Q",  "-o", "O",
+        "-d",  "4",  "-D", "2",  "-S", "-E", "-e", "-k", "-x", "-C", "-m", "-A", "-t", "-N"},
        [](Settings& s) {
-         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien = s.extcolor = s.copr =
-             s.menu = s.catalog = s.contin = true;
+         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien =
+             s.extcolor = s.copr = s.menu = s.catalog = s.contin = true;
          s.no_towns = false;
          s.line = 10, s.cols = 60, s.text = 1;
          s.file = "F", s.config = "Q", s.output_e = "O", s.device = "4", s.dictionary = "2";
        },
        {}},
       // Every long name.
-      {"CP932", nullptr,
-       {"dic", "--all_index", "--serach_index", "--line", "11", "--cols=61", "--no_towns", "--fileF", "--config",
-        "Q", "--output_e=O", "--device5", "--dictionary", "D", "--noseparate", "--extract", "--entry", "--koujien",
-        "--extcolor", "--copr", "--menu", "--catalog", "--text", "--contin"},
+      {"CP932",
+       nullptr,
+       {"dic",          "--all_index", "--serach_index", "--line",    "11",           "--cols=61",
+        "--no_towns",   "--fileF",     "--config",       "Q",         "--output_e=O", "--device5",
+        "--dictionary", "D",           "--noseparate",   "--extract", "--entry",      "--koujien",
+        "--extcolor",   "--copr",      "--menu",         "--catalog", "--text",       "--contin"},
        [](Settings& s) {
-         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien = s.extcolor = s.copr =
-             s.menu = s.catalog = s.contin = true;
+         s.all_index = s.serach_index = s.noseparate = s.extract = s.entry = s.koujien =
+             s.extcolor = s.copr = s.menu = s.catalog = s.contin = true;
          s.no_towns = false;
          s.line = 11, s.cols = 61, s.text = 1;
          s.file = "F", s.config = "Q", s.output_e = "O", s.device = "5", s.dictionary = "D";
        },
        {}},
       // A group ends at an option with an argument, which takes the rest.
-      {"CP932", nullptr, {"dic", "-tel40", "k"}, [](Settings& s) {
-         s.text = 1, s.entry = true, s.line = 40;
-       }, {"k"}},
-      {"CP932", nullptr, {"dic", "-f", "a", "x", "-e", "y", "-l", "5", "z"}, [](Settings& s) {
-         s.file = "a", s.entry = true, s.line = 5;
-       }, {"x", "y", "z"}},
+      {"CP932",
+       nullptr,
+       {"dic", "-tel40", "k"},
+       [](Settings& s) { s.text = 1, s.entry = true, s.line = 40; },
+       {"k"}},
+      {"CP932",
+       nullptr,
+       {"dic", "-f", "a", "x", "-e", "y", "-l", "5", "z"},
+       [](Settings& s) { s.file = "a", s.entry = true, s.line = 5; },
+       {"x", "y", "z"}},
       // Numbers as atoi reads them, held to 16 bits.
-      {"CP932", nullptr, {"dic", "-l", "abc", "-c", "99999"}, [](Settings& s) { s.line = 0, s.cols = 32767; }, {}},
-      {"CP932", nullptr, {"dic", "-l-3", "-c", "12x"}, [](Settings& s) { s.line = -3, s.cols = 12; }, {}},
+      {"CP932",
+       nullptr,
+       {"dic", "-l", "abc", "-c", "99999"},
+       [](Settings& s) { s.line = 0, s.cols = 32767; },
+       {}},
+      {"CP932",
+       nullptr,
+       {"dic", "-l-3", "-c", "12x"},
+       [](Settings& s) { s.line = -3, s.cols = 12; },
+       {}},
       // Shift-JIS keywords and DICOPT words keep their bytes, one word each.
-      {"CP932", "-D \x8E\xAB\x8F\x91 \x8C\x9F\x8D\xF5\x5C", {"dic", "\x95\x5C"},
-       [](Settings& s) { s.dictionary = "\x8E\xAB\x8F\x91"; }, {"\x8C\x9F\x8D\xF5\x5C", "\x95\x5C"}},
+      {"CP932",
+       "-D \x8E\xAB\x8F\x91 \x8C\x9F\x8D\xF5\x5C",
+       {"dic", "\x95\x5C"},
+       [](Settings& s) { s.dictionary = "\x8E\xAB\x8F\x91"; },
+       {"\x8C\x9F\x8D\xF5\x5C", "\x95\x5C"}},
       // In UTF-8, keywords, DICOPT words and -D turn into Shift-JIS; paths keep their bytes.
-      {"UTF-8", "漢字 -D 広辞苑", {"dic", "-f", "/tmp/辞書.img", "-q", "設定", "-o", "出力", "かな"},
+      {"UTF-8",
+       "漢字 -D 広辞苑",
+       {"dic", "-f", "/tmp/辞書.img", "-q", "設定", "-o", "出力", "かな"},
        [](Settings& s) {
          static const std::string name = sjis("広辞苑");
          s.dictionary = name.c_str();
@@ -319,7 +362,8 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
 }
 
 TEST(CommandLineParser, OptionalArgumentsAndReturnValues) {
-  static const OptionSpec table[] = {{'o', 2, "opt"}, {'r', 1, "req"}, {'b', 0, "bare"}, {0, 0, nullptr}};
+  static const OptionSpec table[] = {
+      {'o', 2, "opt"}, {'r', 1, "req"}, {'b', 0, "bare"}, {0, 0, nullptr}};
   struct Step {
     int letter;
     const char* argument;
@@ -340,7 +384,9 @@ TEST(CommandLineParser, OptionalArgumentsAndReturnValues) {
       {{"p", "-bb", "-r", "x", "k"}, {{'b', nullptr}, {'b', nullptr}, {'r', "x"}}, ""},
       {{"p", "-br"}, {{'b', nullptr}, {0, nullptr}}, "dic: option `-r' requires an argument\n"},
       {{"p", "--req"}, {{0, nullptr}}, "dic: option `--req' requires an argument\n"},
-      {{"p", "-bq", "-b"}, {{'b', nullptr}, {'q', nullptr}, {'b', nullptr}}, "dic: unrecognized option `-q'\n"},
+      {{"p", "-bq", "-b"},
+       {{'b', nullptr}, {'q', nullptr}, {'b', nullptr}},
+       "dic: unrecognized option `-q'\n"},
       {{"p", "--bar"}, {{0, nullptr}}, "dic: unrecognized option `--bar'\n"},
       {{"p", "--bare=1"}, {{0, nullptr}}, "dic: unrecognized option `--bare=1'\n"},
       {{"p", "-\xE9"}, {{0xE9, nullptr}}, "dic: unrecognized option `-\xE9'\n"},
@@ -375,7 +421,12 @@ TEST(CommandLineEnvWords, InsertsAfterTheProgramName) {
       {"-t", {"dic", "-t", "x", "y"}},
       {"  -t\t-l\n20\r\n", {"dic", "-t", "-l", "20", "x", "y"}},
       // Bytes 80h and above never separate words; there is no quoting.
-      {"\x8C\x9F\x8D\xF5 a\xA0" "b \x85", {"dic", "\x8C\x9F\x8D\xF5", "a\xA0" "b", "\x85", "x", "y"}},
+      {"\x8C\x9F\x8D\xF5 a\xA0"
+       "b \x85",
+       {"dic", "\x8C\x9F\x8D\xF5",
+        "a\xA0"
+        "b",
+        "\x85", "x", "y"}},
       {"\"a b\"", {"dic", "\"a", "b\"", "x", "y"}},
   };
   for (const Case& c : cases) {
@@ -405,9 +456,11 @@ TEST(CommandLineEnvWords, LongTextsAndKeepCounts) {
   argc = two.argc;
   argv = two.argv;
   insert_env_words(argc, argv, 2, "new");
-  EXPECT_EQ(std::vector<std::string>(argv, argv + argc), (std::vector<std::string>{"a", "b", "new", "c"}));
+  EXPECT_EQ(std::vector<std::string>(argv, argv + argc),
+            (std::vector<std::string>{"a", "b", "new", "c"}));
   insert_env_words(argc, argv, 99, "end");  // more to keep than there are
-  EXPECT_EQ(std::vector<std::string>(argv, argv + argc), (std::vector<std::string>{"a", "b", "new", "c", "end"}));
+  EXPECT_EQ(std::vector<std::string>(argv, argv + argc),
+            (std::vector<std::string>{"a", "b", "new", "c", "end"}));
 }
 
 TEST(CommandLineProgramName, FromPaths) {

@@ -8,26 +8,26 @@
 namespace dic {
 
 struct Settings {
-  bool all_index = false;     // -a: list the selected book's indexes at start-up
-  bool serach_index = false;  // -s: report the index used (the option's own spelling)
-  int16_t line = 24;          // -l: page length (default: the BIOS rows byte)
-  int16_t cols = 80;          // -c: line width of the output formatter
-  bool no_towns = true;       // -n turns it off; nothing reads it
+  bool all_index = false;            // -a: list the selected book's indexes at start-up
+  bool serach_index = false;         // -s: report the index used (the option's own spelling)
+  int16_t line = 24;                 // -l: page length (default: the BIOS rows byte)
+  int16_t cols = 80;                 // -c: line width of the output formatter
+  bool no_towns = true;              // -n turns it off; nothing reads it
   const char* file = nullptr;        // -f: image file to register as the only dictionary
   const char* config = nullptr;      // -q: configuration file
   const char* output_e = nullptr;    // -o: file for the entry-writing command
   const char* device = nullptr;      // -d: CD-ROM drive number in hexadecimal (0 = A:)
   const char* dictionary = nullptr;  // -D: ready answer to the dictionary selection
-  bool noseparate = false;    // -S: an entry's text runs on into the next entry
-  bool extract = false;       // -E: extract mode of the entry display
-  bool entry = false;         // -e: entry mode
-  bool koujien = false;       // -k: wide gaiji A421h-B74Eh as codes EB40h-F4CCh
-  bool extcolor = false;      // -x: nothing reads it
-  bool copr = false;          // -C: show the copyright notice at start-up
-  bool menu = false;          // -m: show the menu at start-up; pager in menu mode
-  bool catalog = false;       // -A: list the registered dictionaries
-  int16_t text = 0;           // -t: 0 teletype and waits; 1 direct output; 2 prompt with -t
-  bool contin = false;        // -N: continue mode of the body text decoder
+  bool noseparate = false;           // -S: an entry's text runs on into the next entry
+  bool extract = false;              // -E: extract mode of the entry display
+  bool entry = false;                // -e: entry mode
+  bool koujien = false;              // -k: wide gaiji A421h-B74Eh as codes EB40h-F4CCh
+  bool extcolor = false;             // -x: nothing reads it
+  bool copr = false;                 // -C: show the copyright notice at start-up
+  bool menu = false;                 // -m: show the menu at start-up; pager in menu mode
+  bool catalog = false;              // -A: list the registered dictionaries
+  int16_t text = 0;                  // -t: 0 teletype and waits; 1 direct output; 2 prompt with -t
+  bool contin = false;               // -N: continue mode of the body text decoder
 
   // Whether -l and -c gave the page length and the line width; those not
   // given follow the terminal's size (follow_screen_size).

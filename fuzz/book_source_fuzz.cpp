@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (authoring::make_book(source, book, error) == 0 && book.size() % 2048 != 0) __builtin_trap();
   // What it writes back reads again.
   authoring::SourceBook again;
-  if (authoring::parse_book_source(authoring::write_book_source(source), "again", again, error) != 0)
+  if (authoring::parse_book_source(authoring::write_book_source(source), "again", again, error) !=
+      0)
     __builtin_trap();
   return 0;
 }

@@ -52,7 +52,8 @@ void decode_all(std::string_view bytes, const platform::DecoderOptions& options)
 
 // A buffered-input record of exactly the size its maximum asks for, so that
 // a write past its end is caught.
-std::unique_ptr<unsigned char[]> make_record(unsigned char max, unsigned char template_length, unsigned char fill) {
+std::unique_ptr<unsigned char[]> make_record(unsigned char max, unsigned char template_length,
+                                             unsigned char fill) {
   std::unique_ptr<unsigned char[]> record(new unsigned char[2 + max]);
   record[0] = max;
   record[1] = template_length;
@@ -63,8 +64,8 @@ std::unique_ptr<unsigned char[]> make_record(unsigned char max, unsigned char te
 
 constexpr const char* kCharsets[4] = {"UTF-8", "EUC-JP", "CP932", "ISO-8859-1"};
 constexpr platform::InputCharset kInputCharsets[4] = {
-    platform::InputCharset::kUtf8, platform::InputCharset::kEucJp, platform::InputCharset::kShiftJis,
-    platform::InputCharset::kSingleByte};
+    platform::InputCharset::kUtf8, platform::InputCharset::kEucJp,
+    platform::InputCharset::kShiftJis, platform::InputCharset::kSingleByte};
 
 }  // namespace
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Any keystroke word's name, a table name or four digits and "h", reads
   // back as that word.
   for (size_t i = 0; i + 2 <= typed.size() && i < 16; i += 2) {
-    const uint16_t word = static_cast<uint16_t>(static_cast<uint8_t>(typed[i]) << 8 | static_cast<uint8_t>(typed[i + 1]));
+    const uint16_t word = static_cast<uint16_t>(static_cast<uint8_t>(typed[i]) << 8 |
+                                                static_cast<uint8_t>(typed[i + 1]));
     check(platform::parse_keystroke_name(platform::keystroke_name(word)) == word);
   }
 

@@ -34,7 +34,8 @@ inline std::string scratch_path(const std::string& prefix, const std::string& na
       for (const std::filesystem::path& p : scratch_made()) std::filesystem::remove_all(p, ec);
     });
   }
-  std::filesystem::path path = dir / (prefix + "_" + std::to_string(std::random_device()()) + "_" + name);
+  std::filesystem::path path =
+      dir / (prefix + "_" + std::to_string(std::random_device()()) + "_" + name);
   scratch_made().push_back(path);
   return path.string();
 }

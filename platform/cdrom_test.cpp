@@ -63,7 +63,8 @@ TEST_F(CdromTest, DevicesFromTheKernelList) {
     std::vector<std::string> devices;
   };
   const Case cases[] = {
-      {"CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr1\tsr0\ndrive speed:\t\t24\t24\n",
+      {"CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr1\tsr0\ndrive "
+       "speed:\t\t24\t24\n",
        {"/dev/sr0", "/dev/sr1"}},
       {"drive name:\tsr10 sr2\n", {"/dev/sr2", "/dev/sr10"}},
       {"drive speed:\t1\n", {}},

@@ -34,9 +34,9 @@
 namespace platform {
 namespace {
 
-constexpr char32_t kGeta = 0x3013;       // 〓
-constexpr uint16_t kGetaSjis = 0x81AC;   // 〓 in Shift-JIS
-constexpr uint16_t kNoForm = 0xFFFF;     // cached: no Shift-JIS form
+constexpr char32_t kGeta = 0x3013;      // 〓
+constexpr uint16_t kGetaSjis = 0x81AC;  // 〓 in Shift-JIS
+constexpr uint16_t kNoForm = 0xFFFF;    // cached: no Shift-JIS form
 constexpr uint16_t kBookGaijiFirst = 0xEB40;
 constexpr uint16_t kBookGaijiLast = 0xF4CC;
 constexpr uint16_t kUserAreaFirst = 0xF040;
@@ -48,7 +48,6 @@ constexpr uint16_t kAssignLast = 0xF9FC;
 // columns (7Fh among them, never valid).
 constexpr int kTrailCount = 0xFC - 0x40 + 1;
 constexpr int kPairCount = 60 * kTrailCount;
-
 
 int pair_index(unsigned char lead, unsigned char trail) {
   int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
@@ -85,16 +84,19 @@ bool valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 std::string name_key(std::string_view name) {
   std::string key;
   for (char c : name) {
-    if (c >= 'a' && c <= 'z') key.push_back(static_cast<char>(c - 'a' + 'A'));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
+    if (c >= 'a' && c <= 'z')
+      key.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      key.push_back(c);
   }
   return key;
 }
 
 bool is_sjis_name(std::string_view name) {
-  static const char* const kAliases[] = {"CP932",   "MSCP932",   "MS932",       "WINDOWS31J", "CSWINDOWS31J",
-                                         "SHIFTJIS", "CSSHIFTJIS", "SJIS",        "MSKANJI",    "SJISWIN",
-                                         "SJISOPEN", "XSJIS",      "IBM943",      "IBM932",     "WINDOWS932"};
+  static const char* const kAliases[] = {"CP932",        "MSCP932",  "MS932",      "WINDOWS31J",
+                                         "CSWINDOWS31J", "SHIFTJIS", "CSSHIFTJIS", "SJIS",
+                                         "MSKANJI",      "SJISWIN",  "SJISOPEN",   "XSJIS",
+                                         "IBM943",       "IBM932",   "WINDOWS932"};
   std::string key = name_key(name);
   for (const char* alias : kAliases)
     if (key == alias) return true;
@@ -175,7 +177,8 @@ bool try_charset(std::string_view requested) {
 // Runs iconv over the whole input. An input sequence it cannot convert is
 // passed over (one UTF-8 character when from_utf8, else one byte) and
 // `replacement` is appended in its place.
-void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement, std::string& out);
+void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement,
+               std::string& out);
 
 std::string geta_utf8() { return "\xE3\x80\x93"; }
 
@@ -192,8 +195,9 @@ void decide_charset() {
     std::string shown;
     for (const char* p = forced; *p && shown.size() < 64; ++p)
       shown.push_back(*p > ' ' && *p <= '~' ? *p : '?');
-    const std::string message = std::string(program_invocation_short_name) + ": DICCHARSET=" +
-                                shown + " is a charset iconv lacks; using UTF-8\n";
+    const std::string message = std::string(program_invocation_short_name) +
+                                ": DICCHARSET=" + shown +
+                                " is a charset iconv lacks; using UTF-8\n";
     ssize_t ignored = ::write(2, message.data(), message.size());
     (void)ignored;
     chosen = try_charset("UTF-8");
@@ -271,7 +275,8 @@ void append_utf8(char32_t ch, std::string& out) {
   }
 }
 
-void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement, std::string& out) {
+void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement,
+               std::string& out) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
@@ -320,11 +325,13 @@ void build_to_unicode() {
       char* dst = utf8;
       size_t dst_left = sizeof utf8;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0) continue;
+      if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0)
+        continue;
       char32_t ch;
       size_t len = static_cast<size_t>(dst - utf8);
       if (decode_utf8(std::string_view(utf8, len), ch) == len)
-        charset.to_unicode[pair_index(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))] = ch;
+        charset.to_unicode[pair_index(static_cast<unsigned char>(lead),
+                                      static_cast<unsigned char>(trail))] = ch;
     }
   }
   iconv_close(cd);
@@ -447,7 +454,8 @@ static std::string sjis_identity(std::string_view sjis) {
   out.reserve(sjis.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size() && is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+    if (is_sjis_lead(b) && i + 1 < sjis.size() &&
+        is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))) {
       uint16_t code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(sjis[i + 1]));
       if (charset.assigned_chars.count(code)) {
         append_sjis(kGetaSjis, out);
@@ -551,10 +559,14 @@ uint16_t assign_user_defined_code(char32_t ch) {
   charset.assigned_chars.emplace(code, ch);
   // Step to the next code, passing over the trail bytes 7Fh and FDh-FFh.
   unsigned lead = code >> 8, trail = code & 0xFF;
-  if (trail == 0x7E) trail = 0x80;
-  else if (trail == 0xFC) ++lead, trail = 0x40;
-  else ++trail;
-  charset.next_assign = lead > (kAssignLast >> 8) ? static_cast<uint16_t>(0) : static_cast<uint16_t>(lead << 8 | trail);
+  if (trail == 0x7E)
+    trail = 0x80;
+  else if (trail == 0xFC)
+    ++lead, trail = 0x40;
+  else
+    ++trail;
+  charset.next_assign = lead > (kAssignLast >> 8) ? static_cast<uint16_t>(0)
+                                                  : static_cast<uint16_t>(lead << 8 | trail);
   return code;
 }
 
@@ -568,7 +580,8 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
     return;
   }
   // ASCII written a byte at a time (the common case) needs no conversion.
-  if (pending_lead_ < 0 && sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) < 0x80 && charset.is_utf8) {
+  if (pending_lead_ < 0 && sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) < 0x80 &&
+      charset.is_utf8) {
     out.push_back(sjis[0]);
     return;
   }

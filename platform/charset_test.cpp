@@ -56,8 +56,9 @@ TEST(CharsetChoice, FollowsDiccharsetThenLocale) {
     env_set("LC_CTYPE", c.lc_ctype);
     env_set("LANG", c.lang);
     charset_reset();
-    SCOPED_TRACE(std::string(c.diccharset ? c.diccharset : "-") + " " + (c.lc_all ? c.lc_all : "-") + " " +
-                 (c.lc_ctype ? c.lc_ctype : "-") + " " + (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(std::string(c.diccharset ? c.diccharset : "-") + " " +
+                 (c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
     EXPECT_EQ(user_charset(), c.expected);
     EXPECT_EQ(user_charset_is_sjis(), c.sjis);
   }
@@ -129,18 +130,18 @@ TEST(CharsetGeta, CodesWithoutCharacters) {
     std::string sjis;
     std::string utf8;
   } cases[] = {
-      {pair(0xEB40), kGetaUtf8},           // first book-gaiji code
-      {pair(0xF4CC), kGetaUtf8},           // last book-gaiji code
-      {pair(0xED40), kGetaUtf8},           // a CP932 character inside that range
-      {pair(0xF040), kGetaUtf8},           // user-defined area, nothing assigned
-      {pair(0xF9FC), kGetaUtf8},           // user-defined area, nothing assigned
-      {pair(0x8540), kGetaUtf8},           // unassigned row 9
-      {pair(0xEAA5), kGetaUtf8},           // beyond row 84
-      {"a\x82", "a"},                      // lone lead byte at the end is dropped
-      {"\x82 a", kGetaUtf8 + " a"},        // lead byte without a trail byte
-      {"\x82\x7F", kGetaUtf8 + "\x7F"},    // 7Fh is never a trail byte
-      {"\x80\xA0\xFD\xFE\xFF", "?????"},   // bytes with no character
-      {pair(0xF4CD), kGetaUtf8},           // user-defined area just past the book gaiji
+      {pair(0xEB40), kGetaUtf8},          // first book-gaiji code
+      {pair(0xF4CC), kGetaUtf8},          // last book-gaiji code
+      {pair(0xED40), kGetaUtf8},          // a CP932 character inside that range
+      {pair(0xF040), kGetaUtf8},          // user-defined area, nothing assigned
+      {pair(0xF9FC), kGetaUtf8},          // user-defined area, nothing assigned
+      {pair(0x8540), kGetaUtf8},          // unassigned row 9
+      {pair(0xEAA5), kGetaUtf8},          // beyond row 84
+      {"a\x82", "a"},                     // lone lead byte at the end is dropped
+      {"\x82 a", kGetaUtf8 + " a"},       // lead byte without a trail byte
+      {"\x82\x7F", kGetaUtf8 + "\x7F"},   // 7Fh is never a trail byte
+      {"\x80\xA0\xFD\xFE\xFF", "?????"},  // bytes with no character
+      {pair(0xF4CD), kGetaUtf8},          // user-defined area just past the book gaiji
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sjis_to_utf8(c.sjis), c.utf8) << testing::PrintToString(c.sjis);
@@ -150,7 +151,8 @@ TEST(CharsetGeta, CodesWithoutCharacters) {
   // Characters that Shift-JIS lacks, and bytes that are not UTF-8, become 〓.
   EXPECT_EQ(utf8_to_sjis("a😀b"), "a" + pair(0x81AC) + "b");
   EXPECT_EQ(utf8_to_sjis("\xE3\x81"), pair(0x81AC) + pair(0x81AC));
-  EXPECT_EQ(utf8_to_sjis("\xEE\x80\x80"), pair(0x81AC));  // private use never lands in the user area
+  EXPECT_EQ(utf8_to_sjis("\xEE\x80\x80"),
+            pair(0x81AC));  // private use never lands in the user area
   EXPECT_EQ(user_to_sjis("漢字\xFF"), "\x8A\xBF\x8E\x9A" + pair(0x81AC));
 }
 
@@ -160,7 +162,9 @@ TEST(CharsetEucJp, OutputAndInput) {
   ASSERT_EQ(user_charset(), "EUC-JP-MS");
   // 漢 (8ABFh), ア, half-width ｱ, ①, book gaiji.
   std::string sjis = "\x8A\xBF\x83\x41\xB1" + pair(0x8740) + pair(0xEB40) + "x";
-  EXPECT_EQ(sjis_to_user(sjis), "\xB4\xC1\xA5\xA2\x8E\xB1\xAD\xA1\xA2\xAE" "x");
+  EXPECT_EQ(sjis_to_user(sjis),
+            "\xB4\xC1\xA5\xA2\x8E\xB1\xAD\xA1\xA2\xAE"
+            "x");
   // The reference marks ① to ⑳ (8740h-8753h) all show, as ADA1h-ADB4h.
   for (int k = 0; k < 20; ++k) {
     const std::string euc = {'\xAD', static_cast<char>(0xA1 + k)};
@@ -171,7 +175,9 @@ TEST(CharsetEucJp, OutputAndInput) {
   EXPECT_EQ(sjis_to_user(pair(0x8160)), "\xA1\xC1");
   EXPECT_EQ(user_to_sjis("\xB4\xC1\xA5\xA2\x8E\xB1x"), "\x8A\xBF\x83\x41\xB1x");
   // A byte that is not EUC-JP becomes 〓.
-  EXPECT_EQ(user_to_sjis("a\xFF" "b"), "a" + pair(0x81AC) + "b");
+  EXPECT_EQ(user_to_sjis("a\xFF"
+                         "b"),
+            "a" + pair(0x81AC) + "b");
 }
 
 TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {
@@ -190,7 +196,9 @@ TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {
   use_charset("UTF-8");
   EXPECT_EQ(sjis_to_user(pair(0xF542)), "🍣");
   use_charset("EUC-JP");
-  EXPECT_EQ(sjis_to_user(pair(0xF540) + "a"), "\xA2\xAE" "a");  // EUC-JP lacks it
+  EXPECT_EQ(sjis_to_user(pair(0xF540) + "a"),
+            "\xA2\xAE"
+            "a");  // EUC-JP lacks it
   // A Shift-JIS user keeps every byte, except the codes given out here,
   // which stand for characters Shift-JIS lacks.
   use_charset("CP932");
@@ -198,7 +206,10 @@ TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {
   SjisStreamEncoder encoder;
   std::string out;
   encoder.put("\xF5", out);
-  encoder.put("\x40" "b", out);
+  encoder.put(
+      "\x40"
+      "b",
+      out);
   EXPECT_EQ(out, pair(0x81AC) + "b");
 }
 
@@ -225,7 +236,9 @@ TEST(CharsetUserDefined, AreaRunsFromF540ToF9FC) {
 
 TEST(CharsetStream, PairsSplitAcrossCalls) {
   use_charset("UTF-8");
-  const std::string sjis = "A\x82\xA0\x8A\xBF" "b\xB1\x82";  // A あ 漢 b ｱ, then a lone lead
+  const std::string sjis =
+      "A\x82\xA0\x8A\xBF"
+      "b\xB1\x82";  // A あ 漢 b ｱ, then a lone lead
   // Every way of cutting the bytes in two gives the same text.
   for (size_t cut = 0; cut <= sjis.size(); ++cut) {
     SjisStreamEncoder encoder;
@@ -258,24 +271,25 @@ TEST(CharsetUtf8, Validation) {
   } cases[] = {
       {"", true},
       {"plain", true},
-      {"\xC2\x80", true},              // U+0080
-      {"\xEF\xBF\xBF", true},          // U+FFFF
-      {"\xF0\x90\x80\x80", true},      // U+10000
-      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
-      {"\xC0\x80", false},             // overlong NUL
-      {"\xC1\xBF", false},             // overlong
-      {"\xE0\x80\xAF", false},         // overlong
-      {"\xF0\x80\x80\xAF", false},     // overlong
-      {"\xED\xA0\x80", false},         // surrogate D800
-      {"\xED\xBF\xBF", false},         // surrogate DFFF
-      {"\xF4\x90\x80\x80", false},     // beyond U+10FFFF
+      {"\xC2\x80", true},           // U+0080
+      {"\xEF\xBF\xBF", true},       // U+FFFF
+      {"\xF0\x90\x80\x80", true},   // U+10000
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate D800
+      {"\xED\xBF\xBF", false},      // surrogate DFFF
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xF5\x80\x80\x80", false},
-      {"\x80", false},                 // stray continuation byte
-      {"\xE3\x81", false},             // truncated
-      {"\xE3\x81\x41", false},         // bad continuation
-      {"\x82\xA0", false},             // Shift-JIS
+      {"\x80", false},          // stray continuation byte
+      {"\xE3\x81", false},      // truncated
+      {"\xE3\x81\x41", false},  // bad continuation
+      {"\x82\xA0", false},      // Shift-JIS
   };
-  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Terminal key decoding and the key to keystroke-word table.
 #include "platform/key_decoder.h"
 
-#include "platform/text_scan.h"
-
 #include <cstdio>
+
+#include "platform/text_scan.h"
 
 namespace platform {
 namespace {

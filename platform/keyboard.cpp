@@ -186,7 +186,6 @@ bool is_extended(uint16_t word) {
   return ch == 0 || (ch == 0xE0 && (word >> 8) != 0);
 }
 
-
 // Byte length of the character at pos of s[0..n).
 size_t char_len(const unsigned char* s, size_t n, size_t pos) {
   return is_sjis_lead(s[pos]) && pos + 1 < n ? 2 : 1;

@@ -20,17 +20,17 @@ namespace platform {
 // One picture of the screen: one byte per pixel holding its pixel value
 // (0-15 in mode 12h, 0-3 in mode 70h), rows top to bottom.
 struct Frame {
-  int mode = 0;            // video mode number (0x12, 0x70)
-  int width = 0;           // 640
-  int height = 0;          // 480 or 240
-  int pixel_aspect = 1;    // 2: each pixel is twice as tall as wide (mode 70h)
-  const uint8_t* pixels = nullptr;   // width * height pixel values
-  const uint32_t* palette = nullptr; // 0xRRGGBB for each pixel value
-  int palette_size = 0;              // 16 or 4
+  int mode = 0;                       // video mode number (0x12, 0x70)
+  int width = 0;                      // 640
+  int height = 0;                     // 480 or 240
+  int pixel_aspect = 1;               // 2: each pixel is twice as tall as wide (mode 70h)
+  const uint8_t* pixels = nullptr;    // width * height pixel values
+  const uint32_t* palette = nullptr;  // 0xRRGGBB for each pixel value
+  int palette_size = 0;               // 16 or 4
 };
 
 // What next_key() returns besides a keystroke word.
-constexpr int kNoKeyYet = -1;      // nothing typed within the timeout
+constexpr int kNoKeyYet = -1;         // nothing typed within the timeout
 constexpr int kPresenterClosed = -2;  // the user closed the window: end the tool
 
 class Presenter {

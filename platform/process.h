@@ -3,7 +3,6 @@
 #ifndef DIC_PLATFORM_PROCESS_H_
 #define DIC_PLATFORM_PROCESS_H_
 
-
 namespace platform {
 
 // Flushes standard output and the console, runs the exit hooks (terminal

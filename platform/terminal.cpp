@@ -42,7 +42,7 @@ struct TerminalState {
   // terminal_on_suspend()
   void (*volatile stop_hook)() = nullptr;
   void (*volatile continue_hook)() = nullptr;
-  volatile sig_atomic_t resumed = 0;     // continued after a stop, not yet seen
+  volatile sig_atomic_t resumed = 0;  // continued after a stop, not yet seen
 };
 TerminalState terminal;
 

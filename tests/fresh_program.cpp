@@ -19,7 +19,8 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "LC_ALL", "LC_CTYPE", "LANG"};
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",
+                                      "LC_ALL", "LC_CTYPE",   "LANG"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

@@ -34,8 +34,8 @@ constexpr int kContinue = -2;
 
 constexpr int kLineBreak = 0x0A;
 constexpr int kBackspace = 0x08;
-constexpr int kDiamond = 0x819E;        // ◇, Shift-JIS
-constexpr int kCircledZero = 0x873F;    // ① is this + 1, ⑳ this + 20
+constexpr int kDiamond = 0x819E;               // ◇, Shift-JIS
+constexpr int kCircledZero = 0x873F;           // ① is this + 1, ⑳ this + 20
 constexpr uint16_t kJisLowLine = 0x2132;       // ＿
 constexpr uint16_t kJisOpenBracket = 0x215A;   // 【
 constexpr uint16_t kJisCloseBracket = 0x215B;  // 】
@@ -262,16 +262,34 @@ int decode_word() {
   if (w < 0) return -1;
   if (w < 0x2121) {
     switch (w) {
-      case 0x1F01: case 0x1F02:
-      case 0x1F06: case 0x1F07:
-      case 0x1F0E: case 0x1F0F: case 0x1F10: case 0x1F11: case 0x1F12: case 0x1F13:
-      case 0x1F15: case 0x1F16: case 0x1F17: case 0x1F1A: case 0x1F1B:
-      case 0x1F32: case 0x1F33:
+      case 0x1F01:
+      case 0x1F02:
+      case 0x1F06:
+      case 0x1F07:
+      case 0x1F0E:
+      case 0x1F0F:
+      case 0x1F10:
+      case 0x1F11:
+      case 0x1F12:
+      case 0x1F13:
+      case 0x1F15:
+      case 0x1F16:
+      case 0x1F17:
+      case 0x1F1A:
+      case 0x1F1B:
+      case 0x1F32:
+      case 0x1F33:
       case 0x1F42:
-      case 0x1F46: case 0x1F47:
+      case 0x1F46:
+      case 0x1F47:
       case 0x1F65:
-      case 0x1F68: case 0x1F6A: case 0x1FA4: case 0x1FA5:
-      case 0x1FE1: case 0x1FE3: case 0x1FFF:
+      case 0x1F68:
+      case 0x1F6A:
+      case 0x1FA4:
+      case 0x1FA5:
+      case 0x1FE1:
+      case 0x1FE3:
+      case 0x1FFF:
         return kContinue;
       case 0x1F04:
         d.half_width = true;
@@ -288,15 +306,21 @@ int decode_word() {
           d.separation = 2;
         }
         return kLineBreak;
-      case 0x1F14: case 0x1F67:
+      case 0x1F14:
+      case 0x1F67:
         return skip_1e_run() ? kContinue : -1;
-      case 0x1F1C: case 0x1F45: case 0x1FE0: case 0x1FE2: case 0x1FFE:
+      case 0x1F1C:
+      case 0x1F45:
+      case 0x1FE0:
+      case 0x1FE2:
+      case 0x1FFE:
         return skip_bytes(2) ? kContinue : -1;
       case 0x1F41:
         return heading_start();
       case 0x1F43:
         return kDiamond;
-      case 0x1F44: case 0x1F48:
+      case 0x1F44:
+      case 0x1F48:
         return skip_bytes(2 + 4 + 4) ? kContinue : -1;
       case 0x1F4A:
         return skip_bytes(2 + 4 + 2 + 4 + 4) ? kContinue : -1;
@@ -308,7 +332,9 @@ int decode_word() {
         return settings.entry ? heading_end() : kContinue;
       case 0x1F62:
         return reference_end();
-      case 0x1F63: case 0x1F64: case 0x1F66:
+      case 0x1F63:
+      case 0x1F64:
+      case 0x1F66:
         return skip_bytes(4 + 2) ? kContinue : -1;
       default:  // 0000h, 1F03h, 1F08h and every other code end the text
         return -1;
@@ -387,7 +413,8 @@ char* fill_line(char* buffer, int width, int size) {
   bool stored_unit = false;
   auto store = [&](int unit) {
     // A zero byte would cut the line; only a replacement text can give one.
-    if (unit >= 0x100 && index < max_bytes && (unit >> 8) != 0) buffer[index++] = static_cast<char>(unit >> 8);
+    if (unit >= 0x100 && index < max_bytes && (unit >> 8) != 0)
+      buffer[index++] = static_cast<char>(unit >> 8);
     if (index < max_bytes && (unit & 0xFF) != 0) buffer[index++] = static_cast<char>(unit & 0xFF);
   };
 

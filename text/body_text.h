@@ -31,13 +31,14 @@ struct ReferenceList {
 // reset_text_pending drops; the references, the heading counter and the two
 // flags live across texts.
 struct TextDecoder {
-  int16_t separation = 0;    // 0 nothing seen, 1 first heading or break, 2 a further break, 3 next entry
-  bool half_width = false;   // 1F04h on, 1F05h off
-  int16_t indent = 0;        // left indent in columns, never negative
-  bool ended = false;        // every request returns kEndOfText until the next text
-  int byte_pushback = -1;    // one byte given back to the byte reader, -1 empty
-  int unit_pushback = -1;    // one unit given back by fill_line, -1 empty
-  int pending[4] = {};       // units waiting to be returned, first first (kEndOfText allowed)
+  int16_t separation =
+      0;  // 0 nothing seen, 1 first heading or break, 2 a further break, 3 next entry
+  bool half_width = false;  // 1F04h on, 1F05h off
+  int16_t indent = 0;       // left indent in columns, never negative
+  bool ended = false;       // every request returns kEndOfText until the next text
+  int byte_pushback = -1;   // one byte given back to the byte reader, -1 empty
+  int unit_pushback = -1;   // one unit given back by fill_line, -1 empty
+  int pending[4] = {};      // units waiting to be returned, first first (kEndOfText allowed)
   int pending_count = 0;
   const char* replacement = nullptr;  // gaiji replacement text being read out, or none
   char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode

@@ -94,7 +94,9 @@ class BodyTextTest : public ::testing::Test {
     image.resize(end);
     std::copy(tail.begin(), tail.end(), image.begin() + static_cast<long>(start));
     open_image(image);
-    ASSERT_EQ(begin_entry_text(static_cast<uint32_t>(start / 2048 + 1), static_cast<uint16_t>(start % 2048)), 0);
+    ASSERT_EQ(begin_entry_text(static_cast<uint32_t>(start / 2048 + 1),
+                               static_cast<uint16_t>(start % 2048)),
+              0);
   }
 
   // Opens the image from memory under a name of its own.
@@ -157,8 +159,12 @@ TEST_F(BodyTextTest, CharactersAndControlCodes) {
   const int a = unit_of("あ");
   Case cases[] = {
       {"no-op, kana, end", Text().word(0x1F02).word(0x2422).word(0x1F03).word(0x2422), {0x82A0}},
-      {"half-width on and off", Text().word(0x1F04).word(0x2341).word(0x1F05).word(0x2341), {0x41, 0x8260}},
-      {"half-width kana with voicing mark", Text().narrow(true).chars("ガ").narrow(false), {0xB6DE}},
+      {"half-width on and off",
+       Text().word(0x1F04).word(0x2341).word(0x1F05).word(0x2341),
+       {0x41, 0x8260}},
+      {"half-width kana with voicing mark",
+       Text().narrow(true).chars("ガ").narrow(false),
+       {0xB6DE}},
       {"1F08 ends", Text().word(0x2422).word(0x1F08).word(0x2422), {a}},
       {"0000 ends", Text().word(0x2422).word(0x0000).word(0x2422), {a}},
       {"1F00 ends", Text().word(0x2422).word(0x1F00).word(0x2422), {a}},
@@ -188,11 +194,11 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
     int parameter_bytes;
   };
   const Case cases[] = {
-      {0x1F01, 0}, {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
-      {0x1F11, 0}, {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
-      {0x1F1B, 0}, {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
-      {0x1F68, 0}, {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
-      {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10}, {0x1F48, 10},
+      {0x1F01, 0},  {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0},  {0x1F10, 0},
+      {0x1F11, 0},  {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0},  {0x1F1A, 0},
+      {0x1F1B, 0},  {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0},  {0x1F65, 0},
+      {0x1F68, 0},  {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0},  {0x1FFF, 0},
+      {0x1F1C, 2},  {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10}, {0x1F48, 10},
       {0x1F4A, 16}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
   };
   for (const Case& c : cases) {
@@ -211,15 +217,15 @@ TEST_F(BodyTextTest, InputEndingInsideACodeEndsTheText) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   const std::vector<std::vector<uint8_t>> tails = {
-      {0x24, 0x22, 0x24},                          // half a word
-      {0x24, 0x22, 0x1F, 0x09, 0x00},              // indent without its second byte
-      {0x24, 0x22, 0x1F, 0x41},                    // heading without its word
-      {0x24, 0x22, 0x1F, 0x41, 0x01},              // heading with half its word
+      {0x24, 0x22, 0x24},                                      // half a word
+      {0x24, 0x22, 0x1F, 0x09, 0x00},                          // indent without its second byte
+      {0x24, 0x22, 0x1F, 0x41},                                // heading without its word
+      {0x24, 0x22, 0x1F, 0x41, 0x01},                          // heading with half its word
       {0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x01, 0x00},  // reference target cut short
-      {0x24, 0x22, 0x1F, 0x44, 0x00, 0x00, 0x00},  // skipped parameters cut short
-      {0x24, 0x22, 0x1F, 0x14, 0x1E},              // 1Eh pair cut short
-      {0x24, 0x22, 0x1F, 0x14, 0x1E, 0x01},        // run up to the end
-      {0x24, 0x22, 0x1F, 0x02, 0x1F, 0x02},        // codes without effect up to the end
+      {0x24, 0x22, 0x1F, 0x44, 0x00, 0x00, 0x00},              // skipped parameters cut short
+      {0x24, 0x22, 0x1F, 0x14, 0x1E},                          // 1Eh pair cut short
+      {0x24, 0x22, 0x1F, 0x14, 0x1E, 0x01},                    // run up to the end
+      {0x24, 0x22, 0x1F, 0x02, 0x1F, 0x02},                    // codes without effect up to the end
   };
   for (const auto& tail : tails) {
     SCOPED_TRACE(testing::Message() << "tail of " << tail.size() << " bytes");
@@ -266,9 +272,7 @@ TEST_F(BodyTextTest, EntryEndsAtTheNextEntrysFirstCharacter) {
 }
 
 TEST_F(BodyTextTest, Heading0101EndsTheTextAfterALineBreak) {
-  auto text = [] {
-    return Text().begin_heading().chars("甲").begin_heading(0x0101).chars("乙");
-  };
+  auto text = [] { return Text().begin_heading().chars("甲").begin_heading(0x0101).chars("乙"); };
   start(text());
   EXPECT_EQ(units(), join({units_of("甲"), {0x0A}}));
   settings.contin = true;
@@ -283,10 +287,10 @@ TEST_F(BodyTextTest, HeadingNumbersInEntryMode) {
     std::vector<int> number;
   };
   const Case cases[] = {
-      {2, {0x3329, 0x20}},                    // "3) "
-      {11, {0x3132, 0x2920}},                 // "12) "
-      {122, {0x3132, 0x3329, 0x20}},          // "123) "
-      {9998, {0x3939, 0x3939, 0x2920}},       // "9999) "
+      {2, {0x3329, 0x20}},                      // "3) "
+      {11, {0x3132, 0x2920}},                   // "12) "
+      {122, {0x3132, 0x3329, 0x20}},            // "123) "
+      {9998, {0x3939, 0x3939, 0x2920}},         // "9999) "
       {32766, {0x3332, 0x3736, 0x3729, 0x20}},  // "32767) "
   };
   for (const Case& c : cases) {
@@ -337,12 +341,14 @@ TEST_F(BodyTextTest, HeadingEndInEntryMode) {
       {"opening bracket goes on",
        Text().chars("語").end_heading().word(0x215A).begin_heading().chars("読").end_heading(),
        join({units_of("語【読")})},
-      {"middle dot goes on", Text().chars("語").end_heading().word(0x2126).begin_heading(0x1234).chars("読"),
+      {"middle dot goes on",
+       Text().chars("語").end_heading().word(0x2126).begin_heading(0x1234).chars("読"),
        units_of("語・読")},
       {"bracket without heading ends", Text().chars("語").end_heading().word(0x215A).chars("読"),
        units_of("語")},
       {"anything else ends", Text().chars("語").end_heading().chars("後"), units_of("語")},
-      {"bracket not narrowed", Text().narrow(true).chars("語").end_heading().word(0x2126).begin_heading(),
+      {"bracket not narrowed",
+       Text().narrow(true).chars("語").end_heading().word(0x2126).begin_heading(),
        units_of("語・")},
   };
   for (const Case& c : cases) {
@@ -359,22 +365,27 @@ TEST_F(BodyTextTest, ReferenceMarksAndTargets) {
     int16_t count_after;
   };
   const Case cases[] = {
-      {0, {0x8740}, 1},                // ①
-      {19, {0x8753}, 20},              // ⑳
-      {20, {0x2832, 0x3129}, 21},      // (21)
-      {49, {0x2835, 0x3029}, 50},      // (50)
-      {50, {0x819E}, 50},              // ◇, the 51st slot
-      {120, {0x819E}, 50},             // a count out of range is held to 50
+      {0, {0x8740}, 1},            // ①
+      {19, {0x8753}, 20},          // ⑳
+      {20, {0x2832, 0x3129}, 21},  // (21)
+      {49, {0x2835, 0x3029}, 50},  // (50)
+      {50, {0x819E}, 50},          // ◇, the 51st slot
+      {120, {0x819E}, 50},         // a count out of range is held to 50
       {-3, {0x8740}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count_before);
     text_decoder.references = ReferenceList();
     text_decoder.references.count = c.count_before;
-    start(Text().begin_reference().chars("参照").end_reference(authoring::Position{1234, 567}).chars("後"));
+    start(Text()
+              .begin_reference()
+              .chars("参照")
+              .end_reference(authoring::Position{1234, 567})
+              .chars("後"));
     EXPECT_EQ(units(), join({units_of("参照"), c.mark, units_of("後")}));
     EXPECT_EQ(text_decoder.references.count, c.count_after);
-    int slot = c.count_after == 50 && c.mark.size() == 1 && c.mark[0] == 0x819E ? 50 : c.count_after - 1;
+    int slot =
+        c.count_after == 50 && c.mark.size() == 1 && c.mark[0] == 0x819E ? 50 : c.count_after - 1;
     EXPECT_EQ(text_decoder.references.slots[slot].block, 1234u);
     EXPECT_EQ(text_decoder.references.slots[slot].offset, 567u);
   }
@@ -390,7 +401,8 @@ TEST_F(BodyTextTest, ReferenceTargetDigitsAboveNineCountWithFaceValue) {
 
 TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
   Text text;
-  for (int i = 0; i < 55; ++i) text.end_reference(authoring::Position{static_cast<uint32_t>(i + 1), 0});
+  for (int i = 0; i < 55; ++i)
+    text.end_reference(authoring::Position{static_cast<uint32_t>(i + 1), 0});
   start(text);
   std::vector<int> all = units();
   ASSERT_EQ(all.size(), 20u + 30u * 2u + 5u);
@@ -554,17 +566,31 @@ TEST_F(BodyTextTest, LinesOfAWidth) {
     std::vector<std::string> expected;
   };
   Case cases[] = {
-      {"six two-column characters in 10", Text().chars("一二三四五六"), 10, {row("一二三四五"), row("六")}},
+      {"six two-column characters in 10",
+       Text().chars("一二三四五六"),
+       10,
+       {row("一二三四五"), row("六")}},
       {"odd width", Text().chars("一二三"), 5, {row("一二"), row("三")}},
-      {"exact width and a line break", Text().chars("一二").line_break().chars("三"), 4,
+      {"exact width and a line break",
+       Text().chars("一二").line_break().chars("三"),
+       4,
        {row("一二"), "", row("三")}},
       {"line break at the start", Text().line_break().chars("一"), 4, {"", row("一")}},
       {"line breaks only", Text().line_break().line_break(), 4, {"", ""}},
-      {"indent of 4", Text().indent(3).chars("一二三四五"), 10, {"    " + row("一二三"), "    " + row("四五")}},
+      {"indent of 4",
+       Text().indent(3).chars("一二三四五"),
+       10,
+       {"    " + row("一二三"), "    " + row("四五")}},
       {"indent of 0", Text().indent(0).chars("一二"), 10, {row("一二")}},
       {"indent of 1 is none", Text().indent(1).chars("一"), 10, {row("一")}},
-      {"indent past the width", Text().indent(99).chars("一二"), 10, {"        " + row("一"), "        " + row("二")}},
-      {"width 1", Text().chars("一二").narrow(true).chars("ab"), 1, {row("一"), row("二"), "a", "b"}},
+      {"indent past the width",
+       Text().indent(99).chars("一二"),
+       10,
+       {"        " + row("一"), "        " + row("二")}},
+      {"width 1",
+       Text().chars("一二").narrow(true).chars("ab"),
+       1,
+       {row("一"), row("二"), "a", "b"}},
       {"width 0", Text().chars("一"), 0, {row("一")}},
       {"negative width", Text().chars("一"), -7, {row("一")}},
       {"empty text", Text(), 10, {}},
@@ -599,11 +625,17 @@ TEST_F(BodyTextTest, OverstrikeAtTheLineEnd) {
     std::vector<std::string> expected;
   };
   Case cases[] = {
-      {"overstrike stays", Text().narrow(true).chars("abcd").gaiji(0xA121).chars("e"), {"abcd\b_", "e"}},
-      {"two-byte overstrike", Text().narrow(true).chars("abcd").gaiji(0xA122).narrow(false).chars("一二"),
+      {"overstrike stays",
+       Text().narrow(true).chars("abcd").gaiji(0xA121).chars("e"),
+       {"abcd\b_", "e"}},
+      {"two-byte overstrike",
+       Text().narrow(true).chars("abcd").gaiji(0xA122).narrow(false).chars("一二"),
        {"abcd\b" + sjis("一"), sjis("二")}},
-      {"overstrike inside", Text().narrow(true).chars("ab").gaiji(0xA121).chars("cdef"), {"ab\b_cd", "ef"}},
-      {"backspace then line break", Text().narrow(true).chars("abcd").gaiji(0xA122).line_break().chars("e"),
+      {"overstrike inside",
+       Text().narrow(true).chars("ab").gaiji(0xA121).chars("cdef"),
+       {"ab\b_cd", "ef"}},
+      {"backspace then line break",
+       Text().narrow(true).chars("abcd").gaiji(0xA122).line_break().chars("e"),
        {"abcd\b", "", "e"}},
       {"backspace at the end", Text().narrow(true).chars("abcd").gaiji(0xA122), {"abcd\b"}},
   };
@@ -644,10 +676,10 @@ namespace {
 // heading words, characters and gaiji; they end a text only as the
 // parameter of another code.
 constexpr uint16_t kWords[] = {
-    0x1F02, 0x1F04, 0x1F05, 0x1F09, 0x1F0A, 0x1F0A, 0x1F14, 0x1F1C, 0x1F41, 0x1F41, 0x1F43, 0x1F44,
-    0x1F45, 0x1F4A, 0x1F52, 0x1F53, 0x1F61, 0x1F61, 0x1F62, 0x1F62, 0x1F63, 0x1F67, 0x1FE0, 0x1FFE,
-    0x215A, 0x215B, 0x2126, 0x2422, 0x2341, 0x2132, 0x7E7E, 0xA121, 0xA122, 0xA1A1, 0xA421, 0xB74E,
-    0xFFFF, 0x1E99, 0x9999,
+    0x1F02, 0x1F04, 0x1F05, 0x1F09, 0x1F0A, 0x1F0A, 0x1F14, 0x1F1C, 0x1F41, 0x1F41,
+    0x1F43, 0x1F44, 0x1F45, 0x1F4A, 0x1F52, 0x1F53, 0x1F61, 0x1F61, 0x1F62, 0x1F62,
+    0x1F63, 0x1F67, 0x1FE0, 0x1FFE, 0x215A, 0x215B, 0x2126, 0x2422, 0x2341, 0x2132,
+    0x7E7E, 0xA121, 0xA122, 0xA1A1, 0xA421, 0xB74E, 0xFFFF, 0x1E99, 0x9999,
 };
 // Words that end a text (or begin the next entry) when they come as words.
 constexpr uint16_t kRareWords[] = {0x0000, 0x1F03, 0x1F08, 0x0101, 0x0201, 0x1E1E};

@@ -30,8 +30,8 @@ namespace dic {
 
 struct GaijiMapEntry {
   GaijiMapEntry* next = nullptr;
-  uint16_t code = 0;  // bit 7 set for a half-width entry
-  uint8_t kind = 0;   // 1 half-width, 2 full-width, 3 both
+  uint16_t code = 0;     // bit 7 set for a half-width entry
+  uint8_t kind = 0;      // 1 half-width, 2 full-width, 3 both
   char* text = nullptr;  // Shift-JIS, NUL-ended, escapes undecoded
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace authoring {
 
@@ -257,8 +258,9 @@ bool all_kanji(const uint8_t* jis, size_t n) {
 struct KeyRef {
   uint32_t offset;
   uint32_t block;
-  uint16_t length;
   uint16_t within;  // the offset of the position
+  uint8_t length;   // at most 160
+  uint8_t rank;
   Position position() const { return Position{block, within}; }
 };
 
@@ -312,17 +314,28 @@ void EdictBookWriter::add_line(std::string_view raw) {
 
   r.latin_headword = all_letters(headword.empty() ? reading : headword);
 
+  r.popular = e.popular;
+
+  // The words, lower case, each marked 1 when it is a whole gloss ("(n)
+  // water"), once (with its best mark).
   std::vector<std::string> words;
   for (const std::string& gloss : e.glosses) {
     std::vector<std::string> w = gloss_words(gloss);
+    const bool whole = w.size() == 1;
     for (std::string& x : w) {
       for (char& c : x)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      words.push_back(std::move(x));
+      words.push_back((whole ? "\x01" : "\x02") + x);
     }
   }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(1) != b.substr(1) ? a.substr(1) < b.substr(1) : a < b;
+  });
+  words.erase(std::unique(words.begin(), words.end(),
+                          [](const std::string& a, const std::string& b) {
+                            return a.substr(1) == b.substr(1);
+                          }),
+              words.end());
   std::string& words_ = keys_->words;
   r.words = static_cast<uint32_t>(words_.size());
   r.word_count = static_cast<uint16_t>(std::min<size_t>(words.size(), 0xFFFF));
@@ -354,12 +367,14 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
     if (!sorted.built) {
       sorted.built = true;
       std::vector<std::vector<uint8_t>> keys;
+      std::vector<uint8_t> ranks;
       // Room for every key at once (folding never lengthens a key), so that
       // the arrays do not grow by doubling.
       size_t count = 0, bytes = 0;
       for (const Record& r : data->records) {
         keys.clear();
-        keys_of(*data, r, keys);
+        ranks.clear();
+        keys_of(*data, r, keys, ranks);
         count += keys.size();
         for (const std::vector<uint8_t>& k : keys) bytes += std::min<size_t>(k.size(), 160);
       }
@@ -367,12 +382,13 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       arena.reserve(bytes);
       for (const Record& r : data->records) {
         keys.clear();
-        keys_of(*data, r, keys);
-        for (const std::vector<uint8_t>& k : keys) {
-          const std::vector<uint8_t> folded = index_key(k, type, st);
+        ranks.clear();
+        keys_of(*data, r, keys, ranks);
+        for (size_t k = 0; k < keys.size(); ++k) {
+          const std::vector<uint8_t> folded = index_key(keys[k], type, st);
           if (folded.empty()) continue;
           refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()), r.position.block,
-                                static_cast<uint16_t>(folded.size()), r.position.offset});
+                                r.position.offset, static_cast<uint8_t>(folded.size()), ranks[k]});
           arena.insert(arena.end(), folded.begin(), folded.end());
         }
       }
@@ -380,6 +396,7 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
         const int c = std::memcmp(&arena[a.offset], &arena[b.offset], std::min(a.length, b.length));
         if (c != 0) return c < 0;
         if (a.length != b.length) return a.length < b.length;
+        if (a.rank != b.rank) return a.rank < b.rank;
         return a.position() < b.position();
       };
       std::sort(refs.begin(), refs.end(), less);
@@ -391,10 +408,15 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       size_t j = i + 1;
       while (j < refs.size() && same_key(refs[i], refs[j])) ++j;
       const uint8_t* key = &arena[refs[i].offset];
-      // The positions of one key, each once.
+      // The positions of one key, each once, at its best rank.
       std::vector<Position> at;
-      for (size_t k = i; k < j; ++k)
-        if (at.empty() || !(at.back() == refs[k].position())) at.push_back(refs[k].position());
+      std::unordered_set<uint64_t> seen;
+      for (size_t k = i; k < j; ++k) {
+        const Position p = refs[k].position();
+        if (j - i <= 16 ? std::find(at.begin(), at.end(), p) == at.end()
+                        : seen.insert(uint64_t{p.block} << 16 | p.offset).second)
+          at.push_back(p);
+      }
       if (form == PageForm::word_grouped && at.size() > 1) {
         w.add_header(std::vector<uint8_t>(key, key + refs[i].length), at.front());
         for (Position p : at) w.add_member({}, p, p);
@@ -445,34 +467,39 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   copyright.narrow_ascii("This book was written from an EDICT file by dicbook.").line_break();
   book_.set_copyright(copyright);
 
-  auto reading = [](const Keys& d, const Record& r, std::vector<std::vector<uint8_t>>& keys) {
+  using KeyList = std::vector<std::vector<uint8_t>>;
+  using RankList = std::vector<uint8_t>;
+  auto reading = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
+    ranks.push_back(r.popular ? 0 : 1);
   };
   // The headword: the kanji form, or the kana of a word written in kana.
-  auto headword = [](const Keys& d, const Record& r, std::vector<std::vector<uint8_t>>& keys) {
+  auto headword = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     if (r.headword_length)
       keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
     else
       keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
+    ranks.push_back(r.popular ? 0 : 1);
   };
-  auto kanji = [](const Keys& d, const Record& r, std::vector<std::vector<uint8_t>>& keys) {
-    if (all_kanji(d.jis.data() + r.headword, r.headword_length))
-      keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
+  auto kanji = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
+    if (!all_kanji(d.jis.data() + r.headword, r.headword_length)) return;
+    keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
+    ranks.push_back(r.popular ? 0 : 1);
   };
-  auto gloss_words_of = [](const Keys& d, const Record& r,
-                           std::vector<std::vector<uint8_t>>& keys) {
+  // A word that is a whole gloss first, then by (P).
+  auto english = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     const char* p = d.words.data() + r.words;
     for (uint16_t i = 0; i < r.word_count; ++i) {
       const std::string_view w(p);
-      keys.push_back(jis_string(w));
+      keys.push_back(jis_string(w.substr(1)));
+      ranks.push_back(static_cast<uint8_t>((w[0] == 1 ? 0 : 2) + (r.popular ? 0 : 1)));
       p += w.size() + 1;
     }
   };
-  auto english = gloss_words_of;
-  auto alphabet = [gloss_words_of, headword](const Keys& d, const Record& r,
-                                             std::vector<std::vector<uint8_t>>& keys) {
-    gloss_words_of(d, r, keys);
-    if (r.latin_headword) headword(d, r, keys);
+  auto alphabet = [english, headword](const Keys& d, const Record& r, KeyList& keys,
+                                      RankList& ranks) {
+    english(d, r, keys, ranks);
+    if (r.latin_headword) headword(d, r, keys, ranks);
   };
   // The exact and prefix indexes of a kind fold the same keys alike: sorted
   // once for both.

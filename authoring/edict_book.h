@@ -89,16 +89,21 @@ class EdictBookWriter {
     uint32_t reading, headword, words;  // offsets in jis_ and words_
     uint16_t reading_length, headword_length, word_count;
     bool latin_headword;  // written in letters alone: in the alphabet indexes too
+    bool popular;         // marked (P)
   };
   // What the indexes need, kept until the book is built (the trees'
   // fillers share it, so the writer may go first).
   struct Keys {
     std::vector<Record> records;
     std::vector<uint8_t> jis;  // readings and headwords, JIS
-    std::string words;         // gloss words, each ended by a NUL
+    std::string words;         // gloss words, each after a byte 1 when it is a whole gloss (else 2)
+                               // and ended by a NUL
   };
-  using KeysOf =
-      std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&)>;
+  // Gives a record's keys, each with its rank: the entries of one key are
+  // listed by rank, so that the likeliest come first within a search's 300
+  // hits (a whole gloss before a word in one, a (P) entry before others).
+  using KeysOf = std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&,
+                                    std::vector<uint8_t>&)>;
   // The folded and sorted keys of one tree, kept for the trees after it
   // that fold the same keys alike (the exact and prefix indexes of a kind).
   struct SortedKeys;

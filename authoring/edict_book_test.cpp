@@ -313,6 +313,33 @@ TEST(EdictBook, SearchIndexes) {
   }
 }
 
+// The entries of one key are listed whole gloss first, then (P) entries,
+// then in the order of the file, so that the likeliest come first within a
+// search's 300 hits.
+TEST(EdictBook, EntriesOfAKeyByRank) {
+  const std::string utf8 =
+      "水道 [すいどう] /(n) water service/\n"  // a word of a gloss
+      "湯 [ゆ] /(n) hot water/(P)/\n"          // a word of a gloss, (P)
+      "お冷 [おひや] /(n) water/\n"            // a whole gloss
+      "みず /(n) water (archaic)/\n"           // a word of a gloss
+      "水 [みず] /(n) water/(P)/\n";           // a whole gloss, (P)
+  Book book;
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(add_edict_to_book(utf8, book, stats, error), 0) << error;
+  const std::vector<uint8_t> out = book.build();
+  const BookReader r{out};
+  auto at = [&r](const char* reading) { return find(r, 0x30, j(reading)); };
+  const Position suidou = at("すいどう")[0], yu = at("ゆ")[0], ohiya = at("おひや")[0];
+  // みず: the (P) entry first, though it comes last in the file.
+  const std::vector<Position> mizu = at("みず");
+  ASSERT_EQ(mizu.size(), 2u);
+  EXPECT_LT(mizu[1], mizu[0]);
+  const std::vector<Position> want = {mizu[0], ohiya, yu, suidou, mizu[1]};
+  EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), want);
+  EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), want);
+}
+
 // A slice of Debian's EDICT: every reading and headword is found where the
 // entry is.
 TEST(EdictBook, SliceOfTheDebianFile) {

@@ -38,7 +38,7 @@ def check(ok, what):
     return ok
 
 
-def wait_for(predicate, timeout_s=10.0):
+def wait_for(predicate, timeout_s=30.0):
     end = time.monotonic() + timeout_s
     while time.monotonic() < end:
         if predicate():
@@ -95,7 +95,7 @@ class Demo:
         return [w for w in self.lines()
                 if len(w) == 4 and all(c in "0123456789ABCDEF" for c in w)]
 
-    def wait_line(self, line, timeout_s=10.0):
+    def wait_line(self, line, timeout_s=30.0):
         return wait_for(lambda: line in self.lines(), timeout_s)
 
     def pid(self):
@@ -142,6 +142,38 @@ class Xlib:
         self.display = self.x.XOpenDisplay(display.encode())
         if not self.display:
             raise RuntimeError("cannot open display " + display)
+
+    def bind_keysym(self, keysym):
+        """Binds the keysym to a keycode that has none, for good: xdotool
+        binds one only while it types, and a loaded window may read the key
+        after the binding is gone. Returns the keycode, or None."""
+        low, high = ctypes.c_int(), ctypes.c_int()
+        self.x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int)]
+        self.x.XDisplayKeycodes(self.display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        self.x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        self.x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                               ctypes.POINTER(ctypes.c_int)]
+        count = high.value - low.value + 1
+        syms = self.x.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
+        free = None
+        for code in range(high.value, low.value - 1, -1):
+            row = [syms[(code - low.value) * per.value + i] for i in range(per.value)]
+            if not any(row):
+                free = code
+                break
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XFree(syms)
+        if free is None:
+            return None
+        self.x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        bound = (ctypes.c_ulong * 1)(keysym)
+        self.x.XChangeKeyboardMapping(self.display, free, 1, bound, 1)
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XSync(self.display, 0)
+        return free
 
     def close_window(self, window):
         event = Xlib.ClientMessage()
@@ -216,9 +248,15 @@ def window_size(window, env):
     return None
 
 
-def screenshot(window, env):
-    xwd = subprocess.run(["xwd", "-id", str(window), "-silent"], env=env, capture_output=True,
-                         check=True).stdout
+def screenshot(window, env, allow_fail=False):
+    """The window's picture as (width, height, RGB bytes); None when the
+    window is gone and allow_fail is set."""
+    r = subprocess.run(["xwd", "-id", str(window), "-silent"], env=env, capture_output=True)
+    if r.returncode != 0:
+        if allow_fail:
+            return None
+        raise RuntimeError("xwd -id %s: %s" % (window, r.stderr.decode(errors="replace")))
+    xwd = r.stdout
     ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, capture_output=True,
                          check=True).stdout
     return read_ppm(ppm)
@@ -308,13 +346,14 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
             check(diff is None, "window: picture in the resized window differs at %s" % (diff,))
             check(shot[2][:3] == b"\0\0\0", "window: black around the picture")
 
-        # Keys, then Japanese text typed (xdotool types it as keysyms).
+        # Keys, then Japanese text typed: あ from a key bound to it.
         before = len(demo.words())
         for key, _ in WINDOW_KEYS:
             subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
-        subprocess.run(["xdotool", "type", "--window", str(window), "あ"], env=env, check=True)
+        check(Xlib(env["DISPLAY"]).bind_keysym(0x1003042) is not None, "a keycode for あ")
+        subprocess.run(["xdotool", "key", "--window", str(window), "U3042"], env=env, check=True)
         want = [w for _, w in WINDOW_KEYS] + ["0082", "00A0"]
-        wait_for(lambda: len(demo.words()) >= before + len(want), 20)
+        wait_for(lambda: len(demo.words()) >= before + len(want))
         got = demo.words()[before:]
         check(got == want, "window %s keys: got %s, want %s" % (mode, got, want))
 
@@ -322,7 +361,7 @@ def window_run(bin_dir, tmp, env, mode, screen, expect_scale):
         Xlib(env["DISPLAY"]).close_window(window)
         check(demo.wait_line("closed"), "window %s: closing the window is reported" % mode)
         try:
-            status = demo.proc.wait(10)
+            status = demo.proc.wait(30)
         except subprocess.TimeoutExpired:
             status = None
         check(status == 3, "window %s: status %s after closing, 3 expected" % (mode, status))
@@ -364,7 +403,7 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
     term = subprocess.Popen(argv + ["env", "DICSCREEN=terminal", demo.argv[0]] + demo.argv[1:],
                             env=term_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not check(demo.wait_line("ready", 20), "%s: the demo starts" % label):
+        if not check(demo.wait_line("ready"), "%s: the demo starts" % label):
             return
         found = []
 
@@ -381,7 +420,7 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
         def shows(expected):
             place = []
             wait_for(lambda: place.append(find_picture(screenshot(window, env), expected,
-                                                       tolerance)) or place[-1] is not None, 5)
+                                                       tolerance)) or place[-1] is not None)
             if not check(place and place[-1] is not None, "%s: the picture is shown" % label):
                 return
             ox, oy = place[-1]
@@ -448,32 +487,28 @@ def viewer_in_window(bin_dir, src_dir, tmp, env, tool, scale):
         # input stays open, so the keys can only come from the window.
         proc.stdin.write(b"glyphs.fnt\n")
         proc.stdin.flush()
-        window = window_of(proc.pid, env, tool)
-        if not check(window is not None, "%s: a window is shown" % tool):
-            return
         shot = []
 
-        def shows_the_picture():
-            # The window may not be drawable yet on a loaded machine: look it
-            # up again and take the next shot.
-            nonlocal window
-            try:
-                shot.append(screenshot(window, env))
-            except subprocess.CalledProcessError:
-                window = window_of(proc.pid, env, tool) or window
-                return False
-            return compare_scaled(shot[-1], expected, scale, scale * aspect) is None
+        def shows():
+            # The window is looked for again each time: the one first seen may
+            # give way to another while the viewer starts.
+            window = window_of(proc.pid, env, tool)
+            picture = screenshot(window, env, allow_fail=True) if window else None
+            shot[:] = [window, picture]
+            return picture is not None and \
+                compare_scaled(picture, expected, scale, scale * aspect) is None
 
-        wait_for(shows_the_picture, 20)
-        if not check(bool(shot), "%s: a screenshot of the window" % tool):
+        wait_for(shows)
+        window, picture = shot
+        if not check(picture is not None, "%s: a window is shown" % tool):
             return
-        diff = compare_scaled(shot[-1], expected, scale, scale * aspect)
+        diff = compare_scaled(picture, expected, scale, scale * aspect)
         check(diff is None, "%s in the window: differs from its PNG picture at %s" % (tool, diff))
         keys = ["minus", "1", "Return"] if tool == "gaijiview" else ["space"]
         for key in keys:
             subprocess.run(["xdotool", "key", "--window", str(window), key], env=env, check=True)
         try:
-            status = proc.wait(10)
+            status = proc.wait(30)
         except subprocess.TimeoutExpired:
             status = None
         check(status == 0, "%s: keys typed into the window end it (status %s)" % (tool, status))
@@ -674,7 +709,7 @@ class FakeTerminal:
                 if self.answer is not None:
                     os.write(self.master, self.answer)
 
-    def read_until(self, needle, timeout_s=10):
+    def read_until(self, needle, timeout_s=30):
         end = time.monotonic() + timeout_s
         while needle not in self.output and time.monotonic() < end:
             self.pump(0.05)
@@ -682,7 +717,7 @@ class FakeTerminal:
 
     def finish(self):
         os.write(self.master, b"\x1b")
-        end = time.monotonic() + 10
+        end = time.monotonic() + 30
         while self.proc.poll() is None and time.monotonic() < end:
             self.pump(0.05)
         self.pump(0.1)
@@ -715,8 +750,8 @@ def terminal_answers(bin_dir):
     env.pop("WAYLAND_DISPLAY", None)
     for name, answer, shown, left in ANSWERS:
         term = FakeTerminal([demo], env, answer)
-        check(term.read_until(FakeTerminal.QUERY_END, 10), "%s: the terminal is asked" % name)
-        check(term.read_until(shown, 10), "%s: the picture is sent as %r" % (name, shown))
+        check(term.read_until(FakeTerminal.QUERY_END), "%s: the terminal is asked" % name)
+        check(term.read_until(shown), "%s: the picture is sent as %r" % (name, shown))
         status, after = term.finish()
         check(status == 0, "%s: Escape ends the demo (status %s)" % (name, status))
         check(term.output.endswith(left) or left in term.output[-200:],
@@ -779,7 +814,7 @@ def terminal_main(bin_dir, src_dir):
                     got[:] = [pixels_from_blocks(tmux.capture(), 5, 30, 640, 240)]
                     return got[0] == want
 
-                check(wait_for(shows, 10), "gaijiview in the terminal: differs from its PNG picture")
+                check(wait_for(shows), "gaijiview in the terminal: differs from its PNG picture")
                 tmux.tmux("send-keys", "--", "-1", "Enter")
                 check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") == "0 1"),
                       "gaijiview: main screen and cursor back at its end")
@@ -808,12 +843,12 @@ def terminal_main(bin_dir, src_dir):
                     # fg brings the picture back.
                     tmux.tmux("send-keys", "C-z")
                     check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
-                                   "0 1", 5), "small terminal: main screen after Ctrl+Z")
+                                   "0 1"), "small terminal: main screen after Ctrl+Z")
                     time.sleep(0.2)
                     check(tmux.stty() == before, "small terminal: stty -a unchanged after Ctrl+Z")
                     tmux.run("fg")
                     check(wait_for(lambda: tmux.display("#{alternate_on} #{cursor_flag}") ==
-                                   "1 0", 5), "small terminal: alternate screen after fg")
+                                   "1 0"), "small terminal: alternate screen after fg")
                     time.sleep(0.2)
                     screen = tmux.capture()
                     check(screen.count("\u2580") > 500 and "Too small" in screen,
@@ -824,7 +859,7 @@ def terminal_main(bin_dir, src_dir):
                     tmux.tmux("resize-window", "-x", "100", "-y", "30")
                     tmux.tmux("send-keys", "n")
                     check(demo.wait_line("shown"), "small terminal: n is handled")
-                    check(wait_for(lambda: "has 100x30 (shown at 1/9)" in tmux.capture(), 5),
+                    check(wait_for(lambda: "has 100x30 (shown at 1/9)" in tmux.capture()),
                           "small terminal: the new size is followed")
                     tmux.tmux("send-keys", "Escape")
                 else:

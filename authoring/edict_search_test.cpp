@@ -1,0 +1,203 @@
+// Books from dicbook edict searched through dic's own search: the round
+// trip of the writer's indexes and the reader's key preparation and walk.
+// The writer's pages are checked on their own in edict_book_test.cpp and
+// index_tree_test.cpp; here the two sides meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "authoring/edict_book.h"
+#include "book/sector_cache.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
+#include "search/index_search.h"
+#include "search/index_table.h"
+#include "search/key_prep.h"
+#include "tests/book_reader.h"
+
+namespace authoring {
+namespace {
+
+using testing_support::BookReader;
+
+class EdictSearch : public testing::Test {
+ protected:
+  // The program is reset before each test (tests/fresh_program.cpp).
+  void SetUp() override { dic::sector_cache_init(); }
+  void TearDown() override {
+    platform::end_capture();
+    dic::sector_cache_reset_for_test();
+    platform::remove_memory_images();
+  }
+
+  void open(const std::string& edict) {
+    Book book;
+    EdictStats stats;
+    std::string error;
+    ASSERT_EQ(add_edict_to_book(edict, book, stats, error), 0) << error;
+    bytes_ = book.build();
+    platform::add_memory_image("mem:edict", bytes_);
+    ASSERT_EQ(dic::open_source(false, "mem:edict"), 0);
+    ASSERT_EQ(dic::load_index_table(), 0);
+  }
+
+  // The hits of a line typed in UTF-8, with the index searched and whether
+  // the search was ambiguous.
+  std::vector<Position> search(const std::string& utf8, uint8_t* type = nullptr,
+                               bool* ambiguous = nullptr) {
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const int n = dic::search_line(platform::utf8_to_sjis(utf8).c_str());
+    platform::out_flush();
+    platform::end_capture();
+    std::vector<Position> hits;
+    for (int i = 0; i < n; ++i)
+      hits.push_back(
+          Position{dic::index_search.hit_list[i].block, dic::index_search.hit_list[i].offset});
+    if (type) *type = dic::chosen_index() ? dic::chosen_index()->type : 0;
+    if (ambiguous) *ambiguous = dic::index_search.ambiguous;
+    return hits;
+  }
+
+  // The heading of the entry at a hit, as UTF-8.
+  std::string heading(Position p) const {
+    const BookReader r{bytes_};
+    std::string sjis;
+    for (uint16_t w : r.words(BookReader::at(p) + 4, 200)) {
+      if (w == 0x1F61) break;
+      if (w >> 8 == 0x1F) continue;
+      const int hi = w >> 8, lo = w & 0xFF;
+      sjis += static_cast<char>((hi - 0x21) / 2 + (hi <= 0x5E ? 0x81 : 0xC1));
+      sjis += static_cast<char>((hi & 1) ? lo + 0x1F + (lo >= 0x60 ? 1 : 0) : lo + 0x7E);
+    }
+    return platform::sjis_to_utf8(sjis);
+  }
+
+  std::vector<std::string> headings(const std::vector<Position>& hits) const {
+    std::vector<std::string> out;
+    for (Position p : hits) out.push_back(heading(p));
+    return out;
+  }
+
+  std::vector<uint8_t> bytes_;
+};
+
+const char kLines[] =
+    "　？？？ /EDICT test/\n"
+    "犬 [いぬ] /(n) dog/(P)/\n"
+    "子犬 [こいぬ] /(n) puppy/little dog/\n"
+    "コーヒー /(n) coffee/\n"
+    "食べる [たべる] /(v1,vt) to eat/\n"
+    "ちょっと /(adv) a little/just a minute/\n"
+    "都市 [とし] /(n) town/city/\n"
+    "水 [みず] /(n) water/(P)/\n"
+    "水着 [みずぎ] /(n) swimsuit/\n"
+    "湖 [みずうみ] /(n) lake/\n"
+    "ＤＮＡ鑑定 [ディーエヌエーかんてい] /(n) DNA test/\n";
+
+TEST_F(EdictSearch, TheUsersHabitsFindTheEntries) {
+  open(kLines);  // UTF-8, told apart from EUC-JP by its bytes
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    uint8_t type;
+    S found;
+  } cases[] = {
+      {"いぬ", 0x30, {"いぬ【犬】"}},
+      {"イヌ", 0x30, {"いぬ【犬】"}},
+      {"ｲﾇ", 0x30, {"いぬ【犬】"}},
+      {"犬", 0x50, {"いぬ【犬】"}},
+      {"子犬", 0x50, {"こいぬ【子犬】"}},
+      {"コーヒー", 0x30, {"コーヒー"}},
+      {"こーひー", 0x30, {"コーヒー"}},
+      {"こおひい", 0x30, {"コーヒー"}},
+      {"ちょっと", 0x30, {"ちょっと"}},
+      {"ちよつと", 0x30, {"ちょっと"}},
+      {"食べる", 0x60, {"たべる【食べる】"}},
+      {"DNA鑑定", 0x60, {"ディーエヌエーかんてい【ＤＮＡ鑑定】"}},
+      {"みず*", 0x90, {"みず【水】", "みずうみ【湖】", "みずぎ【水着】"}},
+      {"*いぬ", 0x70, {"いぬ【犬】", "こいぬ【子犬】"}},
+      {"*ヒー", 0x70, {"コーヒー"}},
+      // A kanji key goes to the kanji index, exact, even with a wildcard.
+      {"*犬", 0x50, {"いぬ【犬】"}},
+      {"水*", 0x50, {"みず【水】"}},
+      {"食べ*", 0x91, {"たべる【食べる】"}},
+      {"*NA鑑定", 0x71, {"ディーエヌエーかんてい【ＤＮＡ鑑定】"}},
+      {"*べる", 0x70, {"たべる【食べる】"}},
+      {"wat*", 0x92, {"みず【水】"}},
+      {"DNA", 0x40, {"ディーエヌエーかんてい【ＤＮＡ鑑定】"}},
+      {"water", 0x40, {"みず【水】"}},
+      {"Water", 0x40, {"みず【水】"}},
+      {"cities", 0x40, {"とし【都市】"}},
+      {"dogs", 0x40, {"いぬ【犬】", "こいぬ【子犬】"}},
+      {"+little", 0x80, {"こいぬ【子犬】", "ちょっと"}},
+      {"+water", 0x80, {"みず【水】"}},
+      {"dog little", 0x40, {"こいぬ【子犬】"}},
+  };
+  for (const Case& c : cases) {
+    uint8_t type = 0;
+    bool ambiguous = true;
+    const std::vector<Position> hits = search(c.typed, &type, &ambiguous);
+    std::vector<std::string> got = headings(hits);
+    std::sort(got.begin(), got.end());
+    S want = c.found;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.typed;
+    EXPECT_EQ(type, c.type) << c.typed;
+    EXPECT_FALSE(ambiguous) << c.typed;
+  }
+}
+
+// Every reading and every headword of a slice of Debian's EDICT finds its
+// entry by exact search.
+TEST_F(EdictSearch, SliceOfTheDebianFile) {
+  std::ifstream in("/usr/share/edict/edict", std::ios::binary);
+  if (!in) GTEST_SKIP() << "/usr/share/edict/edict is not installed (Debian package edict)";
+  std::string text, line;
+  std::vector<EdictEntry> entries;
+  for (int i = 0; i < 3000 && std::getline(in, line); ++i) {
+    text += line + "\n";
+    EdictEntry e;
+    if (i > 0 && parse_edict_line(line, e)) entries.push_back(e);
+  }
+  open(text);
+  size_t checked = 0;
+  for (size_t i = 0; i < entries.size(); i += 7) {
+    const EdictEntry& e = entries[i];
+    // The heading that the entry shows, and the typed forms (Shift-JIS from EUC-JP).
+    auto typed = [](const std::string& euc_text) {
+      std::string utf8;
+      // EUC-JP to UTF-8 through JIS and Shift-JIS.
+      std::string sjis;
+      for (size_t k = 0; k + 1 < euc_text.size(); k += 2) {
+        const int hi = euc_text[k] & 0x7F, lo = euc_text[k + 1] & 0x7F;
+        sjis += static_cast<char>((hi - 0x21) / 2 + (hi <= 0x5E ? 0x81 : 0xC1));
+        sjis += static_cast<char>((hi & 1) ? lo + 0x1F + (lo >= 0x60 ? 1 : 0) : lo + 0x7E);
+      }
+      return platform::sjis_to_utf8(sjis);
+    };
+    bool plain = true;
+    for (const std::string* s : {&e.kana, &e.kanji})
+      for (char c : *s) plain = plain && static_cast<uint8_t>(c) >= 0xA1;
+    if (!plain) continue;  // ASCII or half-width kana in the head
+    const std::string reading = typed(e.kana), head = e.kanji.empty() ? "" : typed(e.kanji);
+    const std::string shown = head.empty() ? reading : reading + "【" + head + "】";
+    bool ambiguous = true;
+    std::vector<std::string> got = headings(search(reading, nullptr, &ambiguous));
+    EXPECT_NE(std::find(got.begin(), got.end(), shown), got.end()) << reading;
+    if (!head.empty()) {
+      got = headings(search(head, nullptr, &ambiguous));
+      EXPECT_NE(std::find(got.begin(), got.end(), shown), got.end()) << head;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 300u);
+}
+
+}  // namespace
+}  // namespace authoring

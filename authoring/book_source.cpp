@@ -307,7 +307,7 @@ struct Compiler {
 // Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers)
 // or "TYPE S1 S2 S3 tree:NAME" with the position of the tree NAME in trees.
 bool parse_index_line(std::string_view s, const std::vector<SourceTree>& trees,
-                      IndexSpec& index_entry, std::string& error) {
+                      IndexTableRow& index_entry, std::string& error) {
   const std::vector<std::string_view> f = fields(s);
   uint32_t b[4];
   uint64_t start = 0, count = 0;
@@ -343,7 +343,7 @@ bool parse_index_line(std::string_view s, const std::vector<SourceTree>& trees,
   return true;
 }
 
-std::string index_line(const IndexSpec& s, const std::vector<SourceTree>& trees) {
+std::string index_line(const IndexTableRow& s, const std::vector<SourceTree>& trees) {
   char b[64];
   std::snprintf(b, sizeof b, "%02X %02X %02X %02X ", s.type, s.style[0], s.style[1], s.style[2]);
   if (s.tree >= 0) return b + ("tree:" + trees.at(static_cast<size_t>(s.tree)).name) + "\n";
@@ -620,7 +620,7 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
           rest.remove_prefix(n);
         }
         if (characters > 15) return fail(line_no, "a group name has at most 15 characters");
-        book.multi_indexes.back().push_back(MultiIndexGroupSpec{std::string(arg), {}});
+        book.multi_indexes.back().push_back(MultiIndexGroupRows{std::string(arg), {}});
         in = In::group;
       } else if (name == "tree") {
         SourceTree tree;
@@ -674,13 +674,13 @@ int parse_book_source(std::string_view text, const std::string& file_name, Sourc
       case In::group:
       case In::index: {
         if (raw.empty()) break;
-        IndexSpec index_entry;
+        IndexTableRow index_entry;
         if (!parse_index_line(raw, book.trees, index_entry, error)) return fail(line_no, error);
         if (in == In::index) {
           if (!add_index_entry(line_no)) return -1;
           book.extra_index.push_back(index_entry);
         } else {
-          std::vector<IndexSpec>& entries = book.multi_indexes.back().back().entries;
+          std::vector<IndexTableRow>& entries = book.multi_indexes.back().back().entries;
           if (entries.size() == 255) return fail(line_no, "a group holds at most 255 entries");
           entries.push_back(index_entry);
         }
@@ -755,7 +755,7 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
   try {
     std::vector<std::vector<KeyedEntry>> words(source.trees.size());
     std::vector<int> handles;
-    auto with_handle = [&handles](IndexSpec e) {
+    auto with_handle = [&handles](IndexTableRow e) {
       if (e.tree >= 0) e.tree = handles.at(static_cast<size_t>(e.tree));
       return e;
     };
@@ -789,11 +789,11 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
         book.set_copyright(text);
     }
     for (auto groups : source.multi_indexes) {
-      for (MultiIndexGroupSpec& g : groups)
-        for (IndexSpec& e : g.entries) e = with_handle(e);
+      for (MultiIndexGroupRows& g : groups)
+        for (IndexTableRow& e : g.entries) e = with_handle(e);
       book.add_multi_index(groups);
     }
-    for (const IndexSpec& index_entry : source.extra_index)
+    for (const IndexTableRow& index_entry : source.extra_index)
       book.add_index_entry(with_handle(index_entry));
     if (source.entry_count) book.set_entry_count(*source.entry_count);
   } catch (const BookError& e) {
@@ -861,15 +861,15 @@ std::string write_book_source(const SourceBook& book) {
   if (book.copyright) write_text("@copyright", *book.copyright);
   for (const auto& groups : book.multi_indexes) {
     out += "@multi\n";
-    for (const MultiIndexGroupSpec& g : groups) {
+    for (const MultiIndexGroupRows& g : groups) {
       out += "@group " + g.name_utf8 + "\n";
-      for (const IndexSpec& s : g.entries) out += index_line(s, book.trees);
+      for (const IndexTableRow& s : g.entries) out += index_line(s, book.trees);
     }
     out += "\n";
   }
   if (!book.extra_index.empty()) {
     out += "@index\n";
-    for (const IndexSpec& s : book.extra_index) out += index_line(s, book.trees);
+    for (const IndexTableRow& s : book.extra_index) out += index_line(s, book.trees);
     out += "\n";
   }
   if (book.entry_count) out += "@entry-count " + std::to_string(*book.entry_count) + "\n";

@@ -58,8 +58,8 @@ struct SourceBook {
   std::optional<SourceText> menu, copyright;
   std::vector<SourceTree> trees;
   // Index entries that name a tree hold its position in trees as their tree.
-  std::vector<std::vector<MultiIndexGroupSpec>> multi_indexes;
-  std::vector<IndexSpec> extra_index;
+  std::vector<std::vector<MultiIndexGroupRows>> multi_indexes;
+  std::vector<IndexTableRow> extra_index;
   std::optional<int16_t> entry_count;
 };
 

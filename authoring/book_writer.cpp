@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "authoring/big_endian.h"
+
 namespace authoring {
 
 namespace {
@@ -89,32 +91,20 @@ uint16_t jis_of_code_point(char32_t cp, std::string_view utf8) {
   return code;
 }
 
-void put_be16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void put_be32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 // Blocks a part of that many bytes takes: whole blocks, at least one.
 uint32_t part_blocks(size_t bytes) {
   return bytes == 0 ? 1 : static_cast<uint32_t>((bytes + kBookBlockSize - 1) / kBookBlockSize);
 }
 
 // Size of a multi-index table: header, then per group its record and entries.
-size_t multi_index_bytes(const std::vector<MultiIndexGroupSpec>& groups) {
+size_t multi_index_bytes(const std::vector<MultiIndexGroupRows>& groups) {
   size_t n = 16;
-  for (const MultiIndexGroupSpec& g : groups) n += 32 + 16 * g.entries.size();
+  for (const MultiIndexGroupRows& g : groups) n += 32 + 16 * g.entries.size();
   return n;
 }
 
 // Writes one 16-byte index table entry.
-void put_index_entry(uint8_t* p, const IndexSpec& index_entry) {
+void put_index_entry(uint8_t* p, const IndexTableRow& index_entry) {
   std::memset(p, 0, 16);
   p[0] = index_entry.type;
   put_be32(p + 2, index_entry.start_block);
@@ -377,28 +367,28 @@ void Book::set_copyright(const Text& text) {
   copyright_ = text;
 }
 
-void Book::check_index_spec(const IndexSpec& spec) const {
-  if (spec.tree >= static_cast<int>(trees_.size()))
-    throw BookError("an index entry names tree " + std::to_string(spec.tree) +
+void Book::check_index_row(const IndexTableRow& row) const {
+  if (row.tree >= static_cast<int>(trees_.size()))
+    throw BookError("an index entry names tree " + std::to_string(row.tree) +
                     ", which was not added");
 }
 
-void Book::add_multi_index(const std::vector<MultiIndexGroupSpec>& groups) {
+void Book::add_multi_index(const std::vector<MultiIndexGroupRows>& groups) {
   check_not_built("add_multi_index");
   if (groups.size() > 0xFFFF) throw BookError("a multi-index table holds at most 65535 groups");
-  for (const MultiIndexGroupSpec& g : groups) {
+  for (const MultiIndexGroupRows& g : groups) {
     if (g.entries.size() > 255)
       throw BookError("multi-index group `" + g.name_utf8 + "' has more than 255 entries");
     if (jis_string(g.name_utf8).size() > 30)
       throw BookError("multi-index group name `" + g.name_utf8 + "' is longer than 15 characters");
-    for (const IndexSpec& e : g.entries) check_index_spec(e);
+    for (const IndexTableRow& e : g.entries) check_index_row(e);
   }
   multi_.push_back(groups);
 }
 
-void Book::add_index_entry(const IndexSpec& index_entry) {
+void Book::add_index_entry(const IndexTableRow& index_entry) {
   check_not_built("add_index_entry");
-  check_index_spec(index_entry);
+  check_index_row(index_entry);
   extra_index_.push_back(index_entry);
 }
 
@@ -546,30 +536,30 @@ void Book::build_into(Sink& sink) {
   sink.pad_to_block(true, kBookBlockSize);
   const uint32_t body_blocks = block_now() - 2;
 
-  std::vector<IndexSpec> table;
-  table.push_back(IndexSpec{0x00, {0, 0, 0}, body_start_, body_blocks, -1});
+  std::vector<IndexTableRow> table;
+  table.push_back(IndexTableRow{0x00, {0, 0, 0}, body_start_, body_blocks, -1});
   auto place_text = [&](const Text& text, uint8_t type) {
     note_labels(text, sink.size());
     const uint32_t first = place(text.data_, true);
-    table.push_back(IndexSpec{type, {0, 0, 0}, first, block_now() - first, -1});
+    table.push_back(IndexTableRow{type, {0, 0, 0}, first, block_now() - first, -1});
     return first;
   };
   if (menu_) menu_block_ = place_text(*menu_, 0x01);
   if (copyright_) copyright_block_ = place_text(*copyright_, 0x02);
 
   // Multi-index entries that name a tree are patched once the trees are laid.
-  std::vector<std::pair<size_t, IndexSpec>> tree_entries;
+  std::vector<std::pair<size_t, IndexTableRow>> tree_entries;
   for (const auto& groups : multi_) {
     std::vector<uint8_t> bytes(multi_index_bytes(groups), 0);
     put_be16(bytes.data(), static_cast<uint32_t>(groups.size()));
     size_t at = 16;
     const size_t base = sink.size();
-    for (const MultiIndexGroupSpec& g : groups) {
+    for (const MultiIndexGroupRows& g : groups) {
       bytes[at] = static_cast<uint8_t>(g.entries.size());
       const std::vector<uint8_t> name = jis_string(g.name_utf8);
       std::copy(name.begin(), name.end(), bytes.begin() + static_cast<long>(at + 2));
       at += 32;
-      for (const IndexSpec& index_entry : g.entries) {
+      for (const IndexTableRow& index_entry : g.entries) {
         put_index_entry(bytes.data() + at, index_entry);
         if (index_entry.tree >= 0) tree_entries.emplace_back(base + at, index_entry);
         at += 16;
@@ -577,7 +567,7 @@ void Book::build_into(Sink& sink) {
     }
     const uint32_t first = place(bytes, true);
     multi_blocks_.push_back(first);
-    table.push_back(IndexSpec{0xFF, {0, 0, 0}, first, block_now() - first, -1});
+    table.push_back(IndexTableRow{0xFF, {0, 0, 0}, first, block_now() - first, -1});
   }
 
   for (size_t i = 0; i < extra_blocks_.size(); ++i) {
@@ -604,9 +594,10 @@ void Book::build_into(Sink& sink) {
     writer.write_leaves([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
     t.blocks = writer.block_count();
     t.fill = nullptr;
-    table.push_back(IndexSpec{t.type, {t.style[0], t.style[1], t.style[2]}, t.start, t.blocks, -1});
+    table.push_back(
+        IndexTableRow{t.type, {t.style[0], t.style[1], t.style[2]}, t.start, t.blocks, -1});
   }
-  auto resolved = [this](IndexSpec e) {
+  auto resolved = [this](IndexTableRow e) {
     if (e.tree >= 0) {
       e.start_block = trees_[static_cast<size_t>(e.tree)].start;
       e.block_count = trees_[static_cast<size_t>(e.tree)].blocks;
@@ -629,7 +620,7 @@ void Book::build_into(Sink& sink) {
     sink.patch(at, target.data(), target.size());
   }
 
-  for (const IndexSpec& e : extra_index_) table.push_back(resolved(e));
+  for (const IndexTableRow& e : extra_index_) table.push_back(resolved(e));
   uint8_t block1[kBookBlockSize] = {};
   put_be16(block1, static_cast<uint16_t>(entry_count_ ? *entry_count_
                                                       : static_cast<int16_t>(table.size())));

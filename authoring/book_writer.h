@@ -144,7 +144,7 @@ class Text {
 
 // One entry of the index table, written as given; with tree set to a handle
 // of add_index(), its start block and block count are that tree's.
-struct IndexSpec {
+struct IndexTableRow {
   uint8_t type = 0;
   uint8_t style[3] = {0, 0, 0};
   uint32_t start_block = 0;
@@ -153,9 +153,9 @@ struct IndexSpec {
 };
 
 // One group of a multi-index table.
-struct MultiIndexGroupSpec {
+struct MultiIndexGroupRows {
   std::string name_utf8;
-  std::vector<IndexSpec> entries;
+  std::vector<IndexTableRow> entries;
 };
 
 class Book {
@@ -168,9 +168,9 @@ class Book {
   void set_menu(const Text& text);
   void set_copyright(const Text& text);
   // A multi-index table (type FFh in the index table) with its groups.
-  void add_multi_index(const std::vector<MultiIndexGroupSpec>& groups);
+  void add_multi_index(const std::vector<MultiIndexGroupRows>& groups);
   // Extra index-table entries, written after the generated ones in order.
-  void add_index_entry(const IndexSpec& index_entry);
+  void add_index_entry(const IndexTableRow& index_entry);
   // Whole blocks appended at the end of the book; returns the first block's
   // number (valid after the parts before it are fixed, i.e. at build()).
   // Used for hand-made data. build() refuses the book when a part added
@@ -180,7 +180,7 @@ class Book {
   void set_entry_count(int16_t count);
 
   // An index tree with its index-table entry; the keys' labels are resolved
-  // at build(). Returns a handle for IndexSpec::tree.
+  // at build(). Returns a handle for IndexTableRow::tree.
   int add_index(const IndexTree& tree);
   // An index tree whose leaf entries fill() gives to the writer at build(),
   // one tree at a time, so that a large book need not hold every key in
@@ -232,7 +232,7 @@ class Book {
   };
   void check_not_built(const char* operation) const;
   void build_into(Sink& sink);
-  void check_index_spec(const IndexSpec& spec) const;
+  void check_index_row(const IndexTableRow& row) const;
 
   std::vector<uint8_t> body_;  // unless streamed
   std::vector<std::pair<size_t, std::string>>
@@ -241,8 +241,8 @@ class Book {
   bool body_write_failed_ = false;
   size_t entry_count_added_ = 0;
   std::optional<Text> menu_, copyright_;
-  std::vector<std::vector<MultiIndexGroupSpec>> multi_;
-  std::vector<IndexSpec> extra_index_;
+  std::vector<std::vector<MultiIndexGroupRows>> multi_;
+  std::vector<IndexTableRow> extra_index_;
   std::vector<std::vector<uint8_t>> extra_blocks_;
   std::vector<uint32_t> extra_starts_;  // block numbers that add_blocks() returned
   std::vector<Tree> trees_;

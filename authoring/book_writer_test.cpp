@@ -141,11 +141,12 @@ TEST(BookWriterBook, LaysOutEveryPart) {
   menu.reference("dog", "犬").line_break().reference("cat", "猫").line_break();
   book.set_menu(menu);
   book.set_copyright(Text().chars("(C) 2024"));
-  MultiIndexGroupSpec g1{"人名", {IndexSpec{0x91, {0x11, 0x22, 0x33}, 40, 2}}};
-  MultiIndexGroupSpec g2{"１２３４５６７８９０１２３４５",
-                         {IndexSpec{0x30, {0, 0, 0}, 50, 1}, IndexSpec{0x40, {1, 2, 3}, 51, 3}}};
+  MultiIndexGroupRows g1{"人名", {IndexTableRow{0x91, {0x11, 0x22, 0x33}, 40, 2}}};
+  MultiIndexGroupRows g2{
+      "１２３４５６７８９０１２３４５",
+      {IndexTableRow{0x30, {0, 0, 0}, 50, 1}, IndexTableRow{0x40, {1, 2, 3}, 51, 3}}};
   book.add_multi_index({g1, g2});
-  book.add_index_entry(IndexSpec{0x90, {0x40, 0x50, 0x60}, 7, 9});
+  book.add_index_entry(IndexTableRow{0x90, {0x40, 0x50, 0x60}, 7, 9});
 
   // Positions are known as soon as the entries are added.
   EXPECT_EQ(book.position_of("dog"), (Position{2, 0}));
@@ -270,7 +271,7 @@ TEST(BookWriterBook, EntryCountOverride) {
 TEST(BookWriterBook, IndexTableLimit) {
   for (int extra : {126, 127}) {
     Book book;
-    for (int i = 0; i < extra; ++i) book.add_index_entry(IndexSpec{0x30, {0, 0, 0}, 2, 1});
+    for (int i = 0; i < extra; ++i) book.add_index_entry(IndexTableRow{0x30, {0, 0, 0}, 2, 1});
     if (extra == 126) {
       const std::vector<uint8_t> out = book.build();
       EXPECT_EQ(BookReader{out}.be16(0), 127u);
@@ -302,7 +303,7 @@ TEST(BookWriterBook, Misuse) {
   {
     Book book;
     EXPECT_THROW(
-        book.add_multi_index({MultiIndexGroupSpec{"１２３４５６７８９０１２３４５６", {}}}),
+        book.add_multi_index({MultiIndexGroupRows{"１２３４５６７８９０１２３４５６", {}}}),
         BookError);
   }
   {
@@ -337,7 +338,7 @@ TEST(BookWriterBook, FileAndStreamedBodyGiveTheSameBook) {
           {},
           std::nullopt});
     book.add_index(tree);
-    book.add_multi_index({MultiIndexGroupSpec{"かな", {IndexSpec{0x30, {0, 0, 0}, 0, 0, 0}}}});
+    book.add_multi_index({MultiIndexGroupRows{"かな", {IndexTableRow{0x30, {0, 0, 0}, 0, 0, 0}}}});
   };
   Book memory;
   fill(memory);

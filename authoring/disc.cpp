@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "authoring/big_endian.h"
+
 namespace authoring {
 namespace {
 
@@ -92,11 +94,6 @@ std::vector<uint16_t> jis_title(const std::string& utf8) {
   }
   iconv_close(cd);
   return codes;
-}
-
-void put_be16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v >> 8);
-  at[1] = static_cast<uint8_t>(v);
 }
 
 }  // namespace

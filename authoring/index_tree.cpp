@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "authoring/big_endian.h"
 #include "authoring/book_writer.h"
 
 namespace authoring {
@@ -12,18 +13,6 @@ namespace {
 
 constexpr size_t kPage = 2048;
 constexpr size_t kMaxKey = 160;  // the longest key that can be typed
-
-void put_be16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void put_be32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 void append_position(std::vector<uint8_t>& out, Position p) {
   uint8_t b[6];

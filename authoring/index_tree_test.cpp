@@ -366,10 +366,10 @@ TEST(IndexTreePages, LabelsAndMultiIndexGroupsNameTargets) {
   IndexTree tree{0x30, {0, 0, 0}, PageForm::variable, 0, 0, false, {}};
   tree.items.push_back(IndexKey{jis({0x2424}), "b", {}, std::nullopt});
   const int handle = book.add_index(tree);
-  IndexSpec in_group;
+  IndexTableRow in_group;
   in_group.type = 0x30;
   in_group.tree = handle;
-  book.add_multi_index({MultiIndexGroupSpec{"かな", {in_group}}});
+  book.add_multi_index({MultiIndexGroupRows{"かな", {in_group}}});
   const Bytes b = book.build();
   const BookReader r{b};
   const uint32_t start = book.index_start_block(handle);

@@ -31,7 +31,7 @@ namespace {
 using authoring::Book;
 using authoring::CatalogBook;
 using authoring::DiscFile;
-using authoring::IndexSpec;
+using authoring::IndexTableRow;
 using Bytes = std::vector<uint8_t>;
 
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
@@ -39,7 +39,7 @@ std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 // A book told apart from others by the start block of its kana index.
 Bytes book_bytes(uint32_t mark) {
   Book book;
-  IndexSpec kana;
+  IndexTableRow kana;
   kana.type = 0x30;
   kana.start_block = mark;
   kana.block_count = 1;

@@ -24,7 +24,7 @@
 
 namespace dic {
 
-const OptionSpec option_table[] = {
+const OptionTableEntry option_table[] = {
     {'A', 0, "catalog"}, {'C', 0, "copr"},         {'D', 1, "dictionary"}, {'E', 0, "extract"},
     {'L', 1, "log"},     {'M', 1, "mapfile"},      {'N', 0, "contin"},     {'S', 0, "noseparate"},
     {'V', 0, "version"}, {'a', 0, "all_index"},    {'c', 1, "cols"},       {'d', 1, "device"},
@@ -104,9 +104,9 @@ const char* next_argument(int argc, char** argv) {
 }
 
 // Reads a long option; text is the argument after "--".
-int read_long_option(int argc, char** argv, const OptionSpec* table, const char* text) {
+int read_long_option(int argc, char** argv, const OptionTableEntry* table, const char* text) {
   if (std::strcmp(text, "help") == 0) return kHelpOption;
-  for (const OptionSpec* option = table; option->long_name; ++option) {
+  for (const OptionTableEntry* option = table; option->long_name; ++option) {
     size_t length = std::strlen(option->long_name);
     if (std::strncmp(text, option->long_name, length) != 0) continue;
     const char* rest = text + length;
@@ -132,9 +132,9 @@ int read_long_option(int argc, char** argv, const OptionSpec* table, const char*
 }
 
 // Reads the next short option of the open group.
-int read_short_option(int argc, char** argv, const OptionSpec* table) {
+int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
   unsigned char c = static_cast<unsigned char>(*option_parser.group++);
-  const OptionSpec* option = table;
+  const OptionTableEntry* option = table;
   while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
   if (!option->long_name) {
     platform::err_printf("%s: unrecognized option `-%c'\n", option_parser.program_name, c);
@@ -158,7 +158,7 @@ int read_short_option(int argc, char** argv, const OptionSpec* table) {
 
 // Returns the next option's letter: a group's next letter, else the next
 // argument read as a long option or a new group; -1 at a keyword or the end.
-int next_option(int argc, char** argv, const OptionSpec* table) {
+int next_option(int argc, char** argv, const OptionTableEntry* table) {
   option_parser.option_argument = nullptr;
   for (;;) {
     if (option_parser.group && *option_parser.group) return read_short_option(argc, argv, table);

@@ -10,7 +10,7 @@
 namespace dic {
 
 // One entry of the long-option table.
-struct OptionSpec {
+struct OptionTableEntry {
   char letter;
   uint8_t argument_kind;  // 0 none, 1 required, 2 optional
   const char* long_name;  // nullptr ends the table
@@ -18,7 +18,7 @@ struct OptionSpec {
 
 // The 24 options, in the order in which they are matched, ended by an entry
 // without a name.
-extern const OptionSpec option_table[];
+extern const OptionTableEntry option_table[];
 
 struct KeptBlock;
 
@@ -54,7 +54,7 @@ char* program_name_of(char* path);
 
 // The next option's letter, 0 after a reported error, -1 at a keyword or the
 // end of the arguments.
-int next_option(int argc, char** argv, const OptionSpec* table);
+int next_option(int argc, char** argv, const OptionTableEntry* table);
 
 // What next_option returns for --help (no letter of the table).
 constexpr int kHelpOption = 0x100;

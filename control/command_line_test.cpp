@@ -362,7 +362,7 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
 }
 
 TEST(CommandLineParser, OptionalArgumentsAndReturnValues) {
-  static const OptionSpec table[] = {
+  static const OptionTableEntry table[] = {
       {'o', 2, "opt"}, {'r', 1, "req"}, {'b', 0, "bare"}, {0, 0, nullptr}};
   struct Step {
     int letter;
@@ -520,7 +520,7 @@ TEST(CommandLineUsage, SixLines) {
 TEST(CommandLineTable, TwentyFourEntriesInOrder) {
   const char* expected = "ACDELMNSVacdefgklmnoqsxt";
   int n = 0;
-  for (const OptionSpec* option = option_table; option->long_name; ++option, ++n) {
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option, ++n) {
     ASSERT_LT(n, 24);
     EXPECT_EQ(option->letter, expected[n]);
   }

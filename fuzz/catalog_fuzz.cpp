@@ -36,7 +36,7 @@ std::vector<uint8_t> small_book(const char* heading) {
   authoring::Text text;
   text.heading_line(heading).chars("text").line_break();
   b.add_entry("a", text);
-  authoring::IndexSpec group_entry;
+  authoring::IndexTableRow group_entry;
   group_entry.type = 0x90;
   group_entry.start_block = 2;
   group_entry.block_count = 1;

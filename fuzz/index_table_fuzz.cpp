@@ -21,13 +21,13 @@
 
 namespace {
 
-using authoring::IndexSpec;
-using authoring::MultiIndexGroupSpec;
+using authoring::IndexTableRow;
+using authoring::MultiIndexGroupRows;
 
 constexpr char kImage[] = "mem:index_table_fuzz.book";
 
-IndexSpec index_entry(uint8_t type, uint32_t start, uint32_t count, uint8_t s1 = 0) {
-  IndexSpec e;
+IndexTableRow index_entry(uint8_t type, uint32_t start, uint32_t count, uint8_t s1 = 0) {
+  IndexTableRow e;
   e.type = type;
   e.style[0] = s1;
   e.start_block = start;

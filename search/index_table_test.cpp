@@ -22,16 +22,16 @@ namespace dic {
 namespace {
 
 using authoring::Book;
-using authoring::IndexSpec;
-using authoring::MultiIndexGroupSpec;
+using authoring::IndexTableRow;
+using authoring::MultiIndexGroupRows;
 using Bytes = std::vector<uint8_t>;
 
 std::string sjis(const char* utf8) { return platform::utf8_to_sjis(utf8); }
 std::string utf8(const char* sjis_text) { return platform::sjis_to_utf8(sjis_text); }
 
-IndexSpec index_entry(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0,
-                      uint8_t s2 = 0, uint8_t s3 = 0) {
-  IndexSpec e;
+IndexTableRow index_entry(uint8_t type, uint32_t start = 1, uint32_t count = 1, uint8_t s1 = 0,
+                          uint8_t s2 = 0, uint8_t s3 = 0) {
+  IndexTableRow e;
   e.type = type;
   e.style[0] = s1;
   e.style[1] = s2;
@@ -140,7 +140,7 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
     Book book;
     for (int p = g; p < c.total; ++p) {
       if (p == c.zero_at) {
-        book.add_index_entry(IndexSpec());
+        book.add_index_entry(IndexTableRow());
       } else {
         book.add_index_entry(index_entry(0x30, static_cast<uint32_t>(100 + p), 2));
       }
@@ -564,7 +564,7 @@ TEST_F(IndexTableTest, GroupsMayFillTheArrayTo126Entries) {
     const int second = 126 + c.extra - book_entries - 1;
     ASSERT_GT(second, 0);
     ASSERT_LE(second, 255);
-    std::vector<IndexSpec> many(static_cast<size_t>(second), index_entry(0x30));
+    std::vector<IndexTableRow> many(static_cast<size_t>(second), index_entry(0x30));
     Book book;
     book.add_multi_index({{"甲", {index_entry(0x40)}}, {"乙", many}});
     std::string out = out_of([&] { ASSERT_EQ(open_book(book), 0); });

@@ -311,11 +311,11 @@ void open_book_with_group() {
   authoring::Text t;
   t.chars("x").line_break();
   book.add_entry("x", t);
-  authoring::IndexSpec exact;
+  authoring::IndexTableRow exact;
   exact.type = 0x40;
   exact.start_block = 2;
   exact.block_count = 1;
-  authoring::IndexSpec prefix = exact;
+  authoring::IndexTableRow prefix = exact;
   prefix.type = 0x92;
   book.add_index_entry(exact);
   book.add_multi_index({{"甲", {prefix}}});

@@ -53,8 +53,9 @@ int show(const char* path, bool text) {
   const char* columns = platform::env_get("COLUMNS");
   const int width = columns != nullptr ? std::atoi(columns) : 0;
   const std::string out = show_gaiji_font(font, blocks, width >= 20 ? width : 80);
+  // A failed write is said, with its reason, when dicbook ends.
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // dicbook: writes the formats that dic reads (books, disc images, "EDIC"
 // images) and reads them back.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,9 +30,22 @@ void print_help(FILE* to) {
     std::fprintf(to, "  %-7s %-28s %s\n", c.name, c.usage, c.help);
 }
 
-}  // namespace
+// The status to end with once standard output is written out: a write that
+// failed (a full disc, a closed pipe) is said with its reason, and a run that
+// would have ended well ends with 1.
+int finish_standard_output(int status) {
+  int error = 0;
+  if (std::fflush(stdout) != 0) {
+    error = errno;
+  } else if (std::ferror(stdout)) {
+    error = EIO;
+  }
+  if (error == 0) return status;
+  std::fprintf(stderr, "dicbook: standard output: %s\n", std::strerror(error));
+  return status == 0 ? 1 : status;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     print_help(stderr);
     return 2;
@@ -47,3 +61,7 @@ int main(int argc, char** argv) {
   print_help(stderr);
   return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return finish_standard_output(run(argc, argv)); }

@@ -19,6 +19,7 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 
 namespace platform {
 namespace {
@@ -72,10 +73,10 @@ class TextGuard {
   bool after_lead_ = false;
 };
 
-// Writes all of the bytes, retrying after signals and short writes. A
-// descriptor that fails (closed, broken pipe, hung-up terminal) loses the
-// bytes; output errors never end the program.
-void write_all(int fd, const char* data, size_t size) {
+// Writes all of the bytes, retrying after signals and short writes. Returns
+// 0, or the errno of the write that failed (closed, full, broken pipe,
+// hung-up terminal): the rest of the bytes are lost.
+int write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n > 0) {
@@ -89,8 +90,9 @@ void write_all(int fd, const char* data, size_t size) {
       struct pollfd p = {fd, POLLOUT, 0};
       if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    return;
+    return n < 0 ? errno : EIO;
   }
+  return 0;
 }
 
 // The C1 controls U+0080-U+009F in UTF-8 (C2 80 - C2 9F) become the
@@ -169,7 +171,7 @@ class TerminalConsole final : public ConsoleBackend {
     const int fd = terminal_fd();
     if (fd >= 0) {
       flush();
-      write_all(fd, "\a", 1);
+      write_fd(fd, "\a", 1);
     } else {
       write_out(1, "\a", 1);
     }
@@ -198,8 +200,8 @@ class TerminalConsole final : public ConsoleBackend {
   void redraw_line() override {
     const int fd = terminal_fd();
     if (fd < 0 || line_length_ == 0) return;
-    write_all(fd, "\r", 1);
-    write_all(fd, line_, line_length_);
+    write_fd(fd, "\r", 1);
+    write_fd(fd, line_, line_length_);
   }
 
   void finish() override {
@@ -210,8 +212,9 @@ class TerminalConsole final : public ConsoleBackend {
 
   void flush() override {
     if (gathered_.empty()) return;
-    write_all(1, gathered_.data(), gathered_.size());
-    gathered_.clear();
+    std::string bytes;
+    bytes.swap(gathered_);
+    write_fd(1, bytes.data(), bytes.size());
   }
 
   // As at program start: fresh encoders, the terminal not yet opened (it is
@@ -228,6 +231,7 @@ class TerminalConsole final : public ConsoleBackend {
     tty_fd_ = -1;
     tty_tried_ = false;
     cursor_hidden_ = false;
+    out_failed_ = err_failed_ = tty_failed_ = false;
   }
 
  private:
@@ -242,7 +246,27 @@ class TerminalConsole final : public ConsoleBackend {
 
   void write_control(std::string_view sequence) {
     const int fd = terminal_fd();
-    if (fd >= 0) write_all(fd, sequence.data(), sequence.size());
+    if (fd >= 0) write_fd(fd, sequence.data(), sequence.size());
+  }
+
+  // Writes the bytes to fd 1, 2 or the terminal. The first write that fails
+  // on a descriptor is said (standard error's own failure cannot be), and
+  // the descriptor gets nothing more in this run.
+  void write_fd(int fd, const char* data, size_t size) {
+    bool& failed = fd == 1 ? out_failed_ : fd == 2 ? err_failed_ : tty_failed_;
+    if (failed) return;
+    const int error = write_all(fd, data, size);
+    if (error == 0) return;
+    failed = true;
+    if (fd == 1) {
+      gathered_.clear();
+      held_cr_ = false;
+      report_write_failure("standard output", error);
+    } else if (fd == 2) {
+      note_write_lost();
+    } else {
+      report_write_failure("/dev/tty", error);
+    }
   }
 
   bool out_tty() {
@@ -294,7 +318,7 @@ class TerminalConsole final : public ConsoleBackend {
   void write_out(int fd, const char* data, size_t size) {
     if (fd != 1 || out_tty()) {
       if (fd != 1) flush();
-      write_all(fd, data, size);
+      write_fd(fd, data, size);
       return;
     }
     gathered_.append(data, size);
@@ -370,6 +394,10 @@ class TerminalConsole final : public ConsoleBackend {
   // Whether fds 1 and 2 are terminals (-1: not yet asked).
   int out_is_tty_ = -1;
   int err_is_tty_ = -1;
+  // The descriptors a write failed on: they get nothing more.
+  bool out_failed_ = false;
+  bool err_failed_ = false;
+  bool tty_failed_ = false;
   // A console carriage return for a file or a pipe on fd 1, not written yet.
   bool held_cr_ = false;
   // Bytes for a file or a pipe on fd 1 not written yet.
@@ -543,6 +571,7 @@ void console_reset() {
   resize_count = 0;
   console.backend = backend;
   terminal_console.reset();
+  write_failure_reset();
 }
 
 void set_console_backend(ConsoleBackend* backend) {

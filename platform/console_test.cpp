@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "platform/write_failure.h"
 #include "tests/redirect.h"
 
 namespace platform {
@@ -272,6 +273,67 @@ TEST(ConsoleErrors, ClosedAndBrokenDescriptorsAreHarmless) {
   ::close(fds[1]);
   ::sigaction(SIGPIPE, &old, nullptr);
   SUCCEED();
+}
+
+// Points a descriptor at /dev/full for the life of the object.
+class ToDevFull {
+ public:
+  explicit ToDevFull(int fd) : fd_(fd), saved_(::dup(fd)) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    EXPECT_GE(full, 0);
+    ::dup2(full, fd_);
+    ::close(full);
+  }
+  ~ToDevFull() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+// A full standard output is said once, whatever is written after it, and
+// the run then ends with status 1; standard error's own failure cannot be
+// said but counts the same.
+TEST(ConsoleErrors, AFailedWriteIsSaidOnceAndEndsWithStatusOne) {
+  use_charset("UTF-8");
+  Redirect err(2);
+  {
+    ToDevFull full(1);
+    out_write(std::string(2000, 'x'));
+    console_flush_all();
+    dos_direct_output('y');
+    out_write("more\n");
+    console_flush_all();
+    console_finish();
+  }
+  EXPECT_EQ(err.take(), std::string(program_invocation_short_name) +
+                            ": standard output: No space left on device\n");
+  EXPECT_TRUE(write_lost());
+  EXPECT_EQ(exit_status_after_writes(0), 1);
+  EXPECT_EQ(exit_status_after_writes(2), 2);
+
+  console_reset();
+  EXPECT_FALSE(write_lost());
+  {
+    ToDevFull full(2);
+    err_write("lost\n");
+  }
+  EXPECT_TRUE(write_lost());
+  EXPECT_EQ(exit_status_after_writes(0), 1);
+}
+
+// What is written without failing leaves the status alone.
+TEST(ConsoleErrors, WritesThatSucceedLeaveTheStatus) {
+  use_charset("UTF-8");
+  Redirect out(1);
+  out_write("text\n");
+  console_flush_all();
+  EXPECT_EQ(out.take(), "text\n");
+  EXPECT_FALSE(write_lost());
+  EXPECT_EQ(exit_status_after_writes(0), 0);
 }
 
 // Reads from the pty master until `marker` has arrived.

@@ -3,12 +3,13 @@
 // that a reader of the file gets the pixel values back directly.
 #include <png.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <string>
-#include <vector>
 
-#include "platform/console.h"
+#include "platform/charset.h"
 #include "platform/presenter.h"
+#include "platform/text_file.h"
+#include "platform/write_failure.h"
 
 namespace platform {
 namespace {
@@ -35,22 +36,30 @@ std::string png_name(const std::string& pattern, int n) {
   return name;
 }
 
-bool write_png(const std::string& path, const Frame& frame) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng's errors end the picture through its jump buffer without a word:
+// what failed is said once by the caller.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
+// libpng writes into a string; the file is written whole afterwards.
+void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+void no_flush(png_structp) {}
+
+// The picture as PNG bytes; false when libpng fails (out of memory).
+bool encode_png(const Frame& frame, std::string& bytes) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &bytes, append_png_bytes, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -68,26 +77,34 @@ bool write_png(const std::string& path, const Frame& frame) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return true;
+}
+
+// Writes the picture as the file; 0, or the errno of what failed.
+int write_png(const std::string& path, const Frame& frame) {
+  std::string bytes;
+  if (!encode_png(frame, bytes)) return ENOMEM;
+  int error = 0;
+  write_whole_file(path.c_str(), bytes, error);
+  return error;
 }
 
 class PngPresenter : public Presenter {
  public:
   explicit PngPresenter(std::string pattern) : pattern_(std::move(pattern)) {}
   void begin(const Frame&) override {}
+  // A picture that cannot be written is said (each file once) and the tool
+  // goes on; it ends with status 1.
   void present(const Frame& frame) override {
     const std::string path = png_name(pattern_, ++count_);
-    if (!write_png(path, frame) && !failed_) {
-      failed_ = true;  // said once; the tool goes on
-      err_printf("DICSCREEN: cannot write %s\n", path.c_str());
-    }
+    const int error = write_png(path, frame);
+    if (error != 0) report_write_failure(user_to_sjis(path), error);
   }
   void end() override {}
 
  private:
   std::string pattern_;
   int count_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/presenter.h"
+#include "platform/write_failure.h"
+#include "tests/redirect.h"
 
 namespace platform {
 namespace {
@@ -81,14 +84,27 @@ TEST(PngPresenter, IndexedPicturesNumberedFromOne) {
   EXPECT_EQ(second.rows[0][1], 1);
 }
 
-TEST(PngPresenter, AFolderThatCannotBeWrittenIsNoCrash) {
-  auto presenter = make_png_presenter("/nonexistent/dir/%d.png");
-  ASSERT_NE(presenter, nullptr);
+// Every picture that cannot be written is said once, by its file and the
+// reason; the tool goes on and ends with status 1.
+TEST(PngPresenter, PicturesThatCannotBeWrittenAreSaid) {
+  console_reset();
+  testing_support::Redirect err(2);
   std::vector<uint8_t> pixels(640 * 480, 0);
   const uint32_t palette[16] = {};
   Frame frame{0x12, 640, 480, 1, pixels.data(), palette, 16};
-  presenter->present(frame);
-  presenter->present(frame);
+  auto missing = make_png_presenter("/nonexistent/dir/%d.png");
+  ASSERT_NE(missing, nullptr);
+  missing->present(frame);
+  missing->present(frame);
+  auto full = make_png_presenter("/dev/full");
+  full->present(frame);
+  full->present(frame);
+  const std::string name = program_invocation_short_name;
+  EXPECT_EQ(err.take(), name + ": /nonexistent/dir/1.png: No such file or directory\n" + name +
+                            ": /nonexistent/dir/2.png: No such file or directory\n" + name +
+                            ": /dev/full: No space left on device\n");
+  EXPECT_EQ(exit_status_after_writes(0), 1);
+  console_reset();
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/presenter_parts.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/write_failure.h"
 
 namespace platform {
 namespace {
@@ -67,7 +68,8 @@ struct TerminalScreenState {
 };
 TerminalScreenState screen_state;
 
-void write_all(int fd, const char* data, size_t size) {
+// 0, or the errno of the write that failed (the rest is lost).
+int write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n > 0) {
@@ -79,9 +81,10 @@ void write_all(int fd, const char* data, size_t size) {
       struct pollfd p = {fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
     } else {
-      return;
+      return n < 0 ? errno : EIO;
     }
   }
+  return 0;
 }
 
 // Exit hook: leaves the alternate screen and puts back the modes of a query
@@ -274,7 +277,8 @@ class TerminalPresenter : public Presenter {
     }
     if (!out.empty()) {
       console_flush_all();
-      write_all(screen_state.fd, out.data(), out.size());
+      if (const int error = write_all(screen_state.fd, out.data(), out.size()))
+        report_write_failure("standard output", error);
       keep_for_redraw();
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/write_failure.h"
 
 namespace platform {
 namespace {
@@ -53,6 +54,8 @@ void dos_exit(int status) {
     console_flush_all();
     console_finish();
   }
+  // A run that lost output does not end as a success.
+  status = exit_status_after_writes(status);
   run_exit_hooks();
   ::_exit(status);
 }

@@ -7,7 +7,7 @@ namespace platform {
 
 // Flushes standard output and the console, runs the exit hooks (terminal
 // restore, cursor) in reverse order of registration, and ends the process
-// with the status.
+// with the status, or with 1 for 0 when a write was lost (write_failure.h).
 [[noreturn]] void dos_exit(int status);
 
 // Registers a hook that dos_exit() and the fatal-signal path run once.

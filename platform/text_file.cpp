@@ -87,23 +87,31 @@ bool TextFileReader::read_line(std::string& line, size_t max) {
   }
 }
 
-bool write_whole_file(const char* path, std::string_view bytes) {
+FileWrite write_whole_file(const char* path, std::string_view bytes, int& error) {
   // Console bytes gathered for a file or a pipe go first: this file may be
   // the same one (-o /dev/stdout).
   flush_gathered_console_output();
+  error = 0;
   int fd;
   do fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = errno;
+    return FileWrite::kNotOpened;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return true;
+  // A file system may tell of a lost write only at the close (NFS, quotas).
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error == 0 ? FileWrite::kWritten : FileWrite::kWriteFailed;
 }
 
 }  // namespace platform

@@ -52,8 +52,11 @@ class TextFileReader {
 };
 
 // Writes the bytes as the whole file of that name, created or emptied first.
-// False when the file cannot be opened; a failed write is not reported.
-bool write_whole_file(const char* path, std::string_view bytes);
+// kWritten when every byte was written and the file closed; otherwise
+// `error` holds the errno of the open (kNotOpened) or of the write or close
+// that failed (kWriteFailed).
+enum class FileWrite { kWritten, kNotOpened, kWriteFailed };
+FileWrite write_whole_file(const char* path, std::string_view bytes, int& error);
 
 }  // namespace platform
 

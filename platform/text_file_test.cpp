@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -146,11 +147,32 @@ TEST_F(TextFileTest, OpenAndReadFailures) {
 
 TEST_F(TextFileTest, WriteWholeFileReplacesTheFile) {
   std::string path = write("an older and longer text");
-  ASSERT_TRUE(write_whole_file(path.c_str(), "new"));
+  int error = -1;
+  ASSERT_EQ(write_whole_file(path.c_str(), "new", error), FileWrite::kWritten);
+  EXPECT_EQ(error, 0);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(authoring::read_file(path, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-  EXPECT_FALSE(write_whole_file(dir_.file("no/such/folder").c_str(), "x"));
+}
+
+// Each failure tells whether the file was opened and why it failed.
+TEST_F(TextFileTest, WriteWholeFileFailures) {
+  struct Case {
+    std::string path;
+    FileWrite result;
+    int error;
+  };
+  const Case cases[] = {
+      {dir_.file("no/such/folder"), FileWrite::kNotOpened, ENOENT},
+      {dir_.path(), FileWrite::kNotOpened, EISDIR},
+      {"/dev/full", FileWrite::kWriteFailed, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int error = 0;
+    EXPECT_EQ(write_whole_file(c.path.c_str(), "x", error), c.result);
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

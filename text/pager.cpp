@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/text_file.h"
+#include "platform/write_failure.h"
 #include "text/body_text.h"
 
 namespace dic {
@@ -175,20 +176,29 @@ int page_display(uint32_t block, uint16_t offset) {
   return 0;
 }
 
+// A line that is not written makes the run end with status 1: after the
+// system's own message, and (when the file was named) after a line on
+// standard error naming the file and the reason.
 void write_output_file(const char* line) {
   if (settings.output_e == nullptr || settings.output_e[0] == '\0') {
     platform::out_write("No file name\n");
     platform::out_flush();
+    platform::note_write_lost();
     return;
   }
   std::string kept;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     if (*p >= 0x0A) kept.push_back(static_cast<char>(*p));
   }
-  if (!platform::write_whole_file(settings.output_e, platform::sjis_to_user(kept))) {
+  int error = 0;
+  const platform::FileWrite result =
+      platform::write_whole_file(settings.output_e, platform::sjis_to_user(kept), error);
+  if (result == platform::FileWrite::kWritten) return;
+  if (result == platform::FileWrite::kNotOpened) {
     platform::out_write("Not opened\n");
     platform::out_flush();
   }
+  platform::report_write_failure(platform::user_to_sjis(settings.output_e), error);
 }
 
 // With the text setting on, console bytes go where standard output goes

@@ -19,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "platform/write_failure.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
@@ -356,6 +357,28 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
     EXPECT_EQ(captured_.out, c.message);  // already flushed
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("no_such_dir")));
+  // The file and the reason are said once; the run ends with status 1.
+  EXPECT_EQ(captured_.err, std::string(program_invocation_short_name) + ": " + missing +
+                               ": No such file or directory\n");
+  EXPECT_TRUE(platform::write_lost());
+}
+
+// A file that opens but cannot take the line: no "Not opened", the reason.
+TEST_F(OutputFileTest, AWriteThatFailsIsSaid) {
+  settings.output_e = "/dev/full";
+  write_output_file("abc\n");
+  write_output_file("abc\n");
+  EXPECT_EQ(captured_.out, "");
+  EXPECT_EQ(captured_.err,
+            std::string(program_invocation_short_name) + ": /dev/full: No space left on device\n");
+  EXPECT_EQ(platform::exit_status_after_writes(0), 1);
+}
+
+TEST_F(OutputFileTest, AWrittenLineLeavesTheStatus) {
+  std::string path = dir_.file("out.txt");
+  settings.output_e = path.c_str();
+  write_output_file("abc\n");
+  EXPECT_FALSE(platform::write_lost());
 }
 
 TEST_F(OutputFileTest, LastLineWithoutControlBytes) {

@@ -1,0 +1,47 @@
+// Failed writes: said once each on standard error, remembered for the exit
+// status.
+#include "platform/write_failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+struct WriteFailureState {
+  bool lost = false;
+  // What has been said to have failed (Shift-JIS), so that each is said once.
+  std::vector<std::string> said;
+};
+WriteFailureState write_failure;
+
+}  // namespace
+
+void report_write_failure(std::string_view what, int error) {
+  write_failure.lost = true;
+  bool known = false;
+  for (const std::string& s : write_failure.said) known = known || s == what;
+  if (!known) {
+    // Noted before the message is written: writing it may fail in turn.
+    write_failure.said.emplace_back(what);
+    const char* reason = error != 0 ? std::strerror(error) : "write error";
+    err_printf("%s: %.*s: %s\n", program_invocation_short_name, static_cast<int>(what.size()),
+               what.data(), reason);
+  }
+  if (error == EPIPE) dos_exit(1);
+}
+
+void note_write_lost() { write_failure.lost = true; }
+
+bool write_lost() { return write_failure.lost; }
+
+int exit_status_after_writes(int status) { return status == 0 && write_failure.lost ? 1 : status; }
+
+void write_failure_reset() { write_failure = WriteFailureState(); }
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Output that could not be written. A failed write to standard output, the
+// terminal, the output file or a picture is said once on standard error,
+// naming what failed and why ("dic: standard output: No space left on
+// device"), and the program ends with status 1 instead of 0 (dos_exit asks
+// exit_status_after_writes). A broken pipe (EPIPE: SIGPIPE was ignored)
+// ends the program at once with status 1, as the signal would have ended it.
+#ifndef DIC_PLATFORM_WRITE_FAILURE_H_
+#define DIC_PLATFORM_WRITE_FAILURE_H_
+
+#include <string_view>
+
+namespace platform {
+
+// Says "PROGRAM: WHAT: REASON" on standard error, where WHAT is Shift-JIS
+// text ("standard output", a path) and REASON is the system's text for the
+// errno `error`, and notes the loss. Each WHAT is said once in a run. EPIPE
+// then ends the program with status 1.
+void report_write_failure(std::string_view what, int error);
+
+// Notes a loss that is said otherwise (the system's own "Not opened") or that
+// cannot be said (standard error itself failed).
+void note_write_lost();
+
+// Whether a write was lost in this run.
+bool write_lost();
+
+// The status a program ending with `status` ends with: 1 for 0 once a write
+// was lost.
+int exit_status_after_writes(int status);
+
+// As at start: nothing lost, nothing said.
+void write_failure_reset();
+
+}  // namespace platform
+
+#endif  // DIC_PLATFORM_WRITE_FAILURE_H_

@@ -16,6 +16,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -103,12 +104,40 @@ class FolderCase:
         exe = program if os.path.isabs(program) else os.path.join(ctx["bin"], program)
         if not os.path.exists(exe):
             exe = shutil.which(program, path=env["PATH"]) or exe
+        streams = {}
+        if self.file("streams"):
+            for line in read(self.file("streams")).splitlines():
+                if line.strip() and not line.startswith("#"):
+                    k, _, v = line.partition("=")
+                    streams[k.strip()] = expand(v.strip(), ctx)
+        redirected, opened = {}, []
         try:
+            for stream in ("stdout", "stderr"):
+                target = streams.get(stream)
+                if target == "closed-pipe":
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    redirected[stream] = writer
+                    opened.append(writer)
+                elif target:
+                    fd = os.open(target, os.O_WRONLY)
+                    redirected[stream] = fd
+                    opened.append(fd)
+            ignore_sigpipe = streams.get("sigpipe") == "ignored"
             # A session of its own: no controlling terminal, so the console is standard output.
-            r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, capture_output=True, timeout=TIMEOUT_S,
+            r = subprocess.run([exe] + args, input=stdin, cwd=tmp, env=env, timeout=TIMEOUT_S,
+                               stdout=redirected.get("stdout", subprocess.PIPE),
+                               stderr=redirected.get("stderr", subprocess.PIPE),
+                               preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                               if ignore_sigpipe else None,
                                start_new_session=True)
         except subprocess.TimeoutExpired:
             return False, "timed out (a hang)"
+        finally:
+            for fd in opened:
+                os.close(fd)
+        r.stdout = r.stdout or b""
+        r.stderr = r.stderr or b""
 
         problems = []
         want_status = int(read(self.file("status")).strip()) if self.file("status") else 0

@@ -185,6 +185,46 @@ def listing_into_closed_pipe(ctx):
             t.close()
 
 
+def output_lost_with_keyboard_on_terminal(ctx, where):
+    """dic with the keyboard on a terminal and standard output on a full disc
+    (said once, the prompt goes on, /quit ends with status 1) or on a pipe
+    whose reader has gone while SIGPIPE is ignored (said, ends at once with
+    status 1); the terminal is restored either way."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 1)
+        if where == "full":
+            out = os.open("/dev/full", os.O_WRONLY)
+            argv = [os.path.join(ctx["bin"], "dic"), "-f", book]
+            reason = b"No space left on device"
+        else:
+            read_end, out = os.pipe()
+            os.close(read_end)
+            argv = ["python3", "-c", "import os, signal, sys; signal.signal(signal.SIGPIPE, signal.SIG_IGN); "
+                    "os.execv(sys.argv[1], sys.argv[1:])", os.path.join(ctx["bin"], "dic"), "-f", book, "-A"]
+            reason = b"Broken pipe"
+        t = Pty(argv, env_for(ctx, tmp), tmp, stdout=out)
+        os.close(out)
+        try:
+            said = b"dic: standard output: " + reason + b"\r\n"
+            if not t.read_until(said):
+                return False, f"not said; terminal got {t.output[-400:]!r}"
+            if where == "full":
+                t.send(b"/quit\r")
+            status = t.wait()
+            if status is None:
+                return False, "the program did not end"
+            if status != 1:
+                return False, f"status {status}, expected 1"
+            if t.output.count(b"dic: standard output") != 1:
+                return False, f"said more than once: {t.output!r}"
+            after = t.stty()
+            if after != t.before:
+                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            return True, ""
+        finally:
+            t.close()
+
+
 def function_key_turns_the_page(ctx):
     """At "--- more ---" a key that the terminal sends as an escape sequence
     (PgDn) is one key that shows the next page, not an Escape; a lone ESC then
@@ -579,6 +619,8 @@ CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
     ("listing-into-closed-pipe", listing_into_closed_pipe),
+    ("output-lost-full-disc", lambda ctx: output_lost_with_keyboard_on_terminal(ctx, "full")),
+    ("output-lost-closed-pipe-sigpipe-ignored", lambda ctx: output_lost_with_keyboard_on_terminal(ctx, "pipe")),
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),

@@ -176,9 +176,9 @@ int page_display(uint32_t block, uint16_t offset) {
   return 0;
 }
 
-// A line that is not written makes the run end with status 1: after the
-// system's own message, and (when the file was named) after a line on
-// standard error naming the file and the reason.
+// A line that is not written is said ("No file name", "Not opened", and for
+// a named file a line on standard error with the reason) and makes the run
+// end with status 1.
 void write_output_file(const char* line) {
   if (settings.output_e == nullptr || settings.output_e[0] == '\0') {
     platform::out_write("No file name\n");

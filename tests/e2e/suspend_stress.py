@@ -4,8 +4,8 @@
 dic runs at its prompt in a real pseudo-terminal under a job-control shell
 that brings it back to the foreground (fg) each time it stops. Each cycle
 types a few keys and sends Ctrl+Z at a random moment: in the same write as
-the keys, a few microseconds after them (while dic reads, decodes and
-echoes them), or while it waits for input. After each continue the prompt
+the keys, up to 0.4 ms after them (while dic reads, decodes and echoes
+them), or while it waits for input. After each continue the prompt
 line must be drawn again within --wait seconds, without any further key:
 a continue that dic misses leaves the line undrawn until the next key.
 
@@ -88,11 +88,14 @@ def job_shell(argv):
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # to hand the terminal over
     pid = os.fork()
     if pid == 0:
-        os.setpgid(0, 0)
-        os.tcsetpgrp(0, os.getpid())  # in the foreground before it looks
-        for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
-            signal.signal(sig, signal.SIG_DFL)
-        os.execv(argv[0], argv)
+        try:
+            os.setpgid(0, 0)
+            os.tcsetpgrp(0, os.getpid())  # in the foreground before it looks
+            for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
+                signal.signal(sig, signal.SIG_DFL)
+            os.execv(argv[0], argv)
+        finally:
+            os._exit(127)
     try:
         os.setpgid(pid, pid)
     except OSError:
@@ -127,7 +130,7 @@ def run(bin_dir, cycles, seed, wait_s, keep_going):
             for cycle in range(cycles):
                 mark = len(t.output)
                 moment = suspend_at_random(t, rng)
-                if not await_bytes(t, b"Stopped", mark, 10) or b"Stopped" not in t.output[mark:]:
+                if not await_bytes(t, b"Stopped", mark, 10):
                     return False, f"cycle {cycle}: Ctrl+Z did not stop dic; output {t.output[mark:]!r}"
                 stopped = t.output.index(b"Stopped", mark)
                 if not await_bytes(t, b"\r>", stopped, wait_s):

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,22 @@ struct TerminalState {
   void (*volatile stop_hook)() = nullptr;
   void (*volatile continue_hook)() = nullptr;
   volatile sig_atomic_t resumed = 0;  // continued after a stop, not yet seen
+
+  // The wake-up of terminal_read(): the continue handlers write a byte to
+  // the pipe after setting `resumed`, and terminal_read() polls its read end
+  // with standard input. A continue that comes while the program is not in
+  // poll() (before it, between keys, echoing one) leaves the byte there, so
+  // the next wait returns at once instead of sleeping until the next key.
+  int wake_read = -1;
+  int wake_write = -1;
+
+  // Standard input's terminal opened again, non-blocking, for the reads
+  // after poll(): Ctrl+Z empties the terminal's input queue, so a read of
+  // what poll() saw could otherwise block until the next key with the
+  // continue noted and not looked at. An open file description of its own,
+  // so that standard input, which the shell shares, stays blocking. -1 when
+  // it could not be opened (the reads then use standard input).
+  int read_fd = -1;
 };
 TerminalState terminal;
 
@@ -68,6 +85,15 @@ void enter_raw_now() {
 void show_cursor_now() {
   if (terminal.cursor_fd < 0) return;
   ssize_t written = write(terminal.cursor_fd, kShowCursor, sizeof kShowCursor - 1);
+  (void)written;
+}
+
+// Marks the process continued and wakes a wait for input, now or to come.
+void note_resumed_now() {
+  terminal.resumed = 1;
+  if (terminal.wake_write < 0) return;
+  // Non-blocking: a full pipe already holds a wake-up.
+  ssize_t written = write(terminal.wake_write, "", 1);
   (void)written;
 }
 
@@ -118,7 +144,7 @@ void on_stop_signal(int sig) {
   // Running again.
   set_action(SIGTSTP, on_stop_signal);
   enter_raw_now();
-  terminal.resumed = 1;
+  note_resumed_now();
   errno = saved_errno;
 }
 
@@ -127,7 +153,7 @@ void on_continue_signal(int) {
   const int saved_errno = errno;
   enter_raw_now();
   if (terminal.continue_hook) terminal.continue_hook();
-  terminal.resumed = 1;
+  note_resumed_now();
   errno = saved_errno;
 }
 
@@ -139,6 +165,11 @@ void on_resize_signal(int) { note_screen_resized(); }
 void install_handlers() {
   if (terminal.handlers_installed) return;
   terminal.handlers_installed = true;
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    terminal.wake_read = wake[0];
+    terminal.wake_write = wake[1];
+  }
   for (int sig : kFatalSignals) {
     struct sigaction old = {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -153,6 +184,25 @@ void install_handlers() {
 }
 
 void restore_at_exit() { terminal_restore(); }
+
+void open_read_fd() {
+  struct stat in = {};
+  struct stat again = {};
+  const int fd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fstat(STDIN_FILENO, &in) == 0 && fstat(fd, &again) == 0 && S_ISCHR(again.st_mode) &&
+      again.st_rdev == in.st_rdev && isatty(fd) == 1) {
+    terminal.read_fd = fd;
+  } else {
+    close(fd);
+  }
+}
+
+void drain_wake_pipe() {
+  char bytes[64];
+  while (read(terminal.wake_read, bytes, sizeof bytes) > 0) {
+  }
+}
 
 }  // namespace
 
@@ -183,6 +233,7 @@ void terminal_init() {
   raw.c_cc[VTIME] = 0;
   terminal.raw = raw;
   terminal.have_saved = 1;
+  open_read_fd();
   terminal.want_raw = 1;
   install_handlers();
   add_exit_hook(restore_at_exit);
@@ -235,17 +286,20 @@ long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&p, 1, wait_ms);
-    if (ready < 0) {
-      // After a stop the caller draws its line again before waiting on.
-      if (errno == EINTR && terminal.resumed) return 0;
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    // poll() passes over the wake-up pipe when there is none (fd -1).
+    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}};
+    const int ready = poll(p, 2, wait_ms);
+    if (ready < 0 && errno != EINTR) return -1;
+    // The pipe is emptied before `resumed` is looked at: a continue after
+    // this leaves a byte for the next wait, one before it is seen here.
+    if (ready > 0 && (p[1].revents & POLLIN)) drain_wake_pipe();
+    // After a stop the caller draws its line again before waiting on.
+    if (terminal.resumed) return 0;
+    if (ready < 0) continue;  // another signal (a resize)
     if (ready == 0) return 0;
-    if (p.revents & POLLNVAL) return -1;
-    const ssize_t n = read(STDIN_FILENO, buf, size);
+    if (p[0].revents == 0) continue;  // a wake-up already seen
+    if (p[0].revents & POLLNVAL) return -1;
+    const ssize_t n = read(terminal.read_fd >= 0 ? terminal.read_fd : STDIN_FILENO, buf, size);
     if (n > 0) return static_cast<long>(n);
     if (n == 0) return -1;
     if (errno == EINTR) continue;

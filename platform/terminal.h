@@ -50,8 +50,9 @@ void terminal_on_suspend(void (*on_stop)(), void (*on_continue)());
 void terminal_restore();
 
 // True once after the process was continued (SIGCONT) since the last call:
-// the line in use is to be drawn again. terminal_read() returns 0 early when
-// a stop and continue interrupt its wait.
+// the line in use is to be drawn again. terminal_read() returns 0 at once
+// while a continue is not taken, wherever it came: in its wait, before it,
+// or between two reads (the handlers also wake the wait through a pipe).
 bool terminal_take_resumed();
 
 // True while raw mode is in force.

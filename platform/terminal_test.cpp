@@ -301,6 +301,33 @@ TEST_F(PtyTest, SuspendAndContinue) {
   close(resume[1]);
 }
 
+// A continue that comes while the program is not waiting for a key (here
+// just before the wait) is not lost: the wait draws the line again at once,
+// before any key.
+TEST_F(PtyTest, ContinueBeforeTheWaitDrawsTheLineAgain) {
+  start([] {
+    keyboard_init();
+    write_str(1, "READY\r\n");
+    out_write(">abc");
+    out_flush();
+    kill(getpid(), SIGCONT);
+    const int word = bios_key_read();
+    char line[16];
+    std::snprintf(line, sizeof line, "\r\n%04X\r\n", word);
+    write_str(1, line);
+    dos_exit(0);
+  });
+  ASSERT_TRUE(expect("READY\r\n"));
+  ASSERT_TRUE(expect(">abc"));
+  ASSERT_TRUE(expect("\r>abc"));
+  type("q");
+  ASSERT_TRUE(expect("1071\r\n"));
+  const int status = wait_child();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_modes_restored();
+}
+
 // Hang-up of the terminal, for a program that ignores SIGHUP: input ends,
 // and every wait says so.
 TEST_F(PtyTest, EndOfInputWhenTheTerminalGoes) {

@@ -200,7 +200,7 @@ class Book {
   // Lays the book out; the result is a whole number of 2048-byte blocks.
   // May be called once.
   std::vector<uint8_t> build();
-  // The same, written to a file opened for writing and reading (seekable);
+  // The same, written to a seekable file opened for writing;
   // throws BookError when a write fails.
   void build_to(std::FILE* file);
 

@@ -1,6 +1,8 @@
 // dicbook book and edict.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ bool read_input(const char* command, const char* path, std::vector<uint8_t>& byt
 
 bool write_output(const char* command, const char* path, const std::vector<uint8_t>& bytes) {
   if (write_file(path, bytes)) return true;
-  std::fprintf(stderr, "dicbook %s: cannot write %s\n", command, path);
+  std::fprintf(stderr, "dicbook %s: cannot write %s: %s\n", command, path, std::strerror(errno));
   return false;
 }
 
@@ -72,17 +74,19 @@ int dicbook_edict(int argc, char** argv) {
     chunk.resize(65536);
   }
   std::rewind(in);
-  std::FILE* out = std::fopen(argv[1], "w+b");
-  if (!out) {
+  // The book writer patches the index table in place, so the stream seeks.
+  OutputFile output;
+  if (!output.open(argv[1], true)) {
+    std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     std::fclose(in);
-    std::fprintf(stderr, "dicbook edict: cannot write %s\n", argv[1]);
     return 1;
   }
+  std::FILE* out = output.stream();
+  // On failure the old book file stays as it was (the output's destructor
+  // drops what was written).
   auto fail = [&](const std::string& message) {
     std::fprintf(stderr, "dicbook edict: %s\n", message.c_str());
     std::fclose(in);
-    std::fclose(out);
-    std::remove(argv[1]);
     return 1;
   };
   Book book;
@@ -105,13 +109,15 @@ int dicbook_edict(int argc, char** argv) {
     if (writer.finish(stats, error)) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
   } catch (const BookError& e) {
+    const int error_number = errno;
     std::free(line);
+    if (std::ferror(out))
+      return fail(std::string("cannot write ") + argv[1] + ": " + std::strerror(error_number));
     return fail(e.what());
   }
   std::fclose(in);
-  if (std::fclose(out)) {
-    std::remove(argv[1]);
-    std::fprintf(stderr, "dicbook edict: cannot write %s\n", argv[1]);
+  if (!output.commit()) {
+    std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
   if (stats.skipped)

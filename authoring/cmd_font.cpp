@@ -1,4 +1,5 @@
 // dicbook font: gaiji font files from glyph patterns, and shown as text.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,7 @@ int dicbook_font(int argc, char** argv) {
     return 1;
   }
   if (!write_file(files[1], make_gaiji_font(font))) {
-    std::fprintf(stderr, "dicbook font: cannot write %s\n", files[1]);
+    std::fprintf(stderr, "dicbook font: cannot write %s: %s\n", files[1], std::strerror(errno));
     return 1;
   }
   return 0;

@@ -120,7 +120,9 @@ int dicbook_pack(int argc, char** argv) {
   if (image.empty())
     return std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]), 1;
   if (!write_file(argv[1], image))
-    return std::fprintf(stderr, "dicbook pack: cannot write %s\n", argv[1]), 1;
+    return std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1],
+                        std::strerror(errno)),
+           1;
   return 0;
 }
 
@@ -146,7 +148,9 @@ int dicbook_unpack(int argc, char** argv) {
       return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
   }
   if (!write_file(argv[1], plain))
-    return std::fprintf(stderr, "dicbook unpack: cannot write %s\n", argv[1]), 1;
+    return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
+                        std::strerror(errno)),
+           1;
   return 0;
 }
 
@@ -223,7 +227,9 @@ int dicbook_disc(int argc, char** argv) {
     return 1;
   }
   if (!write_file(disc_path, disc))
-    return std::fprintf(stderr, "dicbook disc: cannot write %s\n", disc_path), 1;
+    return std::fprintf(stderr, "dicbook disc: cannot write %s: %s\n", disc_path,
+                        std::strerror(errno)),
+           1;
   return 0;
 }
 

@@ -1,8 +1,258 @@
 #include "authoring/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace authoring {
+
+namespace {
+
+// The temporary files of outputs not yet committed, for the signal handler.
+constexpr int kTempSlots = 8;
+std::atomic<const char*> temp_slots[kTempSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temp_files_and_end(int signal) {
+  for (std::atomic<const char*>& slot : temp_slots)
+    if (const char* path = slot.load()) ::unlink(path);
+  // SA_RESETHAND has put back the default action; the signal, blocked while
+  // this runs, ends the program as soon as the handler returns.
+  ::raise(signal);
+}
+
+// Installs the handler for the signals whose action is still the default
+// one (an ignored signal stays ignored, as under nohup). Once per program.
+void install_cleanup_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : kCleanupSignals) {
+    struct sigaction old;
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action = {};
+    action.sa_handler = remove_temp_files_and_end;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Keeps the cleanup signals away while a temporary file is made or renamed
+// and its slot changes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCleanupSignals) sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Restores errno on leaving a scope, across the clean-up of a failure.
+class ErrnoKept {
+ public:
+  ErrnoKept() : saved_(errno) {}
+  ~ErrnoKept() { errno = saved_; }
+
+ private:
+  int saved_;
+};
+
+// The path with its symbolic links followed, as far as they lead (the last
+// one may name a file not there yet).
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size) + 256, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) == link.size()) return path;
+    link.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+    path = link;
+  }
+  return path;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+bool write_all(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// Syncs the directory that holds path, so that a rename in it lasts.
+void sync_directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool OutputFile::open(const std::string& path, bool seekable) {
+  abandon();
+  int fd = -1;
+  if (path == "-") {
+    fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  } else {
+    if (path.empty() || path.back() == '/') {
+      errno = path.empty() ? ENOENT : EISDIR;
+      return false;
+    }
+    const std::string target = follow_links(path);
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && S_ISLNK(st.st_mode)) return errno = ELOOP, false;
+    if (exists && S_ISDIR(st.st_mode)) return errno = EISDIR, false;
+    if (exists && !S_ISREG(st.st_mode)) {
+      do fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      while (fd < 0 && errno == EINTR);
+    } else {
+      return open_temporary(target, exists ? &st : nullptr);
+    }
+  }
+  if (fd < 0) return false;
+  if (seekable && ::lseek(fd, 0, SEEK_CUR) < 0) {
+    // A pipe: what is written gathers in an anonymous file for commit().
+    stream_ = std::tmpfile();
+    copy_out_ = true;
+  } else {
+    stream_ = ::fdopen(fd, "wb");
+  }
+  if (!stream_) {
+    ErrnoKept kept;
+    ::close(fd);
+    copy_out_ = false;
+    return false;
+  }
+  if (copy_out_) straight_fd_ = fd;
+  return true;
+}
+
+bool OutputFile::open_temporary(const std::string& target, const struct stat* old) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  // A name of at most 255 bytes: the hidden ".NAME.XXXXXX", NAME cut short.
+  const std::string name = target.substr(dir.size()).substr(0, 200);
+  std::string temp = dir + "." + name + ".XXXXXX";
+  int fd;
+  mode_t mode;
+  {
+    SignalsHeld held;
+    install_cleanup_handler();
+    mode = old ? old->st_mode & 0777 : 0666 & ~current_umask();
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    temp_ = std::move(temp);
+    for (int i = 0; i < kTempSlots && slot_ < 0; ++i) {
+      const char* empty = nullptr;
+      if (temp_slots[i].compare_exchange_strong(empty, temp_.c_str())) slot_ = i;
+    }
+  }
+  target_ = target;
+  // The old file's owner where that can be kept (only root may give a file
+  // away; a member of the group may keep that), then its mode.
+  if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
+    const bool kept = ::fchown(fd, old->st_uid, old->st_gid) == 0 ||
+                      ::fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0;
+    (void)kept;
+  }
+  if (::fchmod(fd, mode) != 0 || !(stream_ = ::fdopen(fd, "wb"))) {
+    ErrnoKept kept;
+    ::close(fd);
+    abandon();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (!stream_) return errno = EBADF, false;
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  if (copy_out_) {
+    // The gathered bytes go out to the pipe.
+    std::rewind(stream);
+    char chunk[65536];
+    size_t n;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+      ok = write_all(straight_fd_, chunk, n);
+    ok = ok && !std::ferror(stream);
+    std::fclose(stream);
+    ok = ::close(straight_fd_) == 0 && ok;
+    straight_fd_ = -1;
+    copy_out_ = false;
+    return ok;
+  }
+  if (temp_.empty()) return std::fclose(stream) == 0 && ok;
+  ok = ok && ::fsync(::fileno(stream)) == 0;
+  ok = std::fclose(stream) == 0 && ok;
+  if (ok) {
+    SignalsHeld held;
+    ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (ok) {
+      if (slot_ >= 0) temp_slots[slot_].store(nullptr);
+      slot_ = -1;
+      temp_.clear();
+    }
+  }
+  if (!ok) {
+    abandon();
+    return false;
+  }
+  sync_directory_of(target_);
+  target_.clear();
+  return true;
+}
+
+void OutputFile::abandon() {
+  ErrnoKept kept;
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (straight_fd_ >= 0) ::close(straight_fd_);
+  straight_fd_ = -1;
+  copy_out_ = false;
+  if (!temp_.empty()) {
+    SignalsHeld held;
+    ::unlink(temp_.c_str());
+    if (slot_ >= 0) temp_slots[slot_].store(nullptr);
+    slot_ = -1;
+    temp_.clear();
+  }
+  target_.clear();
+}
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -18,11 +268,13 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  OutputFile out;
+  if (!out.open(path)) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
+    out.abandon();
+    return false;
+  }
+  return out.commit();
 }
 
 }  // namespace authoring

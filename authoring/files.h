@@ -1,14 +1,63 @@
-// Whole-file reads and writes for the authoring tools and tests.
+// Whole-file reads and writes for the authoring tools and tests, and the one
+// way dicbook writes its outputs.
 #ifndef DIC_AUTHORING_FILES_H_
 #define DIC_AUTHORING_FILES_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace authoring {
 
+// An output of dicbook. A regular file, or a name not there yet, is written
+// into a temporary file in the same directory, which commit() syncs and
+// renames over it: a failed or interrupted run leaves the old file as it was
+// and nothing half-written. The new file has the old one's permissions (a
+// file made anew: 0666 less the umask). A symbolic link is followed: the file
+// it names is replaced and the link stays. Anything else (a device, a FIFO,
+// "-" for standard output) is written straight and never removed.
+//
+// SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary file of
+// an output not yet committed before the program ends by the signal.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { abandon(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the output named by path. With seekable, stream() allows seeks
+  // even when the output is a pipe (such an output is then gathered in an
+  // anonymous temporary file and copied out by commit()). False, with errno
+  // set, when the output cannot be opened.
+  bool open(const std::string& path, bool seekable = false);
+  // The stream to write; null when not open.
+  std::FILE* stream() const { return stream_; }
+  // Flushes and syncs what was written and puts the file in place. False,
+  // with errno set, when any of that fails: the old file then stays.
+  bool commit();
+  // Drops what was written: a temporary file is removed, the old file stays.
+  // Nothing happens once committed.
+  void abandon();
+
+ private:
+  // Opens a temporary file beside target; old is the file it replaces, if any.
+  bool open_temporary(const std::string& target, const struct stat* old);
+
+  std::FILE* stream_ = nullptr;
+  int straight_fd_ = -1;   // the output itself, when written straight
+  bool copy_out_ = false;  // stream_ is an anonymous file copied to straight_fd_
+  std::string target_;     // the regular file that commit() replaces
+  std::string temp_;       // its temporary file beside it
+  int slot_ = -1;          // where the signal handler finds temp_
+};
+
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Writes the bytes as the whole file, through OutputFile. False, with errno
+// set, when anything fails.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace authoring

@@ -91,10 +91,11 @@ class RegistryTest : public testing::Test {
     return path;
   }
   // Writes the disc and puts it in drive E: (device "4").
-  void mount(const std::vector<DiscFile>& files) {
+  // The disc in drive E:, and more drives when `more` names them (";F=...").
+  void mount(const std::vector<DiscFile>& files, const std::string& more = "") {
     std::string path =
         write("disc" + std::to_string(serial_++) + ".img", authoring::make_disc(files));
-    std::string table = "E=" + path;
+    std::string table = "E=" + path + more;
     platform::mscdex_reset(table.c_str());
   }
   // Registers three image books; book k is marked 100 + k.
@@ -494,8 +495,11 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   faults.failing_sectors = {0};
   ASSERT_TRUE(platform::set_memory_image_faults(unreadable, faults));
   const Case cases[] = {
-      {"missing image", kKindFile, missing, "T", 0, "Can't open Device " + missing + "\n"},
+      {"missing image", kKindFile, missing, "T", 0,
+       "Can't open Device " + missing + "\ndic: " + missing + ": No such file or directory\n"},
       {"drive not in the table", kKindDevice, "7", "T", 2, "Can't open Device 7\n"},
+      {"drive's image missing", kKindDevice, "5", "T", 2,
+       "Can't open Device 5\ndic: " + missing + ": No such file or directory\n"},
       {"no such disc file", kKindDevice, "4", "T", 9, "Can't open Dictionary T\n"},
       {"no block 1", kKindFile, empty, "T", 0,
        "dic: Dictionary Read Error\nDictionary Init Error T\n"},
@@ -505,7 +509,7 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_state();
-    mount(disc);
+    mount(disc, ";F=" + missing);
     ASSERT_EQ(register_dictionary(kKindFile, good.c_str(), "good", 0, 0, 0), 0);
     ASSERT_EQ(register_dictionary(c.kind, c.path.c_str(), c.title, c.file_number, 0, 0), 0);
     ASSERT_EQ(select_dictionary(1, nullptr), 0);

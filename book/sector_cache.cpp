@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
+#include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace dic {
 
@@ -187,6 +190,16 @@ int open_source(bool is_device, const char* name) {
   close_image();
   r.current_source = -1;
   return -1;
+}
+
+void say_why_source_failed(bool is_device, const char* name) {
+  if (!is_device) {
+    platform::err_path_error(name, platform::last_image_open_error());
+    return;
+  }
+  const int drive = drive_of(name);
+  const std::string path = platform::mscdex_drive_path(drive);
+  if (!path.empty()) platform::err_path_error(path.c_str(), platform::mscdex_open_error(drive));
 }
 
 int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {

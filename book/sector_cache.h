@@ -73,6 +73,12 @@ int select_source(int16_t id);
 // (then no source is current).
 int open_source(bool is_device, const char* name);
 
+// After open_source failed: says on standard error which file could not be
+// opened and why ("dic: PATH: REASON"), the image file or the path behind the
+// drive; nothing when the system gave no reason (the file opened but holds
+// no disc, or the drive is not in the table).
+void say_why_source_failed(bool is_device, const char* name);
+
 // count sectors from the current source, bypassing the cache. 0 or -1; a
 // failed image read prints "dic: Dictionary Read Error\n", a failed CD-ROM
 // read nothing.

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
 #include "search/index_table.h"
@@ -57,10 +58,14 @@ void config_line(char* line, bool utf8) {
 // Reads the configuration file: "device" drive [n] and "file" path [title]
 // lines, split into at most 4 fields; other lines are ignored. A file whose
 // first bytes are valid UTF-8 has its titles converted to Shift-JIS; paths
-// keep their bytes. A file beyond the size bound ends with a message, -1.
+// keep their bytes. A file that cannot be opened or read, or is beyond the
+// size bound, is said on standard error: -1.
 int read_config(const char* path) {
   platform::TextFileReader file;
-  if (!file.open(path)) return -1;
+  if (!file.open(path)) {
+    platform::err_path_error(path, file.error());
+    return -1;
+  }
   // Lines of at most 511 bytes, each with its line feed when it has one,
   // the way a 512-byte fgets reads them.
   std::string line;
@@ -71,6 +76,10 @@ int read_config(const char* path) {
   }
   if (file.end() == platform::TextFileReader::End::kTooLarge) {
     platform::err_write("dic: config file too large\n");
+    return -1;
+  }
+  if (file.end() == platform::TextFileReader::End::kReadError) {
+    platform::err_path_error(path, file.error());
     return -1;
   }
   return 0;
@@ -104,6 +113,7 @@ void dic_main(int argc, char** argv) {
     if (register_book_path(settings.file, nullptr) != 0) platform::dos_exit(1);
   } else if (load_disc_catalog(settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
+    say_why_source_failed(true, settings.device);
     platform::dos_exit(1);
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,32 @@ TEST_F(ReadConfigTest, DeviceLineBookNumbersSaturate) {
 TEST_F(ReadConfigTest, EndlessFileEndsWithAMessage) {
   EXPECT_EQ(read_config("/dev/zero"), -1);
   EXPECT_EQ(captured_.err, "dic: config file too large\n");
-  EXPECT_EQ(read_config(dir_.file("missing.cfg").c_str()), -1);
-  EXPECT_EQ(captured_.err, "dic: config file too large\n") << "a missing file fails silently";
+}
+
+// A file that cannot be opened or read, or is no file, is named with the
+// reason.
+TEST_F(ReadConfigTest, FileThatCannotBeReadIsNamedWithTheReason) {
+  const std::string loop = dir_.file("loop.cfg");
+  std::filesystem::create_symlink(loop, loop);
+  const std::string missing = dir_.file("missing.cfg");
+  const struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {missing, "No such file or directory"},
+      {dir_.file("missing") + "/dic.cfg", "No such file or directory"},
+      {dir_.path(), "Is a directory"},
+      {loop, "Too many levels of symbolic links"},
+      {write("file a.book\n") + "/dic.cfg", "Not a directory"},
+      {"/proc/self/mem", "Input/output error"},  // opens, but cannot be read
+  };
+  for (const Case& c : cases) {
+    captured_.err.clear();
+    registry_reset();
+    EXPECT_EQ(read_config(c.path.c_str()), -1) << c.path;
+    EXPECT_EQ(captured_.err, "dic: " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(registry.count, 0);
+  }
 }
 
 // A file whose first bytes are UTF-8 has its titles converted; a Shift-JIS

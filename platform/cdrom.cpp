@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/charset.h"
+#include "platform/console.h"
 #include "platform/sector_source.h"
 
 namespace platform {
@@ -19,6 +21,7 @@ constexpr int kFirstAutoDrive = 3;  // D:
 struct CdromDrive {
   std::string path;                      // "" = no drive behind this letter
   std::unique_ptr<SectorSource> source;  // opened on first read and kept open
+  int open_error = 0;                    // errno of the last failed open
 };
 
 struct CdromState {
@@ -31,28 +34,47 @@ struct CdromState {
 };
 CdromState cdrom;
 
-// Parses "LETTER=PATH;..." into the table; malformed entries are skipped.
+// The drive (0 = A:) and path of a "LETTER=PATH" entry; false when the entry
+// is not of that form.
+bool parse_entry(std::string_view entry, int* drive, std::string_view* path) {
+  if (entry.size() < 3) return false;
+  const char letter = entry[0];
+  if (letter >= 'A' && letter <= 'Z')
+    *drive = letter - 'A';
+  else if (letter >= 'a' && letter <= 'z')
+    *drive = letter - 'a';
+  else
+    return false;
+  size_t eq = 1;
+  if (entry[eq] == ':') ++eq;
+  if (eq >= entry.size() || entry[eq] != '=') return false;
+  *path = entry.substr(eq + 1);
+  return !path->empty();
+}
+
+// Parses "LETTER=PATH;..." into the table. A malformed entry is named on
+// standard error and skipped; empty entries (as a trailing ';' leaves) are
+// skipped silently, unless the text holds nothing else.
 void parse_dicdrives(std::string_view text) {
+  const std::string_view whole = text;
+  bool any = false;
   while (!text.empty()) {
     size_t end = text.find(';');
     std::string_view entry = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (entry.size() < 3) continue;
-    char letter = entry[0];
+    if (entry.empty()) continue;
+    any = true;
     int drive;
-    if (letter >= 'A' && letter <= 'Z')
-      drive = letter - 'A';
-    else if (letter >= 'a' && letter <= 'z')
-      drive = letter - 'a';
+    std::string_view path;
+    if (parse_entry(entry, &drive, &path))
+      cdrom.drives[drive].path.assign(path);
     else
-      continue;
-    size_t eq = 1;
-    if (entry[eq] == ':') ++eq;
-    if (eq >= entry.size() || entry[eq] != '=') continue;
-    std::string_view path = entry.substr(eq + 1);
-    if (path.empty()) continue;
-    cdrom.drives[drive].path.assign(path);
+      err_printf("dic: DICDRIVES: \"%s\" is not of the form LETTER=PATH\n",
+                 user_to_sjis(entry).c_str());
   }
+  if (!any && !whole.empty())
+    err_printf("dic: DICDRIVES: \"%s\" holds no entry of the form LETTER=PATH\n",
+               user_to_sjis(whole).c_str());
 }
 
 // Reads the kernel's CD-ROM information text; "" when there is none.
@@ -151,7 +173,11 @@ int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* bu
   CdromDrive& d = cdrom.drives[drive];
   if (!d.source) {
     d.source = open_image_source(d.path.c_str());
-    if (!d.source) return kMscdexNotReady;
+    if (!d.source) {
+      d.open_error = last_image_open_error();
+      return kMscdexNotReady;
+    }
+    d.open_error = 0;
   }
   return d.source->read_sectors(sector, count, buffer) ? 0 : kMscdexReadFault;
 }
@@ -160,6 +186,11 @@ std::string mscdex_drive_path(int drive) {
   build_table();
   if (drive < 0 || drive >= kDrives) return {};
   return cdrom.drives[drive].path;
+}
+
+int mscdex_open_error(int drive) {
+  if (drive < 0 || drive >= kDrives) return 0;
+  return cdrom.drives[drive].open_error;
 }
 
 void mscdex_reset(const char* dicdrives) {

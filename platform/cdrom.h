@@ -5,9 +5,11 @@
 // Linux reports gets a letter from D: on.
 //
 // Letters are case-insensitive (A = drive 0); an entry that is not a single
-// letter, an optional ':', '=' and a non-empty path is ignored, and a later
-// entry for the same letter replaces an earlier one. A DICDRIVES that is set
-// but empty gives an empty table (no CD-ROM drives at all).
+// letter, an optional ':', '=' and a non-empty path is named on standard
+// error when the table is built and ignored, and a later entry for the same
+// letter replaces an earlier one. Empty entries (E=/x;) are skipped. A
+// DICDRIVES that is set but empty gives an empty table (no CD-ROM drives at
+// all).
 #ifndef DIC_PLATFORM_CDROM_H_
 #define DIC_PLATFORM_CDROM_H_
 
@@ -35,6 +37,9 @@ constexpr int kMscdexReadFault = 0x1E;
 
 // The path behind a drive, or "" (for messages and tests).
 std::string mscdex_drive_path(int drive);
+// The errno value of the drive's last failed open of its path; 0 when it
+// opened, was not tried yet, or the drive is not in the table.
+int mscdex_open_error(int drive);
 
 // The device nodes named on the "drive name:" line of the kernel's CD-ROM
 // information text (/proc/sys/dev/cdrom/info), in the order of their names

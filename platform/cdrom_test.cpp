@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
+#include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace platform {
@@ -28,31 +30,61 @@ class CdromTest : public testing::Test {
   testing_support::TestDir dir_;
 };
 
+// Malformed entries are named once, when the table is built, and the valid
+// ones still make the table; empty entries are skipped without a word.
 TEST_F(CdromTest, DriveTableFromDicdrives) {
   struct Case {
     const char* dicdrives;
     int count;
     int first;
     std::vector<std::pair<int, std::string>> paths;
+    std::vector<std::string> named;  // the entries said not to be LETTER=PATH
   };
   const Case cases[] = {
-      {"E=/dev/sr0;F=/srv/book.img", 2, 4, {{4, "/dev/sr0"}, {5, "/srv/book.img"}}},
-      {"f=/b;e:=/a", 2, 4, {{4, "/a"}, {5, "/b"}}},
-      {"Z=/z;A=/a", 2, 0, {{0, "/a"}, {25, "/z"}}},
-      {"E=/one;E=/two", 1, 4, {{4, "/two"}}},
-      {"1=/x;EE=/x;=/x;E;E=;;G=/g;é=/x", 1, 6, {{6, "/g"}, {4, ""}}},
-      {"", 0, -1, {{3, ""}}},
-      {"D=/path;with=equals", 1, 3, {{3, "/path"}}},
-      {"D=/a b/c=d", 1, 3, {{3, "/a b/c=d"}}},
+      {"E=/dev/sr0;F=/srv/book.img", 2, 4, {{4, "/dev/sr0"}, {5, "/srv/book.img"}}, {}},
+      {"f=/b;e:=/a", 2, 4, {{4, "/a"}, {5, "/b"}}, {}},
+      {"Z=/z;A=/a", 2, 0, {{0, "/a"}, {25, "/z"}}, {}},
+      {"E=/one;E=/two", 1, 4, {{4, "/two"}}, {}},
+      {"1=/x;EE=/x;=/x;E;E=;;G=/g;é=/x",
+       1,
+       6,
+       {{6, "/g"}, {4, ""}},
+       {"1=/x", "EE=/x", "=/x", "E", "E=", "〓=/x"}},  // é has no Shift-JIS form
+      {"", 0, -1, {{3, ""}}, {}},
+      {"E=/x;", 1, 4, {{4, "/x"}}, {}},
+      {";E=/x;;F=/y", 2, 4, {{4, "/x"}, {5, "/y"}}, {}},
+      {"=", 0, -1, {}, {"="}},
+      {"D=/path;with=equals", 1, 3, {{3, "/path"}}, {"with=equals"}},
+      {"D=/a b/c=d", 1, 3, {{3, "/a b/c=d"}}, {}},
+      {"E=/x; F=/y", 1, 4, {{4, "/x"}}, {" F=/y"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dicdrives);
+    CapturedOutput captured;
+    begin_capture(&captured);
     mscdex_reset(c.dicdrives);
     int first = -1;
     EXPECT_EQ(mscdex_drive_list(&first), c.count);
     EXPECT_EQ(first, c.first);
     for (const auto& [drive, path] : c.paths) EXPECT_EQ(mscdex_drive_path(drive), path) << drive;
+    EXPECT_EQ(mscdex_drive_list(&first), c.count);
+    end_capture();
+    std::string said;
+    for (const std::string& entry : c.named)
+      said += "dic: DICDRIVES: \"" + entry + "\" is not of the form LETTER=PATH\n";
+    EXPECT_EQ(sjis_to_utf8(captured.err), said);
   }
+  // Nothing but separators names no drive at all: that is said.
+  CapturedOutput captured;
+  begin_capture(&captured);
+  for (const char* text : {";", ";;"}) {
+    mscdex_reset(text);
+    EXPECT_EQ(mscdex_drive_list(nullptr), 0);
+  }
+  end_capture();
+  EXPECT_EQ(captured.err,
+            "dic: DICDRIVES: \";\" holds no entry of the form LETTER=PATH\n"
+            "dic: DICDRIVES: \";;\" holds no entry of the form LETTER=PATH\n");
   EXPECT_EQ(mscdex_drive_path(-1), "");
   EXPECT_EQ(mscdex_drive_path(26), "");
 }

@@ -25,6 +25,7 @@ struct MemoryImage {
 
 struct SectorSourceState {
   std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
+  int open_error = 0;  // errno of the last failed open
 };
 SectorSourceState sector_sources;
 
@@ -138,9 +139,14 @@ std::unique_ptr<SectorSource> open_image_source(const char* path) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    sector_sources.open_error = errno;
+    return nullptr;
+  }
   return std::make_unique<FileSource>(fd);
 }
+
+int last_image_open_error() { return sector_sources.open_error; }
 
 std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);

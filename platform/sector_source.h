@@ -56,8 +56,10 @@ class SectorSource {
 
 // The image of that name: the in-memory image registered under it, else the
 // file, opened for reading. nullptr when neither exists or the file cannot be
-// opened.
+// opened: last_image_open_error() then says why.
 std::unique_ptr<SectorSource> open_image_source(const char* path);
+// The errno value of the last open_image_source that returned nullptr.
+int last_image_open_error();
 
 // The CD-ROM drive (0 = A:) of the drive table, read in whole sectors through
 // mscdex_read_sectors; an unaligned read is served from the sectors around it.

@@ -2,6 +2,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,18 @@ TextFileReader::~TextFileReader() {
 bool TextFileReader::open(const char* path) {
   do fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
+  }
+  // A directory opens, but it is no text file.
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    error_ = EISDIR;
+    return false;
+  }
   while (buffer_.size() < kCharsetPrefix && fill()) {
   }
   std::string_view prefix(buffer_);
@@ -51,6 +63,7 @@ bool TextFileReader::fill() {
   while (n < 0 && errno == EINTR);
   buffer_.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
   if (n < 0) {
+    error_ = errno;
     end_ = End::kReadError;
     return false;
   }

@@ -27,7 +27,8 @@ class TextFileReader {
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 
-  // Opens the file and reads its first bytes. False when it cannot be opened.
+  // Opens the file and reads its first bytes. False when it cannot be opened
+  // or is a directory; error() then says why.
   bool open(const char* path);
   // True when the file's prefix is valid UTF-8 (a sequence cut by the end of
   // the prefix counts as valid; an ASCII or empty file is UTF-8 too).
@@ -38,6 +39,8 @@ class TextFileReader {
   // says why.
   bool read_line(std::string& line, size_t max);
   End end() const { return end_; }
+  // The errno value of a failed open or of the read error; 0 when none.
+  int error() const { return error_; }
 
  private:
   bool fill();  // more bytes into buffer_; false when none came
@@ -46,6 +49,7 @@ class TextFileReader {
   int fd_ = -1;
   bool utf8_ = true;
   End end_ = End::kNone;
+  int error_ = 0;
   std::string buffer_;  // bytes read and not yet handed out, from at_
   size_t at_ = 0;
   size_t total_ = 0;  // bytes read from the file so far

@@ -135,14 +135,25 @@ TEST_F(TextFileTest, ReadingStopsAtTheBound) {
   EXPECT_EQ(endless.end(), End::kTooLarge);
 }
 
+// A file that cannot be opened, or a directory, says why; a read error too.
 TEST_F(TextFileTest, OpenAndReadFailures) {
   TextFileReader missing;
   EXPECT_FALSE(missing.open(dir_.file("missing").c_str()));
+  EXPECT_EQ(missing.error(), ENOENT);
   TextFileReader directory;
-  ASSERT_TRUE(directory.open(dir_.path().c_str()));
+  EXPECT_FALSE(directory.open(dir_.path().c_str()));
+  EXPECT_EQ(directory.error(), EISDIR);
   std::string line;
   EXPECT_FALSE(directory.read_line(line, 10));
-  EXPECT_EQ(directory.end(), End::kReadError);
+  // /proc/self/mem opens, but reading it from offset 0 fails (EIO).
+  TextFileReader unreadable;
+  ASSERT_TRUE(unreadable.open("/proc/self/mem"));
+  EXPECT_FALSE(unreadable.read_line(line, 10));
+  EXPECT_EQ(unreadable.end(), End::kReadError);
+  EXPECT_EQ(unreadable.error(), EIO);
+  TextFileReader fine;
+  ASSERT_TRUE(fine.open(write("a\n").c_str()));
+  EXPECT_EQ(fine.error(), 0);
 }
 
 TEST_F(TextFileTest, WriteWholeFileReplacesTheFile) {

@@ -191,7 +191,7 @@ int load_gaiji_map(const char* path) {
       gaiji_map.failure_said = true;
       return -1;
     case platform::TextFileReader::End::kReadError:
-      return -1;  // a directory opens but cannot be read: it is no map file
+      return -1;  // the file cannot be read: it is no map file
     default:
       return 0;
   }

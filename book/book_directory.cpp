@@ -314,8 +314,8 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
     return platform::string_printf("unknown catalog type %d (EPWING has 1 to %d)", type, kLastType);
   if (count == 0) return "lists no subbook";
   if (kHeaderSize + count * kEntrySize > size)
-    return platform::string_printf("lists %zu subbooks but its %zu bytes hold only %zu", count,
-                                   size, (size - kHeaderSize) / kEntrySize);
+    return platform::string_printf("lists %zu subbook%s but its %zu bytes hold only %zu", count,
+                                   count == 1 ? "" : "s", size, (size - kHeaderSize) / kEntrySize);
 
   BookCatalog result;
   result.type = type;

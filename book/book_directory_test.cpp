@@ -142,7 +142,7 @@ TEST(CatalogsTest, MalformedCatalogsSayWhatIsWrong) {
       {with(2, std::string("\0\0", 2)),
        "an electronic-book catalog (type 0), not an EPWING catalogs file"},
       {with(2, std::string("\0\x07", 2)), "unknown catalog type 7 (EPWING has 1 to 6)"},
-      {ok.substr(0, 100), "lists 1 subbooks but its 100 bytes hold only 0"},
+      {ok.substr(0, 100), "lists 1 subbook but its 100 bytes hold only 0"},
       {with(0, std::string("\0\x0D", 2)), "lists 13 subbooks but its 2048 bytes hold only 12"},
       {with(16 + 82, std::string(8, ' ')), "subbook 1 has no directory name"},
       {with(16 + 82, "../etc  "), "subbook 1: directory name \"../etc\" is not a plain name"},

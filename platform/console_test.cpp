@@ -256,13 +256,13 @@ std::string text_with_utf8_like_pairs(int& pairs) {
     }
   }
   const std::string geta = sjis_to_user("\x81\xAC");
-  std::string within[256][256], ending[256], starting[256];
+  std::vector<std::string> within(256 * 256), ending(256), starting(256);
   for (const std::string& c : characters) {
     const std::string form = sjis_to_user(c);
     if (form.empty() || (form == geta && c != "\x81\xAC")) continue;
     auto byte = [&](size_t i) { return static_cast<unsigned char>(form[i]); };
     for (size_t i = 0; i + 1 < form.size(); ++i)
-      if (within[byte(i)][byte(i + 1)].empty()) within[byte(i)][byte(i + 1)] = c;
+      if (within[byte(i) * 256 + byte(i + 1)].empty()) within[byte(i) * 256 + byte(i + 1)] = c;
     if (ending[byte(form.size() - 1)].empty()) ending[byte(form.size() - 1)] = c;
     if (starting[byte(0)].empty()) starting[byte(0)] = c;
   }
@@ -270,8 +270,8 @@ std::string text_with_utf8_like_pairs(int& pairs) {
   pairs = 0;
   for (int first = 0xC2; first <= 0xDF; ++first) {
     for (int second = 0x80; second <= 0xBF; ++second) {
-      if (!within[first][second].empty()) {
-        text += within[first][second] + " ";
+      if (!within[first * 256 + second].empty()) {
+        text += within[first * 256 + second] + " ";
       } else if (!ending[first].empty() && !starting[second].empty()) {
         text += ending[first] + starting[second] + " ";
       } else {

@@ -1,6 +1,7 @@
 // Command keys and the cursor shape.
 #include "control/keys.h"
 
+#include "control/settings.h"
 #include "platform/console.h"
 
 namespace dic {
@@ -34,7 +35,13 @@ int16_t map_special_key(uint16_t keystroke) {
   return code;
 }
 
-void restore_cursor() { platform::bios_set_cursor_shape(0x0607); }
-void cursor_hide() { platform::bios_set_cursor_shape(0x2000); }
+// An unattended run leaves the terminal's cursor to the program that reads
+// its output.
+void restore_cursor() {
+  if (!settings.unattended) platform::bios_set_cursor_shape(0x0607);
+}
+void cursor_hide() {
+  if (!settings.unattended) platform::bios_set_cursor_shape(0x2000);
+}
 
 }  // namespace dic

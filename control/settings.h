@@ -29,6 +29,12 @@ struct Settings {
   int16_t text = 0;                  // -t: 0 teletype and waits; 1 direct output; 2 prompt with -t
   bool contin = false;               // -N: continue mode of the body text decoder
 
+  // Standard output is no terminal and keywords are given (dic WORDS | less):
+  // the run is as with -t, and no display waits for a key, no key is read
+  // but the answer to the dictionary question, and the terminal's modes and
+  // cursor are left alone, for the program reading the pipe uses them.
+  bool unattended = false;
+
   // Whether -l and -c gave the page length and the line width; those not
   // given follow the terminal's size (follow_screen_size).
   bool line_given = false;

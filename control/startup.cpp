@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "platform/terminal.h"
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
 #include "search/index_table.h"
@@ -91,7 +92,11 @@ void dic_main(int argc, char** argv) {
   // Entry text redirected to a file or a pipe gets Linux line ends.
   platform::console_use_linux_line_ends(true);
   int keywords = read_command_line(argc, argv);
-  platform::keyboard_init();
+  if (keywords > 0 && !platform::terminal_stdout_is_tty()) {
+    settings.unattended = true;
+    if (settings.text == 0) settings.text = 1;
+  }
+  if (!settings.unattended) platform::keyboard_init();
 
   // Linux always has the CD-ROM service: without a drive, a configuration
   // file goes on with its file lines (its device lines then fail). Only a

@@ -425,6 +425,11 @@ const std::string& user_charset() {
   return charset.name;
 }
 
+bool user_charset_is_utf8() {
+  decide_charset();
+  return charset.is_utf8;
+}
+
 // Forgets the decision (codes already assigned stay).
 void charset_reset() {
   close_user_converters();
@@ -546,7 +551,8 @@ size_t utf8_cut_tail(std::string_view bytes) {
 
 // Hands out the user-defined codes F540h-F9FCh in order, one per character.
 uint16_t assign_user_defined_code(char32_t ch) {
-  if (ch == 0 || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  if (ch == 0 || (ch >= 0x80 && ch <= 0x9F) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+    return 0;
   auto it = charset.assigned.find(ch);
   if (it != charset.assigned.end()) return it->second;
   // A character with a two-byte form keeps it; one with a one-byte form has

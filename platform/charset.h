@@ -27,6 +27,9 @@ void forget_user_defined_codes();
 // conversions are the identity.
 bool user_charset_is_sjis();
 
+// True when the user's charset is UTF-8.
+bool user_charset_is_utf8();
+
 // Shift-JIS to the user's charset. A byte pair with no Unicode form (and the
 // pairs EB40h-F4CCh, which only the book's own fonts can show) becomes the
 // geta mark 〓; a lone lead byte at the end is dropped. Codes assigned by
@@ -59,7 +62,8 @@ size_t utf8_cut_tail(std::string_view bytes);
 // returns it (0 when the area is full). sjis_to_user() and sjis_to_utf8()
 // turn such a code back into the character (〓 in a charset that lacks it).
 // A character that has a two-byte Shift-JIS form gets that form; one with
-// only a one-byte form, NUL and non-characters get 0.
+// only a one-byte form, NUL, the C1 controls (U+0080-U+009F: they would
+// reach the terminal as controls) and non-characters get 0.
 uint16_t assign_user_defined_code(char32_t ch);
 
 // Incremental Shift-JIS to user-charset converter for byte streams written a

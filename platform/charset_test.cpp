@@ -188,6 +188,13 @@ TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {
   EXPECT_EQ(assign_user_defined_code(U'あ'), 0x82A0);  // has a form already
   EXPECT_EQ(assign_user_defined_code(U'A'), 0);
   EXPECT_EQ(assign_user_defined_code(0xD800), 0);
+  // A C1 control (CSI, NEL) would turn back into one on the way out, where
+  // EUC-JP writes it as a single byte that the terminal acts on.
+  for (char32_t c1 : {0x80, 0x85, 0x9B, 0x9F}) EXPECT_EQ(assign_user_defined_code(c1), 0);
+  EXPECT_EQ(utf8_to_sjis("\xC2\x9B"
+                         "2J",
+                         true),
+            pair(0x81AC) + "2J");
 
   EXPECT_EQ(sjis_to_utf8(pair(0xF540) + pair(0xF541)), "𠮟😀");
   EXPECT_EQ(utf8_to_sjis("𠮟x", true), pair(0xF540) + "x");

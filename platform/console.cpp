@@ -95,23 +95,30 @@ int write_all(int fd, const char* data, size_t size) {
   return 0;
 }
 
-// The C1 controls U+0080-U+009F in UTF-8 (C2 80 - C2 9F) become the
-// stand-in. The conversion gives none today; this keeps it so.
-void guard_c1_utf8(std::string& utf8) {
-  size_t at = utf8.find('\xC2');
+// The C1 controls U+0080-U+009F become the stand-in. Only UTF-8 spells them
+// as byte pairs (C2 80 - C2 9F) that can be told from other text without
+// decoding it: in Shift-JIS and EUC-JP the same bytes are the halves of
+// characters (つ and か are 82 C2 82 A9), so the check is made only when
+// the user's charset is UTF-8. The conversion gives none today (the
+// Shift-JIS to Unicode table has no C1 control and no code is assigned to
+// one); this keeps it so.
+void guard_c1(std::string& converted) {
+  if (!user_charset_is_utf8()) return;
+  size_t at = converted.find('\xC2');
   if (at == std::string::npos) return;
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    if (static_cast<unsigned char>(utf8[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+  out.reserve(converted.size());
+  for (size_t i = 0; i < converted.size(); ++i) {
+    const unsigned char next =
+        i + 1 < converted.size() ? static_cast<unsigned char>(converted[i + 1]) : 0;
+    if (static_cast<unsigned char>(converted[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
       out.push_back(kStandIn);
       ++i;
     } else {
-      out.push_back(utf8[i]);
+      out.push_back(converted[i]);
     }
   }
-  utf8.swap(out);
+  converted.swap(out);
 }
 
 // Whether console bytes for a file or a pipe get Linux line ends (dic's
@@ -302,7 +309,7 @@ class TerminalConsole final : public ConsoleBackend {
   void write_console(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
     std::string converted;
     encoder.put(sjis, converted);
-    guard_c1_utf8(converted);
+    guard_c1(converted);
     if (fd == 1 && linux_line_ends && !out_tty()) {
       converted = line_ends_for_file(converted, true);
     } else {
@@ -350,7 +357,7 @@ class TerminalConsole final : public ConsoleBackend {
   static void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
     std::string converted;
     encoder.put(sjis, converted);
-    guard_c1_utf8(converted);
+    guard_c1(converted);
     write_all(fd, converted.data(), converted.size());
   }
 
@@ -362,7 +369,7 @@ class TerminalConsole final : public ConsoleBackend {
     if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
     std::string converted;
     encoder.put(sjis, converted);
-    guard_c1_utf8(converted);
+    guard_c1(converted);
     if (fd == 1 && linux_line_ends && !is_tty) converted = line_ends_for_file(converted, false);
     if (is_tty) note_line(fd, converted);
     if (is_tty && converted.find('\n') != std::string::npos) {

@@ -240,6 +240,105 @@ TEST(ConsoleGuard, ControlBytesInTextNeverReachTheDescriptors) {
   }
 }
 
+// Shift-JIS text whose form in the user's charset holds every byte pair that
+// looks like a two-byte UTF-8 sequence (C2h-DFh, then 80h-BFh) that the
+// charset can give: one character holding the pair, or two characters, the
+// first ending with its first byte and the second starting with the other.
+// `pairs` gets the count of pairs the text holds.
+std::string text_with_utf8_like_pairs(int& pairs) {
+  std::vector<std::string> characters;
+  for (int b = 0x20; b < 0x7F; ++b) characters.push_back(std::string(1, static_cast<char>(b)));
+  for (int b = 0xA1; b <= 0xDF; ++b) characters.push_back(std::string(1, static_cast<char>(b)));
+  for (int lead = 0x81; lead <= 0xEF; ++lead) {
+    if (lead > 0x9F && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      characters.push_back(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  const std::string geta = sjis_to_user("\x81\xAC");
+  std::vector<std::string> within(256 * 256), ending(256), starting(256);
+  for (const std::string& c : characters) {
+    const std::string form = sjis_to_user(c);
+    if (form.empty() || (form == geta && c != "\x81\xAC")) continue;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(form[i]); };
+    for (size_t i = 0; i + 1 < form.size(); ++i)
+      if (within[byte(i) * 256 + byte(i + 1)].empty()) within[byte(i) * 256 + byte(i + 1)] = c;
+    if (ending[byte(form.size() - 1)].empty()) ending[byte(form.size() - 1)] = c;
+    if (starting[byte(0)].empty()) starting[byte(0)] = c;
+  }
+  std::string text;
+  pairs = 0;
+  for (int first = 0xC2; first <= 0xDF; ++first) {
+    for (int second = 0x80; second <= 0xBF; ++second) {
+      if (!within[first * 256 + second].empty()) {
+        text += within[first * 256 + second] + " ";
+      } else if (!ending[first].empty() && !starting[second].empty()) {
+        text += ending[first] + starting[second] + " ";
+      } else {
+        continue;
+      }
+      ++pairs;
+    }
+  }
+  return text + "\n";
+}
+
+// Where two long texts first differ, with a few bytes of each from there
+// ("" when they are equal), so that a failure stays readable.
+std::string first_difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at < 4 ? 0 : at - 4;
+  return string_printf("at byte %zu: got \"%s\", expected \"%s\"", at, got.substr(from, 12).c_str(),
+                       want.substr(from, 12).c_str());
+}
+
+// Such pairs are characters, not C1 controls, in every charset but UTF-8's
+// C2 80 - C2 9F (which the conversion never gives): standard output (buffered
+// and direct) and standard error pass them whole, written at once and a byte
+// at a time.
+TEST(ConsoleGuard, CharactersThatLookLikeUtf8PassWhole) {
+  struct Case {
+    const char* charset;
+    int pairs;  // the pairs the charset can give
+  };
+  const Case cases[] = {
+      // Trail bytes and half-width katakana C2h-DFh, then a lead byte or a
+      // half-width katakana (80h and A0h start nothing).
+      {"CP932", 30 * 62},
+      // A second byte or a half-width katakana C2h-DFh, then SS2 (8Eh) or a
+      // first byte A1h-BFh.
+      {"EUC-JP", 30 * 32},
+      // Latin-1 signs (8), Greek (48) and Cyrillic (66); no C1 control.
+      {"UTF-8", 122},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    use_charset(c.charset);
+    console_reset();
+    int pairs = 0;
+    const std::string text = text_with_utf8_like_pairs(pairs);
+    EXPECT_EQ(pairs, c.pairs);
+    const std::string shown = sjis_to_user(text);
+    if (std::string(c.charset) == "CP932") {
+      EXPECT_EQ(first_difference(shown, text), "");
+    }
+    Redirect out(1);
+    Redirect err(2);
+    out_write(text);
+    out_flush();
+    for (char b : text) out_putc(b);
+    out_flush();
+    for (char b : text) dos_direct_output(static_cast<unsigned char>(b));
+    err_write(text);
+    for (char b : text) err_write(std::string_view(&b, 1));
+    EXPECT_EQ(first_difference(out.take(), shown + shown + shown), "");
+    EXPECT_EQ(first_difference(err.take(), shown + shown), "");
+  }
+}
+
 TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {
   use_charset("UTF-8");
   Redirect err(2);

@@ -144,6 +144,15 @@ PageEnd page_end() {
       new_page();
       return PageEnd::kGoOn;
     }
+    if (settings.unattended) {
+      // As after a key that turns the page.
+      put_lf();
+      platform::out_write("------------\n");
+      d.gaiji_seen = false;
+      skip_flag = true;
+      new_page();
+      return PageEnd::kGoOn;
+    }
     if (wait_key() == platform::kEndOfInput) {
       d.last_key = platform::kKeyEscape;
       pending_key = 0;

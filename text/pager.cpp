@@ -151,9 +151,10 @@ int page_display(uint32_t block, uint16_t offset) {
     if (!from_store) line = next_line();
     if (line == nullptr) break;
 
-    // A page end; a line setting of 0 or below means no page ends at all.
+    // A page end; a line setting of 0 or below means no page ends at all,
+    // and an unattended run waits at none.
     ++lines_on_page;
-    if (settings.line > 0 && lines_on_page >= settings.line) {
+    if (settings.line > 0 && lines_on_page >= settings.line && !settings.unattended) {
       platform::out_write("--- more ---");
       platform::out_flush();
       int key = read_prompt_key();
@@ -168,6 +169,7 @@ int page_display(uint32_t block, uint16_t offset) {
     put_lf();
   }
 
+  if (settings.unattended) return 0;
   platform::out_write("Hit Return Key >");
   platform::out_flush();
   read_prompt_key();

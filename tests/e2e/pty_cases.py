@@ -611,6 +611,158 @@ def hostile_book_and_catalog(ctx, charset):
             t.close()
 
 
+KEYWORDS_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n@copyright\n" +
+                   "".join(f"著作権表示 {i + 1}\n" for i in range(60)) +
+                   "@entry mizu\n@key kana みず\n@heading みず【水】\n(n) water\n"
+                   "@entry hi\n@key kana ひ\n@heading ひ【火】\n(n) fire\n"
+                   "@entry ki\n@key kana き\n@heading き【木】\n(n) tree\n")
+
+
+def keywords_book(ctx, tmp):
+    """A book with a 60-line copyright notice and three entries found by
+    みず, ひ and き."""
+    src = os.path.join(tmp, "keywords.txt")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(KEYWORDS_SOURCE)
+    book = os.path.join(tmp, "keywords.book")
+    subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+    return book
+
+
+def read_pipe(fd, until, timeout_s=10):
+    """Reads a pipe until `until` has come (b"" to its end)."""
+    data = b""
+    end = time.monotonic() + timeout_s
+    while not until or until not in data:
+        left = end - time.monotonic()
+        if left <= 0:
+            break
+        r, _, _ = select.select([fd], [], [], left)
+        if not r:
+            break
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def keywords_into_a_pipe(ctx):
+    """dic -C WORDS | less: standard input and the terminal are the pty,
+    standard output a pipe. dic runs as with -t: the copyright notice and the
+    entries go through without a wait, the keys typed ahead stay unread for
+    the program on the pipe, nothing is written to the terminal and its
+    modes are never changed."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        read_end, write_end = os.pipe()
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-C", "-f", book, "みず", "ひ"], env_for(ctx, tmp), tmp,
+                stdout=write_end)
+        os.close(write_end)
+        try:
+            t.send(b"typed ahead\n")
+            out = read_pipe(read_end, b"")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status}; output {out[-300:]!r}"
+            want = ["著作権表示 60\n", "みず【水】\n(n) water\n", "ひ【火】\n(n) fire\n"]
+            missing = [w for w in want if w.encode() not in out]
+            if missing or b"--- more ---" in out or b"Hit Return" in out:
+                return False, f"not shown without waits ({missing!r}): {out!r}"
+            # The terminal echoes the typed keys itself; dic writes nothing there.
+            if t.output.replace(b"typed ahead\r\n", b"", 1):
+                return False, f"dic wrote to the terminal: {t.output!r}"
+            if t.stty() != t.before:
+                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {t.stty()!r}"
+            fd = os.open(t.slave_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                left = os.read(fd, 100)
+            except BlockingIOError:
+                left = b""
+            finally:
+                os.close(fd)
+            if left != b"typed ahead\n":
+                return False, f"the keys typed ahead were read: {left!r} is left"
+            return True, ""
+        finally:
+            os.close(read_end)
+            t.close()
+
+
+def keywords_on_a_terminal(ctx, last):
+    """dic -f BOOK みず ひ LAST with standard output the terminal: a wait for a
+    key after みず and after ひ; then LAST is the first typed line (き is
+    searched and the prompt follows; /quit ends dic)."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "みず", "ひ", last], env_for(ctx, tmp), tmp)
+        try:
+            for shown, held in (("(n) water", "ひ【火】"), ("(n) fire", "(n) tree")):
+                if not t.wait_for(shown.encode()):
+                    return False, f"{shown} not shown: {t.shown()!r}"
+                t.settle()
+                if held.encode() in t.shown():
+                    return False, f"no wait before {held}: {t.shown()!r}"
+                t.send(b"x")
+            if last == "/quit":
+                status = t.wait()
+                if status != 0 or b"(n) tree" in t.shown():
+                    return False, f"status {status}; output {t.shown()!r}"
+            else:
+                if not t.wait_for("(n) tree\r\n>".encode()):
+                    return False, f"the last keyword was not searched before the prompt: {t.shown()!r}"
+                t.send(b"/quit\r")
+                if t.wait() != 0:
+                    return False, f"no end at /quit: {t.shown()!r}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            t.close()
+
+
+def prompt_into_a_pipe(ctx, text):
+    """dic -f BOOK | tee log: without keywords the prompt stays interactive on
+    the terminal, in raw mode (a key at a time, a wait at the page end), and
+    its prompts go to the pipe. Entry text goes to the terminal (the
+    teletype), with -t to the pipe. The modes are restored at the end."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        read_end, write_end = os.pipe()
+        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "2"] + (["-t"] if text else []),
+                env_for(ctx, tmp), tmp, stdout=write_end)
+        os.close(write_end)
+        try:
+            out = read_pipe(read_end, b">")
+            during = t.attrs()
+            if during[3] & termios.ICANON or during[3] & termios.ECHO:
+                return False, "the terminal is not in raw mode at the prompt"
+            t.send("みず\r".encode())
+            heading = "みず【水】".encode()
+            if text:
+                out += read_pipe(read_end, heading)
+            elif not t.wait_for(heading):
+                return False, f"the entry was not shown on the terminal: {t.output!r}"
+            t.settle()
+            out += read_pipe(read_end, b"\0never\0", 0.2)
+            if b"(n) water" in out + t.output:
+                return False, f"no wait at the page end: {out!r} {t.output!r}"
+            t.send(b"\x1b")
+            t.send(b"/quit\r")
+            out += read_pipe(read_end, b"")
+            status = t.wait()
+            if status != 0:
+                return False, f"status {status}; output {out!r}"
+            if "みず".encode() not in t.output or out.count(b">") != 2 or (heading in out) != text:
+                return False, f"terminal {t.output!r}, pipe {out!r}"
+            if t.stty() != t.before:
+                return False, "stty -a differs after the run"
+            return True, ""
+        finally:
+            os.close(read_end)
+            t.close()
+
+
 def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
@@ -630,6 +782,11 @@ CASES = [
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
+    ("keywords-into-a-pipe", keywords_into_a_pipe),
+    ("keywords-on-a-terminal", lambda ctx: keywords_on_a_terminal(ctx, "き")),
+    ("keywords-on-a-terminal-then-quit", lambda ctx: keywords_on_a_terminal(ctx, "/quit")),
+    ("prompt-into-a-pipe", lambda ctx: prompt_into_a_pipe(ctx, False)),
+    ("prompt-into-a-pipe-text-mode", lambda ctx: prompt_into_a_pipe(ctx, True)),
     ("hostile-book-and-catalog-utf8", lambda ctx: hostile_book_and_catalog(ctx, "UTF-8")),
     ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),

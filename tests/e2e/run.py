@@ -193,6 +193,16 @@ def main():
             ok, why = False, f"{type(e).__name__}: {e}"
         results.append(("pty/" + name, ok, why))
 
+    import charset_cases
+    for name, fn in charset_cases.CASES:
+        if opts.filter not in name:
+            continue
+        try:
+            ok, why = fn(ctx)
+        except Exception as e:
+            ok, why = False, f"{type(e).__name__}: {e}"
+        results.append(("charset/" + name, ok, why))
+
     import viewer_cases
     for name, fn in viewer_cases.CASES:
         if opts.filter not in name:

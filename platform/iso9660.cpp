@@ -124,8 +124,9 @@ std::string read_record(const Volume& v, const unsigned char* sector, size_t at,
   if (r->size > 0 && (r->first_sector >= v.sectors || sectors > v.sectors - r->first_sector))
     return string_printf(
         "%s (\"%s\") gives sectors %u to %u, past the end of the volume's %u sectors",
-        where.c_str(), shown(r->name).c_str(), r->first_sector,
-        static_cast<uint32_t>(uint64_t{r->first_sector} + sectors - 1), v.sectors);
+        where.c_str(),
+        r->current_or_parent ? (r->name[0] == 0 ? "." : "..") : shown(r->name).c_str(),
+        r->first_sector, static_cast<uint32_t>(uint64_t{r->first_sector} + sectors - 1), v.sectors);
   if (!rock_ridge || r->current_or_parent) return "";
   // The Rock Ridge name, where the record's own system use area holds it
   // whole; else the ISO 9660 name stays.

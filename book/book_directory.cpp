@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "book/disc_directory.h"
 #include "book/registry.h"
@@ -156,7 +157,14 @@ class IsoTree : public BookTree {
   bool list(const BookFile& dir, std::vector<BookFile>* entries) override {
     entries->clear();
     std::vector<platform::IsoEntry> listed;
-    if (!platform::iso_list_directory(volume_, dir.path, &listed)) return false;
+    std::string wrong;
+    if (!platform::iso_list_directory(volume_, dir.path, &listed, &wrong)) {
+      // A damaged directory is said once, with the image or device it is on.
+      if (!wrong.empty() && said_.insert(wrong).second)
+        platform::err_printf("dic: %s: %s\n", platform::user_to_sjis(volume_).c_str(),
+                             wrong.c_str());
+      return false;
+    }
     const bool slash = !dir.path.empty() && dir.path.back() == '/';
     for (const platform::IsoEntry& e : listed) {
       BookFile f;
@@ -187,9 +195,13 @@ class IsoTree : public BookTree {
 
   std::string shown(const BookFile& file) override { return prefix_ + file.path; }
 
+  // Whether a damaged directory has been said.
+  bool damage_said() const { return !said_.empty(); }
+
  private:
   std::string volume_;
   std::string prefix_;
+  std::set<std::string> said_;
 };
 
 // The catalogs file of a tree, parsed; "" or the message to print.
@@ -254,7 +266,8 @@ int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
   if (!wrong.empty()) {
-    platform::err_write(wrong);
+    // A damaged root directory has been said: no catalogs file is found in it.
+    if (!tree.damage_said()) platform::err_write(wrong);
     return -1;
   }
   const BookFile root = tree.root();

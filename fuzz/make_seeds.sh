@@ -94,3 +94,44 @@ for src in codes sample; do
     done
   done
 done
+
+# iso9660/: small ISO 9660 images of a book directory of two subbooks (a
+# catalogs file, two small book files, two gaiji fonts), written by
+# genisoimage, plain and with Rock Ridge names, from sector 16 on; and one
+# whose /FIRST directory sector is all FFh bytes.
+mkdir -p "$tmp/iso/first/data" "$tmp/iso/first/gaiji" "$tmp/iso/second/data" "$tmp/iso/second/gaiji"
+python3 - "$tmp/iso/catalogs" <<'PY'
+import sys
+def entry(title, directory, full=b"", half=b""):
+    e = bytearray(164)
+    e[0:2] = b"\x00\x01"
+    t = title.encode("euc-jp")
+    e[2:2 + len(t)] = bytes(c & 0x7F for c in t)
+    e[82:90] = directory.ljust(8)
+    e[100:100 + len(full)] = full
+    e[132:132 + len(half)] = half
+    return bytes(e)
+body = b"\x00\x02\x00\x01" + bytes(12)
+body += entry("試験辞書", b"first", b"GAI16F", b"GAI16H") + entry("第二の辞書", b"second")
+open(sys.argv[1], "wb").write(body.ljust(2048, b"\x00"))
+PY
+cp "$tmp/codes.book" "$tmp/iso/first/data/honmon"
+cp "$tmp/small.book" "$tmp/iso/second/data/honmon"
+head -c 100 /dev/zero > "$tmp/iso/first/gaiji/gai16f"
+head -c 100 /dev/zero > "$tmp/iso/first/gaiji/gai16h"
+mkdir -p "$here/seeds/iso9660"
+genisoimage -quiet -no-pad -o "$tmp/plain.iso" "$tmp/iso"
+genisoimage -quiet -no-pad -R -o "$tmp/rock.iso" "$tmp/iso"
+for f in plain rock; do tail -c +$((16 * 2048 + 1)) "$tmp/$f.iso" > "$here/seeds/iso9660/$f.iso"; done
+python3 - "$tmp/plain.iso" "$here/seeds/iso9660/first-all-ff.iso" "$here/seeds/book_directory/iso-first-all-ff" <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], "rb").read())
+root = int.from_bytes(d[16 * 2048 + 158:16 * 2048 + 162], "little") * 2048
+at = root
+while d[at] and d[at + 33:at + 33 + d[at + 32]] != b"FIRST":
+    at += d[at]
+first = int.from_bytes(d[at + 2:at + 6], "little") * 2048
+d[first:first + 2048] = b"\xff" * 2048
+open(sys.argv[2], "wb").write(d[16 * 2048:])
+open(sys.argv[3], "wb").write(b"\x01" + d[16 * 2048:])
+PY

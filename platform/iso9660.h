@@ -1,7 +1,8 @@
-// ISO 9660 file systems on CD-ROM devices and disc images, read with
-// libcdio's ISO 9660 library: the names in a directory, with the place of
-// each file on the disc (a file is one run of 2048-byte sectors). The
-// volume behind a path is opened on first use and kept open.
+// ISO 9660 file systems on CD-ROM devices and disc images: the names in a
+// directory, with the place of each file on the disc (a file is one run of
+// 2048-byte sectors). libcdio's ISO 9660 library opens the volume and reads
+// its sectors; the directory records are read here. The volume behind a path
+// is opened on first use and kept open.
 #ifndef DIC_PLATFORM_ISO9660_H_
 #define DIC_PLATFORM_ISO9660_H_
 
@@ -23,9 +24,14 @@ struct IsoEntry {
 
 // The entries of directory `dir` ("/" or "/NAME/NAME" as listed) of the
 // ISO 9660 volume on the device or image at `volume`, "." and ".." left
-// out. False when the volume or the directory cannot be read.
+// out. Every record of every directory on the way is checked first: its
+// length against its name and its sector, its file against the volume's
+// size. False when the volume holds no such directory, or when a directory
+// on the way is damaged; then `wrong`, where given, says which and how
+// ("ISO 9660 directory /FIRST is damaged: the record at byte 0 of sector 24
+// is 255 bytes long, too short for its 255-byte name"), and is "" otherwise.
 bool iso_list_directory(const std::string& volume, const std::string& dir,
-                        std::vector<IsoEntry>* entries);
+                        std::vector<IsoEntry>* entries, std::string* wrong = nullptr);
 
 // Closes every open volume (for tests and between discs).
 void iso_reset();

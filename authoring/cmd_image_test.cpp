@@ -134,12 +134,12 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
     std::string table = "D=" + path("disc.img");
     platform::mscdex_reset(table.c_str());
     ASSERT_EQ(dic::open_source(true, "3"), 0);
-    ASSERT_EQ(dic::file_count(), 4);
+    ASSERT_EQ(dic::disc_directory.file_count, 4);
     const char* names[] = {second ? "CATALOG2" : "CATALOG1", "BOOK1", "README", "BOOK2"};
     const Bytes* data[] = {nullptr, &book1, &extra, &book2};
     for (int16_t i = 1; i <= 4; ++i) {
       ASSERT_EQ(dic::select_disc_file(i), 0);
-      EXPECT_STREQ(dic::current_file_name(), names[i - 1]);
+      EXPECT_STREQ(dic::disc_directory.current_file_name, names[i - 1]);
       if (!data[i - 1]) continue;
       ASSERT_EQ(dic::open_block_stream(1, 0), 0);
       Bytes got(data[i - 1]->size());
@@ -187,9 +187,9 @@ TEST_F(DicbookImageTest, DiscOfPlainFilesHasNoCatalog) {
   std::string table = "D=" + path("disc.img");
   platform::mscdex_reset(table.c_str());
   ASSERT_EQ(dic::open_source(true, "3"), 0);
-  ASSERT_EQ(dic::file_count(), 2);
+  ASSERT_EQ(dic::disc_directory.file_count, 2);
   ASSERT_EQ(dic::select_disc_file(1), 0);
-  EXPECT_STREQ(dic::current_file_name(), "HONMON");
+  EXPECT_STREQ(dic::disc_directory.current_file_name, "HONMON");
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ int main() {
   for (int r = 0; r < rounds; ++r) {
     dic::entry_display.page_to_return = static_cast<int16_t>(pages - 1);
     dic::entry_display.page_counter = static_cast<int16_t>(pages - 1);
-    dic::pending_key = dic::kKeyPgUp;
+    dic::command_keys.pending_key = dic::kKeyPgUp;
     if (dic::entry_display.page_to_return == dic::entry_display.page_counter)
       --dic::entry_display.page_to_return;
-    dic::skip_flag = true;
+    dic::line_store.skip_flag = true;
     dic::show_hit_list_again();
   }
   const double back = ms_since(start) / rounds;

@@ -8,8 +8,6 @@
 namespace dic {
 
 DiscDirectory disc_directory;
-unsigned char (&block_buffer)[2048] = disc_directory.block_buffer;
-BlockStream& block_stream = disc_directory.stream;
 
 namespace {
 
@@ -19,7 +17,9 @@ uint32_t zoned_msf(const unsigned char* p) {
   return msf_to_sector(pair(0), pair(2), pair(4));
 }
 
-bool has_id(const char* id) { return std::strcmp(ebcdic_to_ascii(block_buffer, 3), id) == 0; }
+bool has_id(const char* id) {
+  return std::strcmp(ebcdic_to_ascii(disc_directory.block_buffer, 3), id) == 0;
+}
 
 }  // namespace
 
@@ -33,11 +33,11 @@ void reset_current_file() {
 //   offset 180  6 bytes  zoned-decimal MSF of the first file header record
 //   offset 188  6 bytes  zoned-decimal MSF of the last file header record
 int read_volume_table() {
-  if (read_msf(0, 3, 38, 1, block_buffer) != 0) return -1;
+  if (read_msf(0, 3, 38, 1, disc_directory.block_buffer) != 0) return -1;
   if (!has_id("VTC")) return -1;
   DiscDirectory& d = disc_directory;
-  d.first_header_sector = zoned_msf(block_buffer + 180);
-  d.last_header_sector = zoned_msf(block_buffer + 188);
+  d.first_header_sector = zoned_msf(disc_directory.block_buffer + 180);
+  d.last_header_sector = zoned_msf(disc_directory.block_buffer + 188);
   d.file_count = static_cast<int16_t>(d.last_header_sector - d.first_header_sector + 1);
   return 0;
 }
@@ -51,11 +51,11 @@ int select_disc_file(int16_t i) {
   DiscDirectory& d = disc_directory;
   uint32_t sector = d.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
   if (sector < d.first_header_sector || sector > d.last_header_sector) return -1;
-  if (read_sectors_cached(sector, 1, block_buffer) != 0) return -1;
+  if (read_sectors_cached(sector, 1, disc_directory.block_buffer) != 0) return -1;
   if (!has_id("HDR")) return -1;
-  std::strcpy(d.current_file_name, ebcdic_to_ascii(block_buffer + 4, 47));
-  d.current_first_sector = zoned_msf(block_buffer + 180);
-  d.current_last_sector = zoned_msf(block_buffer + 188);
+  std::strcpy(d.current_file_name, ebcdic_to_ascii(disc_directory.block_buffer + 4, 47));
+  d.current_first_sector = zoned_msf(disc_directory.block_buffer + 180);
+  d.current_last_sector = zoned_msf(disc_directory.block_buffer + 188);
   return 0;
 }
 
@@ -70,7 +70,7 @@ int read_block(uint32_t n) {
   const DiscDirectory& d = disc_directory;
   uint32_t sector = d.current_first_sector + n - 1;
   if (sector < d.current_first_sector || sector > d.current_last_sector) return -1;
-  return read_sectors_cached(sector, 1, block_buffer);
+  return read_sectors_cached(sector, 1, disc_directory.block_buffer);
 }
 
 int open_block_stream(uint32_t block, uint16_t offset) {
@@ -86,7 +86,7 @@ int stream_get_byte() {
     if (read_block(block) != 0) return -1;
     s.position = 0;
   }
-  return block_buffer[s.position++];
+  return disc_directory.block_buffer[s.position++];
 }
 
 int stream_read(unsigned char* buffer, int n) {

@@ -30,15 +30,6 @@ struct DiscDirectory {
 };
 extern DiscDirectory disc_directory;
 
-// disc_directory.block_buffer, by the name every reader of blocks uses, and
-// disc_directory.stream.
-extern unsigned char (&block_buffer)[2048];
-extern BlockStream& block_stream;
-
-// Number of files and the current file's name, as the catalog reader uses them.
-inline int16_t file_count() { return disc_directory.file_count; }
-inline const char* current_file_name() { return disc_directory.current_file_name; }
-
 // Resets the current file to the whole source (open_source calls it).
 void reset_current_file();
 

@@ -70,22 +70,24 @@ TEST_F(DiscDirectoryTest, SelectsEveryFileAndReadsItsBlocks) {
   open_disc(authoring::make_disc(files_));
   EXPECT_EQ(disc_directory.first_header_sector, 114u);
   EXPECT_EQ(disc_directory.last_header_sector, 117u);
-  ASSERT_EQ(file_count(), 4);
+  ASSERT_EQ(disc_directory.file_count, 4);
   uint32_t next = 118;
-  for (int16_t i = 1; i <= file_count(); ++i) {
+  for (int16_t i = 1; i <= disc_directory.file_count; ++i) {
     const authoring::DiscFile& f = files_[i - 1];
     SCOPED_TRACE(f.name);
     uint32_t blocks = std::max<uint32_t>(1, static_cast<uint32_t>((f.data.size() + 2047) / 2048));
     ASSERT_EQ(select_disc_file(i), 0);
-    EXPECT_STREQ(current_file_name(), f.name.c_str());
+    EXPECT_STREQ(disc_directory.current_file_name, f.name.c_str());
     EXPECT_EQ(disc_directory.current_first_sector, next);
     EXPECT_EQ(disc_directory.current_last_sector, next + blocks - 1);
     Bytes want(blocks * 2048, 0);
     std::copy(f.data.begin(), f.data.end(), want.begin());
     ASSERT_EQ(read_block(1), 0);
-    EXPECT_TRUE(std::equal(block_buffer, block_buffer + 2048, want.begin()));
+    EXPECT_TRUE(
+        std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048, want.begin()));
     ASSERT_EQ(read_block(blocks), 0);
-    EXPECT_TRUE(std::equal(block_buffer, block_buffer + 2048, want.end() - 2048));
+    EXPECT_TRUE(std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048,
+                           want.end() - 2048));
     EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(blocks + 1), -1); }));
     EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(0), -1); }));
     EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(0xFFFFFFFFu), -1); }));
@@ -100,7 +102,7 @@ TEST_F(DiscDirectoryTest, FileNumbersOutsideTheDirectoryReadNothing) {
   for (int16_t i : {int16_t{0}, int16_t{5}, int16_t{-1}, int16_t{32767}, int16_t{-32768}}) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(select_disc_file(i), -1); }));
-    EXPECT_STREQ(current_file_name(), "HONMON");
+    EXPECT_STREQ(disc_directory.current_file_name, "HONMON");
   }
 }
 
@@ -111,7 +113,7 @@ TEST_F(DiscDirectoryTest, HeaderWithoutHdrLeavesTheCurrentFile) {
   ASSERT_EQ(select_disc_file(2), 0);
   DiscDirectory before = disc_directory;
   EXPECT_EQ(select_disc_file(3), -1);
-  EXPECT_STREQ(current_file_name(), "HONMON");
+  EXPECT_STREQ(disc_directory.current_file_name, "HONMON");
   EXPECT_EQ(disc_directory.current_first_sector, before.current_first_sector);
   EXPECT_EQ(disc_directory.current_last_sector, before.current_last_sector);
   EXPECT_EQ(select_disc_file(4), 0);
@@ -123,9 +125,9 @@ TEST_F(DiscDirectoryTest, NamesEndAtTheEbcdicSpaceOrAfter47Bytes) {
   for (int i = 0; i < 20; ++i) disc[(114 + 2) * 2048 + 4 + 47 + i] = 0xC1;
   open_disc(disc);
   ASSERT_EQ(select_disc_file(1), 0);
-  EXPECT_STREQ(current_file_name(), "CATALOG1");
+  EXPECT_STREQ(disc_directory.current_file_name, "CATALOG1");
   ASSERT_EQ(select_disc_file(3), 0);
-  EXPECT_EQ(std::string(current_file_name()), std::string(47, 'W'));
+  EXPECT_EQ(std::string(disc_directory.current_file_name), std::string(47, 'W'));
 }
 
 TEST_F(DiscDirectoryTest, VolumeTable) {
@@ -139,7 +141,7 @@ TEST_F(DiscDirectoryTest, VolumeTable) {
   std::string table = "D=" + disc_path_ + ";E=" + path;
   platform::mscdex_reset(table.c_str());
   EXPECT_EQ(open_source(true, "4"), -1);
-  EXPECT_EQ(file_count(), 4);
+  EXPECT_EQ(disc_directory.file_count, 4);
   EXPECT_EQ(disc_directory.first_header_sector, 114u);
   // Lower-case letters and other codes never decode to "VTC".
   broken[113 * 2048] = 0xA5;
@@ -157,7 +159,7 @@ TEST_F(DiscDirectoryTest, ZonedDigitsIgnoreTheirHighBits) {
   std::copy(msf, msf + 6, disc.begin() + 113 * 2048 + 180);
   open_disc(disc);
   EXPECT_EQ(disc_directory.first_header_sector, 114u);
-  EXPECT_EQ(file_count(), 4);
+  EXPECT_EQ(disc_directory.file_count, 4);
 }
 
 TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
@@ -166,9 +168,11 @@ TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
   platform::add_memory_image(path, image);
   ASSERT_EQ(open_source(false, path.c_str()), 0);
   ASSERT_EQ(read_block(1), 0);
-  EXPECT_TRUE(std::equal(block_buffer, block_buffer + 2048, image.begin()));
+  EXPECT_TRUE(
+      std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048, image.begin()));
   ASSERT_EQ(read_block(3), 0);
-  EXPECT_TRUE(std::equal(block_buffer, block_buffer + 2048, image.begin() + 2 * 2048));
+  EXPECT_TRUE(std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048,
+                         image.begin() + 2 * 2048));
   EXPECT_EQ(read_block(4), -1);
   EXPECT_EQ(captured_.err, "dic: Dictionary Read Error\n") << "past the image end the read fails";
 }

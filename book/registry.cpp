@@ -107,9 +107,9 @@ int register_dictionary(int16_t kind, const char* path, const char* title, int16
 // An entry cut short fails the whole catalog; no books count as none.
 CatalogItem* load_catalog_file(const char* name) {
   bool found = false;
-  for (int i = 1; i <= file_count(); ++i) {
+  for (int i = 1; i <= disc_directory.file_count; ++i) {
     if (select_disc_file(static_cast<int16_t>(i)) != 0) continue;
-    if (std::strcmp(current_file_name(), name) == 0) {
+    if (std::strcmp(disc_directory.current_file_name, name) == 0) {
       found = true;
       break;
     }

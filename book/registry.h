@@ -75,7 +75,6 @@ int select_dictionary(int16_t number, const char* ready_answer);
 
 // Frees every entry and starts an empty registry.
 void registry_reset();
-inline void registry_reset_for_test() { registry_reset(); }
 
 }  // namespace dic
 

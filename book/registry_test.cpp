@@ -373,7 +373,7 @@ TEST_F(RegistryTest, DiscOfThreeBooksThroughTheDriveTable) {
     ASSERT_EQ(select_dictionary(k, nullptr), 0);
     EXPECT_EQ(number_of(registry.current), k);
     EXPECT_EQ(current_mark(), 200u + static_cast<uint32_t>(k));
-    EXPECT_STREQ(current_file_name(), k == 1 ? "KOJITEN" : k == 2 ? "EIWA" : "KANJI");
+    EXPECT_STREQ(disc_directory.current_file_name, k == 1 ? "KOJITEN" : k == 2 ? "EIWA" : "KANJI");
   }
   // Direct selection leaves the selection as it was.
   EXPECT_EQ(registry.selection_count, 1);

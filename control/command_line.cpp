@@ -35,7 +35,6 @@ const OptionTableEntry option_table[] = {
 };
 
 OptionParser option_parser;
-const char*& program_name = option_parser.program_name;
 
 // Strings and arrays made here live until the program ends (or
 // command_line_reset). Each block is linked into one list, so that it stays
@@ -364,11 +363,12 @@ int read_command_line(int& argc, char**& argv) {
         // Said, not ignored: a map that did not load would look like one
         // that has no entry for a code.
         if (load_gaiji_map(argument) != 0 && !gaiji_map.failure_said)
-          platform::err_printf("%s: cannot read the gaiji mapping file %s\n", program_name,
+          platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
+                               option_parser.program_name,
                                platform::user_to_sjis(argument).c_str());
         break;
       case kHelpOption:
-        platform::out_write(usage_text(program_name));
+        platform::out_write(usage_text(option_parser.program_name));
         platform::dos_exit(0);
       case 'V':
         platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);

@@ -32,8 +32,6 @@ struct OptionParser {
   KeptBlock* kept = nullptr;              // strings and arrays made here, linked
 };
 extern OptionParser option_parser;
-// option_parser.program_name by its short name.
-extern const char*& program_name;
 
 // Frees what read_command_line made (the words it gave argv point there) and
 // starts the parser afresh.

@@ -7,7 +7,6 @@
 namespace dic {
 
 CommandKeys command_keys;
-int16_t& pending_key = command_keys.pending_key;
 
 // A keystroke is an extended key when its character byte is 00h, or E0h for
 // the grey keys of an enhanced keyboard; only those can be command keys. The

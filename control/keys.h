@@ -22,8 +22,6 @@ struct CommandKeys {
   int16_t pending_key = 0;  // the command key code to act on; 0 when none
 };
 extern CommandKeys command_keys;
-// command_keys.pending_key by its short name.
-extern int16_t& pending_key;
 
 // Maps a BIOS keystroke to its command key code, stores it as the pending key
 // and returns it (0 for every key that is no command key).

@@ -99,21 +99,22 @@ void search_selected(const char* line) {
 }
 
 void act_on_pending_keys() {
-  while (pending_key != 0) {
-    const int16_t code = pending_key;
-    EntryDisplay& d = entry_display;
+  while (command_keys.pending_key != 0) {
+    const int16_t code = command_keys.pending_key;
     if (code == kKeyPgUp) {
-      if (d.page_to_return == d.page_counter && d.page_to_return > 0) --d.page_to_return;
-      skip_flag = true;
+      if (entry_display.page_to_return == entry_display.page_counter &&
+          entry_display.page_to_return > 0)
+        --entry_display.page_to_return;
+      line_store.skip_flag = true;
       show_hit_list_again();
     } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
       show_recent_reference();
     } else if (settings.entry && code >= 1 && code <= 50) {
       show_hits_from(code - 1);
-    } else if (code >= 1 && code <= references.count) {
+    } else if (code >= 1 && code <= text_decoder.references.count) {
       show_reference(code - 1);
     } else {
-      pending_key = 0;
+      command_keys.pending_key = 0;
     }
   }
 }
@@ -135,10 +136,7 @@ int handle_line(const char* line) {
     return run_command(line) != 0 ? -1 : 0;
   }
   if (line[0] == '\0') return 0;
-  pending_key = 0;
-  clear_references();
-  entry_display.hit_count = 0;
-  heading_counter = 0;
+  start_new_search();
   search_selected(line);
   return 0;
 }

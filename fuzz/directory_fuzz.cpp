@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::mscdex_reset((std::string("D=") + kDisc).c_str());
   uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
   if (dic::open_source(true, "3") == 0) {
-    int16_t count = dic::file_count();
+    int16_t count = dic::disc_directory.file_count;
     for (int16_t i : {int16_t{0}, int16_t{-1}, static_cast<int16_t>(count + 1), int16_t{32767}})
       dic::select_disc_file(i);
     for (int16_t i = 1; i <= count && i <= 64; ++i)

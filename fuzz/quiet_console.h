@@ -24,7 +24,6 @@ class QuietConsole final : public platform::ConsoleBackend {
 
   void write_text(platform::ConsoleStream, std::string_view) override {}
   void set_cursor_visible(bool) override {}
-  void set_cursor_position(int, int) override {}
   void bell() override {}
   int rows_minus_one() override { return 24; }
 };

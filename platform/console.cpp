@@ -169,11 +169,6 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
 
-  void set_cursor_position(int row, int col) override {
-    if (terminal_fd() < 0) return;
-    write_control(string_printf("\x1b[%d;%dH", row + 1, col + 1));
-  }
-
   void bell() override {
     const int fd = terminal_fd();
     if (fd >= 0) {
@@ -485,12 +480,6 @@ void out_write(std::string_view sjis) {
   }
 }
 
-// Appends one byte to standard output's buffer.
-void out_putc(char c) {
-  console.out_buffer[console.out_used++] = c;
-  if (console.out_used == kOutBufferSize) out_flush();
-}
-
 // Formats into standard output's buffer.
 void out_printf(const char* format, ...) {
   va_list ap;
@@ -538,8 +527,6 @@ void bios_teletype(unsigned char c) {
 // INT 10h AH=01h: hides or shows the cursor. Bit 5 of CH set makes the BIOS
 // cursor invisible (CX = 2000h).
 void bios_set_cursor_shape(uint16_t cx) { console.backend->set_cursor_visible((cx & 0x2000) == 0); }
-
-void bios_set_cursor_position(int row, int col) { console.backend->set_cursor_position(row, col); }
 
 void console_bell() { console.backend->bell(); }
 

@@ -16,8 +16,8 @@
 // Text never drives the terminal: in everything written as text, a control
 // byte that does not move the cursor (below 20h but BS, TAB, CR and LF; DEL;
 // the bytes 80h, A0h and FDh-FFh that are no Shift-JIS character) shows as
-// kStandIn. Only dic's own controls (cursor shape and position, the bell)
-// write escape sequences, through their own path.
+// kStandIn. Only dic's own controls (cursor shape, the bell) write escape
+// sequences, through their own path.
 //
 // The bytes go to a back end (ConsoleBackend): the terminal, or a test's
 // scripted terminal (scripted_terminal.h).
@@ -33,7 +33,6 @@ namespace platform {
 
 // Standard output (buffered, 512 bytes, Shift-JIS in).
 void out_write(std::string_view sjis);
-void out_putc(char c);
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 
@@ -79,9 +78,6 @@ void console_use_linux_line_ends(bool on);
 std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string string_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 
-// INT 10h AH=02h, BH = 0: moves the cursor to a row and column (0-based).
-void bios_set_cursor_position(int row, int col);
-
 // The bell (the BIOS teletype's 07h): a control of dic's own, never text.
 void console_bell();
 
@@ -112,7 +108,6 @@ class ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   virtual void write_text(ConsoleStream stream, std::string_view sjis) = 0;
   virtual void set_cursor_visible(bool visible) = 0;
-  virtual void set_cursor_position(int row, int col) = 0;
   virtual void bell() = 0;
   // The BIOS rows byte: the rows less one.
   virtual int rows_minus_one() = 0;

@@ -34,7 +34,7 @@ TEST(ConsoleCapture, StandardOutputIsWrittenOutIn512ByteBuffers) {
   begin_capture(&captured);
   out_write(std::string(511, 'a'));
   EXPECT_EQ(captured.out, "");
-  out_putc('b');
+  out_write("b");
   EXPECT_EQ(captured.out, std::string(511, 'a') + "b");
   out_printf("%d-%s", 42, "x");
   out_write(std::string(1000, 'c'));  // fills one buffer of 512 and leaves 492
@@ -155,7 +155,7 @@ TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
           const unsigned char u = static_cast<unsigned char>(b);
           if (stream == 'd') dos_direct_output(u);
           if (stream == 't') bios_teletype(u);
-          if (stream == 'o') out_putc(b);
+          if (stream == 'o') out_write(std::string_view(&b, 1));
         }
         out_flush();
       }
@@ -329,7 +329,7 @@ TEST(ConsoleGuard, CharactersThatLookLikeUtf8PassWhole) {
     Redirect err(2);
     out_write(text);
     out_flush();
-    for (char b : text) out_putc(b);
+    for (char b : text) out_write(std::string_view(&b, 1));
     out_flush();
     for (char b : text) dos_direct_output(static_cast<unsigned char>(b));
     err_write(text);

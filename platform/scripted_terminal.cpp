@@ -195,12 +195,6 @@ void ScriptedTerminal::line_feed() {
   std::fill(cells_.end() - cols_, cells_.end(), Cell());
 }
 
-void ScriptedTerminal::set_cursor_position(int row, int col) {
-  row_ = std::clamp(row, 0, rows_ - 1);
-  col_ = std::clamp(col, 0, cols_ - 1);
-  wrap_pending_ = false;
-}
-
 void ScriptedTerminal::clear_screen() {
   std::fill(cells_.begin(), cells_.end(), Cell());
   row_ = col_ = 0;

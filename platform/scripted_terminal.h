@@ -122,7 +122,6 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   // ConsoleBackend.
   void write_text(ConsoleStream stream, std::string_view sjis) override;
   void set_cursor_visible(bool visible) override { cursor_visible_ = visible; }
-  void set_cursor_position(int row, int col) override;
   void bell() override { ++bells_; }
   int rows_minus_one() override { return rows_ - 1; }
   // KeyboardBackend.

@@ -72,9 +72,9 @@ bool variable_page_reads(int entries, int tail) {
   int previous_length = 0;
   for (int e = 0; e < entries; ++e) {
     if (at + 1 > kBlockSize) return false;
-    const int k = block_buffer[at];
+    const int k = disc_directory.block_buffer[at];
     if (k == 0 || at + 1 + k + tail > kBlockSize) return false;
-    const unsigned char* key = block_buffer + at + 1;
+    const unsigned char* key = disc_directory.block_buffer + at + 1;
     if (previous) {
       const int n = std::min(k, previous_length);
       const int order = std::memcmp(previous, key, n);
@@ -120,7 +120,7 @@ int yield(const unsigned char* p, int r) {
 // Leaf entry with a key length byte at offset `at`: true when the key and a
 // tail of the given length lie within the block.
 bool keyed_entry_fits(int at, int tail) {
-  return at + 1 <= kBlockSize && at + 1 + block_buffer[at] + tail <= kBlockSize;
+  return at + 1 <= kBlockSize && at + 1 + disc_directory.block_buffer[at] + tail <= kBlockSize;
 }
 
 // The continuation pseudo-entry: the entries go on at offset 4 of the next
@@ -138,9 +138,9 @@ int grouped_step(bool word) {
   const unsigned char* folded = key_prep.folded_key;
   const int at = s.next_entry;
   if (at + 2 > kBlockSize) return -1;
-  const uint8_t kind = block_buffer[at];
+  const uint8_t kind = disc_directory.block_buffer[at];
   if (kind == kPlainEntry) {
-    const int k = block_buffer[at + 1];
+    const int k = disc_directory.block_buffer[at + 1];
     if (k == 0) {
       // Not an entry: the count stays.
       return continue_on_next_block() == 0 ? 2 : -1;
@@ -149,21 +149,21 @@ int grouped_step(bool word) {
     if (!keyed_entry_fits(at + 1, tail)) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + tail);
-    const int r = compare_key(folded, block_buffer + at + 2, k);
+    const int r = compare_key(folded, disc_directory.block_buffer + at + 2, k);
     if (r > 0) {
       s.group_state = 1;
       return 2;
     }
-    return yield(block_buffer + at + 2 + k, r);
+    return yield(disc_directory.block_buffer + at + 2 + k, r);
   }
   if (kind == kGroupHeader) {
-    const int k = block_buffer[at + 1];
+    const int k = disc_directory.block_buffer[at + 1];
     const int skipped = word ? 4 : 2;
     const int end = at + 2 + skipped + k + (word ? kPositionSize : 0);
     if (end > kBlockSize) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(end);
-    const int r = compare_key(folded, block_buffer + at + 2 + skipped, k);
+    const int r = compare_key(folded, disc_directory.block_buffer + at + 2 + skipped, k);
     s.group_state = r < 0 ? -1 : (r > 0 ? 1 : 0);
     return 2;
   }
@@ -173,15 +173,16 @@ int grouped_step(bool word) {
       --s.entries_left;
       s.next_entry = static_cast<uint16_t>(at + 1 + kPositionSize);
       if (s.group_state > 0) return 2;
-      return yield(block_buffer + at + 1, s.group_state);
+      return yield(disc_directory.block_buffer + at + 1, s.group_state);
     }
-    const int k = block_buffer[at + 1];
+    const int k = disc_directory.block_buffer[at + 1];
     if (!keyed_entry_fits(at + 1, s.tail_length)) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + s.tail_length);
     if (s.group_state > 0) return 2;
-    const int m = compare_key(key_prep.unfolded_key, block_buffer + at + 2, k);
-    if (s.group_state < 0 ? m <= 0 : m == 0) return yield(block_buffer + at + 2 + k, m);
+    const int m = compare_key(key_prep.unfolded_key, disc_directory.block_buffer + at + 2, k);
+    if (s.group_state < 0 ? m <= 0 : m == 0)
+      return yield(disc_directory.block_buffer + at + 2 + k, m);
     return 2;
   }
   return -1;
@@ -238,21 +239,21 @@ int find_leaf(const unsigned char* keyword) {
   s.page_cap = entry->block_count > 0 ? entry->block_count : kDefaultPageCap;
   for (;;) {
     if (read_next_page() != 0) return -1;
-    const uint8_t flags = block_buffer[0];
+    const uint8_t flags = disc_directory.block_buffer[0];
     if (flags & kLeafPage) {
       s.group_state = 1;
       s.state = WalkState::page_start;
       return 0;
     }
-    const int length = block_buffer[1];
-    const int entries = be16(block_buffer + 2);
+    const int length = disc_directory.block_buffer[1];
+    const int entries = be16(disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
-      if (compare_key(key_prep.folded_key, block_buffer + at, length) <= 0) {
-        s.next_block = be32(block_buffer + at + length);
+      if (compare_key(key_prep.folded_key, disc_directory.block_buffer + at, length) <= 0) {
+        s.next_block = be32(disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -274,10 +275,10 @@ int next_hit() {
         s.state = WalkState::page_start;
         break;
       case WalkState::page_start: {
-        s.page_flags = block_buffer[0];
+        s.page_flags = disc_directory.block_buffer[0];
         if (!(s.page_flags & kLeafPage)) return walk_fails();
-        s.key_length = block_buffer[1];
-        s.entries_left = be16(block_buffer + 2);
+        s.key_length = disc_directory.block_buffer[1];
+        s.entries_left = be16(disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {
@@ -300,8 +301,8 @@ int next_hit() {
           if (at + length + kPositionSize > kBlockSize) return walk_fails();
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + length + kPositionSize);
-          const int r = compare_key(folded, block_buffer + at, length);
-          if (r <= 0) return yield(block_buffer + at + length, r);
+          const int r = compare_key(folded, disc_directory.block_buffer + at, length);
+          if (r <= 0) return yield(disc_directory.block_buffer + at + length, r);
         }
         s.state = WalkState::next_page;
         break;
@@ -309,11 +310,11 @@ int next_hit() {
         while (s.entries_left > 0) {
           const int at = s.next_entry;
           if (!keyed_entry_fits(at, s.tail_length)) return walk_fails();
-          const int k = block_buffer[at];
+          const int k = disc_directory.block_buffer[at];
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + 1 + k + s.tail_length);
-          const int r = compare_key(folded, block_buffer + at + 1, k);
-          if (r <= 0) return yield(block_buffer + at + 1 + k, r);
+          const int r = compare_key(folded, disc_directory.block_buffer + at + 1, k);
+          if (r <= 0) return yield(disc_directory.block_buffer + at + 1 + k, r);
         }
         s.state = WalkState::next_page;
         break;

@@ -249,10 +249,11 @@ int slot_of(uint8_t code) {
 int load_index_table() {
   if (read_block(1) != 0) return -1;
 
-  const int16_t count = static_cast<int16_t>((block_buffer[0] << 8) | block_buffer[1]);
+  const int16_t count =
+      static_cast<int16_t>((disc_directory.block_buffer[0] << 8) | disc_directory.block_buffer[1]);
   int k = 0;
   while (k < count && k < kMaxIndexEntries) {
-    const unsigned char* p = block_buffer + kTableHeaderSize + kEntrySize * k;
+    const unsigned char* p = disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
     if (all_zero(p, kEntrySize)) break;
     parse_entry(p, &index_table.entries[k]);
     ++k;

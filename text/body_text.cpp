@@ -20,14 +20,8 @@
 namespace dic {
 
 TextDecoder text_decoder;
-ReferenceList& references = text_decoder.references;
-int16_t& heading_counter = text_decoder.heading_counter;
-bool& numbering_off = text_decoder.numbering_off;
-bool& unmapped_gaiji_signal = text_decoder.unmapped_gaiji_signal;
 
 namespace {
-
-TextDecoder& d = text_decoder;
 
 // Result of decoding one word that produced no unit: go on with the next.
 constexpr int kContinue = -2;
@@ -43,23 +37,25 @@ constexpr uint16_t kJisMiddleDot = 0x2126;     // ・
 constexpr int kMaxReferences = 50;
 
 void push_pending(int unit) {
-  if (d.pending_count < static_cast<int>(sizeof d.pending / sizeof d.pending[0])) {
-    d.pending[d.pending_count++] = unit;
+  if (text_decoder.pending_count <
+      static_cast<int>(sizeof text_decoder.pending / sizeof text_decoder.pending[0])) {
+    text_decoder.pending[text_decoder.pending_count++] = unit;
   }
 }
 
 int pop_pending() {
-  int unit = d.pending[0];
-  for (int i = 1; i < d.pending_count; ++i) d.pending[i - 1] = d.pending[i];
-  d.pending[--d.pending_count] = 0;
+  int unit = text_decoder.pending[0];
+  for (int i = 1; i < text_decoder.pending_count; ++i)
+    text_decoder.pending[i - 1] = text_decoder.pending[i];
+  text_decoder.pending[--text_decoder.pending_count] = 0;
   return unit;
 }
 
 // One byte of the text: the byte pushback first, then the block stream.
 int read_byte() {
-  if (d.byte_pushback >= 0) {
-    int b = d.byte_pushback;
-    d.byte_pushback = -1;
+  if (text_decoder.byte_pushback >= 0) {
+    int b = text_decoder.byte_pushback;
+    text_decoder.byte_pushback = -1;
     return b;
   }
   return stream_get_byte();
@@ -100,7 +96,7 @@ bool skip_1e_run() {
     int b = read_byte();
     if (b < 0) return false;
     if (b != 0x1E) {
-      d.byte_pushback = b;
+      text_decoder.byte_pushback = b;
       return true;
     }
     if (read_byte() < 0) return false;
@@ -120,9 +116,9 @@ int digit_value(unsigned char c) {
 // An ampersand with fewer than two characters before the NUL is taken as a
 // plain byte, so reading never passes the NUL.
 int next_replacement_unit() {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(d.replacement);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text_decoder.replacement);
   if (p[0] == 0) {
-    d.replacement = nullptr;
+    text_decoder.replacement = nullptr;
     return -1;
   }
   if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
@@ -132,14 +128,14 @@ int next_replacement_unit() {
       value = value * 256 + platform::hex_value(p[3]) * 16 + digit_value(p[4]);
       used = 5;
     }
-    d.replacement += used;
+    text_decoder.replacement += used;
     return value;
   }
   if (is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
-    d.replacement += 2;
+    text_decoder.replacement += 2;
     return (p[0] << 8) | p[1];
   }
-  d.replacement += 1;
+  text_decoder.replacement += 1;
   return p[0];
 }
 
@@ -167,19 +163,19 @@ int heading_start() {
   if (w < 0) return -1;
   if (w == 0x0201) return kContinue;
   if (w == 0x0101) {
-    if (d.separation == 0) return kContinue;
+    if (text_decoder.separation == 0) return kContinue;
     if (!settings.contin) push_pending(kEndOfText);
     return kLineBreak;
   }
-  if (d.separation == 0) {
-    d.separation = 1;
-  } else if (d.separation == 2 && !settings.contin) {
-    d.separation = 3;
+  if (text_decoder.separation == 0) {
+    text_decoder.separation = 1;
+  } else if (text_decoder.separation == 2 && !settings.contin) {
+    text_decoder.separation = 3;
   }
-  if (settings.entry && !d.numbering_off) {
+  if (settings.entry && !text_decoder.numbering_off) {
     // The counter stops at its 16-bit maximum instead of wrapping negative.
-    if (d.heading_counter < INT16_MAX) ++d.heading_counter;
-    return heading_number_units(d.heading_counter);
+    if (text_decoder.heading_counter < INT16_MAX) ++text_decoder.heading_counter;
+    return heading_number_units(text_decoder.heading_counter);
   }
   return kContinue;
 }
@@ -207,13 +203,14 @@ int heading_end() {
 int reference_end() {
   uint32_t block = 0, offset = 0;
   if (!read_bcd(4, block) || !read_bcd(2, offset)) return -1;
-  if (d.references.count < 0) d.references.count = 0;
-  if (d.references.count > kMaxReferences) d.references.count = kMaxReferences;
-  TextPosition& slot = d.references.slots[d.references.count];
+  if (text_decoder.references.count < 0) text_decoder.references.count = 0;
+  if (text_decoder.references.count > kMaxReferences)
+    text_decoder.references.count = kMaxReferences;
+  TextPosition& slot = text_decoder.references.slots[text_decoder.references.count];
   slot.block = block;
   slot.offset = static_cast<uint16_t>(offset);
-  if (d.references.count == kMaxReferences) return kDiamond;
-  int n = ++d.references.count;
+  if (text_decoder.references.count == kMaxReferences) return kDiamond;
+  int n = ++text_decoder.references.count;
   if (n <= 20) return kCircledZero + n;
   // (21) to (50): "(" and the tens digit, then the units digit and ")".
   push_pending((('0' + n % 10) << 8) | ')');
@@ -229,19 +226,19 @@ int gaiji(uint16_t code) {
     if (r > 62) r += 1;
     return ((t / 188) * 256 + r + 0xEB40) & 0xFFFF;
   }
-  if (d.half_width) code |= 0x0080;
+  if (text_decoder.half_width) code |= 0x0080;
   if (const char* text = gaiji_lookup(code)) {
-    d.replacement = text;
+    text_decoder.replacement = text;
     return kContinue;
   }
   if (settings.extract) {
-    std::snprintf(d.placeholder, sizeof d.placeholder, "[%04X]", code);
-    d.replacement = d.placeholder;
-    d.unmapped_gaiji_signal = true;
+    std::snprintf(text_decoder.placeholder, sizeof text_decoder.placeholder, "[%04X]", code);
+    text_decoder.replacement = text_decoder.placeholder;
+    text_decoder.unmapped_gaiji_signal = true;
     return kContinue;
   }
   uint16_t low_line = jis_to_sjis(kJisLowLine);
-  return d.half_width ? fullwidth_to_narrow(low_line) : low_line;
+  return text_decoder.half_width ? fullwidth_to_narrow(low_line) : low_line;
 }
 
 // 1F09h n: indent (n - 1) * 2 columns; n = 0 gives no indent, and huge
@@ -252,7 +249,7 @@ int set_indent() {
   long columns = (static_cast<long>(n) - 1) * 2;
   if (columns < 0) columns = 0;
   if (columns > INT16_MAX) columns = INT16_MAX;
-  d.indent = static_cast<int16_t>(columns);
+  text_decoder.indent = static_cast<int16_t>(columns);
   return kContinue;
 }
 
@@ -292,18 +289,18 @@ int decode_word() {
       case 0x1FFF:
         return kContinue;
       case 0x1F04:
-        d.half_width = true;
+        text_decoder.half_width = true;
         return kContinue;
       case 0x1F05:
-        d.half_width = false;
+        text_decoder.half_width = false;
         return kContinue;
       case 0x1F09:
         return set_indent();
       case 0x1F0A:
-        if (d.separation == 0) {
-          d.separation = 1;
-        } else if (d.separation == 1) {
-          d.separation = 2;
+        if (text_decoder.separation == 0) {
+          text_decoder.separation = 1;
+        } else if (text_decoder.separation == 1) {
+          text_decoder.separation = 2;
         }
         return kLineBreak;
       case 0x1F14:
@@ -342,10 +339,10 @@ int decode_word() {
   }
   // A character after the next entry's heading has begun belongs to that
   // entry.
-  if (!settings.noseparate && d.separation == 3) return -1;
+  if (!settings.noseparate && text_decoder.separation == 3) return -1;
   if (w < 0xA121) {
     uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
-    return d.half_width ? fullwidth_to_narrow(sjis) : sjis;
+    return text_decoder.half_width ? fullwidth_to_narrow(sjis) : sjis;
   }
   return gaiji(static_cast<uint16_t>(w));
 }
@@ -353,40 +350,40 @@ int decode_word() {
 }  // namespace
 
 int begin_entry_text(uint32_t block, uint16_t offset) {
-  d.separation = 0;
-  d.half_width = false;
-  d.indent = 0;
-  d.ended = false;
-  d.byte_pushback = -1;
-  d.unit_pushback = -1;
-  d.unmapped_gaiji_signal = false;
+  text_decoder.separation = 0;
+  text_decoder.half_width = false;
+  text_decoder.indent = 0;
+  text_decoder.ended = false;
+  text_decoder.byte_pushback = -1;
+  text_decoder.unit_pushback = -1;
+  text_decoder.unmapped_gaiji_signal = false;
   int result = open_block_stream(block, offset);
   // A text whose first block cannot be read is empty.
-  if (result != 0) d.ended = true;
+  if (result != 0) text_decoder.ended = true;
   return result;
 }
 
 int next_text_char() {
-  if (d.ended) return kEndOfText;
-  if (d.unit_pushback >= 0) {
-    int unit = d.unit_pushback;
-    d.unit_pushback = -1;
+  if (text_decoder.ended) return kEndOfText;
+  if (text_decoder.unit_pushback >= 0) {
+    int unit = text_decoder.unit_pushback;
+    text_decoder.unit_pushback = -1;
     return unit;
   }
-  if (d.pending_count > 0) {
+  if (text_decoder.pending_count > 0) {
     int unit = pop_pending();
-    if (unit == kEndOfText) d.ended = true;
+    if (unit == kEndOfText) text_decoder.ended = true;
     return unit;
   }
   for (;;) {
-    if (d.replacement != nullptr) {
+    if (text_decoder.replacement != nullptr) {
       int unit = next_replacement_unit();
       if (unit >= 0) return unit;
     }
     int unit = decode_word();
     if (unit == kContinue) continue;
     if (unit < 0) {
-      d.ended = true;
+      text_decoder.ended = true;
       return kEndOfText;
     }
     return unit;
@@ -403,7 +400,7 @@ char* fill_line(char* buffer, int width, int size) {
   // An indent leaves at least two columns, so that every unit fits a line.
   // The indent may change with any unit read, so it is taken afresh.
   auto indent = [&] {
-    int columns = d.indent;
+    int columns = text_decoder.indent;
     if (columns > width - 2) columns = width - 2;
     return columns < 0 ? 0 : columns;
   };
@@ -437,7 +434,7 @@ char* fill_line(char* buffer, int width, int size) {
     }
     int bytes = unit >= 0x100 ? 2 : 1;
     if (index + bytes > max_bytes) {
-      d.unit_pushback = unit;
+      text_decoder.unit_pushback = unit;
       break;
     }
     if (unit == kBackspace) {
@@ -449,7 +446,7 @@ char* fill_line(char* buffer, int width, int size) {
     // A unit wider than the whole line (two columns at width 1) is stored
     // anyway, so that it cannot come back to every following line.
     if (column + columns > width && stored_unit) {
-      d.unit_pushback = unit;
+      text_decoder.unit_pushback = unit;
       break;
     }
     store(unit);
@@ -465,12 +462,12 @@ char* fill_line(char* buffer, int width, int size) {
       store(unit);
       int after = next_text_char();
       if (after == kLineBreak) {
-        d.unit_pushback = after;
+        text_decoder.unit_pushback = after;
       } else if (after != kEndOfText) {
         store(after);
       }
     } else if (unit != kEndOfText) {
-      d.unit_pushback = unit;
+      text_decoder.unit_pushback = unit;
     }
   }
 
@@ -480,11 +477,11 @@ char* fill_line(char* buffer, int width, int size) {
 }
 
 void reset_text_pending() {
-  d.pending_count = 0;
-  for (int& unit : d.pending) unit = 0;
-  d.replacement = nullptr;
-  d.byte_pushback = -1;
-  d.unit_pushback = -1;
+  text_decoder.pending_count = 0;
+  for (int& unit : text_decoder.pending) unit = 0;
+  text_decoder.replacement = nullptr;
+  text_decoder.byte_pushback = -1;
+  text_decoder.unit_pushback = -1;
 }
 
 }  // namespace dic

@@ -48,12 +48,6 @@ struct TextDecoder {
   bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
 };
 extern TextDecoder text_decoder;
-// The members of text_decoder that the entry display and the prompt use, by
-// their short names.
-extern ReferenceList& references;
-extern int16_t& heading_counter;
-extern bool& numbering_off;
-extern bool& unmapped_gaiji_signal;
 
 // Starts a text at a position (block number, byte offset): resets the
 // decoder, clears the unmapped-gaiji signal and opens the byte stream.

@@ -19,8 +19,6 @@ EntryDisplay entry_display;
 
 namespace {
 
-EntryDisplay& d = entry_display;
-
 // The result lines, in Shift-JIS.
 struct ResultTexts {
   std::string none = platform::utf8_to_sjis("<< 見当たりません >>\n");
@@ -64,34 +62,37 @@ class DictionaryScope {
 // Gives the reference slots numbered since the last look the current
 // dictionary.
 void tag_new_references() {
-  int16_t count = references.count;
+  int16_t count = text_decoder.references.count;
   if (count > kReferenceSlots) count = kReferenceSlots;
-  if (count < d.tagged_references) d.tagged_references = count;
-  if (d.tagged_references == count) return;
+  if (count < entry_display.tagged_references) entry_display.tagged_references = count;
+  if (entry_display.tagged_references == count) return;
   const int16_t number = current_dictionary_number();
-  for (int16_t k = d.tagged_references; k < count; ++k) d.reference_dictionary[k] = number;
-  d.tagged_references = count;
+  for (int16_t k = entry_display.tagged_references; k < count; ++k)
+    entry_display.reference_dictionary[k] = number;
+  entry_display.tagged_references = count;
 }
 
 // At each new page: the last three references of the page just left become
 // the recent references, and the next page numbers its own from 1.
 void keep_recent_references() {
   tag_new_references();
-  d.recent_count = 0;
-  while (d.recent_count < kRecentReferences && references.count > 0) {
-    --references.count;
-    d.recent[d.recent_count] = references.slots[references.count];
-    d.recent_dictionary[d.recent_count] = d.reference_dictionary[references.count];
-    ++d.recent_count;
+  entry_display.recent_count = 0;
+  while (entry_display.recent_count < kRecentReferences && text_decoder.references.count > 0) {
+    --text_decoder.references.count;
+    entry_display.recent[entry_display.recent_count] =
+        text_decoder.references.slots[text_decoder.references.count];
+    entry_display.recent_dictionary[entry_display.recent_count] =
+        entry_display.reference_dictionary[text_decoder.references.count];
+    ++entry_display.recent_count;
   }
   clear_references();
 }
 
 void new_page() {
   keep_recent_references();
-  pending_key = 0;
-  d.lines_on_page = 0;
-  ++d.page_counter;
+  command_keys.pending_key = 0;
+  entry_display.lines_on_page = 0;
+  ++entry_display.page_counter;
 }
 
 enum class PageEnd { kGoOn, kNextHit, kStop };
@@ -110,12 +111,12 @@ PageEnd read_page_key() {
   const int key = platform::bios_key_read();
   if (key == platform::kEndOfInput) {
     // The end of input stops the display, as Escape does.
-    d.last_key = platform::kKeyEscape;
-    pending_key = 0;
+    entry_display.last_key = platform::kKeyEscape;
+    command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
   const uint16_t keystroke = static_cast<uint16_t>(key);
-  d.last_key = keystroke;
+  entry_display.last_key = keystroke;
   const int16_t code = map_special_key(keystroke);
   if (code == kKeyPgDn) {
     new_page();
@@ -123,9 +124,9 @@ PageEnd read_page_key() {
   }
   if (code == kKeyEnd) {
     reset_text_pending();
-    pending_key = 0;
+    command_keys.pending_key = 0;
     clear_references();
-    d.lines_on_page = 0;
+    entry_display.lines_on_page = 0;
     put_lf();
     return PageEnd::kNextHit;
   }
@@ -140,7 +141,7 @@ PageEnd read_page_key() {
 // What happens when the lines on the page reach the page length.
 PageEnd page_end() {
   if (settings.extract) {
-    if (!d.gaiji_seen) {
+    if (!entry_display.gaiji_seen) {
       new_page();
       return PageEnd::kGoOn;
     }
@@ -148,25 +149,26 @@ PageEnd page_end() {
       // As after a key that turns the page.
       put_lf();
       platform::out_write("------------\n");
-      d.gaiji_seen = false;
-      skip_flag = true;
+      entry_display.gaiji_seen = false;
+      line_store.skip_flag = true;
       new_page();
       return PageEnd::kGoOn;
     }
     if (wait_key() == platform::kEndOfInput) {
-      d.last_key = platform::kKeyEscape;
-      pending_key = 0;
+      entry_display.last_key = platform::kKeyEscape;
+      command_keys.pending_key = 0;
       return PageEnd::kStop;
     }
     put_lf();
     platform::out_write("------------\n");
     platform::out_flush();
-    d.gaiji_seen = false;
-    skip_flag = true;
+    entry_display.gaiji_seen = false;
+    line_store.skip_flag = true;
     return read_page_key();
   }
-  if (skip_flag) {
-    if (d.page_to_return - 1 <= d.page_counter) skip_flag = false;
+  if (line_store.skip_flag) {
+    if (entry_display.page_to_return - 1 <= entry_display.page_counter)
+      line_store.skip_flag = false;
     new_page();
     return PageEnd::kGoOn;
   }
@@ -176,13 +178,13 @@ PageEnd page_end() {
   }
   const int key = wait_key();
   if (key == platform::kEndOfInput) {
-    d.last_key = platform::kKeyEscape;
-    pending_key = 0;
+    entry_display.last_key = platform::kKeyEscape;
+    command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
   if (key == platform::kKeySlash && settings.entry) {
     // The slash stays in the buffer and begins the prompt's line.
-    pending_key = 0;
+    command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
   return read_page_key();
@@ -197,7 +199,7 @@ Hit hit_at(const TextPosition& position) {
   return hit;
 }
 
-bool is_hit(int i) { return i >= 0 && i < d.hit_count && i < kMaxHits; }
+bool is_hit(int i) { return i >= 0 && i < entry_display.hit_count && i < kMaxHits; }
 
 }  // namespace
 
@@ -210,34 +212,41 @@ int16_t current_dictionary_number() {
 }
 
 void clear_references() {
-  references.count = 0;
-  d.tagged_references = 0;
+  text_decoder.references.count = 0;
+  entry_display.tagged_references = 0;
+}
+
+void start_new_search() {
+  command_keys.pending_key = 0;
+  clear_references();
+  entry_display.hit_count = 0;
+  text_decoder.heading_counter = 0;
 }
 
 void note_unmapped_gaiji() {
-  unmapped_gaiji_signal = false;
-  if (!d.gaiji_seen) d.lines_on_page = 0;
-  d.gaiji_seen = true;
-  skip_flag = false;
+  text_decoder.unmapped_gaiji_signal = false;
+  if (!entry_display.gaiji_seen) entry_display.lines_on_page = 0;
+  entry_display.gaiji_seen = true;
+  line_store.skip_flag = false;
 }
 
 int show_entries(const Hit* hits, int n) {
   follow_screen_size();
   cursor_hide();
-  d.lines_on_page = 0;
+  entry_display.lines_on_page = 0;
   platform::out_flush();
   reset_text_pending();
-  d.page_counter = 0;
-  d.gaiji_seen = false;
-  if (d.page_to_return == 0) skip_flag = false;
-  if (settings.extract) skip_flag = true;
+  entry_display.page_counter = 0;
+  entry_display.gaiji_seen = false;
+  if (entry_display.page_to_return == 0) line_store.skip_flag = false;
+  if (settings.extract) line_store.skip_flag = true;
   tag_new_references();
 
   bool first_line = true;
   for (int h = 0; h < n; ++h) {
     const Hit hit = hits[h];
     if (begin_entry_text(hit.block, hit.offset) != 0) {
-      pending_key = 0;
+      command_keys.pending_key = 0;
       put_lf();
       restore_cursor();
       return -1;
@@ -248,15 +257,15 @@ int show_entries(const Hit* hits, int n) {
       char* line = next_line();
       if (line == nullptr) break;
       tag_new_references();
-      if (unmapped_gaiji_signal) note_unmapped_gaiji();
-      if (d.file_mode) {
+      if (text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji();
+      if (entry_display.file_mode) {
         write_output_file(line);
         restore_cursor();
         return -1;
       }
-      ++d.lines_on_page;
+      ++entry_display.lines_on_page;
       // A line setting of 0 or below means no page ends, as in the pager.
-      if (settings.line > 0 && d.lines_on_page >= settings.line) {
+      if (settings.line > 0 && entry_display.lines_on_page >= settings.line) {
         const PageEnd result = page_end();
         if (result == PageEnd::kStop) {
           put_lf();
@@ -268,7 +277,7 @@ int show_entries(const Hit* hits, int n) {
           continue;
         }
       }
-      if (!first_line && !skip_flag) put_lf();
+      if (!first_line && !line_store.skip_flag) put_lf();
       console_write_line(line);
       first_line = false;
     }
@@ -298,53 +307,53 @@ void report_hits(int n) {
   } else {
     platform::out_printf(texts.count.c_str(), n);
   }
-  d.hit_count = static_cast<int16_t>(n);
-  d.hits_dictionary = current_dictionary_number();
-  skip_flag = false;
+  entry_display.hit_count = static_cast<int16_t>(n);
+  entry_display.hits_dictionary = current_dictionary_number();
+  line_store.skip_flag = false;
   show_entries(index_search.hit_list, n);
-  d.page_to_return = d.page_counter;
+  entry_display.page_to_return = entry_display.page_counter;
 }
 
 void show_hit_list_again() {
-  heading_counter = 0;
+  text_decoder.heading_counter = 0;
   clear_references();
-  pending_key = 0;
+  command_keys.pending_key = 0;
   put_lf();
   put_lf();
-  if (d.hit_count != 0) {
-    DictionaryScope scope(d.hits_dictionary);
-    if (scope.ok()) show_entries(index_search.hit_list, d.hit_count);
+  if (entry_display.hit_count != 0) {
+    DictionaryScope scope(entry_display.hits_dictionary);
+    if (scope.ok()) show_entries(index_search.hit_list, entry_display.hit_count);
   }
-  d.page_to_return = d.page_counter;
+  entry_display.page_to_return = entry_display.page_counter;
 }
 
 void show_hits_from(int i) {
-  const int16_t saved_page_to_return = d.page_to_return;
-  d.last_key = 0;
-  d.page_counter = 0;
-  d.page_to_return = 0;
+  const int16_t saved_page_to_return = entry_display.page_to_return;
+  entry_display.last_key = 0;
+  entry_display.page_counter = 0;
+  entry_display.page_to_return = 0;
   clear_references();
-  pending_key = 0;
+  command_keys.pending_key = 0;
   settings.entry = false;
 
   // Shows the hits from i to the end (nothing when i is not a hit).
   auto show_from_i = [i]() {
     if (!is_hit(i)) return;
-    DictionaryScope scope(d.hits_dictionary);
-    if (scope.ok()) show_entries(index_search.hit_list + i, d.hit_count - i);
+    DictionaryScope scope(entry_display.hits_dictionary);
+    if (scope.ok()) show_entries(index_search.hit_list + i, entry_display.hit_count - i);
   };
 
   put_lf();
   show_from_i();
-  d.page_to_return = d.page_counter;
+  entry_display.page_to_return = entry_display.page_counter;
 
   for (;;) {
-    if (d.last_key == platform::kKeyQ) break;
-    if (d.last_key == platform::kKeyA) {
-      pending_key = kKeyPgUp;
+    if (entry_display.last_key == platform::kKeyQ) break;
+    if (entry_display.last_key == platform::kKeyA) {
+      command_keys.pending_key = kKeyPgUp;
       break;
     }
-    if (pending_key == 0) {
+    if (command_keys.pending_key == 0) {
       platform::out_write("#");
       platform::out_flush();
       int key = platform::bios_key_wait();
@@ -353,83 +362,86 @@ void show_hits_from(int i) {
       if (key == platform::kEndOfInput) key = platform::kKeyQ;
       if (key == platform::kKeyA) {
         put_cr();
-        pending_key = kKeyPgUp;
+        command_keys.pending_key = kKeyPgUp;
         break;
       }
       map_special_key(static_cast<uint16_t>(key));
     }
     put_cr();
-    if (pending_key == 0) break;
-    const int16_t code = pending_key;
+    if (command_keys.pending_key == 0) break;
+    const int16_t code = command_keys.pending_key;
     if (code == kKeyPgUp) {
-      if (d.page_to_return == d.page_counter && d.page_to_return > 0) --d.page_to_return;
-      skip_flag = true;
+      if (entry_display.page_to_return == entry_display.page_counter &&
+          entry_display.page_to_return > 0)
+        --entry_display.page_to_return;
+      line_store.skip_flag = true;
       clear_references();
-      pending_key = 0;
+      command_keys.pending_key = 0;
       put_lf();
       put_lf();
       show_from_i();
-      d.page_to_return = d.page_counter;
+      entry_display.page_to_return = entry_display.page_counter;
     } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
       show_recent_reference();
-    } else if (code >= 1 && code <= references.count) {
+    } else if (code >= 1 && code <= text_decoder.references.count) {
       show_reference(code - 1);
     } else {
-      pending_key = 0;
+      command_keys.pending_key = 0;
     }
   }
 
   settings.entry = true;
-  d.page_to_return = saved_page_to_return;
-  d.page_counter = 0;
+  entry_display.page_to_return = saved_page_to_return;
+  entry_display.page_counter = 0;
 }
 
 int show_reference(int k) {
-  skip_flag = false;
-  pending_key = 0;
+  line_store.skip_flag = false;
+  command_keys.pending_key = 0;
   if (k < 0 || k >= kReferenceSlots) return -1;
   platform::out_printf("---<%d>---\n", k + 1);
   platform::out_flush();
-  const Hit hit = hit_at(references.slots[k]);
+  const Hit hit = hit_at(text_decoder.references.slots[k]);
   tag_new_references();
-  const int16_t dictionary = k < d.tagged_references ? d.reference_dictionary[k] : 0;
+  const int16_t dictionary =
+      k < entry_display.tagged_references ? entry_display.reference_dictionary[k] : 0;
   int result = -1;
   {
     DictionaryScope scope(dictionary);
     if (scope.ok()) result = show_entries(&hit, 1);
   }
-  d.page_counter = 0;
+  entry_display.page_counter = 0;
   return result;
 }
 
 void show_recent_reference() {
-  const int j = ((pending_key >> 1) & 7) - 3;
-  skip_flag = false;
-  pending_key = 0;
-  if (j >= 0 && j < kRecentReferences && d.recent_count >= j + 1) {
+  const int j = ((command_keys.pending_key >> 1) & 7) - 3;
+  line_store.skip_flag = false;
+  command_keys.pending_key = 0;
+  if (j >= 0 && j < kRecentReferences && entry_display.recent_count >= j + 1) {
     platform::out_printf("---<%d>---\n", -j);
     platform::out_flush();
-    const Hit hit = hit_at(d.recent[j]);
-    DictionaryScope scope(d.recent_dictionary[j]);
+    const Hit hit = hit_at(entry_display.recent[j]);
+    DictionaryScope scope(entry_display.recent_dictionary[j]);
     if (scope.ok()) show_entries(&hit, 1);
   }
-  d.page_counter = 0;
+  entry_display.page_counter = 0;
 }
 
 void write_hit_to_file(int i) {
-  const int16_t saved_page_to_return = d.page_to_return;
-  d.page_counter = 0;
-  d.page_to_return = 0;
-  d.file_mode = true;
-  numbering_off = true;
+  const int16_t saved_page_to_return = entry_display.page_to_return;
+  entry_display.page_counter = 0;
+  entry_display.page_to_return = 0;
+  entry_display.file_mode = true;
+  text_decoder.numbering_off = true;
   if (is_hit(i)) {
-    DictionaryScope scope(d.hits_dictionary);
+    DictionaryScope scope(entry_display.hits_dictionary);
     if (scope.ok()) show_entries(index_search.hit_list + i, 1);
   }
-  d.page_to_return = saved_page_to_return;
-  d.file_mode = false;
-  numbering_off = false;
-  d.page_counter = 0;
+  entry_display.page_to_return = saved_page_to_return;
+  entry_display.file_mode = false;
+  text_decoder.numbering_off = false;
+  entry_display.page_counter = 0;
 }
 
 }  // namespace dic

@@ -81,6 +81,10 @@ void note_unmapped_gaiji();
 // Sets the reference count to 0 (a new line, a new page, a list shown again).
 void clear_references();
 
+// Before the search of a typed line: no command key pending, no references,
+// no hits, and headings numbered afresh.
+void start_new_search();
+
 // The registry number of the current dictionary (from 1), 0 when none is.
 int16_t current_dictionary_number();
 

@@ -108,14 +108,14 @@ TEST_F(EntryDisplayTest, PagingBackTwiceThroughAThreePageResult) {
   terminal.feed_one_at_a_time({" ", " ", kPgUp, kPgUp, "\x1b"},
                               [&](size_t) { at_wait.push_back(last_rows(terminal, 24)); });
   report_hits(1);
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
   EXPECT_EQ(entry_display.page_counter, 2);
   EXPECT_EQ(entry_display.page_to_return, 2);
   EXPECT_EQ(terminal.row(terminal.cursor_row() - 1), "L60");
   // At the prompt: PgUp.
-  pending_key = kKeyPgUp;
+  command_keys.pending_key = kKeyPgUp;
   act_on_pending_keys();
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
 
   std::vector<std::string> first_page = labels("L", 1, 23);
   first_page.insert(first_page.begin(), "");
@@ -169,13 +169,13 @@ TEST_F(EntryDisplayTest, F3AtAPageEndShowsTheThirdReference) {
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({kF3}, [](size_t) {});
   report_hits(1);
-  EXPECT_EQ(pending_key, 3);
-  EXPECT_EQ(references.count, 4);
+  EXPECT_EQ(command_keys.pending_key, 3);
+  EXPECT_EQ(text_decoder.references.count, 4);
   // On the page the references were numbered from ①.
   EXPECT_EQ(terminal.row(3), "ref①1");
   EXPECT_EQ(terminal.row(5), "ref③3");
   act_on_pending_keys();
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
   // The rows of the reference's display: the header, then the target's text.
   const int row = terminal.cursor_row();
   EXPECT_EQ(terminal.row(row - 3), "---<3>---");
@@ -203,7 +203,7 @@ TEST_F(EntryDisplayTest, RecentReferencesAfterAPageEnd) {
   terminal.feed_one_at_a_time({" "}, [](size_t) {});
   report_hits(1);
   EXPECT_EQ(entry_display.recent_count, 3);
-  EXPECT_EQ(references.count, 0);  // the second page numbered none
+  EXPECT_EQ(text_decoder.references.count, 0);  // the second page numbered none
 
   struct Case {
     int16_t code;
@@ -217,7 +217,7 @@ TEST_F(EntryDisplayTest, RecentReferencesAfterAPageEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    pending_key = c.code;
+    command_keys.pending_key = c.code;
     act_on_pending_keys();
     const int row = terminal.cursor_row();
     EXPECT_EQ(terminal.row(row - 2), c.header);
@@ -239,10 +239,10 @@ TEST_F(EntryDisplayTest, RecentReferenceThatIsNotThereShowsNothing) {
   report_hits(1);
   EXPECT_EQ(entry_display.recent_count, 1);
   const std::string before = terminal.transcript();
-  pending_key = kKeyShiftF12;
+  command_keys.pending_key = kKeyShiftF12;
   act_on_pending_keys();
   EXPECT_EQ(terminal.transcript(), before);
-  pending_key = kKeyF12;
+  command_keys.pending_key = kKeyF12;
   act_on_pending_keys();
   EXPECT_NE(terminal.transcript().find("---<0>---\nT1\r"), std::string::npos);
 }
@@ -279,7 +279,7 @@ TEST_F(EntryModeTest, HeadingListThenHitTwelveInFullTextAndQuit) {
   ASSERT_NE(from, std::string::npos);
   EXPECT_NE(shown.find("H15\r\nBody15\r\n#\r", from), std::string::npos);
   EXPECT_TRUE(settings.entry);  // entry mode again after q
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
   EXPECT_EQ(terminal.row(terminal.cursor_row()), "#");
 }
 
@@ -290,7 +290,7 @@ TEST_F(EntryModeTest, AAtTheHashPromptGoesBackToTheList) {
   terminal.feed_one_at_a_time({"a"}, [](size_t) {});
   report_hits(15);
   EXPECT_EQ(handle_line("/12"), 0);
-  EXPECT_EQ(pending_key, kKeyPgUp);
+  EXPECT_EQ(command_keys.pending_key, kKeyPgUp);
   EXPECT_TRUE(settings.entry);
   act_on_pending_keys();
   const std::string shown = terminal.transcript();
@@ -318,7 +318,7 @@ TEST_F(EntryModeTest, HitWrittenToTheOutputFile) {
   std::stringstream content;
   content << file.rdbuf();
   EXPECT_EQ(content.str(), "H12\n");  // the first line, without its heading number
-  EXPECT_FALSE(numbering_off);
+  EXPECT_FALSE(text_decoder.numbering_off);
   // A number that is no hit writes nothing.
   std::remove(path.c_str());
   EXPECT_EQ(handle_line("/16s"), 0);
@@ -356,7 +356,7 @@ TEST_F(EntryDisplayTest, SlashAtAPageEndBeginsThePromptLine) {
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type("/5\r");
   report_hits(30);
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
   EXPECT_EQ(platform::bios_key_check(), platform::kKeySlash);
   EXPECT_EQ(terminal.transcript().find("24) H24"), std::string::npos);
 }
@@ -409,7 +409,7 @@ TEST_F(EntryDisplayTest, EndOfInputAtAPageEndStops) {
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
   report_hits(1);
-  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(command_keys.pending_key, 0);
   EXPECT_EQ(terminal.waits(), 1u);
   EXPECT_EQ(terminal.output().console.find("L24"), std::string::npos);
   EXPECT_TRUE(terminal.cursor_visible());

@@ -17,18 +17,15 @@
 namespace dic {
 
 LineStore line_store;
-bool& skip_flag = line_store.skip_flag;
 
 namespace {
-
-LineStore& s = line_store;
 
 constexpr int kEscape = 27;
 
 // Frees the whole store: back from the current node to the first, then
 // forward to the end.
 void free_store() {
-  StoredLine* node = s.current;
+  StoredLine* node = line_store.current;
   if (node == nullptr) return;
   while (node->previous != nullptr) node = node->previous;
   while (node != nullptr) {
@@ -37,28 +34,28 @@ void free_store() {
     std::free(node);
     node = next;
   }
-  s.current = nullptr;
+  line_store.current = nullptr;
 }
 
 // Stores a copy of the line buffer after the current node; false when the
 // allocation fails.
 bool store_line() {
-  if (s.allocations_left == 0) return false;
-  size_t length = std::strlen(s.line_buffer);
+  if (line_store.allocations_left == 0) return false;
+  size_t length = std::strlen(line_store.line_buffer);
   void* memory = std::malloc(sizeof(StoredLine) + length + 1);
   if (memory == nullptr) return false;
-  if (s.allocations_left > 0) --s.allocations_left;
+  if (line_store.allocations_left > 0) --line_store.allocations_left;
   StoredLine* node = new (memory) StoredLine;
   node->text = reinterpret_cast<char*>(node + 1);
-  std::memcpy(node->text, s.line_buffer, length + 1);
-  node->index = s.next_index++;
-  node->previous = s.current;
-  if (s.current != nullptr) {
-    node->next = s.current->next;
+  std::memcpy(node->text, line_store.line_buffer, length + 1);
+  node->index = line_store.next_index++;
+  node->previous = line_store.current;
+  if (line_store.current != nullptr) {
+    node->next = line_store.current->next;
     if (node->next != nullptr) node->next->previous = node;
-    s.current->next = node;
+    line_store.current->next = node;
   }
-  s.current = node;
+  line_store.current = node;
   return true;
 }
 
@@ -89,33 +86,34 @@ char* next_line() {
   int width = settings.cols - 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
   if (width < 1) width = 1;
-  if (fill_line(s.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;
-  if (!s.storing_off) {
+  if (fill_line(line_store.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;
+  if (!line_store.storing_off) {
     if (store_line()) {
-      std::memcpy(s.line_buffer, s.current->text, std::strlen(s.current->text) + 1);
+      std::memcpy(line_store.line_buffer, line_store.current->text,
+                  std::strlen(line_store.current->text) + 1);
     } else {
-      s.storing_off = true;
+      line_store.storing_off = true;
       free_store();
     }
   }
-  return s.line_buffer;
+  return line_store.line_buffer;
 }
 
 char* stored_line(int16_t index) {
-  StoredLine* node = s.current;
+  StoredLine* node = line_store.current;
   if (node == nullptr) return nullptr;
   while (node != nullptr && index < node->index) node = node->previous;
   while (node != nullptr && node->index < index) node = node->next;
   if (node == nullptr) return nullptr;
-  s.current = node;
-  std::memcpy(s.line_buffer, node->text, std::strlen(node->text) + 1);
-  return s.line_buffer;
+  line_store.current = node;
+  std::memcpy(line_store.line_buffer, node->text, std::strlen(node->text) + 1);
+  return line_store.line_buffer;
 }
 
 void reset_line_store(bool keep) {
   free_store();
-  s.next_index = 0;
-  s.storing_off = !keep;
+  line_store.next_index = 0;
+  line_store.storing_off = !keep;
 }
 
 int page_display(uint32_t block, uint16_t offset) {
@@ -130,7 +128,7 @@ int page_display(uint32_t block, uint16_t offset) {
     for (int i = 0; i < kMenuLinesAhead; ++i) {
       if (next_line() == nullptr) break;
     }
-    if (s.storing_off) {
+    if (line_store.storing_off) {
       platform::err_printf("Menu Memory Alloc Error\n");
       return -1;
     }

@@ -38,8 +38,6 @@ struct LineStore {
   bool skip_flag = false;
 };
 extern LineStore line_store;
-// line_store.skip_flag by its short name.
-extern bool& skip_flag;
 
 // One byte to the console: DOS direct console output when the text setting
 // is on, else the video BIOS teletype.

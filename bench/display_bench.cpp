@@ -16,8 +16,8 @@
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
+#include "text/console_writer.h"
 #include "text/entry_display.h"
-#include "text/pager.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main() {
     dic::command_keys.pending_key = dic::kKeyPgUp;
     if (dic::entry_display.page_to_return == dic::entry_display.page_counter)
       --dic::entry_display.page_to_return;
-    dic::line_store.skip_flag = true;
+    dic::console_writer.skip_flag = true;
     dic::show_hit_list_again();
   }
   const double back = ms_since(start) / rounds;

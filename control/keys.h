@@ -1,7 +1,7 @@
 // Command keys and console line ends: the extended keys that act at the
 // prompt and at page ends, the pending key that carries one from a display
 // back to the prompt loop, and the cursor shape. (The console bytes and line
-// ends are the console writer's, text/pager.h.)
+// ends are the console writer's, text/console_writer.h.)
 #ifndef DIC_CONTROL_KEYS_H_
 #define DIC_CONTROL_KEYS_H_
 

@@ -5,7 +5,7 @@
 #include "control/settings.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
-#include "text/pager.h"
+#include "text/console_writer.h"
 
 namespace dic {
 namespace {

@@ -18,6 +18,7 @@
 #include "search/index_table.h"
 #include "search/key_prep.h"
 #include "text/body_text.h"
+#include "text/console_writer.h"
 #include "text/entry_display.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
@@ -29,6 +30,7 @@ void reset_program() {
   entry_display = EntryDisplay();
   reset_line_store(false);
   line_store = LineStore();
+  console_writer = ConsoleWriter();
   text_decoder = TextDecoder();
   free_gaiji_map();
   gaiji_map = GaijiMap();

@@ -20,6 +20,7 @@
 #include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/console_writer.h"
 #include "text/entry_display.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
@@ -50,7 +51,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   ASSERT_NE(gaiji_lookup(0xA121), nullptr);
   text_decoder.references.count = 9;
   text_decoder.heading_counter = 3;
-  line_store.skip_flag = true;
+  console_writer.skip_flag = true;
   reset_line_store(true);
   entry_display.page_to_return = 4;
   entry_display.recent_count = 2;
@@ -77,7 +78,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   EXPECT_EQ(gaiji_lookup(0xA121), nullptr);
   EXPECT_EQ(text_decoder.references.count, 0);
   EXPECT_EQ(text_decoder.heading_counter, 0);
-  EXPECT_FALSE(line_store.skip_flag);
+  EXPECT_FALSE(console_writer.skip_flag);
   EXPECT_TRUE(line_store.storing_off);
   EXPECT_EQ(entry_display.page_to_return, 0);
   EXPECT_EQ(entry_display.recent_count, 0);

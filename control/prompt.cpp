@@ -13,8 +13,8 @@
 #include "platform/process.h"
 #include "search/index_search.h"
 #include "text/body_text.h"
+#include "text/console_writer.h"
 #include "text/entry_display.h"
-#include "text/pager.h"
 
 namespace dic {
 
@@ -105,7 +105,7 @@ void act_on_pending_keys() {
       if (entry_display.page_to_return == entry_display.page_counter &&
           entry_display.page_to_return > 0)
         --entry_display.page_to_return;
-      line_store.skip_flag = true;
+      console_writer.skip_flag = true;
       show_hit_list_again();
     } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
       show_recent_reference();

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_table.h"
+#include "text/console_writer.h"
 #include "text/pager.h"
 
 namespace dic {
@@ -150,7 +151,7 @@ PageEnd page_end() {
       put_lf();
       platform::out_write("------------\n");
       entry_display.gaiji_seen = false;
-      line_store.skip_flag = true;
+      console_writer.skip_flag = true;
       new_page();
       return PageEnd::kGoOn;
     }
@@ -163,12 +164,12 @@ PageEnd page_end() {
     platform::out_write("------------\n");
     platform::out_flush();
     entry_display.gaiji_seen = false;
-    line_store.skip_flag = true;
+    console_writer.skip_flag = true;
     return read_page_key();
   }
-  if (line_store.skip_flag) {
+  if (console_writer.skip_flag) {
     if (entry_display.page_to_return - 1 <= entry_display.page_counter)
-      line_store.skip_flag = false;
+      console_writer.skip_flag = false;
     new_page();
     return PageEnd::kGoOn;
   }
@@ -227,7 +228,7 @@ void note_unmapped_gaiji() {
   text_decoder.unmapped_gaiji_signal = false;
   if (!entry_display.gaiji_seen) entry_display.lines_on_page = 0;
   entry_display.gaiji_seen = true;
-  line_store.skip_flag = false;
+  console_writer.skip_flag = false;
 }
 
 int show_entries(const Hit* hits, int n) {
@@ -238,8 +239,8 @@ int show_entries(const Hit* hits, int n) {
   reset_text_pending();
   entry_display.page_counter = 0;
   entry_display.gaiji_seen = false;
-  if (entry_display.page_to_return == 0) line_store.skip_flag = false;
-  if (settings.extract) line_store.skip_flag = true;
+  if (entry_display.page_to_return == 0) console_writer.skip_flag = false;
+  if (settings.extract) console_writer.skip_flag = true;
   tag_new_references();
 
   bool first_line = true;
@@ -277,7 +278,7 @@ int show_entries(const Hit* hits, int n) {
           continue;
         }
       }
-      if (!first_line && !line_store.skip_flag) put_lf();
+      if (!first_line && !console_writer.skip_flag) put_lf();
       console_write_line(line);
       first_line = false;
     }
@@ -309,7 +310,7 @@ void report_hits(int n) {
   }
   entry_display.hit_count = static_cast<int16_t>(n);
   entry_display.hits_dictionary = current_dictionary_number();
-  line_store.skip_flag = false;
+  console_writer.skip_flag = false;
   show_entries(index_search.hit_list, n);
   entry_display.page_to_return = entry_display.page_counter;
 }
@@ -374,7 +375,7 @@ void show_hits_from(int i) {
       if (entry_display.page_to_return == entry_display.page_counter &&
           entry_display.page_to_return > 0)
         --entry_display.page_to_return;
-      line_store.skip_flag = true;
+      console_writer.skip_flag = true;
       clear_references();
       command_keys.pending_key = 0;
       put_lf();
@@ -396,7 +397,7 @@ void show_hits_from(int i) {
 }
 
 int show_reference(int k) {
-  line_store.skip_flag = false;
+  console_writer.skip_flag = false;
   command_keys.pending_key = 0;
   if (k < 0 || k >= kReferenceSlots) return -1;
   platform::out_printf("---<%d>---\n", k + 1);
@@ -416,7 +417,7 @@ int show_reference(int k) {
 
 void show_recent_reference() {
   const int j = ((command_keys.pending_key >> 1) & 7) - 3;
-  line_store.skip_flag = false;
+  console_writer.skip_flag = false;
   command_keys.pending_key = 0;
   if (j >= 0 && j < kRecentReferences && entry_display.recent_count >= j + 1) {
     platform::out_printf("---<%d>---\n", -j);

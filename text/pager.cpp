@@ -1,4 +1,4 @@
-// The output formatter, the line store, the pager and the output file.
+// The line store, the pager and the output file.
 #include "text/pager.h"
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "platform/text_file.h"
 #include "platform/write_failure.h"
 #include "text/body_text.h"
+#include "text/console_writer.h"
 
 namespace dic {
 
@@ -72,16 +73,6 @@ int read_prompt_key() {
 
 }  // namespace
 
-void console_write_line(const char* line) {
-  if (line_store.skip_flag) return;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
-    unsigned char c = *p;
-    if (c < 0x08) continue;
-    if (c == 0x0A) c = 0x0D;
-    put_console_byte(c);
-  }
-}
-
 char* next_line() {
   int width = settings.cols - 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
@@ -118,7 +109,7 @@ void reset_line_store(bool keep) {
 
 int page_display(uint32_t block, uint16_t offset) {
   reset_text_pending();
-  line_store.skip_flag = false;
+  console_writer.skip_flag = false;
   if (begin_entry_text(block, offset) != 0) return -1;
   reset_line_store(settings.menu);
 
@@ -200,18 +191,5 @@ void write_output_file(const char* line) {
   }
   platform::report_write_failure(platform::user_to_sjis(settings.output_e), error);
 }
-
-// With the text setting on, console bytes go where standard output goes
-// (DOS direct console output); otherwise to the screen (video BIOS teletype).
-void put_console_byte(unsigned char c) {
-  if (settings.text != 0) {
-    platform::dos_direct_output(c);
-  } else {
-    platform::bios_teletype(c);
-  }
-}
-
-void put_cr() { put_console_byte('\r'); }
-void put_lf() { put_console_byte('\n'); }
 
 }  // namespace dic

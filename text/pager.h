@@ -1,6 +1,7 @@
-// The output side: display lines from the decoder, the line store, the
-// console writer, the "--- more ---" pager of menu and copyright texts, and
-// the output file of the entry-writing command.
+// The pager: display lines from the decoder, the line store, the "--- more
+// ---" pager of menu and copyright texts, and the output file of the
+// entry-writing command. Lines reach the console through the console writer
+// (text/console_writer.h).
 #ifndef DIC_TEXT_PAGER_H_
 #define DIC_TEXT_PAGER_H_
 
@@ -24,8 +25,8 @@ struct StoredLine {
   char* text = nullptr;
 };
 
-// The output side's state, one instance: the shared line buffer, the line
-// store and the skip flag.
+// The line store's state, one instance: the shared line buffer and the
+// stored lines.
 struct LineStore {
   char line_buffer[kLineBufferSize] = {};
   StoredLine* current = nullptr;  // the last stored or looked-up line
@@ -34,21 +35,9 @@ struct LineStore {
   // Test seam: the number of line allocations that may still succeed;
   // negative means no limit.
   long allocations_left = -1;
-  // Set, console_write_line writes nothing.
-  bool skip_flag = false;
 };
 extern LineStore line_store;
 
-// One byte to the console: DOS direct console output when the text setting
-// is on, else the video BIOS teletype.
-void put_console_byte(unsigned char c);
-// A carriage return or line feed to the console, as put_console_byte().
-void put_cr();
-void put_lf();
-
-// Writes a line to the console unless the skip flag is set: bytes below 08h
-// are left out, the line break is written as a carriage return.
-void console_write_line(const char* line);
 // The next display line of the current text, cols - 1 columns wide, stored
 // unless storing is off; nullptr at the end of the text.
 char* next_line();

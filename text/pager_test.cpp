@@ -23,6 +23,7 @@
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/console_writer.h"
 
 namespace dic {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
     captured_ = platform::CapturedOutput();
     settings.text = c.text;
-    line_store.skip_flag = c.skip;
+    console_writer.skip_flag = c.skip;
     console_write_line(line);
     platform::out_flush();
     EXPECT_EQ(captured_.out, c.out);
@@ -259,7 +260,7 @@ TEST_F(PagerTest, ConsoleWriteLine) {
 }
 
 TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
-  line_store.skip_flag = true;
+  console_writer.skip_flag = true;
   console_write_line("abc\n");
   put_lf();
   platform::out_flush();

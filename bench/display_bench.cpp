@@ -10,12 +10,12 @@
 
 #include "authoring/book_writer.h"
 #include "book/sector_cache.h"
-#include "control/keys.h"
 #include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
+#include "text/command_keys.h"
 #include "text/console_writer.h"
 #include "text/entry_display.h"
 

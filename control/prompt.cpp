@@ -6,13 +6,13 @@
 
 #include "book/registry.h"
 #include "control/commands.h"
-#include "control/keys.h"
 #include "control/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_search.h"
 #include "text/body_text.h"
+#include "text/command_keys.h"
 #include "text/console_writer.h"
 #include "text/entry_display.h"
 

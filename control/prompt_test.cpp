@@ -11,7 +11,6 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/commands.h"
-#include "control/keys.h"
 #include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
@@ -21,6 +20,7 @@
 #include "search/index_table.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/command_keys.h"
 #include "text/entry_display.h"
 #include "text/pager.h"
 

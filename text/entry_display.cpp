@@ -4,13 +4,13 @@
 #include <string>
 
 #include "book/registry.h"
-#include "control/keys.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_table.h"
+#include "text/command_keys.h"
 #include "text/console_writer.h"
 #include "text/pager.h"
 

@@ -13,7 +13,6 @@
 #include "authoring/files.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "control/keys.h"
 #include "control/program_reset.h"
 #include "control/prompt.h"
 #include "control/settings.h"
@@ -23,6 +22,7 @@
 #include "platform/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/command_keys.h"
 #include "text/pager.h"
 
 namespace dic {

@@ -11,7 +11,6 @@
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
-#include "control/keys.h"
 #include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
@@ -23,6 +22,7 @@
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/command_keys.h"
 #include "text/console_writer.h"
 
 namespace dic {

@@ -1,5 +1,5 @@
 // Command keys and the cursor shape.
-#include "control/keys.h"
+#include "text/command_keys.h"
 
 #include "control/settings.h"
 #include "platform/console.h"

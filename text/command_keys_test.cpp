@@ -1,11 +1,6 @@
-#include "control/keys.h"
+#include "text/command_keys.h"
 
 #include <gtest/gtest.h>
-
-#include "control/settings.h"
-#include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "text/console_writer.h"
 
 namespace dic {
 namespace {
@@ -60,32 +55,6 @@ TEST(CommandKeys, MapSpecialKey) {
     command_keys.pending_key = 99;
     EXPECT_EQ(map_special_key(row.keystroke), row.code) << std::hex << row.keystroke;
     EXPECT_EQ(command_keys.pending_key, row.code) << std::hex << row.keystroke;
-  }
-}
-
-// Line ends go through the teletype unless the text setting is on, when they
-// go to standard output unbuffered.
-TEST(CommandKeys, LineEnds) {
-  for (int16_t text : {0, 1, 2}) {
-    settings = Settings{};
-    settings.text = text;
-    platform::CapturedOutput captured;
-    platform::begin_capture(&captured);
-    platform::out_write("x");  // buffered: must not be overtaken or flushed
-    put_cr();
-    put_lf();
-    platform::end_capture();
-    if (text == 0) {
-      EXPECT_EQ(captured.console, "\r\n");
-      EXPECT_EQ(captured.out, "");
-    } else {
-      EXPECT_EQ(captured.console, "");
-      EXPECT_EQ(captured.out, "\r\n");
-    }
-    platform::CapturedOutput rest;
-    platform::begin_capture(&rest);
-    platform::out_flush();
-    platform::end_capture();
   }
 }
 

@@ -1,9 +1,9 @@
-// Command keys and console line ends: the extended keys that act at the
-// prompt and at page ends, the pending key that carries one from a display
-// back to the prompt loop, and the cursor shape. (The console bytes and line
-// ends are the console writer's, text/console_writer.h.)
-#ifndef DIC_CONTROL_KEYS_H_
-#define DIC_CONTROL_KEYS_H_
+// Command keys: the extended keys that act at the prompt and at page ends,
+// the pending key that carries one from a display back to the prompt loop,
+// and the cursor shape. They live beside the entry display, which reads them
+// at page ends, for the prompt above it to act on.
+#ifndef DIC_TEXT_COMMAND_KEYS_H_
+#define DIC_TEXT_COMMAND_KEYS_H_
 
 #include <cstdint>
 
@@ -34,4 +34,4 @@ void cursor_hide();
 
 }  // namespace dic
 
-#endif  // DIC_CONTROL_KEYS_H_
+#endif  // DIC_TEXT_COMMAND_KEYS_H_

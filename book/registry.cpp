@@ -1,5 +1,5 @@
-// The registry of selectable dictionaries, the disc catalogs, the selection
-// of one or several dictionaries and the opening of the chosen one.
+// The registry of selectable dictionaries, the disc catalogs, the choice of
+// one or several dictionaries and the opening of the chosen one's book.
 #include "book/registry.h"
 
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include "platform/keyboard.h"
 #include "platform/text_scan.h"
 #include "search/char_codes.h"
-#include "search/index_table.h"
 
 namespace dic {
 
@@ -193,9 +192,9 @@ int list_dictionaries() {
   return registry.count;
 }
 
-// Opens the entry's source, its disc file (for a device) and its index
-// table, saying on standard error what failed.
-int open_dictionary(DictionaryEntry* entry) {
+// Opens the entry's source and its disc file (for a device) or book file
+// (on an ISO 9660 disc or image), saying on standard error what failed.
+int open_book(DictionaryEntry* entry) {
   const bool device = entry->kind == kKindDevice || entry->kind == kKindIsoBook;
   if (open_source(device, entry->path) != 0) {
     platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
@@ -211,17 +210,12 @@ int open_dictionary(DictionaryEntry* entry) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;
   }
-  if (load_index_table() != 0) {
-    platform::err_printf("Dictionary Init Error %s\n", entry->title);
-    return -1;
-  }
   return 0;
 }
 
 // Chooses dictionary `number` (1 or more), or asks for one or several
-// (0 or less), taking the ready answer as the first reply; then opens the
-// chosen one and makes it current.
-int select_dictionary(int16_t number, const char* ready_answer) {
+// (0 or less), taking the ready answer as the first reply.
+DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer) {
   int chosen = number;
   if (number < 1) {
     chosen = 0;
@@ -236,7 +230,7 @@ int select_dictionary(int16_t number, const char* ready_answer) {
         list_dictionaries();
         platform::out_write("Dic No. ? ");
         platform::out_flush();
-        if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return -1;
+        if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return nullptr;
       }
 
       char* fields[kMaxReplyFields];
@@ -262,11 +256,7 @@ int select_dictionary(int16_t number, const char* ready_answer) {
     }
   }
 
-  DictionaryEntry* entry = entry_number(chosen);
-  if (!entry) return -1;
-  if (open_dictionary(entry) != 0) return -1;
-  registry.current = entry;
-  return 0;
+  return entry_number(chosen);
 }
 
 void registry_reset() {

@@ -1,6 +1,6 @@
 // The registry of selectable dictionaries, the disc catalogs ("CATALOG1",
-// else "CATALOG2") that fill it, the selection of one or several
-// dictionaries, and the opening of the chosen one.
+// else "CATALOG2") that fill it, the choice of one or several dictionaries,
+// and the opening of the chosen one's book.
 #ifndef DIC_BOOK_REGISTRY_H_
 #define DIC_BOOK_REGISTRY_H_
 
@@ -66,12 +66,15 @@ void free_catalog_items(CatalogItem* items);
 int load_disc_catalog(const char* drive, int n);
 // Prints " k:title" for every entry; returns the count.
 int list_dictionaries();
-// Opens the entry's source, disc file and index table; prints why it failed.
-int open_dictionary(DictionaryEntry* entry);
-// Opens dictionary `number` (1 or more), or asks which (0 or less), the
-// ready answer serving as the first reply. 0, or -1 at end of input or when
-// the chosen dictionary cannot be opened.
-int select_dictionary(int16_t number, const char* ready_answer);
+// Opens the entry's source and its disc or book file; prints why it failed.
+// 0 or -1. (open_dictionary, search/index_table.h, also loads the index
+// table.)
+int open_book(DictionaryEntry* entry);
+// Dictionary `number` (1 or more), or the one the user names when asked (0
+// or less), the ready answer serving as the first reply; a reply of several
+// numbers fills the selection list. nullptr at end of input or when there is
+// no such dictionary. (select_dictionary, search/index_table.h, opens it.)
+DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer);
 
 // Frees every entry and starts an empty registry.
 void registry_reset();

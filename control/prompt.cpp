@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "search/index_search.h"
+#include "search/index_table.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
 #include "text/console_writer.h"

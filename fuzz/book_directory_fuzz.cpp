@@ -16,6 +16,7 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
+#include "search/index_table.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
+#include "search/index_table.h"
 
 namespace {
 

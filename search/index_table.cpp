@@ -1,5 +1,6 @@
 // A book's index table, the slot map, the multi-index groups, the index type
-// names and the two listings of a book's indexes.
+// names, the two listings of a book's indexes, and the opening of a
+// dictionary for search.
 #include "search/index_table.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "book/disc_directory.h"
+#include "book/registry.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -414,6 +416,23 @@ void list_all_indexes() {
       platform::out_printf("\t%s\n", index_type_name(&index_table.entries[p]));
     }
   }
+}
+
+int open_dictionary(DictionaryEntry* entry) {
+  if (open_book(entry) != 0) return -1;
+  if (load_index_table() != 0) {
+    platform::err_printf("Dictionary Init Error %s\n", entry->title);
+    return -1;
+  }
+  return 0;
+}
+
+int select_dictionary(int16_t number, const char* ready_answer) {
+  DictionaryEntry* entry = choose_dictionary(number, ready_answer);
+  if (!entry) return -1;
+  if (open_dictionary(entry) != 0) return -1;
+  registry.current = entry;
+  return 0;
 }
 
 }  // namespace dic

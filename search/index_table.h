@@ -1,13 +1,16 @@
 // A book's index table (block 1 of its file), the entry array with the
 // multi-index groups, the slot map that names the entry serving each search
 // kind, the menu and the copyright notice, the index type names, and the two
-// listings of a book's indexes.
+// listings of a book's indexes; and the opening of a dictionary for search,
+// its book and its index table.
 #ifndef DIC_SEARCH_INDEX_TABLE_H_
 #define DIC_SEARCH_INDEX_TABLE_H_
 
 #include <cstdint>
 
 namespace dic {
+
+struct DictionaryEntry;
 
 constexpr int kMaxIndexEntries = 127;
 constexpr int kSlotCount = 15;
@@ -75,6 +78,14 @@ void list_search_kinds();
 // Prints the type name of each of the book's entries, then each group's
 // name and entries, in load order (the all_index setting).
 void list_all_indexes();
+
+// Opens the entry's book (open_book, book/registry.h) and loads its index
+// table; prints why it failed. 0 or -1.
+int open_dictionary(DictionaryEntry* entry);
+// Chooses a dictionary as choose_dictionary (book/registry.h) does, opens it
+// and makes it current. 0, or -1 at end of input or when the chosen
+// dictionary cannot be opened (the current one stays).
+int select_dictionary(int16_t number, const char* ready_answer);
 
 }  // namespace dic
 

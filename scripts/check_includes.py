@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Checks every project #include of the tracked sources against the folder graph.
+
+The graph (CONTRIBUTING.md, "Which folder includes which") says which
+folders a folder's code may include. Test code (x_test.cpp, tests/, fuzz/,
+bench/) may include any folder; no other code includes test code. Prints
+every include the graph does not allow and exits with status 1 if there is
+one.
+"""
+
+import re
+import subprocess
+import sys
+
+# The folders a folder's code may include, besides its own.
+ALLOWED = {
+    "platform": set(),
+    "screen": {"platform"},
+    "book": {"platform"},
+    "search": {"book", "platform"},
+    "text": {"search", "book", "platform"},
+    "control": {"text", "search", "book", "platform"},
+    "fonttools": {"screen", "platform"},
+    "authoring": {"control", "text", "search", "book", "platform"},
+}
+
+# Headers of a subsystem that the other subsystems of dic may include: the
+# program-wide settings and the character-code helpers. Their own code
+# includes platform/ and one another only.
+SHARED = {"control/settings", "search/char_codes"}
+SHARED_USERS = {"book", "search", "text", "control", "authoring"}
+
+TEST_FOLDERS = {"tests", "fuzz", "bench"}
+
+# The emulated screen and its presenters, while they are still in platform/.
+SCREEN_FILES = re.compile(r"^platform/(screen|presenter|psf|video)[^/]*$")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer(path):
+    """The layer of a file or an included header, or None when it has none."""
+    if SCREEN_FILES.match(path):
+        return "screen"
+    if "/" not in path:
+        return None
+    return path.split("/", 1)[0]
+
+
+def is_shared(path):
+    return path.rsplit(".", 1)[0] in SHARED
+
+
+def is_test_code(path):
+    return path.endswith("_test.cpp") or layer(path) in TEST_FOLDERS
+
+
+def check(path, line_number, header):
+    """The reason the include is not allowed, or None."""
+    target = layer(header)
+    if target is None:
+        return "names no folder"
+    if target not in ALLOWED and target not in TEST_FOLDERS:
+        return "names a folder the graph does not know"
+    if is_test_code(path):
+        return None
+    if target in TEST_FOLDERS:
+        return "is test code"
+    source = layer(path)
+    if source not in ALLOWED:
+        return "is in a folder the graph does not know"
+    if is_shared(path):
+        return None if target == "platform" or is_shared(header) else "from a shared header's code"
+    if target == source or target in ALLOWED[source]:
+        return None
+    if is_shared(header) and source in SHARED_USERS:
+        return None
+    return "runs against the graph (%s over %s)" % (
+        source,
+        ", ".join(sorted(ALLOWED[source])) or "nothing",
+    )
+
+
+def main():
+    files = subprocess.run(
+        ["git", "ls-files", "*.cpp", "*.h"], check=True, capture_output=True, text=True
+    ).stdout.split()
+    faults = 0
+    for path in files:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for n, text in enumerate(f, 1):
+                m = INCLUDE.match(text)
+                if not m:
+                    continue
+                why = check(path, n, m.group(1))
+                if why:
+                    print('%s:%d: #include "%s" %s' % (path, n, m.group(1), why))
+                    faults += 1
+    if faults:
+        print("%d include(s) against the graph in CONTRIBUTING.md" % faults, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

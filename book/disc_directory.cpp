@@ -35,10 +35,10 @@ void reset_current_file() {
 int read_volume_table() {
   if (read_msf(0, 3, 38, 1, disc_directory.block_buffer) != 0) return -1;
   if (!has_id("VTC")) return -1;
-  DiscDirectory& d = disc_directory;
-  d.first_header_sector = zoned_msf(disc_directory.block_buffer + 180);
-  d.last_header_sector = zoned_msf(disc_directory.block_buffer + 188);
-  d.file_count = static_cast<int16_t>(d.last_header_sector - d.first_header_sector + 1);
+  disc_directory.first_header_sector = zoned_msf(disc_directory.block_buffer + 180);
+  disc_directory.last_header_sector = zoned_msf(disc_directory.block_buffer + 188);
+  disc_directory.file_count = static_cast<int16_t>(disc_directory.last_header_sector -
+                                                   disc_directory.first_header_sector + 1);
   return 0;
 }
 
@@ -48,14 +48,15 @@ int read_volume_table() {
 //   offset 180  6 bytes   zoned-decimal MSF of the file's first sector
 //   offset 188  6 bytes   zoned-decimal MSF of its last sector (inclusive)
 int select_disc_file(int16_t i) {
-  DiscDirectory& d = disc_directory;
-  uint32_t sector = d.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
-  if (sector < d.first_header_sector || sector > d.last_header_sector) return -1;
+  uint32_t sector = disc_directory.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
+  if (sector < disc_directory.first_header_sector || sector > disc_directory.last_header_sector)
+    return -1;
   if (read_sectors_cached(sector, 1, disc_directory.block_buffer) != 0) return -1;
   if (!has_id("HDR")) return -1;
-  std::strcpy(d.current_file_name, ebcdic_to_ascii(disc_directory.block_buffer + 4, 47));
-  d.current_first_sector = zoned_msf(disc_directory.block_buffer + 180);
-  d.current_last_sector = zoned_msf(disc_directory.block_buffer + 188);
+  std::strcpy(disc_directory.current_file_name,
+              ebcdic_to_ascii(disc_directory.block_buffer + 4, 47));
+  disc_directory.current_first_sector = zoned_msf(disc_directory.block_buffer + 180);
+  disc_directory.current_last_sector = zoned_msf(disc_directory.block_buffer + 188);
   return 0;
 }
 
@@ -67,9 +68,9 @@ int select_file_extent(uint32_t first, uint32_t count) {
 }
 
 int read_block(uint32_t n) {
-  const DiscDirectory& d = disc_directory;
-  uint32_t sector = d.current_first_sector + n - 1;
-  if (sector < d.current_first_sector || sector > d.current_last_sector) return -1;
+  uint32_t sector = disc_directory.current_first_sector + n - 1;
+  if (sector < disc_directory.current_first_sector || sector > disc_directory.current_last_sector)
+    return -1;
   return read_sectors_cached(sector, 1, disc_directory.block_buffer);
 }
 
@@ -80,13 +81,12 @@ int open_block_stream(uint32_t block, uint16_t offset) {
 }
 
 int stream_get_byte() {
-  BlockStream& s = disc_directory.stream;
-  if (s.position >= 2048) {
-    uint32_t block = s.next_block++;
+  if (disc_directory.stream.position >= 2048) {
+    uint32_t block = disc_directory.stream.next_block++;
     if (read_block(block) != 0) return -1;
-    s.position = 0;
+    disc_directory.stream.position = 0;
   }
-  return disc_directory.block_buffer[s.position++];
+  return disc_directory.block_buffer[disc_directory.stream.position++];
 }
 
 int stream_read(unsigned char* buffer, int n) {

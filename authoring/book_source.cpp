@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "platform/text_scan.h"
+
 namespace authoring {
 
 namespace {
@@ -50,15 +52,8 @@ bool parse_hex(std::string_view s, unsigned digits, uint32_t& value) {
   if (s.empty() || s.size() > digits) return false;
   value = 0;
   for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
+    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    if (d < 0) return false;
     value = value << 4 | static_cast<uint32_t>(d);
   }
   return true;

@@ -1,7 +1,6 @@
 // dicbook book and edict.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,18 +61,6 @@ int dicbook_edict(int argc, char** argv) {
     std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
     return 1;
   }
-  // The encoding, from the first 64 KiB that hold anything but ASCII.
-  std::string sample;
-  for (std::string chunk(65536, '\0');;) {
-    chunk.resize(std::fread(chunk.data(), 1, 65536, in));
-    if (chunk.empty()) break;
-    sample = chunk;
-    bool ascii = true;
-    for (char c : chunk) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-    if (!ascii) break;
-    chunk.resize(65536);
-  }
-  std::rewind(in);
   // The book writer patches the index table in place, so the stream seeks.
   OutputFile output;
   if (!output.open(argv[1], true)) {
@@ -92,25 +79,14 @@ int dicbook_edict(int argc, char** argv) {
   Book book;
   EdictStats stats;
   std::string error;
-  char* line = nullptr;
-  size_t capacity = 0;
   try {
     book.stream_body_to(out);
-    EdictBookWriter writer(book, edict_is_utf8(sample));
-    ssize_t n;
-    while ((n = getline(&line, &capacity, in)) >= 0) {
-      std::string_view l(line, static_cast<size_t>(n));
-      if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-      writer.add_line(l);
-    }
-    std::free(line);
-    line = nullptr;
-    if (std::ferror(in)) return fail(std::string("cannot read ") + argv[0]);
-    if (writer.finish(stats, error)) return fail(std::string(argv[0]) + ": " + error);
+    const int read = read_edict_file(in, book, stats, error);
+    if (read > 0) return fail(std::string("cannot read ") + argv[0]);
+    if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
   } catch (const BookError& e) {
     const int error_number = errno;
-    std::free(line);
     if (std::ferror(out))
       return fail(std::string("cannot write ") + argv[1] + ": " + std::strerror(error_number));
     return fail(e.what());

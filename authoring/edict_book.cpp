@@ -1,6 +1,9 @@
 #include "authoring/edict_book.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -531,6 +534,39 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
     writer.add_line(edict.substr(0, nl));
     edict.remove_prefix(nl == std::string_view::npos ? edict.size() : nl + 1);
   }
+  return writer.finish(stats, error);
+}
+
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error) {
+  std::string sample;
+  for (std::string chunk(65536, '\0');;) {
+    chunk.resize(std::fread(chunk.data(), 1, 65536, in));
+    if (chunk.empty()) break;
+    sample = chunk;
+    bool ascii = true;
+    for (char c : chunk) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+    if (!ascii) break;
+    chunk.resize(65536);
+  }
+  std::rewind(in);
+  EdictBookWriter writer(book, edict_is_utf8(sample));
+  char* line = nullptr;
+  size_t capacity = 0;
+  try {
+    ssize_t n;
+    while ((n = getline(&line, &capacity, in)) >= 0) {
+      std::string_view l(line, static_cast<size_t>(n));
+      if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
+      writer.add_line(l);
+    }
+  } catch (...) {
+    const int error_number = errno;  // for the caller's message
+    std::free(line);
+    errno = error_number;
+    throw;
+  }
+  std::free(line);
+  if (std::ferror(in)) return 1;
   return writer.finish(stats, error);
 }
 

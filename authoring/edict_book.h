@@ -21,6 +21,7 @@
 #define DIC_AUTHORING_EDICT_BOOK_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +125,14 @@ class EdictBookWriter {
 // header line, and the search indexes. Returns 0, or -1 with a message when
 // the text holds no entry.
 int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error);
+
+// Reads an EDICT file line by line into a book whose body text goes to its
+// stream (Book::stream_body_to), as dicbook edict does: the encoding from
+// the first 64 KiB of the file that hold anything but ASCII, then each line
+// through an EdictBookWriter, then its finish(). The index trees are left
+// to Book::build_to. Returns 0; 1 when reading the file failed; -1 with a
+// message when no line was an entry. A failed write throws BookError.
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error);
 
 }  // namespace authoring
 

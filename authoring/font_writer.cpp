@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text_scan.h"
+
 namespace authoring {
 namespace {
 
@@ -17,15 +19,8 @@ bool parse_code(std::string_view s, uint16_t& code) {
   if (s.size() < 1 || s.size() > 4) return false;
   unsigned v = 0;
   for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else
-      return false;
+    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    if (d < 0) return false;
     v = v << 4 | static_cast<unsigned>(d);
   }
   code = static_cast<uint16_t>(v);

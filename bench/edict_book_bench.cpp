@@ -1,19 +1,18 @@
 // dicbook edict benchmark: writes the book of a whole EDICT file (by default
-// Debian's /usr/share/edict/edict) as the command does, line by line with the
-// body text streamed to the file, and prints the time of each pass, the peak
-// memory, and each index tree's size and depth.
+// Debian's /usr/share/edict/edict) with the command's own reader, line by
+// line with the body text streamed to the file, and prints the time of each
+// pass, the peak memory, and each index tree's size and depth.
 //   edict_book_bench [EDICT [BOOK]]
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "authoring/book_writer.h"
 #include "authoring/edict_book.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -27,10 +26,6 @@ long peak_kib() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
-}
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
 }
 
 }  // namespace
@@ -48,27 +43,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "edict_book_bench: cannot write %s\n", book_path.c_str());
     return 1;
   }
-  std::string sample(65536, '\0');
-  sample.resize(std::fread(sample.data(), 1, sample.size(), in));
-  std::rewind(in);
-
   const Clock::time_point start = Clock::now();
   authoring::Book book;
   authoring::EdictStats stats;
   std::string error;
   book.stream_body_to(out);
-  authoring::EdictBookWriter writer(book, authoring::edict_is_utf8(sample));
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t n;
-  while ((n = getline(&line, &capacity, in)) >= 0) {
-    std::string_view l(line, static_cast<size_t>(n));
-    if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-    writer.add_line(l);
-  }
-  std::free(line);
+  const int read = authoring::read_edict_file(in, book, stats, error);
   std::fclose(in);
-  if (writer.finish(stats, error)) {
+  if (read > 0) {
+    std::fprintf(stderr, "edict_book_bench: cannot read %s\n", edict);
+    return 1;
+  }
+  if (read < 0) {
     std::fprintf(stderr, "edict_book_bench: %s\n", error.c_str());
     return 1;
   }
@@ -90,12 +76,13 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> table(2048), page(2048);
   std::rewind(out);
   if (std::fread(table.data(), 1, table.size(), out) != table.size()) return 1;
-  const int entries = table[0] << 8 | table[1];
+  const int entries = platform::read_be16(table.data());
   for (int k = 0; k < entries && k < 127; ++k) {
     const size_t e = 16 + 16 * static_cast<size_t>(k);
     const uint8_t type = table[e];
     if (type == 0x00 || type == 0x01 || type == 0x02) continue;
-    const uint32_t start_block = be32(table, e + 2), blocks = be32(table, e + 6);
+    const uint32_t start_block = platform::read_be32(table.data() + e + 2),
+                   blocks = platform::read_be32(table.data() + e + 6);
     int depth = 0;
     for (uint32_t b = start_block; depth < 16; ++depth) {
       if (std::fseek(out, static_cast<long>(b - 1) * 2048, SEEK_SET) ||
@@ -105,7 +92,7 @@ int main(int argc, char** argv) {
         ++depth;
         break;
       }
-      b = be32(page, 4 + page[1]);
+      b = platform::read_be32(page.data() + 4 + page[1]);
     }
     std::printf("  index %02Xh: %6u blocks, %d levels\n", type, blocks, depth);
   }

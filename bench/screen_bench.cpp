@@ -10,6 +10,7 @@
 
 #include "fonttools/gaiji_font.h"
 #include "fonttools/lister_console.h"
+#include "fonttools/pattern_writers.h"
 #include "platform/presenter.h"
 #include "platform/screen.h"
 
@@ -19,31 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void put_vga(int x, int y, int colour, uint8_t pattern) {
-  auto reg = [](uint8_t index, uint8_t value) {
-    platform::vga_port_write(0x3CE, index);
-    platform::vga_port_write(0x3CF, value);
-  };
-  reg(1, static_cast<uint8_t>(~colour & 0x0F));
-  reg(0, 0);
-  reg(3, 0);
-  reg(8, 0xFF);
-  const uint32_t offset = static_cast<uint32_t>(80 * y + x / 8);
-  (void)platform::vga_memory_read(offset);
-  platform::vga_memory_write(offset, pattern);
-}
-
-void put_70(int x, int y, int colour, uint8_t pattern) {
-  const uint32_t offset = static_cast<uint32_t>(256 * y + x / 4);
-  for (int half = 0; half < 2; ++half) {
-    uint8_t b = 0;
-    for (int j = 0; j < 4; ++j) {
-      if ((pattern >> (7 - (4 * half + j))) & 1) b |= static_cast<uint8_t>((colour & 3) << (2 * j));
-    }
-    platform::mode70_memory_write(offset + half, b);
-  }
 }
 
 // A presenter that counts what it is handed.
@@ -97,8 +73,8 @@ int main() {
   std::vector<uint8_t> glyphs(752 * 32);
   for (auto& b : glyphs) b = static_cast<uint8_t>(rng());
   const std::string png = (std::filesystem::temp_directory_path() / "screen_bench.png").string();
-  run("gaijiview", platform::kVideoModeVga, 24, 15, put_vga, glyphs, png, 50);
-  run("gaijishow", platform::kVideoMode70, 14, 7, put_70, glyphs, png, 50);
+  run("gaijiview", platform::kVideoModeVga, 24, 15, fonttools::put_pattern8_vga, glyphs, png, 50);
+  run("gaijishow", platform::kVideoMode70, 14, 7, fonttools::put_pattern8_70, glyphs, png, 50);
   std::filesystem::remove(png);
   return 0;
 }

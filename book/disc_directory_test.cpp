@@ -53,11 +53,13 @@ class DiscDirectoryTest : public testing::Test {
   // would have made is set to fail, and the failure must still be pending.
   template <typename F>
   bool reads_nothing(F call) {
-    platform::mscdex_fail_read(1);
+    platform::MemoryImageFaults faults;
+    faults.fail_read = 1;
+    platform::set_memory_image_faults(disc_path_, faults);
     call();
     unsigned char b[2048];
     bool pending = platform::mscdex_read_sectors(3, 0, 1, b) != 0;
-    platform::mscdex_fail_read(0);
+    platform::set_memory_image_faults(disc_path_, platform::MemoryImageFaults());
     return pending;
   }
 

@@ -11,6 +11,7 @@
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
+#include "platform/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -29,8 +30,6 @@ constexpr int kCatalogEntrySize = 542;
 constexpr int kCatalogTitleLimit = 80;
 constexpr int kReplySize = 162;  // 161 characters and the string end
 constexpr int kMaxReplyFields = 10;
-
-int16_t be16(const unsigned char* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
 
 // An own copy of a string, or nullptr when memory runs out.
 char* copy_string(const char* text) {
@@ -118,7 +117,7 @@ CatalogItem* load_catalog_file(const char* name) {
 
   unsigned char header[kCatalogHeaderSize];
   if (stream_read(header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
-  const int books = (header[2] << 8) | header[3];
+  const int books = platform::read_be16(header + 2);
 
   CatalogItem* items = nullptr;
   CatalogItem** tail = &items;
@@ -137,9 +136,9 @@ CatalogItem* load_catalog_file(const char* name) {
       delete item;
       break;
     }
-    item->file_number = be16(book + 82);
-    item->second_number = be16(book + 174);
-    item->third_number = be16(book + 358);
+    item->file_number = static_cast<int16_t>(platform::read_be16(book + 82));
+    item->second_number = static_cast<int16_t>(platform::read_be16(book + 174));
+    item->third_number = static_cast<int16_t>(platform::read_be16(book + 358));
     *tail = item;
     tail = &item->next;
   }

@@ -9,6 +9,7 @@
 
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
+#include "platform/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -74,9 +75,7 @@ bool load_offset_table(uint32_t sector) {
       sizeof raw)
     return false;
   for (int k = 0; k < 256; ++k) {
-    const unsigned char* e = raw + 4 * k;
-    r.offset_table[k] = static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 |
-                        static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[3]) << 24;
+    r.offset_table[k] = platform::read_le32(raw + 4 * k);
   }
   r.remembered_group = group;
   return true;

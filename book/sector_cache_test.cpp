@@ -16,6 +16,7 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -129,13 +130,22 @@ class SectorCacheTest : public testing::Test {
     drives_ += "D=" + write(name, authoring::make_disc({{"DATA", data}})) + ";";
     platform::mscdex_reset(drives_.c_str());
   }
+  // Makes the n-th read of an in-memory image from now on fail, once
+  // (0: none), or each of its next `run` reads.
+  static void fail_reads(const std::string& image, int n, int run = 0) {
+    platform::MemoryImageFaults faults;
+    faults.fail_read = n;
+    faults.fail_next_reads = run;
+    ASSERT_TRUE(platform::set_memory_image_faults(image, faults)) << image;
+  }
   // True when reading the sector of the current CD-ROM source is a cache hit:
   // a read that reaches the drive is made to fail.
   bool cached(uint32_t sector) {
     unsigned char buffer[2048];
-    platform::mscdex_fail_read(1);
+    const std::string image = platform::mscdex_drive_path(sector_reader.drive);
+    fail_reads(image, 1);
     int r = read_sectors_cached(sector, 1, buffer);
-    platform::mscdex_fail_read(0);
+    fail_reads(image, 0);
     return r == 0;
   }
   Bytes read(uint32_t sector) {
@@ -490,11 +500,11 @@ TEST_F(SectorCacheTest, OpenFailures) {
 
 TEST_F(SectorCacheTest, CdromOpenTriesTheVolumeTableThreeTimes) {
   disc_as_drive_d(Bytes(10, 1));
-  platform::mscdex_fail_next_reads(2);
+  fail_reads("mem:d.img", 0, 2);
   EXPECT_EQ(open_source(true, "3"), 0);
   sector_cache_reset_for_test();
   sector_cache_init();
-  platform::mscdex_fail_next_reads(3);
+  fail_reads("mem:d.img", 0, 3);
   EXPECT_EQ(open_source(true, "3"), -1);
   EXPECT_EQ(sector_reader.current_source, -1);
   EXPECT_EQ(open_source(true, "3"), 0) << "tried again after the failure";
@@ -525,7 +535,7 @@ TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
 TEST_F(SectorCacheTest, CdromReadErrorIsSilent) {
   disc_as_drive_d(Bytes(10, 1));
   ASSERT_EQ(open_source(true, "3"), 0);
-  platform::mscdex_fail_read(1);
+  fail_reads("mem:d.img", 1);
   Bytes b(2048);
   EXPECT_EQ(read_sectors_cached(115, 1, b.data()), -1);
   EXPECT_EQ(captured_.err, "");
@@ -567,12 +577,12 @@ TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {
   Bytes e_data = read(115);
   EXPECT_EQ(d_data, first);
   EXPECT_EQ(e_data, second);
-  platform::mscdex_fail_next_reads(1000);
+  fail_reads("mem:d.img", 0, 1000);
+  fail_reads("mem:e.img", 0, 1000);
   ASSERT_EQ(open_source(true, "3"), 0) << "its volume table is still cached";
   EXPECT_EQ(read(115), first);
   ASSERT_EQ(open_source(true, "4"), 0);
   EXPECT_EQ(read(115), second);
-  platform::mscdex_fail_next_reads(0);
 }
 
 TEST_F(SectorCacheTest, ReopeningTheCurrentSourceDoesNothing) {
@@ -580,9 +590,9 @@ TEST_F(SectorCacheTest, ReopeningTheCurrentSourceDoesNothing) {
   ASSERT_EQ(open_source(true, "3"), 0);
   ASSERT_EQ(select_disc_file(1), 0);
   uint32_t first = disc_directory.current_first_sector;
-  platform::mscdex_fail_next_reads(1000);
+  fail_reads("mem:d.img", 0, 1000);
   EXPECT_EQ(open_source(true, "3"), 0);
-  platform::mscdex_fail_next_reads(0);
+  fail_reads("mem:d.img", 0);
   EXPECT_EQ(disc_directory.current_first_sector, first) << "the current disc file stays";
   std::string image = write("p.img", Bytes(2048, 9));
   ASSERT_EQ(open_source(false, image.c_str()), 0);

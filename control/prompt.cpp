@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/text_scan.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/body_text.h"
@@ -31,8 +32,6 @@ constexpr size_t kTypedMax = kLineMax - 1;
 
 unsigned char* line_text() { return prompt_state.record + 2; }
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Puts text into the line buffer as if it had been typed, cut to what a line
 // holds on a character boundary; returns its length there.
 size_t set_line(const char* text) {
@@ -40,7 +39,7 @@ size_t set_line(const char* text) {
   const size_t length = std::strlen(text);
   size_t n = 0;
   while (n < length) {
-    const size_t l = is_sjis_lead(s[n]) && n + 1 < length ? 2 : 1;
+    const size_t l = platform::is_sjis_lead(s[n]) && n + 1 < length ? 2 : 1;
     if (n + l > kTypedMax) break;
     n += l;
   }
@@ -48,19 +47,6 @@ size_t set_line(const char* text) {
   line_text()[n] = '\0';
   prompt_state.record[1] = static_cast<unsigned char>(n);
   return n;
-}
-
-// Reads a decimal number, saturating at 32767; *end gets the first byte
-// after the digits.
-int read_hit_number(const char* text, const char** end) {
-  long value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = value * 10 + (*text - '0');
-    if (value > 32767) value = 32767;
-    ++text;
-  }
-  *end = text;
-  return static_cast<int>(value);
 }
 
 // Reads a line with the line editor, the previous line as template. Returns
@@ -122,8 +108,10 @@ void act_on_pending_keys() {
 
 int handle_line(const char* line) {
   if (line[0] == '/') {
-    const char* end = nullptr;
-    const int n = read_hit_number(line + 1, &end);
+    // A hit number is digits alone, held to 32767.
+    const char* end = line + 1;
+    const bool digits = line[1] >= '0' && line[1] <= '9';
+    const int n = digits ? static_cast<int>(platform::read_decimal(line + 1, 0, 32767, &end)) : 0;
     if (settings.entry && n != 0) {
       if (*end == '\0') {
         show_hits_from(n - 1);

@@ -1,6 +1,7 @@
 #include "fonttools/gaiji_font.h"
 
 #include "fonttools/lister_console.h"
+#include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
 
@@ -46,7 +47,7 @@ GaijiFont load_font(const std::string& name, uint8_t* buffer, size_t buffer_size
     put_string("end\r\n");
     platform::dos_exit(1);
   }
-  font.start_code = static_cast<uint16_t>(buffer[10] << 8 | buffer[11]);
+  font.start_code = platform::read_be16(buffer + 10);
   font.label_offset = font.kind == FontKind::kNarrow ? 0x80 : 0;
   font.glyphs = buffer + kFontHeaderSize;
   font.capacity = buffer_size - kFontHeaderSize;

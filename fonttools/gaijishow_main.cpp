@@ -2,6 +2,7 @@
 // of video mode 70h and ends at the next key.
 #include "fonttools/gaiji_font.h"
 #include "fonttools/lister_console.h"
+#include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -15,19 +16,6 @@ constexpr int kRows = 14;
 constexpr int kColour = 7;
 
 uint8_t load_buffer[kLoadSize];
-
-// One row of 8 pixels: two bytes of four 2-bit pixels, the leftmost pixel
-// in the low bits.
-void put_pattern8_70(int x, int y, int colour, uint8_t pattern) {
-  const uint32_t offset = static_cast<uint32_t>(256 * y + x / 4);
-  for (int half = 0; half < 2; ++half) {
-    uint8_t b = 0;
-    for (int j = 0; j < 4; ++j) {
-      if ((pattern >> (7 - (4 * half + j))) & 1) b |= static_cast<uint8_t>((colour & 3) << (2 * j));
-    }
-    platform::mode70_memory_write(offset + half, b);
-  }
-}
 
 // Direct console input until a key comes; false at end of input.
 bool wait_any_key() {

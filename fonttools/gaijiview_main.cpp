@@ -5,6 +5,7 @@
 #include "fonttools/gaiji_font.h"
 #include "fonttools/lister_console.h"
 #include "fonttools/page_number.h"
+#include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -16,23 +17,6 @@ using namespace fonttools;
 constexpr size_t kStoreSize = 216576;  // 9 pages of 752 wide glyphs
 constexpr int kRows = 24;
 constexpr int kColour = 15;
-
-void vga_register(uint16_t port, uint8_t index, uint8_t value) {
-  platform::vga_port_write(port, index);
-  platform::vga_port_write(static_cast<uint16_t>(port + 1), value);
-}
-
-// One row of 8 pixels through the VGA's Set/Reset: the planes of the
-// colour's 0 bits are cleared, the others take the pattern.
-void put_pattern8_vga(int x, int y, int colour, uint8_t pattern) {
-  vga_register(0x3CE, 1, static_cast<uint8_t>(~colour & 0x0F));
-  vga_register(0x3CE, 0, 0);
-  vga_register(0x3CE, 3, 0);
-  vga_register(0x3CE, 8, 0xFF);
-  const uint32_t offset = static_cast<uint32_t>(80 * y + x / 8);
-  (void)platform::vga_memory_read(offset);  // loads the latches
-  platform::vga_memory_write(offset, pattern);
-}
 
 // The graphics controller's default write state.
 void restore_write_state() {

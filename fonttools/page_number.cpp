@@ -1,6 +1,7 @@
 #include "fonttools/page_number.h"
 
 #include "fonttools/lister_console.h"
+#include "platform/text_scan.h"
 
 namespace fonttools {
 
@@ -10,16 +11,8 @@ bool read_number(const std::string& answer, int16_t* number) {
   if (i < answer.size() && answer[i] == '&') {
     uint16_t v = 0;
     for (++i; i < answer.size(); ++i) {
-      const char ch = answer[i];
-      int d;
-      if (ch >= '0' && ch <= '9')
-        d = ch - '0';
-      else if (ch >= 'A' && ch <= 'F')
-        d = ch - 'A' + 10;
-      else if (ch >= 'a' && ch <= 'f')
-        d = ch - 'a' + 10;
-      else
-        break;
+      const int d = platform::hex_value(static_cast<unsigned char>(answer[i]));
+      if (d < 0) break;
       v = static_cast<uint16_t>(v << 4 | d);
     }
     *number = static_cast<int16_t>(v);

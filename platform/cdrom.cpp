@@ -29,8 +29,6 @@ struct CdromState {
   bool have_override = false;  // the table comes from override_text
   std::string override_text;
   CdromDrive drives[kDrives];
-  int fail_countdown = 0;  // the read that makes this reach 0 fails
-  int fail_run = 0;        // this many reads from now on fail
 };
 CdromState cdrom;
 
@@ -109,16 +107,6 @@ void close_devices() {
   for (CdromDrive& d : cdrom.drives) d.source.reset();
 }
 
-// True when an injected failure takes this read.
-bool injected_failure() {
-  if (cdrom.fail_run > 0) {
-    --cdrom.fail_run;
-    return true;
-  }
-  if (cdrom.fail_countdown > 0 && --cdrom.fail_countdown == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> cdrom_devices_from_info(std::string_view info) {
@@ -169,7 +157,6 @@ int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* bu
   build_table();
   if (drive < 0 || drive >= kDrives || cdrom.drives[drive].path.empty()) return kMscdexInvalidDrive;
   if (count <= 0) return 0;
-  if (injected_failure()) return kMscdexReadFault;
   CdromDrive& d = cdrom.drives[drive];
   if (!d.source) {
     d.source = open_image_source(d.path.c_str());
@@ -198,12 +185,6 @@ void mscdex_reset(const char* dicdrives) {
   cdrom.built = false;
   cdrom.have_override = dicdrives != nullptr;
   cdrom.override_text = dicdrives ? dicdrives : "";
-  cdrom.fail_countdown = 0;
-  cdrom.fail_run = 0;
 }
-
-void mscdex_fail_read(int n) { cdrom.fail_countdown = n > 0 ? n : 0; }
-
-void mscdex_fail_next_reads(int count) { cdrom.fail_run = count > 0 ? count : 0; }
 
 }  // namespace platform

@@ -47,14 +47,10 @@ int mscdex_open_error(int drive);
 std::vector<std::string> cdrom_devices_from_info(std::string_view info);
 
 // Test seam: rebuild the drive table from this DICDRIVES text on next use
-// (nullptr: from the environment again). Also closes open devices and turns
-// off injected failures.
+// (nullptr: from the environment again). Also closes open devices. Read
+// failures are injected through an in-memory image behind the drive
+// (platform/sector_source.h).
 void mscdex_reset(const char* dicdrives);
-// Test seam: make the n-th absolute sector read from now on fail (1 = the
-// next one), once; 0 turns it off.
-void mscdex_fail_read(int n);
-// Test seam: make each of the next count absolute sector reads fail.
-void mscdex_fail_next_reads(int count);
 
 }  // namespace platform
 

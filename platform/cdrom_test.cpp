@@ -9,6 +9,7 @@
 
 #include "platform/charset.h"
 #include "platform/scripted_terminal.h"
+#include "platform/sector_source.h"
 #include "tests/test_dir.h"
 
 namespace platform {
@@ -153,20 +154,29 @@ TEST_F(CdromTest, DeviceStaysOpen) {
   EXPECT_NE(mscdex_read_sectors(3, 1, 1, buffer), 0) << "reset closes the device";
 }
 
+// Failures are injected through the in-memory image behind a drive: each
+// absolute read of the drive is one read of the image.
 TEST_F(CdromTest, InjectedFailures) {
-  std::string table = "D=" + image("f.img", 2);
-  mscdex_reset(table.c_str());
-  unsigned char buffer[2048];
-  mscdex_fail_read(2);
-  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
-  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  add_memory_image("mem:f.img", std::vector<unsigned char>(2 * 2048, 1));
+  mscdex_reset("D=mem:f.img");
+  unsigned char buffer[2 * 2048];
+  MemoryImageFaults faults;
+  faults.fail_read = 2;
+  ASSERT_TRUE(set_memory_image_faults("mem:f.img", faults));
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 2, buffer), 0);
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 2, buffer), kMscdexReadFault);
   EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0) << "only the n-th fails";
-  mscdex_fail_next_reads(2);
-  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
-  EXPECT_NE(mscdex_read_sectors(3, 0, 1, buffer), 0);
+  faults = MemoryImageFaults();
+  faults.fail_next_reads = 2;
+  ASSERT_TRUE(set_memory_image_faults("mem:f.img", faults));
+  EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), kMscdexReadFault);
+  EXPECT_EQ(mscdex_read_sectors(3, 1, 1, buffer), kMscdexReadFault);
   EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
-  mscdex_fail_read(1);
-  mscdex_fail_read(0);
+  EXPECT_EQ(memory_image_reads("mem:f.img"), 6);
+  faults = MemoryImageFaults();
+  faults.fail_read = 1;
+  ASSERT_TRUE(set_memory_image_faults("mem:f.img", faults));
+  ASSERT_TRUE(set_memory_image_faults("mem:f.img", MemoryImageFaults()));
   EXPECT_EQ(mscdex_read_sectors(3, 0, 1, buffer), 0);
 }
 

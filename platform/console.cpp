@@ -19,15 +19,13 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
+#include "platform/text_scan.h"
 #include "platform/write_failure.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kOutBufferSize = 512;
-
-bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // A byte of text that must not reach the terminal as it stands, when it is
 // no trail byte: a control byte that does not move the cursor, DEL, and the
@@ -62,9 +60,9 @@ class TextGuard {
   bool step(unsigned char b) {
     if (after_lead_) {
       after_lead_ = false;
-      if (is_trail(b)) return true;
+      if (is_sjis_trail(b)) return true;
     }
-    if (is_lead(b)) {
+    if (is_sjis_lead(b)) {
       after_lead_ = true;
       return true;
     }

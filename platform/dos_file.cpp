@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
-
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 bool exists_as_file(const std::string& path) {
   struct stat st;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/byte_order.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -49,10 +50,6 @@ constexpr unsigned char kFlagMultiExtent = 0x80;
 // for "." and "..".
 constexpr unsigned char kNameContinues = 0x01;
 constexpr unsigned char kNameCurrentOrParent = 0x06;
-
-uint32_t le32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // A name as a message shows it: bytes outside printable ASCII as \xNN.
 std::string shown(const std::string& name) {
@@ -115,8 +112,8 @@ std::string read_record(const Volume& v, const unsigned char* sector, size_t at,
                          r->length);
   if (name_length == 0) return where + " has no name";
   r->name.assign(reinterpret_cast<const char*>(p + kRecordHead), name_length);
-  r->first_sector = le32(p + kExtentAt);
-  r->size = le32(p + kLengthAt);
+  r->first_sector = read_le32(p + kExtentAt);
+  r->size = read_le32(p + kLengthAt);
   r->is_directory = (p[kFlagsAt] & kFlagDirectory) != 0;
   r->multi_extent = (p[kFlagsAt] & kFlagMultiExtent) != 0;
   r->current_or_parent = name_length == 1 && (p[kRecordHead] == 0 || p[kRecordHead] == 1);
@@ -203,7 +200,7 @@ Volume* volume_at(const std::string& path) {
         sector[0] == 255)
       break;
     if (sector[0] != 1) continue;
-    v.sectors = le32(sector + kVolumeSizeAt);
+    v.sectors = read_le32(sector + kVolumeSizeAt);
     // The root's record is one record of a 34-byte area.
     Record root;
     const unsigned char* record = sector + kRootRecordAt;

@@ -561,16 +561,8 @@ int parse_keystroke_name(std::string_view name) {
   if (name.size() == 5 && name[4] == 'h') {
     int word = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = name[static_cast<size_t>(i)];
-      int digit;
-      if (c >= '0' && c <= '9')
-        digit = c - '0';
-      else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-      else
-        return -1;
+      const int digit = hex_value(static_cast<unsigned char>(name[static_cast<size_t>(i)]));
+      if (digit < 0) return -1;
       word = word * 16 + digit;
     }
     return word;

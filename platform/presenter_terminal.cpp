@@ -22,7 +22,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,9 +60,6 @@ struct TerminalScreenState {
   const char* volatile redraw_data = nullptr;
   volatile size_t redraw_size = 0;
   volatile sig_atomic_t redraw_ready = 0;
-  volatile sig_atomic_t query_modes = 0;  // query_saved must be put back
-  int query_fd = -1;
-  struct termios query_saved = {};
   bool hook_added = false;
 };
 TerminalScreenState screen_state;
@@ -90,10 +86,7 @@ int write_all(int fd, const char* data, size_t size) {
 // Exit hook: leaves the alternate screen and puts back the modes of a query
 // cut short. Async-signal-safe.
 void restore_terminal_screen() {
-  if (screen_state.query_modes) {
-    tcsetattr(screen_state.query_fd, TCSANOW, &screen_state.query_saved);
-    screen_state.query_modes = 0;
-  }
+  terminal_end_quiet();
   if (screen_state.on_screen) {
     screen_state.on_screen = 0;
     if (screen_state.kitty) {
@@ -142,18 +135,8 @@ TerminalAnswer ask_terminal() {
     ::close(fd);
     return answer;
   }
-  struct termios modes = {};
-  if (tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ECHO))) {
-    // The answers must be neither echoed nor held for a line end.
-    screen_state.query_fd = fd;
-    screen_state.query_saved = modes;
-    struct termios quiet = modes;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    screen_state.query_modes = 1;
-    if (tcsetattr(fd, TCSANOW, &quiet) != 0) screen_state.query_modes = 0;
-  }
+  // The answers must be neither echoed nor held for a line end.
+  terminal_begin_quiet(fd);
   write_all(fd, kGraphicsQuery, std::strlen(kGraphicsQuery));
   std::string got;
   using Clock = std::chrono::steady_clock;
@@ -174,10 +157,7 @@ TerminalAnswer ask_terminal() {
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
-  if (screen_state.query_modes) {
-    tcsetattr(fd, TCSANOW, &screen_state.query_saved);
-    screen_state.query_modes = 0;
-  }
+  terminal_end_quiet();
   ::close(fd);
   return answer;
 }

@@ -2,17 +2,14 @@
 
 #include <zlib.h>
 
+#include "platform/byte_order.h"
+
 namespace platform {
 namespace {
 
 // The largest font file taken in: a PSF2 font of 65,536 glyphs of 32 x 32
 // dots with its table is about 8 MB.
 constexpr size_t kMaxFontBytes = 16u << 20;
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Decodes one UTF-8 sequence at p[0..n); returns its length (0: invalid).
 size_t utf8_decode(const uint8_t* p, size_t n, char32_t* cp) {
@@ -80,7 +77,7 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
       for (int g = 0; g < count && pos + 1 < size; ++g) {
         bool in_sequence = false;
         while (pos + 1 < size) {
-          const uint16_t v = static_cast<uint16_t>(data[pos] | data[pos + 1] << 8);
+          const uint16_t v = read_le16(data + pos);
           pos += 2;
           if (v == 0xFFFF) break;
           if (v == 0xFFFE) {
@@ -93,13 +90,13 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
     }
     return true;
   }
-  if (size >= 32 && le32(data) == 0x864AB572u) {
-    const uint32_t header_size = le32(data + 8);
-    const uint32_t flags = le32(data + 12);
-    const uint32_t count = le32(data + 16);
-    const uint32_t char_size = le32(data + 20);
-    const uint32_t height = le32(data + 24);
-    const uint32_t width = le32(data + 28);
+  if (size >= 32 && read_le32(data) == 0x864AB572u) {
+    const uint32_t header_size = read_le32(data + 8);
+    const uint32_t flags = read_le32(data + 12);
+    const uint32_t count = read_le32(data + 16);
+    const uint32_t char_size = read_le32(data + 20);
+    const uint32_t height = read_le32(data + 24);
+    const uint32_t width = read_le32(data + 28);
     if (width == 0 || height == 0 || width > 64 || height > 64 || count == 0 || count > 0x110000) {
       *error = "glyph sizes out of range";
       return false;

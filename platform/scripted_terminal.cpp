@@ -8,12 +8,10 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
-
-bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Standard output and direct output share file descriptor 1, and so the
 // lead byte that waits for its trail byte.
@@ -116,13 +114,13 @@ void ScriptedTerminal::put_byte(int& held, unsigned char b, bool text_stream) {
   if (held >= 0) {
     const unsigned char lead = static_cast<unsigned char>(held);
     held = -1;
-    if (is_trail(b)) {
+    if (is_sjis_trail(b)) {
       draw(lead, b, 2);
       return;
     }
     draw(lead, 0, 1);  // a lone lead byte: one unknown character
   }
-  if (is_lead(b)) {
+  if (is_sjis_lead(b)) {
     held = b;
     return;
   }
@@ -210,7 +208,7 @@ std::string ScriptedTerminal::row(int r) const {
     if (cell.trail != 0) {
       sjis.push_back(static_cast<char>(cell.lead));
       sjis.push_back(static_cast<char>(cell.trail));
-    } else if (is_lead(cell.lead)) {
+    } else if (is_sjis_lead(cell.lead)) {
       sjis += "\x81\xAC";  // a lone lead byte shows as the geta mark
     } else {
       sjis.push_back(static_cast<char>(cell.lead));

@@ -64,6 +64,10 @@ class MemorySource : public SectorSource {
     MemoryImage& m = *image_;
     ++m.reads;
     MemoryImageFaults& f = m.faults;
+    if (f.fail_next_reads > 0) {
+      --f.fail_next_reads;
+      return -1;
+    }
     if (f.fail_read > 0 && --f.fail_read == 0) return -1;
     uint64_t size = std::min<uint64_t>(m.at + m.bytes.size(), f.end);
     if (offset >= size || length == 0) return 0;

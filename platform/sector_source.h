@@ -16,6 +16,7 @@
 //   faults.failing_sectors = {5};  // bytes 10240-12287 cannot be read
 //   faults.end = 3 * 2048;         // the image ends there: reads beyond come back short
 //   faults.fail_read = 2;          // the second read from now on fails, once
+//   faults.fail_next_reads = 3;    // each of the next three reads fails
 //   platform::set_memory_image_faults("mem:book", faults);
 //
 //   platform::add_memory_image("mem:disc", volume_table_on, 113 * 2048);  // zeros before
@@ -78,6 +79,8 @@ struct MemoryImageFaults {
   uint64_t end = kWhole;
   // The n-th read from now on fails, once (1 = the next one); 0 = none.
   int fail_read = 0;
+  // Each of the next n reads fails (before fail_read counts on).
+  int fail_next_reads = 0;
 };
 
 // Registers (or replaces) the in-memory image of that name. The bytes stand

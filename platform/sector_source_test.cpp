@@ -104,6 +104,14 @@ TEST_F(SectorSourceTest, MemoryFaults) {
   EXPECT_FALSE(source->read_sectors(0, 1, buffer));
   EXPECT_TRUE(source->read_sectors(0, 1, buffer)) << "once";
   EXPECT_EQ(memory_image_reads("mem:book"), before + 3);
+  faults = MemoryImageFaults();
+  faults.fail_next_reads = 2;
+  faults.fail_read = 1;
+  ASSERT_TRUE(set_memory_image_faults("mem:book", faults));
+  EXPECT_FALSE(source->read_sectors(0, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(0, 1, buffer));
+  EXPECT_FALSE(source->read_sectors(0, 1, buffer)) << "then fail_read counts";
+  EXPECT_TRUE(source->read_sectors(0, 1, buffer));
   EXPECT_EQ(memory_image_reads("mem:other"), -1);
   EXPECT_FALSE(set_memory_image_faults("mem:other", faults));
 
@@ -131,15 +139,21 @@ TEST_F(SectorSourceTest, CdromDrivesReadFilesAndMemoryImages) {
   EXPECT_EQ(buffer[0], 2);
   EXPECT_EQ(buffer[1], 3);
   EXPECT_FALSE(d->read_sectors(4, 1, buffer));
-  // Whole sectors reach the drive as one read: one injected failure fails it.
   Bytes four(4 * kSourceSectorBytes);
   ASSERT_TRUE(d->read_sectors(0, 4, four.data()));
   EXPECT_EQ(four, numbered_sectors(4));
-  mscdex_fail_read(1);
-  EXPECT_FALSE(d->read_sectors(0, 4, four.data()));
-  EXPECT_TRUE(d->read_sectors(0, 4, four.data()));
   EXPECT_FALSE(d->read_sectors(2, 4, four.data())) << "past the end of the disc";
   auto e = open_cdrom_source(4);
+  // Whole sectors reach the drive as one read: one injected failure fails it.
+  Bytes two(2 * kSourceSectorBytes);
+  MemoryImageFaults once;
+  once.fail_read = 1;
+  set_memory_image_faults("mem:disc", once);
+  const long reads = memory_image_reads("mem:disc");
+  EXPECT_FALSE(e->read_sectors(0, 2, two.data()));
+  EXPECT_TRUE(e->read_sectors(0, 2, two.data()));
+  EXPECT_EQ(two, numbered_sectors(2));
+  EXPECT_EQ(memory_image_reads("mem:disc"), reads + 2);
   EXPECT_TRUE(e->read_sectors(1, 1, buffer));
   EXPECT_EQ(buffer[100], 2);
   MemoryImageFaults faults;

@@ -27,18 +27,25 @@ constexpr char kShowCursor[] = "\x1b[?25h";
 // from must not be left in raw mode.
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// The modes found on a terminal, to be put back while others are in force,
+// also from the signal handlers: found is stored before changed is set.
+struct SavedModes {
+  int fd = -1;
+  struct termios found = {};
+  volatile sig_atomic_t changed = 0;  // other modes are in force now
+};
+
 // Everything here is read by the signal handlers, so the flags they test are
 // sig_atomic_t and the modes are set before any handler can run.
 struct TerminalState {
   bool initialised = false;
   bool handlers_installed = false;
-  int fd = STDIN_FILENO;
   int cursor_fd = -1;                    // the controlling terminal, for the cursor
-  struct termios saved = {};             // the modes found at start
+  SavedModes saved = {STDIN_FILENO};     // standard input's modes found at start
   struct termios raw = {};               // the modes of the run
   volatile sig_atomic_t have_saved = 0;  // saved holds the modes found
   volatile sig_atomic_t want_raw = 0;    // raw mode belongs to the run
-  volatile sig_atomic_t raw_active = 0;  // raw mode is in force now
+  SavedModes quiet;                      // the terminal of terminal_begin_quiet()
 
   // terminal_on_suspend()
   void (*volatile stop_hook)() = nullptr;
@@ -67,19 +74,27 @@ TerminalState terminal;
 // getpgrp, write, sigaction, sigprocmask, raise), and the exit hooks, whose
 // contract is the same.
 
-void restore_modes_now() {
-  if (terminal.raw_active) {
-    tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
-    terminal.raw_active = 0;
+// Sets modes on the terminal of saved, whose modes found are to be put back.
+void change_modes_now(SavedModes& saved, const struct termios& modes) {
+  saved.changed = 1;
+  if (tcsetattr(saved.fd, TCSANOW, &modes) != 0) saved.changed = 0;
+}
+
+void put_back_modes_now(SavedModes& saved) {
+  if (saved.changed) {
+    tcsetattr(saved.fd, TCSANOW, &saved.found);
+    saved.changed = 0;
   }
 }
+
+void restore_modes_now() { put_back_modes_now(terminal.saved); }
 
 // Raw mode is set only from the foreground: a background process that sets
 // terminal modes is stopped by SIGTTOU.
 void enter_raw_now() {
-  if (terminal.raw_active || !terminal.want_raw) return;
-  if (tcgetpgrp(terminal.fd) != getpgrp()) return;
-  if (tcsetattr(terminal.fd, TCSANOW, &terminal.raw) == 0) terminal.raw_active = 1;
+  if (terminal.saved.changed || !terminal.want_raw) return;
+  if (tcgetpgrp(terminal.saved.fd) != getpgrp()) return;
+  change_modes_now(terminal.saved, terminal.raw);
 }
 
 void show_cursor_now() {
@@ -221,13 +236,14 @@ void terminal_init() {
   }
   terminal.initialised = true;
   terminal.cursor_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  const bool tty = terminal_stdin_is_tty() && tcgetattr(terminal.fd, &terminal.saved) == 0;
+  const bool tty =
+      terminal_stdin_is_tty() && tcgetattr(terminal.saved.fd, &terminal.saved.found) == 0;
   if (!tty) {
     // No modes to keep; the cursor is still shown again after a signal.
     if (terminal.cursor_fd >= 0) install_handlers();
     return;
   }
-  struct termios raw = terminal.saved;
+  struct termios raw = terminal.saved.found;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -255,17 +271,30 @@ void terminal_restore() {
   restore_modes_now();
 }
 
+void terminal_begin_quiet(int fd) {
+  struct termios modes = {};
+  if (tcgetattr(fd, &modes) != 0 || !(modes.c_lflag & (ICANON | ECHO))) return;
+  terminal.quiet.fd = fd;
+  terminal.quiet.found = modes;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  change_modes_now(terminal.quiet, modes);
+}
+
+void terminal_end_quiet() { put_back_modes_now(terminal.quiet); }
+
 bool terminal_take_resumed() {
   if (!terminal.resumed) return false;
   terminal.resumed = 0;
   return true;
 }
 
-bool terminal_raw_active() { return terminal.raw_active != 0; }
+bool terminal_raw_active() { return terminal.saved.changed != 0; }
 
 unsigned char terminal_erase_byte() {
   if (terminal.have_saved) {
-    const cc_t erase = terminal.saved.c_cc[VERASE];
+    const cc_t erase = terminal.saved.found.c_cc[VERASE];
     if (erase == 0x08 || erase == 0x7F) return erase;
   } else if (terminal_stdin_is_tty()) {
     struct termios modes = {};

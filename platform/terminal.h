@@ -52,6 +52,15 @@ void terminal_on_suspend(void (*on_stop)(), void (*on_continue)());
 // without terminal_init().
 void terminal_restore();
 
+// Quiet modes on the terminal fd while a program reads the terminal's answer
+// to a query: nothing echoed, no wait for a line end, a read returns what
+// has come. Nothing changes when the terminal neither echoes nor edits lines
+// already, or its modes cannot be read. terminal_end_quiet() puts back the
+// modes found; async-signal-safe (for an exit hook), and safe to call when
+// nothing was changed.
+void terminal_begin_quiet(int fd);
+void terminal_end_quiet();
+
 // True once after the process was continued (SIGCONT) since the last call:
 // the line in use is to be drawn again. terminal_read() returns 0 at once
 // while a continue is not taken, wherever it came: in its wait, before it,

@@ -11,24 +11,31 @@ bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-long read_decimal(const char* text, long low, long high) {
+long read_decimal(const char* text, long low, long high, const char** end) {
+  if (end) *end = text;
   if (!text) return low > 0 ? low : high < 0 ? high : 0;
-  while (is_white(*text)) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  // Counted towards the bound on the number's side, and stopped there.
+  const char* p = text;
+  while (is_white(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // Counted towards the bound on the number's side, and held there.
   const long limit = negative ? low : high;
   long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    const int digit = *text - '0';
+  bool beyond = false;
+  const char* const digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const int digit = *p - '0';
+    if (beyond) continue;
     if (negative) {
-      if (value < (limit + digit) / 10) return limit;
-      value = value * 10 - digit;
+      beyond = value < (limit + digit) / 10;
+      if (!beyond) value = value * 10 - digit;
     } else {
-      if (value > (limit - digit) / 10) return limit;
-      value = value * 10 + digit;
+      beyond = value > (limit - digit) / 10;
+      if (!beyond) value = value * 10 + digit;
     }
   }
+  if (end && p != digits) *end = p;
+  if (beyond) return limit;
   if (value < low) return low;
   if (value > high) return high;
   return value;

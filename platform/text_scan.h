@@ -30,8 +30,10 @@ constexpr int hex_value(unsigned char c) {
 // A decimal number as the C library's atoi reads it (leading white space, a
 // sign, the digits up to the first other character; no digits, or no text,
 // give 0), held to low..high: a number beyond a bound gives that bound
-// instead of overflowing.
-long read_decimal(const char* text, long low = LONG_MIN, long high = LONG_MAX);
+// instead of overflowing. *end, when asked for, gets the first byte after
+// the digits, or text itself when there are none.
+long read_decimal(const char* text, long low = LONG_MIN, long high = LONG_MAX,
+                  const char** end = nullptr);
 
 // Splits text in place at white space and commas into at most max_count
 // fields and returns how many it found; a double quote opens a field that

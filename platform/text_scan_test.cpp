@@ -40,6 +40,28 @@ TEST(ReadDecimal, AsAtoiReadsButSaturating) {
   EXPECT_EQ(read_decimal(nullptr, 3, 9), 3);
 }
 
+// The end is the byte after the digits, also of a number held to a bound;
+// with no digits it is the text itself.
+TEST(ReadDecimal, EndAfterTheDigits) {
+  struct Case {
+    const char* text;
+    long value;
+    size_t end;
+  };
+  const Case cases[] = {
+      {"12s", 12, 2}, {"99999s", 32767, 5}, {" -7x", 0, 3}, {"", 0, 0},
+      {"s1", 0, 0},   {" +", 0, 0},         {"007", 7, 3},  {"32768", 32767, 5},
+  };
+  for (const Case& c : cases) {
+    const char* end = nullptr;
+    EXPECT_EQ(read_decimal(c.text, 0, 32767, &end), c.value) << c.text;
+    EXPECT_EQ(end, c.text + c.end) << c.text;
+  }
+  const char* end = "x";
+  EXPECT_EQ(read_decimal(nullptr, 0, 9, &end), 0);
+  EXPECT_EQ(end, nullptr);
+}
+
 TEST(ShiftJisBytes, LeadAndTrail) {
   int leads = 0, trails = 0;
   for (int b = 0; b < 256; ++b) {

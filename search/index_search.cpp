@@ -13,6 +13,7 @@
 #include <string>
 
 #include "book/disc_directory.h"
+#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
@@ -38,13 +39,9 @@ constexpr uint8_t kPlainEntry = 0x00;
 constexpr uint8_t kGroupHeader = 0x80;
 constexpr uint8_t kGroupMember = 0xC0;
 
-uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
+Hit position_at(const unsigned char* p) {
+  return Hit{platform::read_be32(p), platform::read_be16(p + 4)};
 }
-
-Hit position_at(const unsigned char* p) { return Hit{be32(p), be16(p + 4)}; }
 
 // Reads the next block of the walk into block_buffer and steps the next block
 // number; -1 when the read fails or the keyword has read its share of pages.
@@ -246,14 +243,14 @@ int find_leaf(const unsigned char* keyword) {
       return 0;
     }
     const int length = disc_directory.block_buffer[1];
-    const int entries = be16(disc_directory.block_buffer + 2);
+    const int entries = platform::read_be16(disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
       if (compare_key(key_prep.folded_key, disc_directory.block_buffer + at, length) <= 0) {
-        s.next_block = be32(disc_directory.block_buffer + at + length);
+        s.next_block = platform::read_be32(disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -278,7 +275,7 @@ int next_hit() {
         s.page_flags = disc_directory.block_buffer[0];
         if (!(s.page_flags & kLeafPage)) return walk_fails();
         s.key_length = disc_directory.block_buffer[1];
-        s.entries_left = be16(disc_directory.block_buffer + 2);
+        s.entries_left = platform::read_be16(disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {

@@ -304,9 +304,10 @@ struct Compiler {
   }
 };
 
-// One row of the markup table (BOOK_SOURCE.md describes each item). argument: nullptr when the item
-// takes none; otherwise the argument its handler gets when the item is written without a colon (the
-// empty text where the handler's own check then rejects it).
+// One row of the markup table (BOOK_SOURCE.md describes each item).
+// argument: nullptr when the item takes none; otherwise the argument its
+// handler gets when the item is written without a colon (the empty text
+// where the handler's own check then rejects it).
 struct MarkupItem {
   const char* name;
   const char* argument;

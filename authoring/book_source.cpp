@@ -685,15 +685,15 @@ struct SourceParser {
 
   int tree(std::string_view arg) {
     begin_part();
-    SourceTree tree;
-    tree.line = line_no;
-    if (!parse_tree_line(arg, tree, error)) return fail(error);
+    SourceTree defined;
+    defined.line = line_no;
+    if (!parse_tree_line(arg, defined, error)) return fail(error);
     for (const SourceTree& t : book.trees)
-      if (t.name == tree.name)
-        return fail("tree `" + tree.name + "' is defined twice (first at line " +
+      if (t.name == defined.name)
+        return fail("tree `" + defined.name + "' is defined twice (first at line " +
                     std::to_string(t.line) + ")");
     if (!add_index_entry()) return -1;
-    book.trees.push_back(tree);
+    book.trees.push_back(defined);
     in = In::nothing;
     return 0;
   }

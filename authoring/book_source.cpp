@@ -152,118 +152,118 @@ struct Compiler {
     return true;
   }
 
-  // One markup item: the text between the braces.
-  bool item(std::string_view content) {
-    const size_t colon = content.find(':');
-    const std::string_view name = content.substr(0, colon);
-    const bool has_arg = colon != std::string_view::npos;
-    const std::string_view arg = has_arg ? content.substr(colon + 1) : std::string_view();
-    auto no_arg = [&]() {
-      if (has_arg) error = "{" + std::string(name) + "} takes no argument";
-      return !has_arg;
-    };
-    if (content.empty()) return true;
-    if (name == "br") return no_arg() && (out->line_break(), true);
-    if (name == "end") return no_arg() && (out->end_of_text(), true);
-    if (name == "/heading") return no_arg() && (out->end_heading(), true);
-    if (name == "narrow") return no_arg() && (out->narrow(true), narrow = true, true);
-    if (name == "/narrow") return no_arg() && (out->narrow(false), narrow = false, true);
-    if (name == "heading") {
-      uint32_t w = 0x0100;
-      if (has_arg && !parse_hex(arg, 4, w)) {
-        error = "{heading:XXXX} takes a word in hexadecimal";
+  // One markup item: the text between the braces, dispatched by its name
+  // through the markup table below.
+  bool item(std::string_view content);
+
+  // The handlers of the markup table; each gets the text after the colon.
+  bool line_break(std::string_view) { return out->line_break(), true; }
+  bool end_of_text(std::string_view) { return out->end_of_text(), true; }
+  bool end_heading(std::string_view) { return out->end_heading(), true; }
+  bool narrow_on(std::string_view) { return out->narrow(true), narrow = true, true; }
+  bool narrow_off(std::string_view) { return out->narrow(false), narrow = false, true; }
+
+  bool heading(std::string_view arg) {
+    uint32_t w;
+    if (!parse_hex(arg, 4, w)) {
+      error = "{heading:XXXX} takes a word in hexadecimal";
+      return false;
+    }
+    out->begin_heading(static_cast<uint16_t>(w));
+    return true;
+  }
+
+  bool indent(std::string_view arg) {
+    uint64_t n;
+    if (!parse_decimal(arg, 9999, n)) {
+      error = "{indent:N} takes a number from 0 to 9999";
+      return false;
+    }
+    out->indent(static_cast<unsigned>(n));
+    return true;
+  }
+
+  bool gaiji(std::string_view arg) {
+    uint32_t code;
+    if (!parse_hex(arg, 4, code) || code < 0xA121) {
+      error = "{gaiji:XXXX} takes a code from A121 to FFFF in hexadecimal";
+      return false;
+    }
+    out->gaiji(static_cast<uint16_t>(code));
+    return true;
+  }
+
+  // {word:...} and {bytes:...}: raw words or bytes in hexadecimal.
+  bool raw_values(std::string_view arg, bool words) {
+    const std::vector<std::string_view> f = fields(arg);
+    if (f.empty()) {
+      error = std::string("{") + (words ? "word" : "bytes") + ":...} needs at least one value";
+      return false;
+    }
+    for (std::string_view v : f) {
+      uint32_t x;
+      if (!parse_hex(v, words ? 4 : 2, x)) {
+        error = "`" + std::string(v) + "' is not a " + (words ? "word (1 to 4" : "byte (1 or 2") +
+                " hexadecimal digits)";
         return false;
       }
-      out->begin_heading(static_cast<uint16_t>(w));
+      if (words)
+        out->word(static_cast<uint16_t>(x));
+      else
+        out->bytes({static_cast<uint8_t>(x)});
+    }
+    return true;
+  }
+  bool raw_words(std::string_view arg) { return raw_values(arg, true); }
+  bool raw_bytes(std::string_view arg) { return raw_values(arg, false); }
+
+  bool bcd(std::string_view arg) {
+    const size_t c2 = arg.find(':');
+    uint64_t n, v;
+    if (c2 == std::string_view::npos || !parse_decimal(arg.substr(0, c2), 4, n) || n == 0 ||
+        !parse_decimal(arg.substr(c2 + 1), 99999999, v)) {
+      error = "{bcd:N:VALUE} takes a byte count from 1 to 4 and a decimal value";
+      return false;
+    }
+    uint64_t limit = 1;
+    for (uint64_t i = 0; i < n; ++i) limit *= 100;
+    if (v >= limit) {
+      error = std::to_string(v) + " does not fit in " + std::to_string(n) + " BCD bytes";
+      return false;
+    }
+    out->bcd(static_cast<uint32_t>(v), static_cast<unsigned>(n));
+    return true;
+  }
+
+  // {ref:TARGET|TEXT}, or {ref:TARGET} left open until {/ref}.
+  bool reference(std::string_view arg) {
+    if (ref_open) {
+      error = "a reference inside the reference opened at line " + std::to_string(ref_line);
+      return false;
+    }
+    const size_t bar = arg.find('|');
+    Target t;
+    if (!parse_target(arg.substr(0, bar), t, error)) return false;
+    out->begin_reference();
+    if (bar == std::string_view::npos) {
+      ref_open = true;
+      ref_line = line;
+      ref_target = t;
       return true;
     }
-    if (name == "indent") {
-      uint64_t n;
-      if (!parse_decimal(arg, 9999, n)) {
-        error = "{indent:N} takes a number from 0 to 9999";
-        return false;
-      }
-      out->indent(static_cast<unsigned>(n));
-      return true;
+    if (!plain(arg.substr(bar + 1))) return false;
+    end_reference(t);
+    return true;
+  }
+
+  bool close_reference(std::string_view) {
+    if (!ref_open) {
+      error = "{/ref} without {ref:LABEL}";
+      return false;
     }
-    if (name == "gaiji") {
-      uint32_t code;
-      if (!parse_hex(arg, 4, code) || code < 0xA121) {
-        error = "{gaiji:XXXX} takes a code from A121 to FFFF in hexadecimal";
-        return false;
-      }
-      out->gaiji(static_cast<uint16_t>(code));
-      return true;
-    }
-    if (name == "word" || name == "bytes") {
-      const bool words = name == "word";
-      const std::vector<std::string_view> f = fields(arg);
-      if (f.empty()) {
-        error = "{" + std::string(name) + ":...} needs at least one value";
-        return false;
-      }
-      for (std::string_view v : f) {
-        uint32_t x;
-        if (!parse_hex(v, words ? 4 : 2, x)) {
-          error = "`" + std::string(v) + "' is not a " + (words ? "word (1 to 4" : "byte (1 or 2") +
-                  " hexadecimal digits)";
-          return false;
-        }
-        if (words)
-          out->word(static_cast<uint16_t>(x));
-        else
-          out->bytes({static_cast<uint8_t>(x)});
-      }
-      return true;
-    }
-    if (name == "bcd") {
-      const size_t c2 = arg.find(':');
-      uint64_t n, v;
-      if (c2 == std::string_view::npos || !parse_decimal(arg.substr(0, c2), 4, n) || n == 0 ||
-          !parse_decimal(arg.substr(c2 + 1), 99999999, v)) {
-        error = "{bcd:N:VALUE} takes a byte count from 1 to 4 and a decimal value";
-        return false;
-      }
-      uint64_t limit = 1;
-      for (uint64_t i = 0; i < n; ++i) limit *= 100;
-      if (v >= limit) {
-        error = std::to_string(v) + " does not fit in " + std::to_string(n) + " BCD bytes";
-        return false;
-      }
-      out->bcd(static_cast<uint32_t>(v), static_cast<unsigned>(n));
-      return true;
-    }
-    if (name == "ref") {
-      if (ref_open) {
-        error = "a reference inside the reference opened at line " + std::to_string(ref_line);
-        return false;
-      }
-      const size_t bar = arg.find('|');
-      Target t;
-      if (!parse_target(arg.substr(0, bar), t, error)) return false;
-      out->begin_reference();
-      if (bar == std::string_view::npos) {
-        ref_open = true;
-        ref_line = line;
-        ref_target = t;
-        return true;
-      }
-      if (!plain(arg.substr(bar + 1))) return false;
-      end_reference(t);
-      return true;
-    }
-    if (name == "/ref") {
-      if (!no_arg()) return false;
-      if (!ref_open) {
-        error = "{/ref} without {ref:LABEL}";
-        return false;
-      }
-      ref_open = false;
-      end_reference(ref_target);
-      return true;
-    }
-    error = "unknown markup {" + std::string(content) + "}";
-    return false;
+    ref_open = false;
+    end_reference(ref_target);
+    return true;
   }
 
   // One line's markup.
@@ -298,6 +298,50 @@ struct Compiler {
     return plain(run);
   }
 };
+
+// One row of the markup table (BOOK_SOURCE.md describes each item).
+// argument: nullptr when the item takes none; otherwise the argument its
+// handler gets when the item is written without a colon (the empty text
+// where the handler's own check then rejects it).
+struct MarkupItem {
+  const char* name;
+  const char* argument;
+  bool (Compiler::*handler)(std::string_view argument);
+};
+
+const MarkupItem kMarkupItems[] = {
+    {"br", nullptr, &Compiler::line_break},
+    {"end", nullptr, &Compiler::end_of_text},
+    {"heading", "0100", &Compiler::heading},
+    {"/heading", nullptr, &Compiler::end_heading},
+    {"narrow", nullptr, &Compiler::narrow_on},
+    {"/narrow", nullptr, &Compiler::narrow_off},
+    {"indent", "", &Compiler::indent},
+    {"gaiji", "", &Compiler::gaiji},
+    {"word", "", &Compiler::raw_words},
+    {"bytes", "", &Compiler::raw_bytes},
+    {"bcd", "", &Compiler::bcd},
+    {"ref", "", &Compiler::reference},
+    {"/ref", nullptr, &Compiler::close_reference},
+};
+
+bool Compiler::item(std::string_view content) {
+  if (content.empty()) return true;  // {}
+  const size_t colon = content.find(':');
+  const std::string_view name = content.substr(0, colon);
+  const bool has_arg = colon != std::string_view::npos;
+  for (const MarkupItem& m : kMarkupItems) {
+    if (name != m.name) continue;
+    if (!m.argument && has_arg) {
+      error = "{" + std::string(name) + "} takes no argument";
+      return false;
+    }
+    return (this->*m.handler)(has_arg ? content.substr(colon + 1)
+                                      : std::string_view(m.argument ? m.argument : ""));
+  }
+  error = "unknown markup {" + std::string(content) + "}";
+  return false;
+}
 
 // Parses "TYPE S1 S2 S3 START COUNT" (hexadecimal bytes, decimal numbers)
 // or "TYPE S1 S2 S3 tree:NAME" with the position of the tree NAME in trees.
@@ -448,6 +492,327 @@ int compile_text(const SourceText& text, bool ascii_narrow, const std::string& f
   return 0;
 }
 
+// Reads a source line by line into a SourceBook. Lines that begin with `@'
+// are directives, dispatched by name through the directive table below;
+// other lines belong to the part of the book the last directive began.
+struct SourceParser {
+  // Where the lines go: a text record, a multi-index table before its first
+  // group or in a group, the @index lines, or nowhere (only blank lines).
+  enum class In { nothing, entry, menu, copyright, multi, group, index };
+
+  const std::string& file_name;
+  SourceBook& book;
+  std::string& error;
+  In in = In::nothing;
+  SourceText* current = nullptr;  // the open text record
+  bool any_record = false;        // a directive other than @heading, @key, @ascii seen
+  int index_entries = 1;          // the body text's entry
+  int menu_line = 0, copyright_line = 0;
+  std::map<std::string, int> label_lines;
+  int line_no = 0;
+
+  SourceParser(const std::string& file_name, SourceBook& book, std::string& error)
+      : file_name(file_name), book(book), error(error) {}
+
+  int fail(int line, const std::string& message) {
+    error = where(file_name, line) + message;
+    return -1;
+  }
+  int fail(const std::string& message) { return fail(line_no, message); }
+
+  // Ends a text record: blank lines at its end are not part of it.
+  void close_text() {
+    if (!current) return;
+    while (!current->lines.empty() && current->lines.back().markup.empty() &&
+           !current->lines.back().heading && current->lines.back().line_break)
+      current->lines.pop_back();
+    current = nullptr;
+  }
+
+  // What every directive but @heading, @key and @ascii does first: it ends
+  // the text record, and @ascii may no longer follow.
+  void begin_part() {
+    close_text();
+    any_record = true;
+  }
+
+  // Counts one more entry of the index table; false (with the message) when
+  // the table is full.
+  bool add_index_entry() {
+    if (++index_entries > kMaxIndexEntries) {
+      fail("the index table holds at most 127 entries");
+      return false;
+    }
+    return true;
+  }
+
+  // A text line of the current line, in markup form; a backslash at its end
+  // joins it to the next line.
+  SourceLine text_line(std::string_view markup, bool heading) const {
+    SourceLine l;
+    l.line = line_no;
+    l.heading = heading;
+    l.markup = std::string(markup);
+    if (!l.markup.empty() && l.markup.back() == '\\') {
+      l.markup.pop_back();
+      l.line_break = false;
+    }
+    return l;
+  }
+
+  // The number of characters of s, or -1 when one has no JIS X 0208 code;
+  // the message then names it after `what'.
+  long jis_characters(std::string_view s, const char* what) {
+    long characters = 0;
+    for (; !s.empty(); ++characters) {
+      const size_t n = utf8_char_length(s);
+      if (!jis_of(s.substr(0, n))) {
+        fail("`" + std::string(s.substr(0, n)) + "' in " + what + " has no JIS X 0208 code");
+        return -1;
+      }
+      s.remove_prefix(n);
+    }
+    return characters;
+  }
+
+  int parse(std::string_view text);
+  int directive(std::string_view raw);
+  int other_line(std::string_view raw);
+  int check_texts();
+
+  // The handlers of the directive table; each gets the directive's argument
+  // (the rest of the line, trimmed) and returns 0, or -1 after fail().
+  int heading(std::string_view arg) {
+    if (!current) return fail("@heading outside an @entry, @menu or @copyright record");
+    current->lines.push_back(text_line(arg, true));
+    return 0;
+  }
+
+  int key(std::string_view arg) {
+    if (!current || in != In::entry) return fail("@key outside an @entry record");
+    const std::vector<std::string_view> f = fields(arg);
+    if (f.size() < 2) return fail("@key takes a tree name and one or more words");
+    // One tree, or several separated by commas.
+    std::vector<std::string> names;
+    for (std::string_view rest = f[0];;) {
+      const size_t comma = rest.find(',');
+      const std::string name_of_tree(rest.substr(0, comma));
+      bool known = false;
+      for (const SourceTree& t : book.trees) known = known || t.name == name_of_tree;
+      if (!known) return fail("no @tree before this line is named `" + name_of_tree + "'");
+      names.push_back(name_of_tree);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    for (size_t i = 1; i < f.size(); ++i) {
+      if (jis_characters(f[i], "a search word") < 0) return -1;
+      for (const std::string& tree_name : names)
+        current->keys.push_back(SourceKey{line_no, tree_name, std::string(f[i])});
+    }
+    return 0;
+  }
+
+  int ascii(std::string_view arg) {
+    close_text();
+    if (any_record) return fail("@ascii must come before the first record");
+    if (arg == "narrow")
+      book.ascii_narrow = true;
+    else if (arg == "wide")
+      book.ascii_narrow = false;
+    else
+      return fail("@ascii takes `narrow' or `wide'");
+    return 0;
+  }
+
+  int entry(std::string_view arg) {
+    begin_part();
+    std::string label(arg);
+    if (!label.empty()) {
+      if (!valid_label(label))
+        return fail("`" + label + "' is not a label (no spaces, braces, `|' or `:')");
+      auto [it, fresh] = label_lines.emplace(label, line_no);
+      if (!fresh)
+        return fail("label `" + label + "' is used twice (first at line " +
+                    std::to_string(it->second) + ")");
+    }
+    book.entries.push_back(SourceText{line_no, label, {}, {}});
+    current = &book.entries.back();
+    in = In::entry;
+    return 0;
+  }
+
+  // @menu and @copyright: at most one of each.
+  int single_text(bool menu) {
+    begin_part();
+    int& seen = menu ? menu_line : copyright_line;
+    if (seen)
+      return fail(std::string("a second @") + (menu ? "menu" : "copyright") +
+                  " (the first is at line " + std::to_string(seen) + ")");
+    seen = line_no;
+    if (!add_index_entry()) return -1;
+    std::optional<SourceText>& slot = menu ? book.menu : book.copyright;
+    slot = SourceText{line_no, "", {}, {}};
+    current = &*slot;
+    in = menu ? In::menu : In::copyright;
+    return 0;
+  }
+  int menu(std::string_view) { return single_text(true); }
+  int copyright(std::string_view) { return single_text(false); }
+
+  int multi(std::string_view) {
+    begin_part();
+    if (!add_index_entry()) return -1;
+    book.multi_indexes.emplace_back();
+    in = In::multi;
+    return 0;
+  }
+
+  int group(std::string_view arg) {
+    begin_part();
+    if (in != In::multi && in != In::group) return fail("@group outside a @multi table");
+    const long characters = jis_characters(arg, "the group name");
+    if (characters < 0) return -1;
+    if (characters > 15) return fail("a group name has at most 15 characters");
+    book.multi_indexes.back().push_back(MultiIndexGroupRows{std::string(arg), {}});
+    in = In::group;
+    return 0;
+  }
+
+  int tree(std::string_view arg) {
+    begin_part();
+    SourceTree defined;
+    defined.line = line_no;
+    if (!parse_tree_line(arg, defined, error)) return fail(error);
+    for (const SourceTree& t : book.trees)
+      if (t.name == defined.name)
+        return fail("tree `" + defined.name + "' is defined twice (first at line " +
+                    std::to_string(t.line) + ")");
+    if (!add_index_entry()) return -1;
+    book.trees.push_back(defined);
+    in = In::nothing;
+    return 0;
+  }
+
+  int index(std::string_view) {
+    begin_part();
+    in = In::index;
+    return 0;
+  }
+
+  int entry_count(std::string_view arg) {
+    begin_part();
+    const bool negative = !arg.empty() && arg[0] == '-';
+    uint64_t n;
+    if (!parse_decimal(negative ? arg.substr(1) : arg, negative ? 32768 : 32767, n))
+      return fail("@entry-count takes a number from -32768 to 32767");
+    book.entry_count =
+        static_cast<int16_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
+    in = In::nothing;
+    return 0;
+  }
+};
+
+// One row of the directive table (BOOK_SOURCE.md describes each directive).
+struct Directive {
+  const char* name;
+  bool argument;  // false: "@NAME takes no argument" when one is given
+  int (SourceParser::*handler)(std::string_view argument);
+};
+
+const Directive kDirectives[] = {
+    {"heading", true, &SourceParser::heading},
+    {"key", true, &SourceParser::key},
+    {"ascii", true, &SourceParser::ascii},
+    {"entry", true, &SourceParser::entry},
+    {"menu", false, &SourceParser::menu},
+    {"copyright", false, &SourceParser::copyright},
+    {"multi", false, &SourceParser::multi},
+    {"group", true, &SourceParser::group},
+    {"tree", true, &SourceParser::tree},
+    {"index", false, &SourceParser::index},
+    {"entry-count", true, &SourceParser::entry_count},
+};
+
+int SourceParser::parse(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() || line_no == 0) {
+    ++line_no;
+    const size_t nl = text.find('\n');
+    std::string_view raw = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!raw.empty() && (is_space(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
+    if (!raw.empty() && raw[0] == '#') continue;
+    const bool is_directive = !raw.empty() && raw[0] == '@';
+    if ((is_directive ? directive(raw) : other_line(raw)) != 0) return -1;
+  }
+  close_text();
+  return check_texts();
+}
+
+// A line "@NAME ARGUMENT".
+int SourceParser::directive(std::string_view raw) {
+  size_t name_end = 1;
+  while (name_end < raw.size() && !is_space(raw[name_end])) ++name_end;
+  const std::string name(raw.substr(1, name_end - 1));
+  const std::string_view arg = trim(raw.substr(name_end));
+  for (const Directive& d : kDirectives) {
+    if (name != d.name) continue;
+    if (!d.argument && !arg.empty()) return fail("@" + name + " takes no argument");
+    return (this->*d.handler)(arg);
+  }
+  return fail("unknown directive @" + name);
+}
+
+// A line that is neither a comment nor a directive: a text line of a record,
+// an index entry line of a group or of @index, or a blank line.
+int SourceParser::other_line(std::string_view raw) {
+  switch (in) {
+    case In::nothing:
+    case In::multi:
+      if (raw.empty()) return 0;
+      return fail(in == In::multi
+                      ? "index entries of a @multi table follow a @group line"
+                      : "text outside a record (begin one with @entry, @menu or @copyright)");
+    case In::entry:
+    case In::menu:
+    case In::copyright:
+      current->lines.push_back(text_line(raw, false));
+      return 0;
+    case In::group:
+    case In::index: {
+      if (raw.empty()) return 0;
+      IndexTableRow index_entry;
+      if (!parse_index_line(raw, book.trees, index_entry, error)) return fail(error);
+      if (in == In::index) {
+        if (!add_index_entry()) return -1;
+        book.extra_index.push_back(index_entry);
+      } else {
+        std::vector<IndexTableRow>& entries = book.multi_indexes.back().back().entries;
+        if (entries.size() == 255) return fail("a group holds at most 255 entries");
+        entries.push_back(index_entry);
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Compiles every text to check its markup, then the labels it references.
+int SourceParser::check_texts() {
+  std::vector<std::pair<std::string, int>> labels;
+  auto check = [&](const SourceText& t) {
+    Text scratch;
+    return compile_text(t, book.ascii_narrow, file_name, scratch, error, &labels);
+  };
+  for (const SourceText& t : book.entries)
+    if (check(t)) return -1;
+  if (book.menu && check(*book.menu)) return -1;
+  if (book.copyright && check(*book.copyright)) return -1;
+  for (const auto& [label, line] : labels)
+    if (!label_lines.count(label)) return fail(line, "no entry has the label `" + label + "'");
+  return 0;
+}
+
 }  // namespace
 
 std::string escape_markup(std::string_view utf8) {
@@ -467,237 +832,8 @@ int compile_source_text(const SourceText& text, bool ascii_narrow, const std::st
 int parse_book_source(std::string_view text, const std::string& file_name, SourceBook& book,
                       std::string& error) {
   book = SourceBook{};
-  enum class In { nothing, entry, menu, copyright, multi, group, index };
-  In in = In::nothing;
-  SourceText* current = nullptr;
-  bool any_record = false;
-  int index_entries = 1;  // the body text's entry
-  int menu_line = 0, copyright_line = 0;
-  std::map<std::string, int> label_lines;
-
-  auto fail = [&](int line, const std::string& message) {
-    error = where(file_name, line) + message;
-    return -1;
-  };
-  // Ends a text record: blank lines at its end are not part of it.
-  auto close_text = [&]() {
-    if (!current) return;
-    while (!current->lines.empty() && current->lines.back().markup.empty() &&
-           !current->lines.back().heading && current->lines.back().line_break)
-      current->lines.pop_back();
-    current = nullptr;
-  };
-  auto add_index_entry = [&](int line) {
-    if (++index_entries > kMaxIndexEntries) {
-      fail(line, "the index table holds at most 127 entries");
-      return false;
-    }
-    return true;
-  };
-
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int line_no = 0;
-  while (!text.empty() || line_no == 0) {
-    ++line_no;
-    const size_t nl = text.find('\n');
-    std::string_view raw = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    while (!raw.empty() && (is_space(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
-    if (!raw.empty() && raw[0] == '#') continue;
-
-    if (!raw.empty() && raw[0] == '@') {
-      size_t name_end = 1;
-      while (name_end < raw.size() && !is_space(raw[name_end])) ++name_end;
-      const std::string name(raw.substr(1, name_end - 1));
-      const std::string_view arg = trim(raw.substr(name_end));
-      auto no_arg = [&]() {
-        if (!arg.empty()) fail(line_no, "@" + name + " takes no argument");
-        return arg.empty();
-      };
-
-      if (name == "heading") {
-        if (!current)
-          return fail(line_no, "@heading outside an @entry, @menu or @copyright record");
-        SourceLine l;
-        l.line = line_no;
-        l.heading = true;
-        l.markup = std::string(arg);
-        if (!l.markup.empty() && l.markup.back() == '\\') {
-          l.markup.pop_back();
-          l.line_break = false;
-        }
-        current->lines.push_back(l);
-        continue;
-      }
-
-      if (name == "key") {
-        if (!current || in != In::entry) return fail(line_no, "@key outside an @entry record");
-        const std::vector<std::string_view> f = fields(arg);
-        if (f.size() < 2) return fail(line_no, "@key takes a tree name and one or more words");
-        // One tree, or several separated by commas.
-        std::vector<std::string> names;
-        for (std::string_view rest = f[0];;) {
-          const size_t comma = rest.find(',');
-          const std::string name_of_tree(rest.substr(0, comma));
-          bool known = false;
-          for (const SourceTree& t : book.trees) known = known || t.name == name_of_tree;
-          if (!known)
-            return fail(line_no, "no @tree before this line is named `" + name_of_tree + "'");
-          names.push_back(name_of_tree);
-          if (comma == std::string_view::npos) break;
-          rest.remove_prefix(comma + 1);
-        }
-        for (size_t i = 1; i < f.size(); ++i) {
-          for (std::string_view rest = f[i]; !rest.empty();) {
-            const size_t n = utf8_char_length(rest);
-            if (!jis_of(rest.substr(0, n)))
-              return fail(line_no, "`" + std::string(rest.substr(0, n)) +
-                                       "' in a search word has no JIS X 0208 code");
-            rest.remove_prefix(n);
-          }
-          for (const std::string& tree_name : names)
-            current->keys.push_back(SourceKey{line_no, tree_name, std::string(f[i])});
-        }
-        continue;
-      }
-
-      close_text();
-      if (name == "ascii") {
-        if (any_record) return fail(line_no, "@ascii must come before the first record");
-        if (arg == "narrow")
-          book.ascii_narrow = true;
-        else if (arg == "wide")
-          book.ascii_narrow = false;
-        else
-          return fail(line_no, "@ascii takes `narrow' or `wide'");
-        continue;
-      }
-      any_record = true;
-      if (name == "entry") {
-        std::string label(arg);
-        if (!label.empty()) {
-          if (!valid_label(label))
-            return fail(line_no, "`" + label + "' is not a label (no spaces, braces, `|' or `:')");
-          auto [it, fresh] = label_lines.emplace(label, line_no);
-          if (!fresh)
-            return fail(line_no, "label `" + label + "' is used twice (first at line " +
-                                     std::to_string(it->second) + ")");
-        }
-        book.entries.push_back(SourceText{line_no, label, {}, {}});
-        current = &book.entries.back();
-        in = In::entry;
-      } else if (name == "menu" || name == "copyright") {
-        if (!no_arg()) return -1;
-        const bool menu = name == "menu";
-        int& seen = menu ? menu_line : copyright_line;
-        if (seen)
-          return fail(line_no,
-                      "a second @" + name + " (the first is at line " + std::to_string(seen) + ")");
-        seen = line_no;
-        if (!add_index_entry(line_no)) return -1;
-        std::optional<SourceText>& slot = menu ? book.menu : book.copyright;
-        slot = SourceText{line_no, "", {}, {}};
-        current = &*slot;
-        in = menu ? In::menu : In::copyright;
-      } else if (name == "multi") {
-        if (!no_arg() || !add_index_entry(line_no)) return -1;
-        book.multi_indexes.emplace_back();
-        in = In::multi;
-      } else if (name == "group") {
-        if (in != In::multi && in != In::group)
-          return fail(line_no, "@group outside a @multi table");
-        size_t characters = 0;
-        for (std::string_view rest = arg; !rest.empty(); ++characters) {
-          const size_t n = utf8_char_length(rest);
-          if (!jis_of(rest.substr(0, n)))
-            return fail(line_no, "`" + std::string(rest.substr(0, n)) +
-                                     "' in the group name has no JIS X 0208 code");
-          rest.remove_prefix(n);
-        }
-        if (characters > 15) return fail(line_no, "a group name has at most 15 characters");
-        book.multi_indexes.back().push_back(MultiIndexGroupRows{std::string(arg), {}});
-        in = In::group;
-      } else if (name == "tree") {
-        SourceTree tree;
-        tree.line = line_no;
-        if (!parse_tree_line(arg, tree, error)) return fail(line_no, error);
-        for (const SourceTree& t : book.trees)
-          if (t.name == tree.name)
-            return fail(line_no, "tree `" + tree.name + "' is defined twice (first at line " +
-                                     std::to_string(t.line) + ")");
-        if (!add_index_entry(line_no)) return -1;
-        book.trees.push_back(tree);
-        in = In::nothing;
-      } else if (name == "index") {
-        if (!no_arg()) return -1;
-        in = In::index;
-      } else if (name == "entry-count") {
-        const bool negative = !arg.empty() && arg[0] == '-';
-        uint64_t n;
-        if (!parse_decimal(negative ? arg.substr(1) : arg, negative ? 32768 : 32767, n))
-          return fail(line_no, "@entry-count takes a number from -32768 to 32767");
-        book.entry_count =
-            static_cast<int16_t>(negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
-        in = In::nothing;
-      } else {
-        return fail(line_no, "unknown directive @" + name);
-      }
-      continue;
-    }
-
-    switch (in) {
-      case In::nothing:
-      case In::multi:
-        if (raw.empty()) break;
-        return fail(line_no,
-                    in == In::multi
-                        ? "index entries of a @multi table follow a @group line"
-                        : "text outside a record (begin one with @entry, @menu or @copyright)");
-      case In::entry:
-      case In::menu:
-      case In::copyright: {
-        SourceLine l;
-        l.line = line_no;
-        l.markup = std::string(raw);
-        if (!l.markup.empty() && l.markup.back() == '\\') {
-          l.markup.pop_back();
-          l.line_break = false;
-        }
-        current->lines.push_back(l);
-        break;
-      }
-      case In::group:
-      case In::index: {
-        if (raw.empty()) break;
-        IndexTableRow index_entry;
-        if (!parse_index_line(raw, book.trees, index_entry, error)) return fail(line_no, error);
-        if (in == In::index) {
-          if (!add_index_entry(line_no)) return -1;
-          book.extra_index.push_back(index_entry);
-        } else {
-          std::vector<IndexTableRow>& entries = book.multi_indexes.back().back().entries;
-          if (entries.size() == 255) return fail(line_no, "a group holds at most 255 entries");
-          entries.push_back(index_entry);
-        }
-        break;
-      }
-    }
-  }
-  close_text();
-
-  // Compile every text to check its markup, then the labels it references.
-  std::vector<std::pair<std::string, int>> labels;
-  auto check = [&](const SourceText& t) {
-    Text scratch;
-    return compile_text(t, book.ascii_narrow, file_name, scratch, error, &labels);
-  };
-  for (const SourceText& t : book.entries)
-    if (check(t)) return -1;
-  if (book.menu && check(*book.menu)) return -1;
-  if (book.copyright && check(*book.copyright)) return -1;
-  for (const auto& [label, line] : labels)
-    if (!label_lines.count(label)) return fail(line, "no entry has the label `" + label + "'");
-  return 0;
+  SourceParser parser(file_name, book, error);
+  return parser.parse(text);
 }
 
 std::vector<IndexItem> index_items(const SourceTree& tree, const std::vector<KeyedEntry>& words) {
@@ -732,7 +868,7 @@ std::vector<IndexItem> index_items(const SourceTree& tree, const std::vector<Key
         (j - i == 1 && (tree.form == PageForm::word_grouped || all[i].written == all[i].folded));
     if (plain) {
       for (size_t k = i; k < j; ++k)
-        items.push_back(IndexKey{all[k].folded, "", all[k].position, std::nullopt});
+        items.emplace_back(IndexKey{all[k].folded, "", all[k].position, std::nullopt});
     } else {
       IndexGroup g{all[i].folded, std::nullopt, {}};
       for (size_t k = i; k < j; ++k)

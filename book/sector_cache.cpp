@@ -81,8 +81,15 @@ bool load_offset_table(uint32_t sector) {
   return true;
 }
 
-// An "EDIC" image: the first sector is found through its table entry, any
-// further ones follow its stream directly. Each stream's bytes are read in
+// An "EDIC" image, little-endian numbers:
+//   bytes 0-3          magic "EDIC"
+//   4 + 1024 * g       offset table of group g (sectors 256 * g on), groups
+//                      one after another from group 0
+//   after the tables   the sectors, each an LZSS stream that decodes to 2048
+//                      bytes (decompress_sector), found through its table
+//                      entry; a stream carries no length of its own
+// The first sector of a read is found through its table entry, any further
+// ones follow its stream directly. Each stream's bytes are read in
 // one go (as many as the longest stream can take) and decoded from memory.
 bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = sector_reader;

@@ -7,6 +7,19 @@
 
 namespace fonttools {
 
+// Font file:
+//   bytes 0-7        not read
+//   byte 8           glyph width in dots: 16 (wide) or 8 (narrow)
+//   byte 9           glyph height in dots: 16
+//   bytes 10-11      start code, the code of the first glyph, big-endian
+//   bytes 12-2047    rest of the header block, not read
+//   bytes 2048-      the glyphs in code order (next_code()), without gaps:
+//                    16 dot rows each, top row first, of width / 8 bytes (a
+//                    wide row's first byte holds its left 8 dots); the top
+//                    bit of a byte is its leftmost dot, a 1 bit an inked
+//                    dot. A wide glyph takes 32 bytes, a narrow one 16.
+// Any other width and height make the file a font of no kind (kRejected).
+
 FontKind font_kind(uint8_t width, uint8_t height) {
   if (height != 16) return FontKind::kRejected;
   if (width == 16) return FontKind::kWide;

@@ -49,6 +49,28 @@ const uint8_t* ConsoleFont::row_bits(int g, int row) const {
   return glyphs.data() + (static_cast<size_t>(g) * height + row) * bytes_per_row;
 }
 
+// PSF1 font:
+//   bytes 0-1    magic 36h 04h
+//   byte 2       mode: bit 0 set 512 glyphs, else 256; bit 1 or 2 set: a
+//                Unicode table follows the glyphs
+//   byte 3       glyph height in dots (the width is 8), also the bytes per
+//                glyph
+//   bytes 4-     the glyphs, one byte a dot row, then the table: for each
+//                glyph in turn 16-bit little-endian code points, FFFEh
+//                starting a sequence, FFFFh ending the glyph's list
+// PSF2 font, 32-bit little-endian numbers:
+//   bytes 0-3    magic 72h B5h 4Ah 86h
+//   bytes 4-7    version (not read)
+//   bytes 8-11   header size: the offset of the glyphs
+//   bytes 12-15  flags: bit 0 a Unicode table follows the glyphs
+//   bytes 16-19  number of glyphs
+//   bytes 20-23  bytes per glyph: height x bytes per row
+//   bytes 24-27  glyph height in dots
+//   bytes 28-31  glyph width in dots; a dot row is (width + 7) / 8 bytes
+//   then         the glyphs, then the table: for each glyph in turn UTF-8
+//                code points, FEh starting a sequence, FFh ending the list
+// A code point in a sequence is not mapped; the leftmost dot of a row is the
+// top bit of its first byte.
 bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string* error) {
   *font = ConsoleFont{};
   if (size >= 4 && data[0] == 0x36 && data[1] == 0x04) {

@@ -25,6 +25,61 @@ IndexSearchState index_search;
 
 namespace {
 
+// Index pages. A page is one 2048-byte block; numbers are big-endian.
+//
+// Page header, 4 bytes:
+//   byte 0       flags: 80h leaf page; 40h first page of its level (not
+//                read); 20h last page of its level; 10h (leaf pages) each
+//                entry begins with a kind byte; other bits not read
+//   byte 1       key length L of the page's entries; in a leaf page 0 means
+//                that each entry carries its own length; an inner page with
+//                L = 0 is malformed
+//   bytes 2-3    number of entries
+//   bytes 4-     the entries, packed one after the other
+// The pages of one level lie in consecutive blocks in key order.
+//
+// Inner entry (flag 80h clear), L + 4 bytes:
+//   bytes 0 to L-1      key, padded with zeros
+//   bytes L to L+3      block of the page below
+//
+// Position, 6 bytes: bytes 0-3 block, bytes 4-5 offset within that block. A
+// tail is one position (6 bytes) or two (12 bytes), of which only the first
+// is read; its length goes by page form and index type (variable_tail(),
+// grouped_tail()).
+//
+// Leaf entries, by page form (offsets from the start of the entry; k is the
+// entry's own key length):
+//   fixed (L != 0), L + 6 bytes:
+//     bytes 0 to L-1    key, padded with zeros
+//     bytes L to L+5    position
+//   variable (L = 0, flag 10h clear):
+//     byte 0            k
+//     bytes 1 to k      key
+//     bytes k+1 on      tail (6 or 12)
+//   grouped (L = 0, flag 10h set, index types but 80h and 81h), by the kind
+//   in byte 0:
+//     00h plain entry   byte 1 k (not 0), bytes 2 to k+1 key, bytes k+2 on
+//                       tail (6 or 12)
+//     00h continuation  byte 1 0
+//     80h group header  byte 1 k, bytes 2-3 not read, bytes 4 to k+3 key
+//                       (folded)
+//     C0h group member  byte 1 k, bytes 2 to k+1 key (as written), bytes
+//                       k+2 on tail (6 or 12)
+//   word-grouped (L = 0, flag 10h set, index types 80h and 81h), by the kind
+//   in byte 0:
+//     00h plain entry   byte 1 k (not 0), bytes 2 to k+1 key, bytes k+2 to
+//                       k+13 tail (12)
+//     00h continuation  byte 1 0
+//     80h group header  byte 1 k, bytes 2-5 not read, bytes 6 to k+5 key,
+//                       bytes k+6 to k+11 a second position (not read)
+//     C0h group member  bytes 1-6 position; no key
+//   Any other kind byte makes the page malformed.
+//
+// The continuation is a pseudo-entry of two bytes that the entry count does
+// not include: the entries go on at offset 4 of the next block, whose first
+// four bytes are not read, so the flags and the count left stay those of the
+// page where the entries began.
+
 constexpr int kBlockSize = 2048;
 constexpr int kPageHeader = 4;
 constexpr int kPositionSize = 6;

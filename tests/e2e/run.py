@@ -7,10 +7,12 @@ Two kinds of case:
   input, in a fresh temporary directory prepared by an optional setup
   script; standard output, standard error and the exit status are compared
   byte for byte;
-- terminal cases in pty_cases.py: the program runs in a real
-  pseudo-terminal.
+- cases written in Python: pty_cases.py (a real pseudo-terminal),
+  charset_cases.py and viewer_cases.py.
 
-Each case prints PASS or FAIL; the run closes with 'N passed, N failed'.
+Each case works in temporary folders of its own, so cases run at once (-j,
+and ctest runs each as a test of its own with --case). Each prints PASS or
+FAIL; the run closes with 'N passed, N failed'.
 """
 import argparse
 import concurrent.futures

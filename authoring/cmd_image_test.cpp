@@ -22,10 +22,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The commands' messages and help go to captured streams, not to the test's
+// own output.
 class DicbookImageTest : public testing::Test {
  protected:
-  void SetUp() override { dic::sector_cache_reset_for_test(); }
+  void SetUp() override {
+    dic::sector_cache_reset_for_test();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
   void TearDown() override {
+    platform::flush_gathered_console_output();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     platform::end_capture();
     dic::sector_cache_reset_for_test();
     platform::mscdex_reset(nullptr);

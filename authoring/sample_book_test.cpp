@@ -9,7 +9,6 @@
 #include "authoring/book_source.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "tests/test_dir.h"
@@ -21,7 +20,6 @@ namespace {
 class SampleBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dic::reset_program();
     dic::sector_cache_init();
     const std::filesystem::path source =
         std::filesystem::path(__FILE__).parent_path() / ".." / "sample" / "sample.txt";

@@ -176,8 +176,8 @@ TEST(BookNamesTest, CaseVersionsAndTrailingDot) {
 
 class BookDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { fresh(); }
-  void TearDown() override { fresh(); }
+  void SetUp() override { sector_cache_init(); }
+  // Starts afresh within a test.
   static void fresh() {
     reset_program();
     sector_cache_init();

@@ -7,7 +7,6 @@
 
 #include "authoring/disc.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -28,7 +27,6 @@ Bytes file_data(size_t bytes, uint8_t seed) {
 class DiscDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    reset_program();
     platform::begin_capture(&captured_);
     sector_cache_init();
     files_ = {{"CATALOG1", file_data(100, 1)},
@@ -38,7 +36,6 @@ class DiscDirectoryTest : public testing::Test {
   }
   void TearDown() override {
     platform::end_capture();
-    reset_program();
     platform::remove_memory_images();
   }
   // Puts the disc (in memory) in drive D: (device "3") and opens it.

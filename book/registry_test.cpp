@@ -74,12 +74,12 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 class RegistryTest : public testing::Test {
  protected:
-  void SetUp() override { fresh_state(); }
+  void SetUp() override { sector_cache_init(); }
   void TearDown() override {
     platform::end_capture();
-    reset_program();
     platform::remove_memory_images();
   }
+  // Starts afresh within a test.
   void fresh_state() {
     reset_program();
     sector_cache_init();

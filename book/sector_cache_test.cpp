@@ -12,7 +12,6 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "book/disc_directory.h"
-#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -103,14 +102,12 @@ Bytes varied_plain(size_t sectors) {
 class SectorCacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    reset_program();
     platform::mscdex_reset("");
     platform::begin_capture(&captured_);
     sector_cache_init();
   }
   void TearDown() override {
     platform::end_capture();
-    reset_program();
     platform::remove_memory_images();
   }
   // An in-memory image under a name of its own; the name is returned.

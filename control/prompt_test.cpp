@@ -11,13 +11,13 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/commands.h"
-#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "tests/program_test.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -43,16 +43,13 @@ Text lines_entry(const std::string& prefix, int n) {
   return text;
 }
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public testing_support::ProgramTest {
  protected:
+  PromptTest() : ProgramTest("UTF-8") {}
   void SetUp() override {
-    reset_program();
+    ProgramTest::SetUp();
     settings.line = 24;
-    sector_cache_init();
-    setenv("DICCHARSET", "UTF-8", 1);
-    platform::charset_reset();
   }
-  void TearDown() override { reset_program(); }
 
   // Writes the book, registers it and returns its path.
   std::string add_book(Book& book) {

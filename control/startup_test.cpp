@@ -10,7 +10,6 @@
 #include "authoring/files.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -24,7 +23,6 @@ namespace {
 class ReadConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    reset_program();
     sector_cache_init();
     // Drive E: holds a disc of three books.
     platform::add_memory_image(
@@ -38,7 +36,6 @@ class ReadConfigTest : public testing::Test {
   }
   void TearDown() override {
     platform::end_capture();
-    reset_program();
     platform::remove_memory_images();
   }
   std::string write(const std::string& text) {

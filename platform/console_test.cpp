@@ -349,6 +349,9 @@ TEST(ConsoleConversion, StandardErrorIsConvertedAtOnce) {
 
 TEST(ConsoleErrors, ClosedAndBrokenDescriptorsAreHarmless) {
   use_charset("UTF-8");
+  // What the console still holds when standard output is back goes here,
+  // not to the test's own output.
+  Redirect out(1);
   // A closed descriptor.
   int saved = ::dup(1);
   ::close(1);

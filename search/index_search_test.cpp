@@ -43,10 +43,7 @@ Bytes key_of(const std::string& ascii) {
 
 class IndexSearchTest : public testing::Test {
  protected:
-  void SetUp() override {
-    reset_program();
-    sector_cache_init();
-  }
+  void SetUp() override { sector_cache_init(); }
   void TearDown() override {
     platform::end_capture();
     sector_cache_reset_for_test();

@@ -75,11 +75,9 @@ void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), fr
 
 class IndexTableTest : public testing::Test {
  protected:
-  void SetUp() override { fresh_state(); }
-  void TearDown() override {
-    platform::end_capture();
-    reset_program();
-  }
+  void SetUp() override { sector_cache_init(); }
+  void TearDown() override { platform::end_capture(); }
+  // Starts afresh within a test.
   void fresh_state() {
     reset_program();
     sector_cache_init();

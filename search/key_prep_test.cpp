@@ -11,7 +11,6 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -51,11 +50,6 @@ struct Typed {
   explicit Typed(const char* utf8) { line_to_jis(b, platform::utf8_to_sjis(utf8).c_str()); }
 };
 
-void fresh_state() {
-  reset_program();
-  sector_cache_init();
-}
-
 // Makes the slot map hold entries of exactly these types.
 void give_slots(std::initializer_list<uint8_t> types) {
   int n = 0;
@@ -71,7 +65,7 @@ void give_slots(std::initializer_list<uint8_t> types) {
 
 class KeyPrepTest : public testing::Test {
  protected:
-  void SetUp() override { fresh_state(); }
+  void SetUp() override { sector_cache_init(); }
   void TearDown() override {
     platform::end_capture();
     free_multi_index_tables();

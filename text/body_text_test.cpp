@@ -11,7 +11,6 @@
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -58,14 +57,8 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 
 class BodyTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_program();
-    sector_cache_init();
-  }
-  void TearDown() override {
-    reset_program();
-    platform::remove_memory_images();
-  }
+  void SetUp() override { sector_cache_init(); }
+  void TearDown() override { platform::remove_memory_images(); }
 
   // Writes a book whose only entry is the text, opens it and starts the
   // decoder at the entry.

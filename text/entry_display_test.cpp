@@ -13,13 +13,13 @@
 #include "authoring/files.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "control/prompt.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/scripted_terminal.h"
+#include "tests/program_test.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -46,16 +46,13 @@ Text lines_entry(const std::string& prefix, int n) {
   return text;
 }
 
-class EntryDisplayTest : public ::testing::Test {
+class EntryDisplayTest : public testing_support::ProgramTest {
  protected:
+  EntryDisplayTest() : ProgramTest("UTF-8") {}
   void SetUp() override {
-    reset_program();
+    ProgramTest::SetUp();
     settings.line = 24;
-    sector_cache_init();
-    setenv("DICCHARSET", "UTF-8", 1);
-    platform::charset_reset();
   }
-  void TearDown() override { reset_program(); }
 
   // Writes the book and opens it as the source; the hit list gets the
   // entries of `hits` by label.

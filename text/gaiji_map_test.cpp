@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "authoring/files.h"
-#include "control/program_reset.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
@@ -23,8 +22,6 @@ std::string sjis(const std::string& utf8) { return platform::utf8_to_sjis(utf8);
 
 class GaijiMapTest : public testing::Test {
  protected:
-  void TearDown() override { reset_program(); }
-
   // Writes a map file of these bytes and gives its path.
   std::string write_map(const std::string& bytes, const std::string& name = "map.txt") {
     const std::string path = dir_.file(name);

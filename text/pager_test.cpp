@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
 #include "platform/write_failure.h"
+#include "tests/program_test.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
@@ -34,14 +35,12 @@ using authoring::Text;
 const char kMore[] = "--- more ---\r            \r";
 const char kHitReturn[] = "Hit Return Key >\r                 \r";
 
-class PagerTest : public ::testing::Test {
+class PagerTest : public testing_support::ProgramTest {
  protected:
+  PagerTest() : ProgramTest("CP932") {}
   void SetUp() override {
-    reset_program();
-    sector_cache_init();
+    ProgramTest::SetUp();
     settings.text = 1;  // lines and prompts both reach standard output, in order
-    setenv("DICCHARSET", "CP932", 1);
-    platform::charset_reset();
     platform::begin_capture(&captured_);
   }
   void TearDown() override {

@@ -161,8 +161,7 @@ def utf8_like_pairs(ctx, charset):
                 break
 
         # The console on a terminal.
-        t = pty_cases.Pty([os.path.join(ctx["bin"], "dic"), "-l", "0", "-f", "pairs.book"], env, tmp)
-        try:
+        with pty_cases.Pty([os.path.join(ctx["bin"], "dic"), "-l", "0", "-f", "pairs.book"], env, tmp) as t:
             if not t.read_until(b">"):
                 problems.append(f"no prompt on the terminal: {t.output!r}")
             else:
@@ -175,10 +174,8 @@ def utf8_like_pairs(ctx, charset):
                 t.send(b"/quit\r")
                 if t.wait() != 0:
                     problems.append("dic on the terminal did not end with status 0")
-                if t.stty() != t.before:
-                    problems.append("stty -a differs after the run on the terminal")
-        finally:
-            t.close()
+                if differs := t.modes_differ("after the run on the terminal"):
+                    problems.append(differs)
         return not problems, "\n".join(problems)
 
 

@@ -2,7 +2,9 @@
 
 Each case starts the program on the slave side of a fresh pty (as its
 controlling terminal, 80x25), talks to it through the master side, and
-compares `stty -a` of the pty before and after the run.
+compares `stty -a` of the pty before and after the run. `with Pty(...) as t`
+opens the terminal and closes it however the case ends; `t.modes_differ()`
+is the comparison.
 """
 import fcntl
 import os
@@ -35,9 +37,22 @@ class Pty:
         os.close(slave)
         self.output = b""
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
     def stty(self):
         with open(self.slave_name, "rb") as tty:
             return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout
+
+    def modes_differ(self, when="after the run"):
+        """"" when `stty -a` of the terminal is as when it opened, else what differs."""
+        now = self.stty()
+        if now == self.before:
+            return ""
+        return f"stty -a differs {when}\nbefore: {self.before!r}\nafter:  {now!r}"
 
     def attrs(self):
         fd = os.open(self.slave_name, os.O_RDWR | os.O_NOCTTY)
@@ -117,6 +132,12 @@ def env_for(ctx, tmp, **extra):
     return env
 
 
+def dic_pty(ctx, tmp, args, stdout=None, size=(ROWS, COLS), **env):
+    """dic of the build folder with these arguments on a fresh terminal, in
+    tmp, with the environment of env_for and these variables."""
+    return Pty([os.path.join(ctx["bin"], "dic")] + args, env_for(ctx, tmp, **env), tmp, stdout=stdout, size=size)
+
+
 def make_book(ctx, tmp, lines, name="test"):
     """A book whose copyright notice has the given number of lines, written by dicbook."""
     src = os.path.join(tmp, name + ".txt")
@@ -136,8 +157,7 @@ def copyright_pages(ctx, ending):
     """dic -f BOOK -C in a pty, ended at "--- more ---" by a key or a signal."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = make_book(ctx, tmp, 60)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-C"]) as t:
             if not t.read_until(b"--- more ---"):
                 return False, f"no --- more --- prompt; output {t.output[-400:]!r}"
             during = t.attrs()
@@ -150,16 +170,13 @@ def copyright_pages(ctx, ending):
             status = t.wait()
             if status is None:
                 return False, "the program did not end"
-            after = t.stty()
-            if after != t.before:
-                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            if differs := t.modes_differ():
+                return False, differs
             if ending == "key" and status != 0:
                 return False, f"exit status {status}"
             if ending != "key" and status != -ending:
                 return False, f"status {status}, expected death by signal {ending}"
             return True, ""
-        finally:
-            t.close()
 
 
 def listing_into_closed_pipe(ctx):
@@ -169,20 +186,16 @@ def listing_into_closed_pipe(ctx):
         book = make_book(ctx, tmp, 1)
         read_end, write_end = os.pipe()
         os.close(read_end)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-A"], env_for(ctx, tmp), tmp, stdout=write_end)
-        os.close(write_end)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-A"], stdout=write_end) as t:
+            os.close(write_end)
             status = t.wait()
             if status is None:
                 return False, "the program did not end"
             if status != -signal.SIGPIPE:
                 return False, f"status {status}, expected death by SIGPIPE"
-            after = t.stty()
-            if after != t.before:
-                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def output_lost_with_keyboard_on_terminal(ctx, where):
@@ -202,9 +215,8 @@ def output_lost_with_keyboard_on_terminal(ctx, where):
             argv = ["python3", "-c", "import os, signal, sys; signal.signal(signal.SIGPIPE, signal.SIG_IGN); "
                     "os.execv(sys.argv[1], sys.argv[1:])", os.path.join(ctx["bin"], "dic"), "-f", book, "-A"]
             reason = b"Broken pipe"
-        t = Pty(argv, env_for(ctx, tmp), tmp, stdout=out)
-        os.close(out)
-        try:
+        with Pty(argv, env_for(ctx, tmp), tmp, stdout=out) as t:
+            os.close(out)
             said = b"dic: standard output: " + reason + b"\r\n"
             if not t.read_until(said):
                 return False, f"not said; terminal got {t.output[-400:]!r}"
@@ -217,12 +229,9 @@ def output_lost_with_keyboard_on_terminal(ctx, where):
                 return False, f"status {status}, expected 1"
             if t.output.count(b"dic: standard output") != 1:
                 return False, f"said more than once: {t.output!r}"
-            after = t.stty()
-            if after != t.before:
-                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {after!r}"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def function_key_turns_the_page(ctx):
@@ -231,8 +240,7 @@ def function_key_turns_the_page(ctx):
     ends the display."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = make_book(ctx, tmp, 60)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-C"]) as t:
             if not t.read_until(b"--- more ---"):
                 return False, f"no first prompt; output {t.output[-300:]!r}"
             first = len(t.output)
@@ -251,12 +259,9 @@ def function_key_turns_the_page(ctx):
                 return False, f"status {status} after Escape"
             if b"Hit Return Key" in t.output:
                 return False, "Escape did not end the display at once"
-            after = t.stty()
-            if after != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def dictionary_question_typed(ctx):
@@ -269,8 +274,7 @@ def dictionary_question_typed(ctx):
             books += ["--book", f"Book{n + 1}={make_book(ctx, tmp, 1, f'b{n}')}"]
         disc = os.path.join(tmp, "disc.img")
         subprocess.run([os.path.join(ctx["bin"], "dicbook"), "disc", disc] + books, check=True, capture_output=True)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-a"], env_for(ctx, tmp, DICDRIVES=f"E={disc}"), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-a"], DICDRIVES=f"E={disc}") as t:
             if not t.read_until(b"Dic No. ? "):
                 return False, f"no question; output {t.output!r}"
             asked = len(t.output)
@@ -286,11 +290,9 @@ def dictionary_question_typed(ctx):
                 return False, f"the typing was not echoed and erased: {shown!r}"
             if "本文データ".encode() not in shown or b"dic select" in shown:
                 return False, f"the second book's indexes were not listed: {shown!r}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def freepwing_book(tmp, ctx):
@@ -313,8 +315,7 @@ def prompt_session(ctx):
     without Enter, PgUp, and a line recalled with the template key F3."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = freepwing_book(tmp, ctx)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "4"], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
             steps = [
                 (TAISAKU + b"\r", FIRST_PAGE, "no first page"),
                 (b"\x1bOP", "---<1>---\r\nたいさく 【大作】\r\n大掛かりな作品。\r\n>".encode(),
@@ -354,11 +355,9 @@ def prompt_session(ctx):
             status = t.wait()
             if status != 0:
                 return False, f"status {status}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 REFERENCES_SOURCE = """@ascii narrow
@@ -388,8 +387,7 @@ def f3_at_the_prompt(ctx):
             f.write(REFERENCES_SOURCE)
         book = os.path.join(tmp, "refs.book")
         subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book]) as t:
             if not t.read_until(b">"):
                 return False, f"no prompt; output {t.output!r}"
             mark = len(t.output)
@@ -407,11 +405,9 @@ def f3_at_the_prompt(ctx):
             t.send(b"\x04")
             if t.wait() != 0:
                 return False, "dic did not end with status 0"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def suspend_and_continue(ctx):
@@ -420,8 +416,7 @@ def suspend_and_continue(ctx):
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = freepwing_book(tmp, ctx)
         dic = os.path.join(ctx["bin"], "dic")
-        t = Pty(["bash", "-mc", f"'{dic}' -f '{book}'; fg"], env_for(ctx, tmp), tmp)
-        try:
+        with Pty(["bash", "-mc", f"'{dic}' -f '{book}'; fg"], env_for(ctx, tmp), tmp) as t:
             if not t.read_until(b">"):
                 return False, f"no prompt; output {t.output!r}"
             t.send("たい".encode())
@@ -439,11 +434,9 @@ def suspend_and_continue(ctx):
             t.send(b"\x04")
             if t.wait() != 0:
                 return False, "dic did not end with status 0"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def resize_changes_the_page(ctx):
@@ -451,8 +444,7 @@ def resize_changes_the_page(ctx):
     after a resize to 4 rows it waits after 2 lines."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = freepwing_book(tmp, ctx)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book]) as t:
             if not t.read_until(b">"):
                 return False, f"no prompt; output {t.output!r}"
             mark = len(t.output)
@@ -478,11 +470,9 @@ def resize_changes_the_page(ctx):
             if t.wait() != 0:
                 return False, "dic did not end with status 0"
             t.resize(ROWS, COLS)
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def narrow_terminal_lines_fit(ctx):
@@ -495,8 +485,7 @@ def narrow_terminal_lines_fit(ctx):
 
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = freepwing_book(tmp, ctx)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-C"], env_for(ctx, tmp), tmp, size=(25, 40))
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-C"], size=(25, 40)) as t:
             if not t.read_until(b"Hit Return Key >"):
                 return False, f"no end of the notice; output {t.output!r}"
             text = t.shown().decode("utf-8", errors="replace")
@@ -512,8 +501,6 @@ def narrow_terminal_lines_fit(ctx):
             if t.wait() != 0:
                 return False, "dic did not end with status 0"
             return True, ""
-        finally:
-            t.close()
 
 
 def sigterm_at_a_page_wait(ctx):
@@ -521,8 +508,7 @@ def sigterm_at_a_page_wait(ctx):
     and the terminal is as it was."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = freepwing_book(tmp, ctx)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "3", TAISAKU], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "3", TAISAKU]) as t:
             if not t.read_until("策略。".encode()):
                 return False, f"no first page; output {t.output!r}"
             t.settle()
@@ -532,11 +518,9 @@ def sigterm_at_a_page_wait(ctx):
             status = t.wait()
             if status != -signal.SIGTERM:
                 return False, f"status {status}, expected death by SIGTERM"
-            if t.stty() != t.before:
-                return False, "stty -a differs after SIGTERM"
+            if differs := t.modes_differ("after SIGTERM"):
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def single_bytes(data):
@@ -585,9 +569,7 @@ def hostile_book_and_catalog(ctx, charset):
     dic's own cursor controls, and sees '?' in their place."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         disc = hostile_disc(ctx, tmp)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-A", "-C", "-D", "1"],
-                env_for(ctx, tmp, DICDRIVES=f"E={disc}", DICCHARSET=charset), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-A", "-C", "-D", "1"], DICDRIVES=f"E={disc}", DICCHARSET=charset) as t:
             if not t.read_until(b"Hit Return Key >"):
                 return False, f"no Hit Return prompt; output {t.output!r}"
             t.send(b"\r")
@@ -604,11 +586,9 @@ def hostile_book_and_catalog(ctx, charset):
             lone_lead = {"UTF-8": "〓".encode(), "EUC-JP": b"\xA2\xAE", "CP932": b"\x81"}[charset]
             if b" 1:" + "辞書".encode(codec_of(charset)) + lone_lead + b"?" not in own:
                 return False, f"the catalog title is not listed with its stand-ins: {t.output!r}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 KEYWORDS_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n@copyright\n" +
@@ -656,37 +636,35 @@ def keywords_into_a_pipe(ctx):
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
         read_end, write_end = os.pipe()
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-C", "-f", book, "みず", "ひ"], env_for(ctx, tmp), tmp,
-                stdout=write_end)
-        os.close(write_end)
-        try:
-            t.send(b"typed ahead\n")
-            out = read_pipe(read_end, b"")
-            status = t.wait()
-            if status != 0:
-                return False, f"status {status}; output {out[-300:]!r}"
-            want = ["著作権表示 60\n", "みず【水】\n(n) water\n", "ひ【火】\n(n) fire\n"]
-            missing = [w for w in want if w.encode() not in out]
-            if missing or b"--- more ---" in out or b"Hit Return" in out:
-                return False, f"not shown without waits ({missing!r}): {out!r}"
-            # The terminal echoes the typed keys itself; dic writes nothing there.
-            if t.output.replace(b"typed ahead\r\n", b"", 1):
-                return False, f"dic wrote to the terminal: {t.output!r}"
-            if t.stty() != t.before:
-                return False, f"stty -a differs after the run\nbefore: {t.before!r}\nafter:  {t.stty()!r}"
-            fd = os.open(t.slave_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        with dic_pty(ctx, tmp, ["-C", "-f", book, "みず", "ひ"], stdout=write_end) as t:
+            os.close(write_end)
             try:
-                left = os.read(fd, 100)
-            except BlockingIOError:
-                left = b""
+                t.send(b"typed ahead\n")
+                out = read_pipe(read_end, b"")
+                status = t.wait()
+                if status != 0:
+                    return False, f"status {status}; output {out[-300:]!r}"
+                want = ["著作権表示 60\n", "みず【水】\n(n) water\n", "ひ【火】\n(n) fire\n"]
+                missing = [w for w in want if w.encode() not in out]
+                if missing or b"--- more ---" in out or b"Hit Return" in out:
+                    return False, f"not shown without waits ({missing!r}): {out!r}"
+                # The terminal echoes the typed keys itself; dic writes nothing there.
+                if t.output.replace(b"typed ahead\r\n", b"", 1):
+                    return False, f"dic wrote to the terminal: {t.output!r}"
+                if differs := t.modes_differ():
+                    return False, differs
+                fd = os.open(t.slave_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+                try:
+                    left = os.read(fd, 100)
+                except BlockingIOError:
+                    left = b""
+                finally:
+                    os.close(fd)
+                if left != b"typed ahead\n":
+                    return False, f"the keys typed ahead were read: {left!r} is left"
+                return True, ""
             finally:
-                os.close(fd)
-            if left != b"typed ahead\n":
-                return False, f"the keys typed ahead were read: {left!r} is left"
-            return True, ""
-        finally:
-            os.close(read_end)
-            t.close()
+                os.close(read_end)
 
 
 def keywords_on_a_terminal(ctx, last):
@@ -695,8 +673,7 @@ def keywords_on_a_terminal(ctx, last):
     searched and the prompt follows; /quit ends dic)."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "みず", "ひ", last], env_for(ctx, tmp), tmp)
-        try:
+        with dic_pty(ctx, tmp, ["-f", book, "みず", "ひ", last]) as t:
             for shown, held in (("(n) water", "ひ【火】"), ("(n) fire", "(n) tree")):
                 if not t.wait_for(shown.encode()):
                     return False, f"{shown} not shown: {t.shown()!r}"
@@ -714,11 +691,9 @@ def keywords_on_a_terminal(ctx, last):
                 t.send(b"/quit\r")
                 if t.wait() != 0:
                     return False, f"no end at /quit: {t.shown()!r}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
-        finally:
-            t.close()
 
 
 def prompt_into_a_pipe(ctx, text):
@@ -729,38 +704,36 @@ def prompt_into_a_pipe(ctx, text):
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
         read_end, write_end = os.pipe()
-        t = Pty([os.path.join(ctx["bin"], "dic"), "-f", book, "-l", "2"] + (["-t"] if text else []),
-                env_for(ctx, tmp), tmp, stdout=write_end)
-        os.close(write_end)
-        try:
-            out = read_pipe(read_end, b">")
-            during = t.attrs()
-            if during[3] & termios.ICANON or during[3] & termios.ECHO:
-                return False, "the terminal is not in raw mode at the prompt"
-            t.send("みず\r".encode())
-            heading = "みず【水】".encode()
-            if text:
-                out += read_pipe(read_end, heading)
-            elif not t.wait_for(heading):
-                return False, f"the entry was not shown on the terminal: {t.output!r}"
-            t.settle()
-            out += read_pipe(read_end, b"\0never\0", 0.2)
-            if b"(n) water" in out + t.output:
-                return False, f"no wait at the page end: {out!r} {t.output!r}"
-            t.send(b"\x1b")
-            t.send(b"/quit\r")
-            out += read_pipe(read_end, b"")
-            status = t.wait()
-            if status != 0:
-                return False, f"status {status}; output {out!r}"
-            if "みず".encode() not in t.output or out.count(b">") != 2 or (heading in out) != text:
-                return False, f"terminal {t.output!r}, pipe {out!r}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
-            return True, ""
-        finally:
-            os.close(read_end)
-            t.close()
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "2"] + (["-t"] if text else []), stdout=write_end) as t:
+            os.close(write_end)
+            try:
+                out = read_pipe(read_end, b">")
+                during = t.attrs()
+                if during[3] & termios.ICANON or during[3] & termios.ECHO:
+                    return False, "the terminal is not in raw mode at the prompt"
+                t.send("みず\r".encode())
+                heading = "みず【水】".encode()
+                if text:
+                    out += read_pipe(read_end, heading)
+                elif not t.wait_for(heading):
+                    return False, f"the entry was not shown on the terminal: {t.output!r}"
+                t.settle()
+                out += read_pipe(read_end, b"\0never\0", 0.2)
+                if b"(n) water" in out + t.output:
+                    return False, f"no wait at the page end: {out!r} {t.output!r}"
+                t.send(b"\x1b")
+                t.send(b"/quit\r")
+                out += read_pipe(read_end, b"")
+                status = t.wait()
+                if status != 0:
+                    return False, f"status {status}; output {out!r}"
+                if "みず".encode() not in t.output or out.count(b">") != 2 or (heading in out) != text:
+                    return False, f"terminal {t.output!r}, pipe {out!r}"
+                if differs := t.modes_differ():
+                    return False, differs
+                return True, ""
+            finally:
+                os.close(read_end)
 
 
 def codec_of(charset):

@@ -7,14 +7,19 @@ Two kinds of case:
   input, in a fresh temporary directory prepared by an optional setup
   script; standard output, standard error and the exit status are compared
   byte for byte;
-- terminal cases in pty_cases.py: the program runs in a real
-  pseudo-terminal.
+- cases written in Python: pty_cases.py (a real pseudo-terminal),
+  charset_cases.py and viewer_cases.py.
 
-Each case prints PASS or FAIL; the run closes with 'N passed, N failed'.
+Each case works in temporary folders of its own, so cases run at once (-j,
+and ctest runs each as a test of its own with --case). Each prints PASS or
+FAIL; the run closes with 'N passed, N failed'.
 """
 import argparse
+import concurrent.futures
+import multiprocessing
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -54,9 +59,14 @@ def show(data):
 
 
 class FolderCase:
-    def __init__(self, path):
+    """A case folder, or one row of its `variants` table: the row names the
+    case and gives its arguments and environment on top of the folder's."""
+
+    def __init__(self, path, name=None, args=None, env=()):
         self.path = path
-        self.name = os.path.basename(path)
+        self.name = name or os.path.basename(path)
+        self.args = args
+        self.env = list(env)
 
     def file(self, name):
         p = os.path.join(self.path, name)
@@ -77,11 +87,11 @@ class FolderCase:
             "DICDRIVES": "",
             "LANG": "C.UTF-8",
         }
-        if self.file("env"):
-            for line in read(self.file("env")).splitlines():
-                if line.strip() and not line.startswith("#"):
-                    k, _, v = line.partition("=")
-                    env[k] = expand(v, ctx)
+        env_lines = read(self.file("env")).splitlines() if self.file("env") else []
+        for line in env_lines + self.env:
+            if line.strip() and not line.startswith("#"):
+                k, _, v = line.partition("=")
+                env[k] = expand(v, ctx)
         codec = codec_of(env["DICCHARSET"])
 
         if self.file("setup"):
@@ -92,9 +102,11 @@ class FolderCase:
 
         program = "dic"
         args = []
+        lines = list(self.args) if self.args is not None else []
         if self.file("args"):
             lines = read(self.file("args"), "rb").decode("utf-8").splitlines()
-            if lines and lines[0].startswith("program="):
+        if lines:
+            if lines[0].startswith("program="):
                 program = lines.pop(0)[len("program="):]
             args = [expand(a, ctx).encode(codec) for a in lines]
         stdin = b""
@@ -156,71 +168,123 @@ class FolderCase:
 
 
 def expand_expected(text, ctx):
-    # Expected files may name the temporary directory as {tmp}; nothing else is expanded.
-    return text.replace("{tmp}", ctx["tmp"])
+    """Expected files may name the temporary directory as {tmp} and a shared
+    text of texts/ as {text:NAME} (a whole line stands for the text's lines);
+    nothing else is expanded."""
+    def shared(m):
+        return read(os.path.join(HERE, "texts", m.group(1)), "rb").decode("utf-8")
+    return re.sub(r"\{text:([\w.-]+)\}\n?", shared, text).replace("{tmp}", ctx["tmp"])
+
+
+ENV_WORD = re.compile(r"[A-Z_][A-Z0-9_]*=")
+
+
+def parse_variants(path):
+    """The rows of a `variants` table: (name, env lines, args lines). Each
+    row is shell words: the case's name, then KEY=VALUE words for its
+    environment, then its arguments (the lines of an `args` file)."""
+    rows = []
+    for line in read(path, "rb").decode("utf-8").splitlines():
+        words = shlex.split(line, comments=True)
+        if not words:
+            continue
+        name, rest = words[0], words[1:]
+        env = []
+        while rest and ENV_WORD.match(rest[0]):
+            env.append(rest.pop(0))
+        rows.append((name, env, rest))
+    return rows
+
+
+def folder_cases(cases_dir):
+    """The folder cases in name order: one per folder, or one per row of a
+    folder's `variants` table."""
+    cases = []
+    for entry in sorted(os.listdir(cases_dir)) if os.path.isdir(cases_dir) else []:
+        path = os.path.join(cases_dir, entry)
+        if not os.path.isdir(path) or os.path.exists(os.path.join(path, "disabled")):
+            continue
+        table = os.path.join(path, "variants")
+        if not os.path.exists(table):
+            cases.append(FolderCase(path))
+            continue
+        if os.path.exists(os.path.join(path, "args")):
+            raise SystemExit(f"{path}: a folder with variants takes its arguments from the table, not from args")
+        for name, env, args in parse_variants(table):
+            cases.append(FolderCase(path, name, args, env))
+    return sorted(cases, key=lambda c: c.name)
+
+
+def all_cases():
+    """[(name, function of ctx giving (ok, why))] of every case, in the order
+    they are listed: folder cases, then terminal, charset and viewer cases."""
+    import charset_cases
+    import pty_cases
+    import viewer_cases
+    cases = [(c.name, c.run) for c in folder_cases(os.path.join(HERE, "cases"))]
+    for prefix, module in (("pty/", pty_cases), ("charset/", charset_cases), ("viewer/", viewer_cases)):
+        cases += [(prefix + name, fn) for name, fn in module.CASES]
+    names = [name for name, _ in cases]
+    if len(set(names)) != len(names):
+        raise SystemExit("two cases of one name: " + " ".join(sorted({n for n in names if names.count(n) > 1})))
+    return cases
+
+
+CASES = {}  # name -> function, filled by main() before the pool's workers fork
+
+
+def run_case(name, ctx):
+    """(name, ok, why) of one case; a broken case is a failed case, not a broken run."""
+    try:
+        ok, why = CASES[name](ctx)
+    except Exception as e:
+        ok, why = False, f"{type(e).__name__}: {e}"
+    return name, ok, why
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bin", required=True)
-    ap.add_argument("--src", required=True)
+    ap.add_argument("--bin", help="the build folder")
+    ap.add_argument("--src", help="the source tree")
     ap.add_argument("-k", "--filter", default="", help="run only cases whose name contains this")
+    ap.add_argument("--case", action="append", default=[], help="run the case of this exact name (repeatable)")
+    ap.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1, help="cases run at once")
+    ap.add_argument("--list", action="store_true", help="print the names of the cases and end")
     opts = ap.parse_args()
+
+    table = all_cases()
+    if opts.list:
+        for name, _ in table:
+            print(name)
+        return 0
+    if not opts.bin or not opts.src:
+        ap.error("--bin and --src are needed to run cases")
     ctx = {"bin": os.path.abspath(opts.bin), "src": os.path.abspath(opts.src)}
+    CASES.update(table)
+    unknown = [n for n in opts.case if n not in CASES]
+    if unknown:
+        ap.error("no such case: " + " ".join(unknown))
+    names = [n for n, _ in table if (n in opts.case if opts.case else opts.filter in n)]
 
-    results = []
-    cases_dir = os.path.join(HERE, "cases")
-    for name in sorted(os.listdir(cases_dir)) if os.path.isdir(cases_dir) else []:
-        path = os.path.join(cases_dir, name)
-        if not os.path.isdir(path) or opts.filter not in name:
-            continue
-        if os.path.exists(os.path.join(path, "disabled")):
-            continue
-        case = FolderCase(path)
-        try:
-            ok, why = case.run(ctx)
-        except Exception as e:  # a broken case is a failed case, not a broken run
-            ok, why = False, f"{type(e).__name__}: {e}"
-        results.append((name, ok, why))
-
-    import pty_cases
-    for name, fn in pty_cases.CASES:
-        if opts.filter not in name:
-            continue
-        try:
-            ok, why = fn(ctx)
-        except Exception as e:
-            ok, why = False, f"{type(e).__name__}: {e}"
-        results.append(("pty/" + name, ok, why))
-
-    import charset_cases
-    for name, fn in charset_cases.CASES:
-        if opts.filter not in name:
-            continue
-        try:
-            ok, why = fn(ctx)
-        except Exception as e:
-            ok, why = False, f"{type(e).__name__}: {e}"
-        results.append(("charset/" + name, ok, why))
-
-    import viewer_cases
-    for name, fn in viewer_cases.CASES:
-        if opts.filter not in name:
-            continue
-        try:
-            ok, why = fn(ctx)
-        except Exception as e:
-            ok, why = False, f"{type(e).__name__}: {e}"
-        results.append(("viewer/" + name, ok, why))
+    # Each case works in temporary folders of its own, so any number run at once.
+    if opts.jobs > 1 and len(names) > 1:
+        pool = concurrent.futures.ProcessPoolExecutor(max_workers=opts.jobs,
+                                                      mp_context=multiprocessing.get_context("fork"))
+        results = pool.map(run_case, names, [ctx] * len(names))
+    else:
+        pool = None
+        results = (run_case(n, ctx) for n in names)
 
     passed = failed = 0
     for name, ok, why in results:
-        print(("PASS " if ok else "FAIL ") + name)
+        print(("PASS " if ok else "FAIL ") + name, flush=True)
         if not ok:
             for line in why.splitlines():
                 print("    " + line)
         passed += ok
         failed += not ok
+    if pool:
+        pool.shutdown()
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

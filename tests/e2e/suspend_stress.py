@@ -120,11 +120,10 @@ def run(bin_dir, cycles, seed, wait_s, keep_going):
     with tempfile.TemporaryDirectory(prefix="dic-stress-") as tmp:
         book = pty_cases.make_book(ctx, tmp, 1)
         dic = os.path.join(bin_dir, "dic")
-        t = Pty([sys.executable, os.path.abspath(__file__), "--shell", dic, "-f", book],
-                pty_cases.env_for(ctx, tmp), tmp)
-        lost = {}
-        started = time.monotonic()
-        try:
+        with Pty([sys.executable, os.path.abspath(__file__), "--shell", dic, "-f", book],
+                 pty_cases.env_for(ctx, tmp), tmp) as t:
+            lost = {}
+            started = time.monotonic()
             if not t.read_until(b">"):
                 return False, f"no prompt; output {t.output!r}"
             for cycle in range(cycles):
@@ -154,15 +153,13 @@ def run(bin_dir, cycles, seed, wait_s, keep_going):
             status = t.wait()
             if status != 0:
                 return False, f"dic did not end with status 0 ({status}); output {t.output[-400:]!r}"
-            if t.stty() != t.before:
-                return False, "stty -a differs after the run"
+            if differs := t.modes_differ():
+                return False, differs
             took = time.monotonic() - started
             if lost:
                 where = ", ".join(f"{n} {moment}" for moment, n in sorted(lost.items()))
                 return False, f"{sum(lost.values())} of {cycles} redraws lost: {where} ({took:.1f} s)"
             return True, f"{cycles} suspends, every redraw came ({took:.1f} s)"
-        finally:
-            t.close()
 
 
 def main():

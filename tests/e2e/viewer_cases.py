@@ -471,9 +471,8 @@ def gaijiview_in_a_terminal(ctx, tmp):
     glyphs = random_glyphs(21, 1600, True)
     write_pattern_font(ctx, tmp, "font", glyphs)
     env = pty_cases.env_for(ctx, tmp, DICSCREEN=f"png:{tmp}/t%d.png")
-    t = pty_cases.Pty([os.path.join(ctx["bin"], "gaijiview")], env, tmp)
-    problems = []
-    try:
+    with pty_cases.Pty([os.path.join(ctx["bin"], "gaijiview")], env, tmp) as t:
+        problems = []
         if not t.read_until(b"Font name: "):
             return False, f"no prompt: {t.output!r}"
         t.send(b"fonx\x7ft\r")  # a typo mended with Backspace
@@ -486,10 +485,8 @@ def gaijiview_in_a_terminal(ctx, tmp):
             problems.append(f"status {status}")
         if b"fon" not in t.output or b"\x1b" in t.output.split(b"Font name: ")[0]:
             problems.append(f"output {t.output!r}")
-        if t.stty() != t.before:
-            problems.append("stty -a differs after the run")
-    finally:
-        t.close()
+        if differs := t.modes_differ():
+            problems.append(differs)
     shots = [os.path.join(tmp, f"t{n}.png") for n in range(1, 7)]
     if not all(os.path.exists(p) for p in shots) or os.path.exists(os.path.join(tmp, "t7.png")):
         return False, "expected 6 pictures: " + " ".join(sorted(os.listdir(tmp)))
@@ -509,8 +506,7 @@ def gaijishow_key_in_a_terminal(ctx, tmp):
     problems = []
     for key in (b"\x1b[A", b"\x1b", b"q"):
         env = pty_cases.env_for(ctx, tmp, DICSCREEN="none")
-        t = pty_cases.Pty([os.path.join(ctx["bin"], "gaijishow")], env, tmp)
-        try:
+        with pty_cases.Pty([os.path.join(ctx["bin"], "gaijishow")], env, tmp) as t:
             if not t.read_until(b"Font name: "):
                 return False, f"no prompt: {t.output!r}"
             t.send(b"font\r")
@@ -522,10 +518,8 @@ def gaijishow_key_in_a_terminal(ctx, tmp):
             status = t.wait(5)
             if status != 0:
                 problems.append(f"{key!r}: status {status}")
-            if t.stty() != t.before:
-                problems.append(f"{key!r}: stty -a differs after the run")
-        finally:
-            t.close()
+            if differs := t.modes_differ():
+                problems.append(f"{key!r}: {differs}")
     return not problems, "\n".join(problems)
 
 

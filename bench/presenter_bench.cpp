@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/presenter_parts.h"
+#include "screen/presenter_parts.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fonttools/gaiji_font.h"
 #include "fonttools/lister_console.h"
 #include "fonttools/pattern_writers.h"
-#include "platform/presenter.h"
-#include "platform/screen.h"
+#include "screen/presenter.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/directory.h"
+#include "platform/file_system.h"
 #include "platform/iso9660.h"
 #include "search/char_codes.h"
 

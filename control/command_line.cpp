@@ -17,7 +17,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/directory.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text_scan.h"
 #include "text/gaiji_map.h"

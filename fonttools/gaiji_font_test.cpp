@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fonttools/lister_console.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace fonttools {
 namespace {

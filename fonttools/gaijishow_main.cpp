@@ -5,7 +5,7 @@
 #include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/charset.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace fonttools {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace fonttools {
 namespace {

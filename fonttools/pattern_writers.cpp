@@ -1,7 +1,7 @@
 // The font viewers' dot-row writers.
 #include "fonttools/pattern_writers.h"
 
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace fonttools {
 

@@ -7,7 +7,7 @@
 
 #include "fonttools/gaiji_font.h"
 #include "fonttools/lister_console.h"
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace {
 

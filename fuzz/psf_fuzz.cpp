@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/psf.h"
+#include "screen/psf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ConsoleFont font;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/presenter_parts.h"
+#include "screen/presenter_parts.h"
 
 namespace {
 

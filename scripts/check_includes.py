@@ -32,16 +32,11 @@ SHARED_USERS = {"book", "search", "text", "control", "authoring"}
 
 TEST_FOLDERS = {"tests", "fuzz", "bench"}
 
-# The emulated screen and its presenters, while they are still in platform/.
-SCREEN_FILES = re.compile(r"^platform/(screen|presenter|psf|video)[^/]*$")
-
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def layer(path):
     """The layer of a file or an included header, or None when it has none."""
-    if SCREEN_FILES.match(path):
-        return "screen"
     if "/" not in path:
         return None
     return path.split("/", 1)[0]

@@ -1,8 +1,8 @@
 // Linux console fonts (PSF version 1 and 2, plain or gzip-compressed), the
 // source of the 8 x 16 character cells that the emulated screen draws text
 // with.
-#ifndef DIC_PLATFORM_PSF_H_
-#define DIC_PLATFORM_PSF_H_
+#ifndef DIC_SCREEN_PSF_H_
+#define DIC_SCREEN_PSF_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ bool psf_load(const std::string& path, ConsoleFont* font, std::string* error);
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_PSF_H_
+#endif  // DIC_SCREEN_PSF_H_

@@ -1,6 +1,6 @@
 // The presenters' pure parts: fitting, scaling, the terminal picture forms
 // and the reading of the terminal's answers.
-#include "platform/presenter_parts.h"
+#include "screen/presenter_parts.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 // The Linux file system as the book-directory reader sees it: what a path
 // is, the names in a directory, a small file read whole with a size limit,
 // and the home directory for paths written "~/...".
-#ifndef DIC_PLATFORM_DIRECTORY_H_
-#define DIC_PLATFORM_DIRECTORY_H_
+#ifndef DIC_PLATFORM_FILE_SYSTEM_H_
+#define DIC_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -42,4 +42,4 @@ std::string expand_home(const std::string& path);
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_DIRECTORY_H_
+#endif  // DIC_PLATFORM_FILE_SYSTEM_H_

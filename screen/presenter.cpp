@@ -1,4 +1,4 @@
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 
 #include <cstdlib>
 #include <cstring>

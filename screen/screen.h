@@ -13,14 +13,14 @@
 //
 // The console font is the file that DICFONT names, else the 8 x 16 VGA font
 // of the Debian package console-setup-linux.
-#ifndef DIC_PLATFORM_SCREEN_H_
-#define DIC_PLATFORM_SCREEN_H_
+#ifndef DIC_SCREEN_SCREEN_H_
+#define DIC_SCREEN_SCREEN_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 
 namespace platform {
 
@@ -72,4 +72,4 @@ int screen_cursor_row();
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_SCREEN_H_
+#endif  // DIC_SCREEN_SCREEN_H_

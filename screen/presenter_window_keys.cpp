@@ -6,7 +6,7 @@
 
 #include "platform/charset.h"
 #include "platform/key_decoder.h"
-#include "platform/presenter_parts.h"
+#include "screen/presenter_parts.h"
 
 namespace platform {
 namespace {

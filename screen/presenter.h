@@ -8,8 +8,8 @@
 // when the text mode is restored or the program ends. A presenter that has
 // keys of its own (a window) hands them out as BIOS keystroke words, so the
 // viewers read the same words from a window as from the terminal.
-#ifndef DIC_PLATFORM_PRESENTER_H_
-#define DIC_PLATFORM_PRESENTER_H_
+#ifndef DIC_SCREEN_PRESENTER_H_
+#define DIC_SCREEN_PRESENTER_H_
 
 #include <cstdint>
 #include <memory>
@@ -72,4 +72,4 @@ std::unique_ptr<Presenter> choose_presenter();
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_PRESENTER_H_
+#endif  // DIC_SCREEN_PRESENTER_H_

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 #include "platform/write_failure.h"
 #include "tests/redirect.h"
 

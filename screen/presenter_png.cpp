@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/charset.h"
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 #include "platform/text_file.h"
 #include "platform/write_failure.h"
 

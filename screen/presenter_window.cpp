@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/presenter.h"
-#include "platform/presenter_parts.h"
+#include "screen/presenter.h"
+#include "screen/presenter_parts.h"
 #include "platform/process.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // The emulated display of the font tools: video memory, the VGA write path,
 // the graphics teletype and the hand-over to a presenter.
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/psf.h"
+#include "screen/psf.h"
 
 namespace platform {
 namespace {

@@ -4,15 +4,15 @@
 // (half-block characters, sixel, kitty graphics), the reading of the
 // terminal's answers to the graphics queries, and the window's keys as BIOS
 // keystroke words.
-#ifndef DIC_PLATFORM_PRESENTER_PARTS_H_
-#define DIC_PLATFORM_PRESENTER_PARTS_H_
+#ifndef DIC_SCREEN_PRESENTER_PARTS_H_
+#define DIC_SCREEN_PRESENTER_PARTS_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 
 namespace platform {
 
@@ -98,4 +98,4 @@ std::vector<uint16_t> window_text_words(std::string_view utf8);
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_PRESENTER_PARTS_H_
+#endif  // DIC_SCREEN_PRESENTER_PARTS_H_

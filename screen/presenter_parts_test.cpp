@@ -1,4 +1,4 @@
-#include "platform/presenter_parts.h"
+#include "screen/presenter_parts.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Directory listings, small whole-file reads and the home directory.
-#include "platform/directory.h"
+#include "platform/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

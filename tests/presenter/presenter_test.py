@@ -1,5 +1,5 @@
 """The window and terminal presenters as a user meets them, driven by
-presenter_demo (tests/presenter_demo.cpp).
+presenter_demo (tests/presenter/presenter_demo.cpp).
 
   presenter_test.py window --bin BUILD [--src SRC]  # under Xvfb: screenshots, keys, closing;
                                           # sixel graphics in xterm, kitty graphics

@@ -1,4 +1,4 @@
-#include "platform/psf.h"
+#include "screen/psf.h"
 
 #include <zlib.h>
 

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/presenter.h"
-#include "platform/presenter_parts.h"
+#include "screen/presenter.h"
+#include "screen/presenter_parts.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/write_failure.h"

@@ -1,5 +1,5 @@
 // Shows a test pattern through the presenter that DICSCREEN chooses and
-// writes down the keys typed, for the presenter tests (tests/presenter_test.py).
+// writes down the keys typed, for the presenter tests (tests/presenter/presenter_test.py).
 //
 //   presenter_demo [--mode 12|70] [--inverted 0|1] [--keys FILE] [--dump FILE]
 //
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/presenter.h"
+#include "screen/presenter.h"
 #include "platform/process.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/charset.h"
-#include "screen/presenter.h"
 #include "platform/text_file.h"
 #include "platform/write_failure.h"
+#include "screen/presenter.h"
 
 namespace platform {
 namespace {

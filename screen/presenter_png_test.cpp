@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "screen/presenter.h"
 #include "platform/write_failure.h"
+#include "screen/presenter.h"
 #include "tests/redirect.h"
 
 namespace platform {

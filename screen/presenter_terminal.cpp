@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "screen/presenter.h"
-#include "screen/presenter_parts.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/write_failure.h"
+#include "screen/presenter.h"
+#include "screen/presenter_parts.h"
 
 namespace platform {
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "screen/presenter.h"
 #include "screen/presenter_parts.h"
-#include "platform/process.h"
 
 namespace platform {
 namespace {

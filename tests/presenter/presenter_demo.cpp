@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "screen/presenter.h"
 #include "platform/process.h"
+#include "screen/presenter.h"
 
 namespace {
 

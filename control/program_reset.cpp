@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/iso9660.h"
 #include "platform/keyboard.h"
+#include "platform/line_history.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
@@ -49,6 +50,7 @@ void reset_program() {
   platform::charset_reset();
   platform::forget_user_defined_codes();
   platform::keyboard_reset();
+  platform::history_reset();
   platform::console_reset();
 }
 

@@ -3,12 +3,14 @@
 #include "control/prompt.h"
 
 #include <cstring>
+#include <string>
 
 #include "book/registry.h"
 #include "control/commands.h"
 #include "control/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/line_history.h"
 #include "platform/process.h"
 #include "platform/text_scan.h"
 #include "search/index_search.h"
@@ -56,13 +58,16 @@ int read_typed_line() {
   record[0] = kLineMax;
   const size_t template_length = record[1];
   record[2 + template_length] = kCR;
-  const int result = platform::dos_buffered_input(record);
+  const bool history = platform::history_enabled();
+  const int result =
+      platform::dos_buffered_input(record, history ? &platform::history_lines() : nullptr);
   size_t typed = record[1];
   if (typed > kTypedMax) typed = kTypedMax;
   record[1] = static_cast<unsigned char>(typed);
   line_text()[typed] = '\0';
   put_lf();
   if (result == platform::kEndOfInput && typed == 0) return platform::kEndOfInput;
+  if (history) platform::history_add(reinterpret_cast<const char*>(line_text()));
   return 0;
 }
 
@@ -172,6 +177,11 @@ int prompt_turn() {
 }
 
 void run_prompt(int keywords, char** argv) {
+  // Lines typed on a terminal are kept between runs; a script's are not.
+  if (platform::keyboard_edits_lines()) {
+    const std::string path = platform::history_file_path();
+    if (!path.empty()) platform::history_open(path);
+  }
   if (run_keywords(keywords, argv) == 0) {
     while (prompt_turn() == 0) {
     }

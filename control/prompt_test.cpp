@@ -155,6 +155,25 @@ TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
   EXPECT_NE(terminal.transcript().find(">\r\nH41-1\r\n#\r>"), std::string::npos);
 }
 
+// At "#" a key that is no command key, a or q is not lost: it begins the
+// next typed line, so "/quit" typed there runs /quit. Enter only ends the
+// wait.
+TEST_F(PromptTest, KeysAtTheHashPromptBeginTheNextLine) {
+  settings.entry = true;
+  Book book;
+  book.add_entry("h1", lines_entry("H1-", 1));
+  add_book(book);
+  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  set_hits(book, {"h1"});
+  entry_display.hit_count = 1;
+  platform::ScriptedTerminal terminal(25, 80);
+  terminal.type("/1\r\r/1\r/quit\r");
+  EXPECT_EQ(run_turns(), 3);  // /1, /1, then /quit ends the loop
+  const std::string shown = terminal.transcript();
+  EXPECT_NE(shown.find("H1-1\r\n#\r>/1"), std::string::npos);
+  EXPECT_NE(shown.find("H1-1\r\n#\r>/quit\r"), std::string::npos);
+}
+
 // The keystroke that the prompt looked at begins the line; a line of 161
 // characters is taken whole and a 162nd refused.
 TEST_F(PromptTest, TypedLinesBeginWithThePeekedKeyAndHold161Characters) {

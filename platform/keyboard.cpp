@@ -207,13 +207,22 @@ size_t char_start(const unsigned char* s, size_t n, size_t pos) {
 // screen columns in Shift-JIS (a double-byte character is two of each).
 class LineEditor {
  public:
-  explicit LineEditor(unsigned char* record) : record_(record), max_chars_(record[0] - 1u) {
+  LineEditor(unsigned char* record, const std::vector<std::string>* history)
+      : record_(record), max_chars_(record[0] - 1u), history_(history) {
     size_t tlen = record[1];
     if (tlen > max_chars_) tlen = 0;
     const unsigned char* cr = static_cast<const unsigned char*>(std::memchr(record + 2, kCR, tlen));
     if (cr != nullptr) tlen = static_cast<size_t>(cr - (record + 2));
     std::memcpy(template_, record + 2, tlen);
     template_len_ = tlen;
+    first_template_.assign(reinterpret_cast<const char*>(template_), tlen);
+    if (history_ != nullptr) {
+      // The lines Up and Down walk through: the history, and the template
+      // after it unless it is the newest history line already.
+      recall_count_ = history_->size();
+      if (tlen > 0 && (history_->empty() || history_->back() != first_template_)) ++recall_count_;
+      recall_at_ = recall_count_;
+    }
   }
 
   int run();
@@ -341,11 +350,53 @@ class LineEditor {
     return result;
   }
 
+  // Ctrl+W: the blanks at the end of the line, then the word before them.
+  void erase_word() {
+    auto last_is_blank = [this]() {
+      const size_t start = char_start(line(), len_, len_ - 1);
+      const unsigned char* c = line() + start;
+      const size_t n = len_ - start;
+      return (n == 1 && (c[0] == ' ' || c[0] == '\t')) || (n == 2 && c[0] == 0x81 && c[1] == 0x40);
+    };
+    while (len_ > 0 && last_is_blank()) erase_last();
+    while (len_ > 0 && !last_is_blank()) erase_last();
+  }
+
+  // The line of the history walk at i: a history line, or the template the
+  // editor began with.
+  std::string_view recalled(size_t i) const {
+    if (i < history_->size()) return (*history_)[i];
+    return first_template_;
+  }
+
+  // Up and Down with a history: the line at i of the walk (i == recall_count_
+  // is the empty line) becomes the template and is shown whole.
+  void recall(size_t i) {
+    recall_at_ = i;
+    const std::string_view text = i < recall_count_ ? recalled(i) : std::string_view();
+    size_t n = 0;
+    while (n < text.size()) {
+      const size_t l =
+          char_len(reinterpret_cast<const unsigned char*>(text.data()), text.size(), n);
+      if (n + l > max_chars_) break;
+      n += l;
+    }
+    std::memcpy(template_, text.data(), n);
+    template_len_ = n;
+    clear_line();
+    while (copy_one()) {
+    }
+  }
+
   int edit_key(uint16_t word);
   int char_key(uint16_t word);
 
   unsigned char* record_;
   size_t max_chars_;
+  const std::vector<std::string>* history_;
+  std::string first_template_;
+  size_t recall_count_ = 0;  // lines of the history walk
+  size_t recall_at_ = 0;     // the line shown; recall_count_: none
   unsigned char template_[256] = {};
   size_t template_len_ = 0;
   size_t len_ = 0;
@@ -388,10 +439,17 @@ int LineEditor::edit_key(uint16_t word) {
       template_len_ = len_;
       clear_line();
       break;
-    case 0x48:  // Up: the template whole
+    case 0x48:  // Up: the template whole, or with a history the line before
+      if (history_ != nullptr) {
+        recall(recall_at_ > 0 ? recall_at_ - 1 : 0);
+        break;
+      }
       clear_line();
       while (copy_one()) {
       }
+      break;
+    case 0x50:  // Down: with a history, the line after
+      if (history_ != nullptr && recall_at_ < recall_count_) recall(recall_at_ + 1);
       break;
     case 0x4B:  // Left
       erase_last();
@@ -421,6 +479,12 @@ int LineEditor::char_key(uint16_t word) {
       return kGoOn;
     case 0x1B:
       clear_line();
+      return kGoOn;
+    case 0x15:  // Ctrl+U: the whole line
+      clear_line();
+      return kGoOn;
+    case 0x17:  // Ctrl+W: the word before
+      erase_word();
       return kGoOn;
     case 0x04:  // Ctrl+D on an empty line: end of input
       if (len_ == 0) return finish(kEndOfInput);
@@ -510,14 +574,14 @@ int dos_direct_input() {
   return dos_char_of(pop_word());
 }
 
-int dos_buffered_input(unsigned char* record) {
+int dos_buffered_input(unsigned char* record, const std::vector<std::string>* history) {
   keyboard.extended_scan = -1;
   if (record[0] == 0) {
     record[1] = 0;
     return 0;
   }
   console_flush_all();
-  LineEditor editor(record);
+  LineEditor editor(record, history);
   return editor.run();
 }
 
@@ -584,6 +648,8 @@ int read_input_line(char* buf, size_t size) {
   buf[n] = '\0';
   return static_cast<int>(n);
 }
+
+bool keyboard_edits_lines() { return backend->raw(); }
 
 void keyboard_reset() { keyboard = KeyboardState{}; }
 

@@ -23,7 +23,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -77,10 +79,21 @@ int dos_direct_input();
 // backslash and a new line instead). A character that would not fit, the
 // closing CR counted, is refused with a beep. Control characters other than
 // Tab are not taken into the line. Ctrl+D on an empty line is end of input.
+// Ctrl+U clears the line and Ctrl+W erases the word before the end of the
+// line (with the blanks after it), as in a Linux terminal.
+//
+// With a history (the lines typed before, the oldest first), Up and Down
+// walk through it: the first Up recalls the template whole, as without one
+// (it is the line typed last, the newest history line, and is not shown
+// twice); each further Up shows the line before, Down the line after, and
+// Down past the newest gives an empty line again. A line shown this way
+// becomes the template, as if it had been typed and made the template with
+// F5, so the template keys work on it.
+//
 // Echoes through the teletype on a terminal; from a pipe nothing is echoed.
 // Returns 0, or kEndOfInput at end of input (the record then holds what was
 // typed, ended by CR).
-int dos_buffered_input(unsigned char* record);
+int dos_buffered_input(unsigned char* record, const std::vector<std::string>* history = nullptr);
 
 // One line of standard input into buf, in Shift-JIS (at most size - 1
 // bytes, NUL-ended, without the line end): on a terminal through the line
@@ -90,6 +103,10 @@ int dos_buffered_input(unsigned char* record);
 // the rest of the line is dropped. Returns the length, or kEndOfInput at end
 // of input with nothing read.
 int read_input_line(char* buf, size_t size);
+
+// True while keys come one by one from a terminal in raw mode, so that the
+// line editor echoes and edits (the back end's raw()).
+bool keyboard_edits_lines();
 
 // Starts the keyboard afresh: an empty buffer, nothing read ahead, input not
 // ended. The back end stays.

@@ -24,10 +24,13 @@ namespace {
 #define DEL "\x1b[3~"
 #define INS "\x1b[2~"
 #define UP "\x1b[A"
+#define DOWN "\x1b[B"
 #define LEFT "\x1b[D"
 #define RIGHT "\x1b[C"
 #define BS "\x7f"
 #define ERASED "\b \b"
+
+const std::vector<std::string> kNoLines;
 
 class KeyboardTest : public testing::Test {
  protected:
@@ -211,6 +214,59 @@ TEST_F(KeyboardTest, LineEditor) {
       EXPECT_EQ(terminal.bells(), beeps);
     }
     EXPECT_EQ(captured.out, "");
+  }
+}
+
+// Ctrl+U and Ctrl+W, with and without a history; Up and Down through a
+// history whose newest line is the template ("c"), and through one that
+// the template is not in ("x": a line made the template with F5).
+TEST_F(KeyboardTest, LineEditorHistoryAndLineKeys) {
+  const std::vector<std::string> history = {"a", "b", "c"};
+  struct Row {
+    const char* name;
+    const char* template_text;
+    const std::vector<std::string>* history;
+    const char* keys;
+    const char* line;
+    const char* echo;
+  };
+  // clang-format off
+  const Row kRows[] = {
+      {"Ctrl+U clears the line", "hello", nullptr, "xyz\x15" F3 "\r", "hello",
+       "xyz" ERASED ERASED ERASED "hello\r"},
+      {"Ctrl+W erases a word", "", nullptr, "foo bar\x17" "baz\r", "foo baz", nullptr},
+      {"Ctrl+W takes the blanks after the word", "", nullptr, "foo bar  \x17\r", "foo ", nullptr},
+      {"Ctrl+W takes a full-width blank and a double-byte word", "", nullptr,
+       "a \x82\xa0\x81\x40\x17\r", "a ", nullptr},
+      {"Ctrl+W twice", "", nullptr, "foo bar\x17\x17\r", "", nullptr},
+      {"without a history Up is the template, again and again", "c", nullptr, UP UP DOWN "\r", "c", nullptr},
+      {"the first Up is the template", "c", &history, "xy" UP "\r", "c", "xy" ERASED ERASED "c\r"},
+      {"further Ups go back", "c", &history, UP UP "\r", "b", "c" ERASED "b\r"},
+      {"Up stops at the oldest", "c", &history, UP UP UP UP UP "\r", "a", nullptr},
+      {"Down comes back", "c", &history, UP UP UP DOWN "\r", "b", nullptr},
+      {"Down past the newest is an empty line", "c", &history, UP UP DOWN DOWN "\r", "", nullptr},
+      {"Down before any Up does nothing", "c", &history, "q" DOWN "\r", "q", nullptr},
+      {"a template not in the history comes first", "x", &history, UP "\r", "x", nullptr},
+      {"then the history", "x", &history, UP UP "\r", "c", nullptr},
+      {"the shown line becomes the template", "c", &history, UP UP "\x1b" F1 "\r", "b", nullptr},
+      {"and edits as one", "c", &history, UP UP BS F3 "\r", "b", nullptr},
+      {"an empty history and template: Up clears the line", "", &kNoLines, "ab" UP "\r", "", nullptr},
+  };
+  // clang-format on
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScriptedTerminal terminal;
+    terminal.type(row.keys);
+    unsigned char record[2 + 256] = {162};
+    const size_t tlen = std::strlen(row.template_text);
+    record[1] = static_cast<unsigned char>(tlen);
+    std::memcpy(record + 2, row.template_text, tlen);
+    record[2 + tlen] = '\r';
+    EXPECT_EQ(dos_buffered_input(record, row.history), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), row.line);
+    if (row.echo) {
+      EXPECT_EQ(terminal.output().console, row.echo);
+    }
   }
 }
 

@@ -19,8 +19,10 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",
-                                      "LC_ALL", "LC_CTYPE",   "LANG"};
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "LC_ALL", "LC_CTYPE",
+                                      "LANG",
+                                      // the history file's folder
+                                      "XDG_STATE_HOME", "HOME"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

@@ -357,16 +357,25 @@ void show_hits_from(int i) {
     if (command_keys.pending_key == 0) {
       platform::out_write("#");
       platform::out_flush();
-      int key = platform::bios_key_wait();
-      if (key != platform::kEndOfInput) key = platform::bios_key_read();
+      const int key = platform::bios_key_wait();
       // The end of input acts as q.
-      if (key == platform::kEndOfInput) key = platform::kKeyQ;
-      if (key == platform::kKeyA) {
+      if (key == platform::kEndOfInput) {
+        put_cr();
+        break;
+      }
+      const uint16_t keystroke = static_cast<uint16_t>(key);
+      if (keystroke == platform::kKeyA) {
+        platform::bios_key_read();
         put_cr();
         command_keys.pending_key = kKeyPgUp;
         break;
       }
-      map_special_key(static_cast<uint16_t>(key));
+      // A command key, q, Enter and Escape are taken here; any other key
+      // stays in the buffer and begins the next typed line, so that "/quit"
+      // typed at "#" runs /quit.
+      const bool taken = map_special_key(keystroke) != 0 || keystroke == platform::kKeyQ ||
+                         keystroke == platform::kKeyEnter || keystroke == platform::kKeyEscape;
+      if (taken) platform::bios_key_read();
     }
     put_cr();
     if (command_keys.pending_key == 0) break;

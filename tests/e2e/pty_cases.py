@@ -736,6 +736,94 @@ def prompt_into_a_pipe(ctx, text):
                 os.close(read_end)
 
 
+def history_across_runs(ctx):
+    """Lines typed at the prompt are kept in $XDG_STATE_HOME/dic/history for
+    the next run, the answer to "Dic No. ? " never. In the next run Up shows
+    the newest line, Up again the one before, Enter searches it; Ctrl+W
+    erases a word and Ctrl+U the line."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        books = []
+        for n in range(2):
+            books += ["--book", f"Book{n + 1}={keywords_book(ctx, tmp) if n else make_book(ctx, tmp, 1, 'b0')}"]
+        disc = os.path.join(tmp, "disc.img")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "disc", disc] + books, check=True, capture_output=True)
+        state = os.path.join(tmp, "state")
+        history = os.path.join(state, "dic", "history")
+        with dic_pty(ctx, tmp, ["-a"], DICDRIVES=f"E={disc}", XDG_STATE_HOME=state) as t:
+            if not t.read_until(b"Dic No. ? "):
+                return False, f"no question; output {t.output!r}"
+            asked = len(t.output)
+            t.send(b"2\r")
+            if not t.wait_for(b">", asked):
+                return False, f"no prompt: {t.shown()!r}"
+            for typed, shown in (("ひ", "(n) fire"), ("みず", "(n) water")):
+                mark = len(t.output)
+                t.send(typed.encode() + b"\r")
+                if not t.wait_for(shown.encode() + b"\r\n>", mark):
+                    return False, f"{typed} not searched: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, f"the first run did not end: {t.shown()!r}"
+        with open(history, "rb") as f:
+            kept = f.read()
+        if kept != "ひ\nみず\n".encode():
+            return False, f"the history file holds {kept!r}"
+        with dic_pty(ctx, tmp, ["-f", os.path.join(tmp, "keywords.book")], XDG_STATE_HOME=state) as t:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            steps = [
+                (b"\x1b[A", "みず".encode(), "the first Up did not show the newest line"),
+                (b"\x1b[A", "\b \b\b \b\b \b\b \bひ".encode(), "the second Up did not go back"),
+                (b"\r", "(n) fire\r\n>".encode(), "the recalled line was not searched"),
+                ("き ひ\x17".encode(), "き ひ\b \b\b \b".encode(), "Ctrl+W did not erase the word"),
+                (b"\x15", "\b \b\b \b\b \b".encode(), "Ctrl+U did not clear the line"),
+                ("き\r".encode(), "(n) tree\r\n>".encode(), "the line after Ctrl+U was not searched"),
+            ]
+            for keys_sent, wanted, problem in steps:
+                mark = len(t.output)
+                t.send(keys_sent)
+                if not t.wait_for(wanted, mark):
+                    return False, f"{problem}; output {t.shown(mark)!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "the second run did not end"
+            if differs := t.modes_differ():
+                return False, differs
+        with open(history, "rb") as f:
+            kept = f.read()
+        if kept != "ひ\nみず\nひ\nき\n".encode():
+            return False, f"the history file then holds {kept!r}"
+        if sorted(os.listdir(os.path.dirname(history))) != ["history"]:
+            return False, f"files beside the history: {os.listdir(os.path.dirname(history))!r}"
+        return True, ""
+
+
+def keys_at_the_hash_prompt(ctx):
+    """In entry mode, /quit typed at the "#" wait after a hit in full text
+    begins the next line and ends dic: the slash is not lost."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        with dic_pty(ctx, tmp, ["-e", "-f", book]) as t:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            mark = len(t.output)
+            t.send("き\r".encode())
+            if not t.wait_for(b">", mark + 1):
+                return False, f"no list: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"/1\r")
+            if not t.wait_for("(n) tree\r\n#".encode(), mark):
+                return False, f"no hit in full text: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"/quit\r")
+            status = t.wait()
+            if status != 0 or not t.shown(mark).startswith(b"\r>/quit\r"):
+                return False, f"status {status}; output after #: {t.shown(mark)!r}"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
@@ -763,4 +851,6 @@ CASES = [
     ("hostile-book-and-catalog-utf8", lambda ctx: hostile_book_and_catalog(ctx, "UTF-8")),
     ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),
+    ("history-across-runs", history_across_runs),
+    ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
 ]

@@ -105,6 +105,7 @@ const char* next_argument(int argc, char** argv) {
 // Reads a long option; text is the argument after "--".
 int read_long_option(int argc, char** argv, const OptionTableEntry* table, const char* text) {
   if (std::strcmp(text, "help") == 0) return kHelpOption;
+  if (std::strcmp(text, "json") == 0) return kJsonOption;
   for (const OptionTableEntry* option = table; option->long_name; ++option) {
     size_t length = std::strlen(option->long_name);
     if (std::strncmp(text, option->long_name, length) != 0) continue;
@@ -366,6 +367,10 @@ int read_command_line(int& argc, char**& argv) {
           platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
                                option_parser.program_name,
                                platform::user_to_sjis(argument).c_str());
+        break;
+      case kJsonOption:  // the results as JSON lines; implies -t
+        settings.json = true;
+        settings.text = 1;
         break;
       case kHelpOption:
         platform::out_write(usage_text(option_parser.program_name));

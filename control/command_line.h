@@ -56,6 +56,8 @@ int next_option(int argc, char** argv, const OptionTableEntry* table);
 
 // What next_option returns for --help (no letter of the table).
 constexpr int kHelpOption = 0x100;
+// What next_option returns for --json.
+constexpr int kJsonOption = 0x101;
 
 // The usage text, and the same printed on standard error.
 std::string usage_text(const char* name);

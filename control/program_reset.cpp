@@ -22,6 +22,7 @@
 #include "text/console_writer.h"
 #include "text/entry_display.h"
 #include "text/gaiji_map.h"
+#include "text/json_output.h"
 #include "text/pager.h"
 
 namespace dic {
@@ -29,6 +30,7 @@ namespace dic {
 void reset_program() {
   prompt_state = PromptState();
   entry_display = EntryDisplay();
+  json_output = JsonOutput();
   reset_line_store(false);
   line_store = LineStore();
   console_writer = ConsoleWriter();

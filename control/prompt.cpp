@@ -19,6 +19,7 @@
 #include "text/command_keys.h"
 #include "text/console_writer.h"
 #include "text/entry_display.h"
+#include "text/json_output.h"
 
 namespace dic {
 
@@ -76,7 +77,11 @@ int read_typed_line() {
 void search_selected(const char* line) {
   if (registry.selection_count <= 1) {
     clear_references();
-    report_hits(search_line(line));
+    if (settings.json) {
+      json_report_hits(line, search_line(line));
+    } else {
+      report_hits(search_line(line));
+    }
     return;
   }
   int16_t count = registry.selection_count;
@@ -84,6 +89,10 @@ void search_selected(const char* line) {
   for (int16_t i = 0; i < count; ++i) {
     const int16_t number = registry.selection_list[i];
     if (select_dictionary(number, nullptr) != 0) continue;
+    if (settings.json) {
+      json_report_hits(line, search_line(line));
+      continue;
+    }
     platform::out_printf("%2d:%s\n", number, registry.current->title);
     report_hits(search_line(line));
   }
@@ -186,7 +195,8 @@ void run_prompt(int keywords, char** argv) {
     while (prompt_turn() == 0) {
     }
   }
-  platform::dos_exit(0);
+  // With --json, as grep: 1 when nothing was found.
+  platform::dos_exit(settings.json && !json_output.found ? 1 : 0);
 }
 
 }  // namespace dic

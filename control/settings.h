@@ -28,6 +28,7 @@ struct Settings {
   bool catalog = false;              // -A: list the registered dictionaries
   int16_t text = 0;                  // -t: 0 teletype and waits; 1 direct output; 2 prompt with -t
   bool contin = false;               // -N: continue mode of the body text decoder
+  bool json = false;                 // --json: the results as JSON lines (with -t)
 
   // Standard output is no terminal and keywords are given (dic WORDS | less):
   // the run is as with -t, and no display waits for a key, no key is read

@@ -152,6 +152,11 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
 
+  void write_output_bytes(std::string_view bytes) override {
+    flush();
+    write_fd(1, bytes.data(), bytes.size());
+  }
+
   void set_cursor_visible(bool visible) override {
     if (terminal_fd() < 0) return;
     if (!visible) {
@@ -494,6 +499,11 @@ void out_flush() {
   console.out_used = 0;
   send_text(ConsoleStream::kStandardOutput, console.out_guard,
             std::string_view(console.out_buffer, used));
+}
+
+void out_write_bytes(std::string_view bytes) {
+  out_flush();
+  console.backend->write_output_bytes(bytes);
 }
 
 // Writes to standard error at once.

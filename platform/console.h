@@ -36,6 +36,11 @@ void out_write(std::string_view sjis);
 void out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out_flush();
 
+// Bytes to standard output as they are, past the charset conversion and the
+// guard (JSON lines, which are UTF-8 in every charset). Standard output's
+// buffer is written out first; a failed write is said as for any output.
+void out_write_bytes(std::string_view bytes);
+
 // Standard error (unbuffered, Shift-JIS in).
 void err_write(std::string_view sjis);
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -119,6 +124,9 @@ class ConsoleBackend {
   virtual void redraw_line() {}
   // Writes out what the back end holds back (at the end of the program).
   virtual void finish() {}
+  // Bytes for standard output that are no text (out_write_bytes): written as
+  // they are, after what was written before.
+  virtual void write_output_bytes(std::string_view) {}
   // Writes out the bytes it gathers for a file or a pipe (before a wait for
   // input, and at the end).
   virtual void flush() {}

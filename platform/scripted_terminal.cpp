@@ -90,6 +90,11 @@ long ScriptedTerminal::read(unsigned char* buf, size_t size, int timeout_ms) {
   return static_cast<long>(n);
 }
 
+void ScriptedTerminal::write_output_bytes(std::string_view bytes) {
+  record_->out.append(bytes);
+  transcript_.append(bytes);
+}
+
 void ScriptedTerminal::write_text(ConsoleStream stream, std::string_view sjis) {
   switch (stream) {
     case ConsoleStream::kStandardOutput:

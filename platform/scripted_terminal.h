@@ -121,6 +121,8 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
 
   // ConsoleBackend.
   void write_text(ConsoleStream stream, std::string_view sjis) override;
+  // Recorded in output().out and the transcript; the screen does not show them.
+  void write_output_bytes(std::string_view bytes) override;
   void set_cursor_visible(bool visible) override { cursor_visible_ = visible; }
   void bell() override { ++bells_; }
   int rows_minus_one() override { return rows_ - 1; }

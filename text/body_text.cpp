@@ -226,11 +226,14 @@ int gaiji(uint16_t code) {
     if (r > 62) r += 1;
     return ((t / 188) * 256 + r + 0xEB40) & 0xFFFF;
   }
+  text_decoder.gaiji_code = code;
+  text_decoder.gaiji_half = text_decoder.half_width;
   if (text_decoder.half_width) code |= 0x0080;
   if (const char* text = gaiji_lookup(code)) {
     text_decoder.replacement = text;
     return kContinue;
   }
+  if (settings.json) return kGaijiUnit;
   if (settings.extract) {
     std::snprintf(text_decoder.placeholder, sizeof text_decoder.placeholder, "[%04X]", code);
     text_decoder.replacement = text_decoder.placeholder;
@@ -382,6 +385,7 @@ int next_text_char() {
     }
     int unit = decode_word();
     if (unit == kContinue) continue;
+    if (unit == kGaijiUnit) return unit;
     if (unit < 0) {
       text_decoder.ended = true;
       return kEndOfText;

@@ -14,6 +14,9 @@
 namespace dic {
 
 constexpr int kEndOfText = -1;
+// With --json, an unmapped gaiji comes as this unit, its code in
+// TextDecoder::gaiji_code, instead of its stand-in.
+constexpr int kGaijiUnit = -3;
 constexpr int kReferenceSlots = 51;
 
 struct TextPosition {
@@ -46,6 +49,8 @@ struct TextDecoder {
   int16_t heading_counter = 0;
   bool numbering_off = false;          // set while a hit is written to the output file
   bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
+  uint16_t gaiji_code = 0;             // the code of the last gaiji, as the book has it
+  bool gaiji_half = false;             // ... and whether it was read in half-width mode
 };
 extern TextDecoder text_decoder;
 

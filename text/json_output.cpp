@@ -1,0 +1,160 @@
+// The JSON lines of --json.
+#include "text/json_output.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "book/registry.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "search/index_search.h"
+#include "text/body_text.h"
+#include "text/entry_display.h"
+
+namespace dic {
+
+JsonOutput json_output;
+
+namespace {
+
+// A piece of a text line: Shift-JIS text, or an unmapped gaiji.
+struct Piece {
+  std::string text;
+  int gaiji = -1;  // the code, or -1 for text
+  bool half = false;
+};
+using Line = std::vector<Piece>;
+
+std::string json_line(const Line& line) {
+  const bool plain = line.size() == 1 && line[0].gaiji < 0;
+  if (line.empty()) return "\"\"";
+  if (plain) return json_string(line[0].text);
+  std::string out = "[";
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (i > 0) out += ',';
+    if (line[i].gaiji >= 0) {
+      char code[48];
+      std::snprintf(code, sizeof code, "{\"gaiji\":\"%04X\"%s}", line[i].gaiji,
+                    line[i].half ? ",\"half\":true" : "");
+      out += code;
+    } else {
+      out += json_string(line[i].text);
+    }
+  }
+  return out + "]";
+}
+
+// The lines of the text at a position, as the display decodes them; trailing
+// empty lines left out.
+std::vector<Line> entry_lines(const Hit& hit) {
+  std::vector<Line> lines;
+  reset_text_pending();
+  clear_references();
+  if (begin_entry_text(hit.block, hit.offset) != 0) return lines;
+  Line line;
+  auto add_text = [&line](const char* bytes, size_t n) {
+    if (line.empty() || line.back().gaiji >= 0) line.push_back(Piece());
+    line.back().text.append(bytes, n);
+  };
+  for (;;) {
+    const int unit = next_text_char();
+    if (unit == kEndOfText) break;
+    if (unit == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else if (unit == kGaijiUnit) {
+      line.push_back(Piece{std::string(), text_decoder.gaiji_code, text_decoder.gaiji_half});
+    } else if (unit >= 0x100) {
+      const char pair[2] = {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+      add_text(pair, 2);
+    } else if (unit > 0) {
+      const char byte = static_cast<char>(unit);
+      add_text(&byte, 1);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The fields every line begins with: the dictionary and the keyword.
+std::string common_fields(const char* keyword) {
+  std::string out = "{\"dictionary\":" + std::to_string(current_dictionary_number());
+  out += ",\"title\":";
+  out += json_string(registry.current != nullptr && registry.current->title != nullptr
+                         ? registry.current->title
+                         : "");
+  out += ",\"keyword\":" + json_string(keyword);
+  return out;
+}
+
+}  // namespace
+
+std::string json_string(std::string_view sjis) {
+  const std::string utf8 = platform::sjis_to_utf8(sjis);
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+          out += escape;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void json_report_hits(const char* keyword, int n) {
+  if (n < 0) n = 0;
+  if (n > kMaxHits) n = kMaxHits;
+  const std::string common = common_fields(keyword);
+  for (int h = 0; h < n; ++h) {
+    const Hit hit = index_search.hit_list[h];
+    const std::vector<Line> lines = entry_lines(hit);
+    std::string out = common;
+    out += ",\"heading\":" + (lines.empty() ? std::string("\"\"") : json_line(lines[0]));
+    out += ",\"text\":[";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) out += ',';
+      out += json_line(lines[i]);
+    }
+    out += "],\"references\":[";
+    int16_t count = text_decoder.references.count;
+    if (count > kReferenceSlots) count = kReferenceSlots;
+    for (int16_t k = 0; k < count; ++k) {
+      const TextPosition& to = text_decoder.references.slots[k];
+      if (k > 0) out += ',';
+      out += "{\"number\":" + std::to_string(k + 1) + ",\"block\":" + std::to_string(to.block) +
+             ",\"offset\":" + std::to_string(to.offset) + "}";
+    }
+    out += "],\"block\":" + std::to_string(hit.block) +
+           ",\"offset\":" + std::to_string(hit.offset) + "}\n";
+    platform::out_write_bytes(out);
+  }
+  std::string out = common + ",\"hits\":" + std::to_string(n);
+  if (n > 0 && index_search.ambiguous) out += ",\"ambiguous\":true";
+  out += "}\n";
+  platform::out_write_bytes(out);
+  if (n > 0 && !index_search.ambiguous) json_output.found = true;
+}
+
+}  // namespace dic

@@ -1,0 +1,40 @@
+// The results as JSON lines (--json): for each hit of a search one object on
+// a line of its own, then one for the keyword with its hit count, written to
+// standard output in UTF-8 whatever the user's charset (past the console's
+// conversion, through its reporting of failed writes).
+//
+//   {"dictionary":1,"title":"EDICT","keyword":"water","heading":"水 [みず]",
+//    "text":["水 [みず]","(n) water"],"references":[{"number":1,"block":9,
+//    "offset":20}],"block":5,"offset":112}
+//   {"dictionary":1,"title":"EDICT","keyword":"water","hits":1}
+//
+// "text" holds the entry's lines as the display decodes them (mapped gaiji
+// as their text, references with their numbers); a line with a gaiji that no
+// map names is an array of strings and {"gaiji":"A121"} objects (with
+// "half":true for a half-width gaiji, which a map names A121H). "heading"
+// is the first line. The keyword's line has "ambiguous":true when the hits
+// are the entries nearest to a keyword that was not found.
+#ifndef DIC_TEXT_JSON_OUTPUT_H_
+#define DIC_TEXT_JSON_OUTPUT_H_
+
+#include <string>
+#include <string_view>
+
+namespace dic {
+
+struct JsonOutput {
+  bool found = false;  // a search of this run found a hit
+};
+extern JsonOutput json_output;
+
+// Writes the lines of a search of `keyword` (Shift-JIS) in the current
+// dictionary that found n hits (index_search.hit_list).
+void json_report_hits(const char* keyword, int n);
+
+// A JSON string of Shift-JIS text: quoted, in UTF-8, with the characters JSON
+// requires escaped.
+std::string json_string(std::string_view sjis);
+
+}  // namespace dic
+
+#endif  // DIC_TEXT_JSON_OUTPUT_H_

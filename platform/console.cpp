@@ -204,12 +204,39 @@ class TerminalConsole final : public ConsoleBackend {
 
   void redraw_line() override {
     const int fd = terminal_fd();
-    if (fd < 0 || line_length_ == 0) return;
-    write_fd(fd, "\r", 1);
-    write_fd(fd, line_, line_length_);
+    if (fd < 0) return;
+    if (line_length_ > 0) {
+      write_fd(fd, "\r", 1);
+      write_fd(fd, line_, line_length_);
+    }
+    // A hint that was shown is shown again below the line.
+    if (!hint_.empty()) draw_hint();
+  }
+
+  // The hint goes on the line below the cursor: down one line (scrolling at
+  // the bottom, the column kept), up again to save the cursor where the text
+  // ends, then down to the hint's line. Erasing it clears that line and puts
+  // the saved cursor back, so the text goes on as if it had never been.
+  void show_hint(std::string_view text) override {
+    if (terminal_fd() < 0) return;
+    struct winsize size;
+    size_t room = 79;
+    if (::ioctl(tty_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) room = size.ws_col - 1u;
+    hint_.assign(text.substr(0, std::min(text.size(), room)));
+    if (hint_.empty()) return;
+    draw_hint();
+  }
+
+  void erase_hint() override {
+    if (hint_.empty()) return;
+    hint_.clear();
+    write_control(
+        "\r\x1b[K\x1b"
+        "8");
   }
 
   void finish() override {
+    erase_hint();
     if (held_cr_) write_out(1, "\r", 1);
     held_cr_ = false;
     flush();
@@ -232,6 +259,7 @@ class TerminalConsole final : public ConsoleBackend {
     held_cr_ = false;
     gathered_.clear();
     line_length_ = 0;
+    hint_.clear();
     if (tty_fd_ >= 0) ::close(tty_fd_);
     tty_fd_ = -1;
     tty_tried_ = false;
@@ -252,6 +280,16 @@ class TerminalConsole final : public ConsoleBackend {
   void write_control(std::string_view sequence) {
     const int fd = terminal_fd();
     if (fd >= 0) write_fd(fd, sequence.data(), sequence.size());
+  }
+
+  void draw_hint() {
+    write_control(
+        "\x1b"
+        "D"
+        "\x1b[A\x1b"
+        "7"
+        "\x1b[B\r\x1b[2m" +
+        hint_ + "\x1b[0m\x1b[K");
   }
 
   // Writes the bytes to fd 1, 2 or the terminal. The first write that fails
@@ -413,6 +451,7 @@ class TerminalConsole final : public ConsoleBackend {
   // write from their own destructors.
   static constexpr size_t kLineKept = 1024;
   char line_[kLineKept] = {};
+  std::string hint_;  // the hint shown, "" when none is
   size_t line_length_ = 0;
 };
 
@@ -500,6 +539,13 @@ void out_flush() {
   send_text(ConsoleStream::kStandardOutput, console.out_guard,
             std::string_view(console.out_buffer, used));
 }
+
+void console_show_hint(std::string_view text) {
+  console_flush_all();
+  console.backend->show_hint(text);
+}
+
+void console_erase_hint() { console.backend->erase_hint(); }
 
 void out_write_bytes(std::string_view bytes) {
   out_flush();

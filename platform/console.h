@@ -86,6 +86,14 @@ std::string string_vprintf(const char* format, va_list ap) __attribute__((format
 // The bell (the BIOS teletype's 07h): a control of dic's own, never text.
 void console_bell();
 
+// A hint that dic waits (ASCII text), shown dim on the line below the cursor
+// of the terminal, the cursor kept where it is; console_erase_hint() takes
+// it away again and must come before anything else is written. Everything
+// buffered is written out first. Only a terminal shows it: files and pipes
+// never get it, nor a test's scripted terminal.
+void console_show_hint(std::string_view text);
+void console_erase_hint();
+
 // Drops what standard output still buffers and starts every stream afresh
 // (a lead byte waiting for its trail byte is forgotten); the terminal is
 // closed and looked for again on next use.
@@ -127,6 +135,9 @@ class ConsoleBackend {
   // Bytes for standard output that are no text (out_write_bytes): written as
   // they are, after what was written before.
   virtual void write_output_bytes(std::string_view) {}
+  // console_show_hint and console_erase_hint.
+  virtual void show_hint(std::string_view) {}
+  virtual void erase_hint() {}
   // Writes out the bytes it gathers for a file or a pipe (before a wait for
   // input, and at the end).
   virtual void flush() {}

@@ -98,11 +98,19 @@ void new_page() {
 
 enum class PageEnd { kGoOn, kNextHit, kStop };
 
+// What a terminal shows below the page while dic waits at its end.
+constexpr char kPageEndHint[] = "-- more: any key, End next entry, Esc stop --";
+
 // Waits for a keystroke at a page end (left in the buffer); kEndOfInput
 // when input has ended. A terminal resized meanwhile sets the next page's
-// length.
+// length. While it waits with the page on the terminal (not with -t, whose
+// text may go to a file), a hint says so; it is gone before the key is
+// acted on.
 int wait_key() {
+  const bool hint = settings.text == 0 && !settings.unattended;
+  if (hint) platform::console_show_hint(kPageEndHint);
   const int key = platform::bios_key_wait();
+  if (hint) platform::console_erase_hint();
   follow_screen_size();
   return key;
 }

@@ -824,6 +824,58 @@ def keys_at_the_hash_prompt(ctx):
             return True, ""
 
 
+HINT = b"-- more: any key, End next entry, Esc stop --"
+HINT_SHOWN = b"\x1bD\x1b[A\x1b7\x1b[B\r\x1b[2m" + HINT + b"\x1b[0m\x1b[K"
+HINT_ERASED = b"\r\x1b[K\x1b8"
+
+
+def page_end_hint(ctx):
+    """At an entry display's page end on a terminal a dim hint shows on the
+    line below the page, the cursor left at the end of the page's text; the
+    key erases it before anything else is written. With -t (text that may
+    go to a file) no hint is shown."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for(FIRST_PAGE + b"\r" + HINT_SHOWN, mark):
+                return False, f"no hint after the first page: {t.shown(mark)!r}"
+            t.settle()
+            if not t.shown(mark).endswith(HINT_SHOWN):
+                return False, f"more was written after the hint: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1b[6~")
+            if not t.wait_for("たいさく 【大作】".encode(), mark):
+                return False, f"PgDn did not show the next page: {t.shown(mark)!r}"
+            if not t.shown(mark).startswith(HINT_ERASED + b"\n"):
+                return False, f"the hint was not erased first: {t.shown(mark)!r}"
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end"
+            if t.output.count(HINT) != 1:
+                return False, f"{t.output.count(HINT)} hints shown, 1 expected"
+            if differs := t.modes_differ():
+                return False, differs
+        with dic_pty(ctx, tmp, ["-t", "-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt with -t"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for(FIRST_PAGE, mark):
+                return False, f"no first page with -t: {t.shown(mark)!r}"
+            t.settle()
+            t.send(b"\x1b")
+            t.settle()
+            t.send(b"\x04")
+            t.wait()
+            if HINT in t.output:
+                return False, f"a hint with -t: {t.output!r}"
+        return True, ""
+
+
 def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
@@ -853,4 +905,5 @@ CASES = [
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),
     ("history-across-runs", history_across_runs),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
+    ("page-end-hint", page_end_hint),
 ]

@@ -19,8 +19,9 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",
-                                      "LC_ALL", "LC_CTYPE",   "LANG"};
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",       "LC_ALL",
+                                      "LC_CTYPE", "LANG",     "DIC_SYSTEM_CONFIG", "XDG_CONFIG_HOME",
+                                      "HOME"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

@@ -218,9 +218,24 @@ std::string load_catalog(BookTree& tree, BookCatalog* catalog) {
   return platform::string_printf("dic: %s: %s\n", tree.shown(file).c_str(), wrong.c_str());
 }
 
-// The "\t...\n" lines that dic -a shows for a subbook's gaiji fonts.
+// The "\t...\n" lines that dic -a shows for a subbook's gaiji fonts: those
+// the catalog names, else every file of the subbook's gaiji folder (a book
+// made without font names in its catalog).
 std::string font_lines(BookTree& tree, const BookFile& subbook_dir, const CatalogSubbook& s) {
   std::string lines;
+  bool named = false;
+  for (int k = 0; k < 4; ++k) named = named || !s.full_fonts[k].empty() || !s.half_fonts[k].empty();
+  if (!named) {
+    BookFile folder;
+    std::vector<BookFile> files;
+    if (find_book_file(tree, subbook_dir, {"gaiji"}, &folder) && folder.is_directory &&
+        tree.list(folder, &files)) {
+      for (const BookFile& f : files)
+        if (!f.is_directory)
+          lines += platform::string_printf("\tgaiji font: %s\n", tree.shown(f).c_str());
+    }
+    return lines;
+  }
   for (int half = 1; half >= 0; --half) {
     for (int k = 0; k < 4; ++k) {
       const std::string& name = half ? s.half_fonts[k] : s.full_fonts[k];

@@ -19,9 +19,9 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",       "LC_ALL",
-                                      "LC_CTYPE", "LANG",     "DIC_SYSTEM_CONFIG", "XDG_CONFIG_HOME",
-                                      "HOME"};
+constexpr const char* kVariables[] = {
+    "DICOPT", "DICCHARSET",        "DICDRIVES",       "LC_ALL", "LC_CTYPE",
+    "LANG",   "DIC_SYSTEM_CONFIG", "XDG_CONFIG_HOME", "HOME"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

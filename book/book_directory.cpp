@@ -218,9 +218,24 @@ std::string load_catalog(BookTree& tree, BookCatalog* catalog) {
   return platform::string_printf("dic: %s: %s\n", tree.shown(file).c_str(), wrong.c_str());
 }
 
-// The "\t...\n" lines that dic -a shows for a subbook's gaiji fonts.
+// The "\t...\n" lines that dic -a shows for a subbook's gaiji fonts: those
+// the catalog names, else every file of the subbook's gaiji folder (a book
+// made without font names in its catalog).
 std::string font_lines(BookTree& tree, const BookFile& subbook_dir, const CatalogSubbook& s) {
   std::string lines;
+  bool named = false;
+  for (int k = 0; k < 4; ++k) named = named || !s.full_fonts[k].empty() || !s.half_fonts[k].empty();
+  if (!named) {
+    BookFile folder;
+    std::vector<BookFile> files;
+    if (find_book_file(tree, subbook_dir, {"gaiji"}, &folder) && folder.is_directory &&
+        tree.list(folder, &files)) {
+      for (const BookFile& f : files)
+        if (!f.is_directory)
+          lines += platform::string_printf("\tgaiji font: %s\n", tree.shown(f).c_str());
+    }
+    return lines;
+  }
   for (int half = 1; half >= 0; --half) {
     for (int k = 0; k < 4; ++k) {
       const std::string& name = half ? s.half_fonts[k] : s.full_fonts[k];
@@ -285,26 +300,32 @@ int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int
     BookFile book;
     uint32_t first = 0;
     uint32_t sectors = 0;
+    std::string edic_name;
     if (find_book_file(tree, root, {s.directory, "data", s.book_file}, &book) &&
         !book.is_directory) {
       first = book.first_sector;
       sectors = static_cast<uint32_t>((uint64_t{book.size} + kSectorSize - 1) / kSectorSize);
-      // Book data is read as a run of the disc's sectors, which an "EDIC"
-      // image is not: such a subbook stays registered but does not open.
+      // An "EDIC" image is no run of the disc's sectors: it is read as a
+      // file of its own, a window on the image or the drive, by the name
+      // that listings show for it.
       unsigned char head[kSectorSize];
       if (sectors > 0 && read_sectors_cached(first, 1, head) == 0 &&
           std::memcmp(head, "EDIC", 4) == 0) {
-        platform::err_printf(
-            "dic: %s: an \"EDIC\" book file is read from a folder, not from an ISO 9660 disc\n",
-            tree.shown(book).c_str());
-        sectors = 0;
+        edic_name = tree.shown(book);
+        platform::add_file_window(edic_name, kind == kKindIsoImage ? path : "",
+                                  kind == kKindIsoImage ? -1 : sector_reader.drive,
+                                  uint64_t{first} * kSectorSize, book.size);
       }
     }
     const char* title = i == from && first_title ? first_title : s.title.c_str();
-    if (register_dictionary(kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
-    DictionaryEntry* e = last_entry();
-    e->first_sector = first;
-    e->sector_count = sectors;
+    if (!edic_name.empty()) {
+      if (register_dictionary(kKindFile, edic_name.c_str(), title, 0, 0, 0) != 0) return -1;
+    } else {
+      if (register_dictionary(kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
+      DictionaryEntry* e = last_entry();
+      e->first_sector = first;
+      e->sector_count = sectors;
+    }
     BookFile subbook_dir;
     if (find_book_file(tree, root, {s.directory}, &subbook_dir))
       set_fonts(font_lines(tree, subbook_dir, s));

@@ -106,6 +106,10 @@ const char* next_argument(int argc, char** argv) {
 int read_long_option(int argc, char** argv, const OptionTableEntry* table, const char* text) {
   if (std::strcmp(text, "help") == 0) return kHelpOption;
   if (std::strcmp(text, "json") == 0) return kJsonOption;
+  // --version answers on standard output (-V keeps standard error).
+  if (std::strcmp(text, "version") == 0) return kVersionOption;
+  // The usage has always spelt it so; the table keeps its own spelling.
+  if (std::strcmp(text, "search_index") == 0) return 's';
   for (const OptionTableEntry* option = table; option->long_name; ++option) {
     size_t length = std::strlen(option->long_name);
     if (std::strncmp(text, option->long_name, length) != 0) continue;
@@ -174,15 +178,55 @@ int next_option(int argc, char** argv, const OptionTableEntry* table) {
   }
 }
 
-// The six usage lines; only the first names the program.
+// The six usage lines; only the first names the program. The letters are
+// those the parser takes (-g and -L are accepted only to be refused).
 std::string usage_text(const char* name) {
-  return platform::string_printf("Usage : %s [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n",
+  return platform::string_printf("Usage : %s [-acdeflmnoqstxACEMNSV] [-D dic] <KeyWord...>\n",
                                  name) +
          "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
          "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
          "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
          "\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n"
          "\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n";
+}
+
+// What --help prints: the usage line, then every option with what it does.
+std::string help_text(const char* name) {
+  return platform::string_printf("Usage : %s [OPTION...] [KEYWORD...]\n", name) +
+         "Search Japanese CD-ROM dictionaries (a disc, a disc image, a book file or\n"
+         "directory, an \"EDIC\" image) for the keywords, then at the \">\" prompt.\n"
+         "\n"
+         "  -f, --file PATH         the book file, image, book directory or ISO 9660 image\n"
+         "  -q, --config FILE       the configuration file of \"file\" and \"device\" lines\n"
+         "  -d, --device N          the CD-ROM drive, a hexadecimal number (4 = E:)\n"
+         "  -D, --dictionary N[,N]  the dictionary or dictionaries to search\n"
+         "  -A, --catalog           list the dictionaries\n"
+         "  -a, --all_index         list the selected book's indexes and gaiji fonts\n"
+         "  -C, --copr              show the copyright notice\n"
+         "  -m, --menu              show the menu\n"
+         "  -t, --text              write results to standard output, no waits; end after\n"
+         "                          the last keyword\n"
+         "  -l, --line N            lines a page (default: the terminal's rows less one)\n"
+         "  -c, --cols N            wrap lines at N - 1 columns; 0: no wrap (default: the\n"
+         "                          terminal's width; no wrap into a file or a pipe)\n"
+         "  -e, --entry             entry mode: numbered headings, /N and /Ns at the prompt\n"
+         "  -E, --extract           extract mode: headings only, on to the next entry\n"
+         "  -N, --contin            continue mode: a text runs on over its end mark\n"
+         "  -S, --noseparate        an entry's text runs on into the next entry\n"
+         "  -s, --search_index      say which index each search used\n"
+         "  -k, --koujien           wide gaiji A421h-B74Eh as the codes EB40h-F4CCh\n"
+         "  -M, --mapfile FILE      the gaiji mapping file\n"
+         "  -o, --output_e FILE     the file that /Ns writes an entry's first line to\n"
+         "  -n, --no_towns          accepted; changes nothing\n"
+         "  -x, --extcolor          accepted; changes nothing\n"
+         "  -V                      the version, on standard error\n"
+         "      --version           the version, on standard output\n"
+         "      --help              this text\n"
+         "  -g, -L FILE             accepted, then refused with the usage (status 1)\n"
+         "\n"
+         "Options also come from DICOPT, before the command line's. Without -f, -q and -d,\n"
+         "dic reads $XDG_CONFIG_HOME/dic/dic.conf (else ~/.config/dic/dic.conf), then the\n"
+         "installed dic.conf, before it asks for a CD-ROM drive. See dic(1).\n";
 }
 
 void print_usage(const char* name) { platform::err_write(usage_text(name)); }
@@ -373,7 +417,10 @@ int read_command_line(int& argc, char**& argv) {
         settings.text = 1;
         break;
       case kHelpOption:
-        platform::out_write(usage_text(option_parser.program_name));
+        platform::out_write(help_text(option_parser.program_name));
+        platform::dos_exit(0);
+      case kVersionOption:
+        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);
         platform::dos_exit(0);
       case 'V':
         platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);

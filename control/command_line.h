@@ -58,9 +58,13 @@ int next_option(int argc, char** argv, const OptionTableEntry* table);
 constexpr int kHelpOption = 0x100;
 // What next_option returns for --json.
 constexpr int kJsonOption = 0x101;
+// What next_option returns for --version (-V is the table's 'V').
+constexpr int kVersionOption = 0x102;
 
 // The usage text, and the same printed on standard error.
 std::string usage_text(const char* name);
+// The text of --help: every option with a line of what it does.
+std::string help_text(const char* name);
 void print_usage(const char* name);
 
 // Turns ASCII capitals into small letters in place; returns text.

@@ -70,7 +70,7 @@ std::string literal(const std::string& text) {
 }
 
 const std::string kUsage =
-    "Usage : dic [-abcdefglmnoqsxACELMNSV] [-D dic] <KeyWord...>\n"
+    "Usage : dic [-acdeflmnoqstxACEMNSV] [-D dic] <KeyWord...>\n"
     "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
     "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
     "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
@@ -109,6 +109,8 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
       {"CP932", nullptr, {"dic", "-l=30"}, [](Settings& s) { s.line = 30; }, {}},
       {"CP932", nullptr, {"dic", "-l", "30"}, [](Settings& s) { s.line = 30; }, {}},
       {"CP932", nullptr, {"dic", "--serach_index"}, [](Settings& s) { s.serach_index = true; }, {}},
+      // The spelling the usage shows is taken too.
+      {"CP932", nullptr, {"dic", "--search_index"}, [](Settings& s) { s.serach_index = true; }, {}},
       {"CP932", nullptr, {"dic", "--filex"}, [](Settings& s) { s.file = "x"; }, {}},
       {"CP932", nullptr, {"dic", "-", "foo", "-"}, [](Settings&) {}, {"foo"}},
       {"CP932",
@@ -299,9 +301,9 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
        "dic: option `--line' requires an argument\n" + kUsage},
       {"CP932",
        nullptr,
-       {"dic", "--search_index"},
+       {"dic", "--search_indexx"},
        1,
-       "dic: unrecognized option `--search_index'\n" + kUsage},
+       "dic: unrecognized option `--search_indexx'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--tex"}, 1, "dic: unrecognized option `--tex'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--textx"}, 1, "dic: unrecognized option `--textx'\n" + kUsage},
       {"CP932", nullptr, {"dic", "--li=3"}, 1, "dic: unrecognized option `--li=3'\n" + kUsage},
@@ -316,7 +318,8 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
       {"CP932", nullptr, {"dic", "--log=log.txt"}, 1, kUsage},
       {"CP932", "-Z", {"dic", "foo"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
       {"CP932", nullptr, {"dic", "-V"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
-      {"CP932", nullptr, {"dic", "--version"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
+      // --version answers on standard output, so standard error stays empty.
+      {"CP932", nullptr, {"dic", "--version"}, 0, ""},
       {"CP932", nullptr, {"dic", "-V", "-Z"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-eV"}, 0, "dic version 0.23 1993.12.15 Brelvok\n"},
       {"CP932", nullptr, {"dic", "-Z", "-V"}, 1, "dic: unrecognized option `-Z'\n" + kUsage},
@@ -525,6 +528,38 @@ TEST(CommandLineTable, TwentyFourEntriesInOrder) {
     EXPECT_EQ(option->letter, expected[n]);
   }
   EXPECT_EQ(n, 24);
+}
+
+}  // namespace
+}  // namespace dic
+
+namespace dic {
+namespace {
+
+// --help names every option of the table with its long name (the short
+// form where the table has one), each on a line that says what it does.
+TEST(CommandLineHelp, NamesEveryOption) {
+  const std::string help = help_text("dic");
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+    SCOPED_TRACE(option->long_name);
+    const std::string name = std::string(option->long_name) == "serach_index"
+                                 ? "--search_index"
+                                 : "--" + std::string(option->long_name);
+    const std::string letter = std::string("-") + option->letter;
+    if (option->letter == 'g' || option->letter == 'L' || option->letter == 'V') {
+      EXPECT_NE(help.find(letter), std::string::npos);
+      continue;
+    }
+    const size_t at = help.find(letter + ", " + name);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = help.find('\n', at);
+    // A description follows the names on the same line.
+    EXPECT_GT(end - at, letter.size() + 2 + name.size() + 4);
+  }
+  EXPECT_NE(help.find("--version"), std::string::npos);
+  EXPECT_NE(help.find("--help"), std::string::npos);
+  for (const std::string line : {"-a, --all_index", "-c, --cols N"})
+    EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
 }  // namespace

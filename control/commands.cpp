@@ -135,10 +135,31 @@ int do_extract(char*) {
 
 int do_end(char*) { return -1; }
 
+// What the help lists after the table's lines: the words the table leaves
+// out, the entry mode's number lines, and the keys at the prompt and at a
+// page end of a result.
+constexpr const char kMoreHelp[] =
+    "e\t\t\tEntry Mode On/Off\n"
+    "n\t\t\tContinue Mode On/Off\n"
+    "x\t\t\tExtract Mode On/Off\n"
+    "end\t\t\tEnd of Dic (also a \"/\" alone)\n"
+    "<N>\t\t\tEntry Mode: Hit List from Hit N\n"
+    "<N>s\t\t\tEntry Mode: Hit N to the -o File\n"
+    "Keys at the prompt and at a page end:\n"
+    "  F1-F10, Shift/Ctrl/Alt+F1-F10, Alt+1-0  Reference 1-50 (Entry Mode: Hit 1-50)\n"
+    "  F12, Shift+F12, Ctrl+F12                Last References of the Page Left\n"
+    "  PgUp                                    Page Back\n"
+    "Keys at a page end:\n"
+    "  PgDn, Space, other keys                 Next Page\n"
+    "  End                                     Next Entry\n"
+    "  Esc, q, a                               Stop\n"
+    "  /                                       Entry Mode: Begin a Command Line\n";
+
 int do_help(char*) {
   for (const Command& command : command_table) {
     if (command.help != nullptr) platform::out_printf("%s%s", command.name, command.help);
   }
+  platform::out_write(kMoreHelp);
   return 0;
 }
 

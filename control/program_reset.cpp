@@ -8,6 +8,7 @@
 #include "control/command_line.h"
 #include "control/prompt.h"
 #include "control/settings.h"
+#include "control/startup.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -48,6 +49,7 @@ void reset_program() {
   platform::iso_reset();
   command_keys = CommandKeys();
   settings = Settings();
+  startup = Startup();
   command_line_reset();
   platform::charset_reset();
   platform::forget_user_defined_codes();

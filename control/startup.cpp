@@ -14,6 +14,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
@@ -23,7 +24,15 @@
 #include "search/index_table.h"
 #include "text/pager.h"
 
+// The configuration installed with dic (cmake's data directory at build time).
+#ifndef DIC_DATA_DIR
+#define DIC_DATA_DIR "/usr/local/share/dic"
+#endif
+
 namespace dic {
+
+Startup startup;
+
 namespace {
 
 // Longest configuration line; the rest of a longer line is read as the next.
@@ -86,6 +95,25 @@ int read_config(const char* path) {
   return 0;
 }
 
+std::string user_config_path() {
+  const char* xdg = platform::env_get("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is not one, as the XDG base directories say.
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/dic/dic.conf";
+  return platform::expand_home("~/.config/dic/dic.conf");
+}
+
+std::string installed_config_path() {
+  if (const char* path = platform::env_get("DIC_SYSTEM_CONFIG")) return path;
+  return DIC_DATA_DIR "/dic.conf";
+}
+
+std::string default_config_path() {
+  for (const std::string& path : {user_config_path(), installed_config_path()}) {
+    if (!path.empty() && path[0] != '~' && platform::is_regular_file(path.c_str())) return path;
+  }
+  return "";
+}
+
 // The start-up sequence: settings, CD-ROM drive, cache, registration, the
 // listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
@@ -96,7 +124,18 @@ void dic_main(int argc, char** argv) {
     settings.unattended = true;
     if (settings.text == 0) settings.text = 1;
   }
+  // Lines into a file or a pipe are not wrapped, so that grep finds them
+  // whole; the teletype (text 0) still shows on the terminal.
+  if (!settings.cols_given && settings.text != 0 && !platform::terminal_stdout_is_tty())
+    settings.cols = 0;
   if (!settings.unattended) platform::keyboard_init();
+
+  // Nothing names a source: the user's configuration file, else the one
+  // installed with dic, stands for a -q.
+  if (!settings.file && !settings.config && !settings.device) {
+    startup.default_config = default_config_path();
+    if (!startup.default_config.empty()) settings.config = startup.default_config.c_str();
+  }
 
   // Linux always has the CD-ROM service: without a drive, a configuration
   // file goes on with its file lines (its device lines then fail). Only a
@@ -104,6 +143,9 @@ void dic_main(int argc, char** argv) {
   if (!settings.file) {
     if (query_cdrom_drive() != 0 && !settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
+      if (!settings.device)
+        platform::err_printf("dic: no book: give -f BOOK or -q FILE, or write %s\n",
+                             platform::user_to_sjis(user_config_path()).c_str());
       platform::dos_exit(1);
     }
   }

@@ -3,12 +3,32 @@
 #ifndef DIC_CONTROL_STARTUP_H_
 #define DIC_CONTROL_STARTUP_H_
 
+#include <string>
+
 namespace dic {
+
+// Start-up's own state: the default configuration file's path, which
+// settings.config points into when no option named a source.
+struct Startup {
+  std::string default_config;
+};
+extern Startup startup;
 
 // Runs the start-up sequence; returns only by ending the program.
 [[noreturn]] void dic_main(int argc, char** argv);
 
 int read_config(const char* path);
+
+// The user's configuration file: $XDG_CONFIG_HOME/dic/dic.conf when that
+// variable is an absolute path, else ~/.config/dic/dic.conf.
+std::string user_config_path();
+// The configuration installed with dic, share/dic/dic.conf under the prefix
+// dic was built for; DIC_SYSTEM_CONFIG, when set, names another ("" none),
+// so that a build that is not installed can be run and tested apart from
+// one that is.
+std::string installed_config_path();
+// The first of the two that is a regular file, or "".
+std::string default_config_path();
 
 }  // namespace dic
 

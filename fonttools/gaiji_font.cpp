@@ -2,7 +2,9 @@
 
 #include "fonttools/lister_console.h"
 #include "platform/byte_order.h"
-#include "platform/dos_file.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/named_file.h"
 #include "platform/process.h"
 
 namespace fonttools {
@@ -33,26 +35,34 @@ uint16_t next_code(uint16_t c) {
   return c;
 }
 
-GaijiFont load_font(const std::string& name, uint8_t* buffer, size_t buffer_size,
-                    const size_t* reads, size_t read_count) {
-  const int handle = platform::dos_open_read(name);
-  if (handle < 0) {
-    report_error('E');
-    platform::dos_exit(1);
-  }
+namespace {
+
+// The file and the reason on standard error, then error "E" on a line of its
+// own, and the end.
+[[noreturn]] void font_file_error(const char* program, const std::string& name,
+                                  const std::string& reason) {
+  platform::err_printf("%s: %s: %s\n", program, name.c_str(),
+                       platform::user_to_sjis(reason).c_str());
+  report_error('E');
+  put_string("\r\n");
+  platform::dos_exit(1);
+}
+
+}  // namespace
+
+GaijiFont load_font(const char* program, const std::string& name, uint8_t* buffer,
+                    size_t buffer_size, const size_t* reads, size_t read_count) {
+  platform::NamedFile file;
+  if (!file.open(name)) font_file_error(program, name, file.reason());
   size_t filled = 0;
   for (size_t i = 0; i < read_count && filled < buffer_size; ++i) {
     const size_t want = reads[i] < buffer_size - filled ? reads[i] : buffer_size - filled;
-    const long got = platform::dos_read(handle, buffer + filled, want);
-    if (got < 0) {
-      platform::dos_close(handle);
-      report_error('E');
-      platform::dos_exit(1);
-    }
+    const long got = file.read(buffer + filled, want);
+    if (got < 0) font_file_error(program, name, file.reason());
     filled += static_cast<size_t>(got);
     if (static_cast<size_t>(got) < want) break;
   }
-  platform::dos_close(handle);
+  file.close();
 
   GaijiFont font;
   font.kind = font_kind(buffer[8], buffer[9]);

@@ -34,10 +34,12 @@ uint16_t next_code(uint16_t c);
 // Reads a font file into buffer[0..buffer_size) with reads of the given
 // sizes one after another (a short read ends the reading; the rest stays as
 // it is, zero) and tests its header. The glyph bytes are the buffer from
-// 2048 on. Ends the program on failure: error "E" when the file cannot be
-// opened or read, "end\r\n" for a header of another kind.
-GaijiFont load_font(const std::string& name, uint8_t* buffer, size_t buffer_size,
-                    const size_t* reads, size_t read_count);
+// 2048 on. The name is a path as platform/named_file.h reads it (a file, or
+// one on an ISO 9660 image or drive). Ends the program on failure: when the
+// file cannot be opened or read, "PROGRAM: NAME: REASON" on standard error
+// and error "E" with a line end; "end\r\n" for a header of another kind.
+GaijiFont load_font(const char* program, const std::string& name, uint8_t* buffer,
+                    size_t buffer_size, const size_t* reads, size_t read_count);
 
 // Draws one dot row of 8 pixels at (x, y), x a multiple of 8: the colour
 // where a pattern bit is 1, colour 0 where it is 0 (the top bit leftmost).

@@ -32,7 +32,7 @@ int main() {
   platform::keyboard_init();
   const std::string name = ask_font_name();
   const size_t reads[] = {kLoadSize};
-  const GaijiFont font = load_font(name, load_buffer, kLoadSize, reads, 1);
+  const GaijiFont font = load_font("gaijishow", name, load_buffer, kLoadSize, reads, 1);
 
   const int saved_mode = platform::video_get_mode();
   platform::video_set_mode(platform::kVideoMode70);

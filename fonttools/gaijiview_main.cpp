@@ -37,8 +37,8 @@ int main() {
   }
   const std::string name = ask_font_name();
   const size_t reads[] = {kFontHeaderSize, 32768, 32768, 32768, 32768, 32768, 32768, 19968};
-  const GaijiFont font =
-      load_font(name, buffer, kFontHeaderSize + kStoreSize, reads, sizeof reads / sizeof reads[0]);
+  const GaijiFont font = load_font("gaijiview", name, buffer, kFontHeaderSize + kStoreSize, reads,
+                                   sizeof reads / sizeof reads[0]);
   const size_t page_size = 752 * font.glyph_size();
 
   const int saved_mode = platform::video_get_mode();

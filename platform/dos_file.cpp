@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/named_file.h"
 #include "platform/text_scan.h"
 
 namespace platform {
@@ -36,17 +38,24 @@ bool same_folded(const std::string& a, const std::string& b) {
 }
 
 // The entry of directory `dir` ("" is the current one) whose name equals
-// `name` but for the case of ASCII letters; the first in byte order when
-// several do, "" when none does.
+// `name` but for the case of ASCII letters, else one that does so once its
+// ISO 9660 version and a trailing "." are left off (a disc copied as it is
+// listed: GAI16F.;1 for gai16f); the first in byte order when several do,
+// "" when none does.
 std::string find_folded(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return "";
   std::vector<std::string> found;
+  std::vector<std::string> versioned;
   while (const dirent* e = ::readdir(d)) {
     const std::string entry = e->d_name;
-    if (same_folded(entry, name)) found.push_back(entry);
+    if (same_folded(entry, name))
+      found.push_back(entry);
+    else if (entry != "." && entry != ".." && disc_name_matches(entry, name))
+      versioned.push_back(entry);
   }
   ::closedir(d);
+  if (found.empty()) found.swap(versioned);
   if (found.empty()) return "";
   return *std::min_element(found.begin(), found.end());
 }
@@ -101,7 +110,8 @@ std::string dos_resolve_name(const std::string& sjis_name) {
       sjis[i] = '/';
     }
   }
-  const std::string path = sjis_to_user(sjis);
+  // No shell expanded a "~/" typed at the viewer's prompt.
+  const std::string path = expand_home(sjis_to_user(sjis));
   if (path.empty()) return "";
   std::string found = resolve(path);
   if (!found.empty()) return found;

@@ -18,6 +18,11 @@ bool is_directory(const char* path) {
   return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_regular_file(const char* path) {
+  struct stat st;
+  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool list_directory(const std::string& path, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   DIR* dir = ::opendir(path.c_str());

@@ -19,6 +19,8 @@ struct DirectoryEntry {
 
 // True when the path names a directory (symbolic links followed).
 bool is_directory(const char* path);
+// True when the path names a regular file (symbolic links followed).
+bool is_regular_file(const char* path);
 
 // The names in a directory, "." and ".." left out, sorted byte by byte so
 // that a listing does not depend on the file system's order. False when the

@@ -23,8 +23,17 @@ struct MemoryImage {
   long reads = 0;
 };
 
+// A file within another source: its bytes from `offset` on, `size` of them.
+struct FileWindow {
+  std::string base;  // the image path, when drive is -1
+  int drive = -1;    // the CD-ROM drive (0 = A:)
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
 struct SectorSourceState {
   std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
+  std::map<std::string, FileWindow, std::less<>> windows;
   int open_error = 0;  // errno of the last failed open
 };
 SectorSourceState sector_sources;
@@ -137,9 +146,39 @@ bool SectorSource::read_sectors(uint32_t sector, int count, unsigned char* buffe
          static_cast<long>(length);
 }
 
+namespace {
+
+// Reads of a window are reads of its base source, moved by the offset and
+// ended at the window's size.
+class WindowSource : public SectorSource {
+ public:
+  WindowSource(std::unique_ptr<SectorSource> base, uint64_t offset, uint64_t size)
+      : base_(std::move(base)), offset_(offset), size_(size) {}
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    if (offset >= size_) return 0;
+    if (length > size_ - offset) length = static_cast<size_t>(size_ - offset);
+    return base_->read_at(offset_ + offset, buffer, length);
+  }
+
+ private:
+  std::unique_ptr<SectorSource> base_;
+  uint64_t offset_;
+  uint64_t size_;
+};
+
+}  // namespace
+
 std::unique_ptr<SectorSource> open_image_source(const char* path) {
   auto found = sector_sources.images.find(std::string_view(path));
   if (found != sector_sources.images.end()) return std::make_unique<MemorySource>(found->second);
+  if (auto window = sector_sources.windows.find(std::string_view(path));
+      window != sector_sources.windows.end()) {
+    const FileWindow w = window->second;
+    std::unique_ptr<SectorSource> base =
+        w.drive >= 0 ? open_cdrom_source(w.drive) : open_image_source(w.base.c_str());
+    if (!base) return nullptr;
+    return std::make_unique<WindowSource>(std::move(base), w.offset, w.size);
+  }
   int fd;
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -176,6 +215,11 @@ bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& f
 long memory_image_reads(const std::string& name) {
   auto found = sector_sources.images.find(name);
   return found == sector_sources.images.end() ? -1 : found->second->reads;
+}
+
+void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
+                     uint64_t size) {
+  sector_sources.windows[name] = FileWindow{image, drive, offset, size};
 }
 
 void remove_memory_images() { sector_sources = SectorSourceState(); }

@@ -92,7 +92,15 @@ bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& f
 // Reads of the image served or failed since it was (last) added; -1 when
 // unknown.
 long memory_image_reads(const std::string& name);
-// Forgets every in-memory image.
+// Makes `name` open the `size` bytes at `offset` of another source: the
+// image (or in-memory image) at `image` when drive is -1, else the CD-ROM
+// drive (0 = A:). A file inside an ISO 9660 volume is read so, as a file of
+// its own (an "EDIC" book file on a disc). The name is taken before a file
+// of that name, as an in-memory image's is.
+void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
+                     uint64_t size);
+
+// Forgets every in-memory image and file window.
 void remove_memory_images();
 
 }  // namespace platform

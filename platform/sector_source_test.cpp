@@ -166,3 +166,36 @@ TEST_F(SectorSourceTest, CdromDrivesReadFilesAndMemoryImages) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A file window reads its base from the offset on and ends at its size, on
+// an image and on a drive alike; a window on nothing does not open.
+TEST(FileWindow, ReadsTheFileWithinItsBase) {
+  std::vector<unsigned char> bytes(4 * 2048);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+  add_memory_image("mem:disc", bytes);
+  mscdex_reset("E=mem:disc");
+  add_file_window("disc:/A", "mem:disc", -1, 2048 + 10, 3000);
+  add_file_window("E:/A", "", 4, 2048 + 10, 3000);
+  add_file_window("none:/A", "mem:none", -1, 0, 10);
+  for (const char* name : {"disc:/A", "E:/A"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<SectorSource> source = open_image_source(name);
+    ASSERT_NE(source, nullptr);
+    unsigned char got[4000] = {};
+    EXPECT_EQ(source->read_at(0, got, sizeof got), 3000);
+    EXPECT_EQ(std::memcmp(got, bytes.data() + 2048 + 10, 3000), 0);
+    EXPECT_EQ(source->read_at(2990, got, 100), 10);
+    EXPECT_EQ(got[0], bytes[2048 + 10 + 2990]);
+    EXPECT_EQ(source->read_at(3000, got, 100), 0);
+  }
+  EXPECT_EQ(open_image_source("none:/A"), nullptr);
+  remove_memory_images();
+  EXPECT_EQ(open_image_source("disc:/A"), nullptr);
+  mscdex_reset(nullptr);
+}
+
+}  // namespace
+}  // namespace platform

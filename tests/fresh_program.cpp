@@ -20,9 +20,9 @@ namespace {
 
 // Those dic reads, and those its charset is decided from.
 constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "LC_ALL", "LC_CTYPE",
-                                      "LANG",
-                                      // the history file's folder
-                                      "XDG_STATE_HOME", "HOME"};
+                                      "LANG", "DIC_SYSTEM_CONFIG",
+                                      // the configuration and history files' folders
+                                      "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"};
 
 class FreshProgram : public testing::EmptyTestEventListener {
  public:

@@ -74,7 +74,7 @@ int read_prompt_key() {
 }  // namespace
 
 char* next_line() {
-  int width = settings.cols - 1;
+  int width = settings.cols == 0 ? kMaxLineWidth : settings.cols - 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
   if (width < 1) width = 1;
   if (fill_line(line_store.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;

@@ -9,9 +9,12 @@
 
 namespace dic {
 
-constexpr int kLineBufferSize = 162;
-// The widest line the line buffer holds: cols - 1 is clamped to 1..this.
-constexpr int kMaxLineWidth = 159;
+// Room for a line that is not wrapped (-c 0, or output into a file or a
+// pipe): only a line wider than kMaxLineWidth columns is cut there.
+constexpr int kLineBufferSize = 4098;
+// The widest line the line buffer holds: cols - 1 is clamped to 1..this;
+// a cols of 0 is this width (no wrap).
+constexpr int kMaxLineWidth = 4095;
 // Lines page_display decodes ahead in menu mode, and the most it shows.
 constexpr int kMenuLinesAhead = 30;
 constexpr int kPageDisplayLineLimit = 1000;

@@ -315,12 +315,14 @@ TEST_F(PagerTest, StoringStopsWhenMemoryRunsOut) {
 TEST_F(PagerTest, LineWidthFromCols) {
   Text text;
   text.narrow(true);
-  for (int i = 0; i < 400; ++i) text.chars("a");
+  for (int i = 0; i < 5000; ++i) text.chars("a");
   struct Case {
     int16_t cols;
     size_t first_line;
   };
-  const Case cases[] = {{80, 79}, {0, 1}, {1, 1}, {2, 1}, {160, 159}, {500, 159}, {-3, 1}};
+  // 0 is no wrap: only the line buffer's width cuts a line.
+  const Case cases[] = {{80, 79},   {0, 4095}, {1, 1},       {2, 1},       {160, 159},
+                        {500, 499}, {-3, 1},   {4096, 4095}, {32767, 4095}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cols);
     settings.cols = c.cols;

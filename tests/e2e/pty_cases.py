@@ -127,7 +127,8 @@ class Pty:
 
 def env_for(ctx, tmp, **extra):
     env = {"PATH": ctx["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp,
-           "DICCHARSET": "UTF-8", "DICDRIVES": "", "LANG": "C.UTF-8", "TERM": "xterm"}
+           "DICCHARSET": "UTF-8", "DICDRIVES": "", "LANG": "C.UTF-8", "TERM": "xterm",
+           "DIC_SYSTEM_CONFIG": ""}
     env.update(extra)
     return env
 
@@ -876,6 +877,28 @@ def page_end_hint(ctx):
         return True, ""
 
 
+def long_line_on_a_terminal(ctx, args, want):
+    """A line longer than the terminal: wrapped at its width less one on an
+    80-column terminal, as before; -c 0 keeps it whole there too."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        words = " ".join(f"word{i:02d}" for i in range(1, 31))
+        src = os.path.join(tmp, "long.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write("@ascii narrow\n@tree alphabet 40 00 01 40 variable\n@entry long\n"
+                    f"@key alphabet long\n@heading long\n{words}\n")
+        book = os.path.join(tmp, "long.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        with dic_pty(ctx, tmp, args + ["-f", book, "long"]) as t:
+            if not t.wait_for(b"word30\r\n>"):
+                return False, f"no entry and prompt: {t.shown()!r}"
+            if want.encode() not in t.shown():
+                return False, f"{want!r} not in {t.shown()!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, "no end at /quit"
+            return True, ""
+
+
 def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
@@ -896,6 +919,8 @@ CASES = [
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
     ("keywords-into-a-pipe", keywords_into_a_pipe),
+    ("long-line-wrapped-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, [], "word11 wo\r\nrd12 ")),
+    ("long-line-cols-0-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, ["-c", "0"], "word11 word12 ")),
     ("keywords-on-a-terminal", lambda ctx: keywords_on_a_terminal(ctx, "き")),
     ("keywords-on-a-terminal-then-quit", lambda ctx: keywords_on_a_terminal(ctx, "/quit")),
     ("prompt-into-a-pipe", lambda ctx: prompt_into_a_pipe(ctx, False)),

@@ -86,6 +86,8 @@ class FolderCase:
             "DICCHARSET": "UTF-8",
             "DICDRIVES": "",
             "LANG": "C.UTF-8",
+            # No installed dic.conf may stand in for a missing -f (HOME is tmp).
+            "DIC_SYSTEM_CONFIG": "",
         }
         env_lines = read(self.file("env")).splitlines() if self.file("env") else []
         for line in env_lines + self.env:

@@ -442,8 +442,8 @@ def names_and_errors(ctx, tmp):
     open(os.path.join(tmp, "blank"), "wb").write(b"\0" * 8 + b"\x10\x10\xa1\x21" + b"\0" * 2036)
     prompt = b"Font name: "
     cases = [
-        (b"\r", prompt + b"\nE error ", 1),
-        (b"nothing\r", prompt + b"\nE error ", 1),
+        (b"\r", prompt + b"\nE error \n", 1),
+        (b"nothing\r", prompt + b"\nE error \n", 1),
         (b"wide,x\r\x1b[A", prompt + b"\n", 0),
         (b"WIDE.\r\x1b[A", prompt + b"\n", 0),
         (b'"fonts\\a,b"\r\x1b[A', prompt + b"\n", 0),
@@ -460,6 +460,94 @@ def names_and_errors(ctx, tmp):
             problems.append(f"{keys!r}: status {r.returncode}, stdout {r.stdout[len(BANNER):]!r}")
         if status == 0 and keys and len(shots) != 1:
             problems.append(f"{keys!r}: {len(shots)} pictures")
+    return not problems, "\n".join(problems)
+
+
+@in_tmp
+def font_errors_and_home(ctx, tmp):
+    """A font that does not open: a line naming it and the reason on standard
+    error, then "E error" and a line feed; "~/" is the home directory."""
+    write_pattern_font(ctx, tmp, "wide", random_glyphs(5, 3, True))
+    os.makedirs(os.path.join(tmp, "home", "fonts"))
+    shutil.copy(os.path.join(tmp, "wide"), os.path.join(tmp, "home", "fonts", "wide"))
+    os.makedirs(os.path.join(tmp, "adir"))
+    prompt = BANNER + b"Font name: \n"
+    cases = [
+        (b"missing\r", b"E error \n", b"gaijishow: missing: No such file or directory\n", 1),
+        (b"adir\r", b"E error \n", b"gaijishow: adir: Is a directory\n", 1),
+        (b"~/fonts/nothing\r", b"E error \n", b"gaijishow: ~/fonts/nothing: No such file or directory\n", 1),
+        (b"~/fonts/wide\r\x1b[A", b"", b"", 0),
+        (b"~/FONTS/WIDE\r\x1b[A", b"", b"", 0),
+    ]
+    problems = []
+    for keys, out, err, status in cases:
+        r, shots = run_viewer(ctx, tmp, "gaijishow", keys, HOME=os.path.join(tmp, "home"))
+        if (r.stdout, r.stderr, r.returncode) != (prompt + out, err, status):
+            problems.append(f"{keys!r}: status {r.returncode}, stdout {r.stdout[len(prompt):]!r}, "
+                            f"stderr {r.stderr!r}")
+        if status == 0 and len(shots) != 1:
+            problems.append(f"{keys!r}: {len(shots)} pictures")
+    return not problems, "\n".join(problems)
+
+
+def font_lines_of(ctx, tmp, args, env=None):
+    """The gaiji font paths that dic -a shows for the first subbook."""
+    r = subprocess.run([os.path.join(ctx["bin"], "dic"), "-a", "-D", "1"] + args, cwd=tmp, capture_output=True,
+                       env=dict({"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8",
+                                 "DICCHARSET": "UTF-8", "DICDRIVES": "", "DIC_SYSTEM_CONFIG": ""}, **(env or {})),
+                       input=b"", timeout=TIMEOUT_S)
+    return [line.split(": ", 1)[1] for line in r.stdout.decode().splitlines() if "gaiji font" in line]
+
+
+@in_tmp
+def fonts_on_discs(ctx, tmp):
+    """What dic -a shows for a font of a book directory, of an ISO 9660 image
+    and of a disc in a drive, gaijishow opens: the same picture as the font
+    file itself gives. A name missing on the disc is said."""
+    r = subprocess.run(["sh", "-e", "-c", '. "$SRC/tests/e2e/freepwing/twobook.sh" && '
+                        "genisoimage -quiet -o disc.iso twobook"], cwd=tmp, capture_output=True,
+                       env=dict(os.environ, SRC=ctx["src"], PATH=ctx["bin"] + os.pathsep + os.environ["PATH"]))
+    if r.returncode != 0:
+        return False, "setup: " + r.stderr.decode(errors="replace")[-500:]
+    shown = {
+        "book directory": font_lines_of(ctx, tmp, ["-f", "twobook"]),
+        "image": font_lines_of(ctx, tmp, ["-f", "disc.iso"]),
+        "drive": font_lines_of(ctx, tmp, [], {"DICDRIVES": f"E={tmp}/disc.iso"}),
+    }
+    problems = []
+    want = {"book directory": "twobook/first/gaiji/gai16h", "image": "disc.iso:/FIRST/GAIJI/GAI16H.;1",
+            "drive": "E:/FIRST/GAIJI/GAI16H.;1"}
+    for kind, lines in shown.items():
+        if len(lines) != 2 or not lines[0].endswith(want[kind]):
+            problems.append(f"{kind}: dic -a shows {lines!r}")
+    if problems:
+        return False, "\n".join(problems)
+    reference = {}
+    for n, path in enumerate(shown["book directory"]):
+        r, shots = run_viewer(ctx, tmp, "gaijishow", path.encode() + b"\r\x1b[A", tag=f"ref{n}-")
+        if r.returncode != 0 or len(shots) != 1:
+            return False, f"{path}: status {r.returncode}, {r.stderr!r}"
+        reference[n] = open(shots[0], "rb").read()
+    names = [(kind, n, path) for kind in ("image", "drive") for n, path in enumerate(shown[kind])]
+    # The same fonts typed in small letters, without the version, in a book
+    # directory copied off the disc as it is listed.
+    shutil.copytree(os.path.join(tmp, "twobook", "first", "gaiji"), os.path.join(tmp, "copy", "GAIJI"))
+    os.rename(os.path.join(tmp, "copy", "GAIJI", "gai16h"), os.path.join(tmp, "copy", "GAIJI", "GAI16H.;1"))
+    names += [("image, any case", 0, "disc.iso:/first/gaiji/gai16h"),
+              ("copied disc", 0, "copy/gaiji/gai16h")]
+    for kind, n, path in names:
+        r, shots = run_viewer(ctx, tmp, "gaijishow", path.encode() + b"\r\x1b[A", DICDRIVES=f"E={tmp}/disc.iso")
+        if r.returncode != 0 or len(shots) != 1 or open(shots[0], "rb").read() != reference[n]:
+            problems.append(f"{kind} {path}: status {r.returncode}, {len(shots)} pictures, {r.stderr!r}")
+    errors = [
+        ("disc.iso:/FIRST/GAIJI/NONE", b"gaijishow: disc.iso:/FIRST/GAIJI/NONE: no FIRST/GAIJI/NONE in the ISO 9660 image\n"),
+        ("F:/FIRST/GAIJI/GAI16H", b"gaijishow: F:/FIRST/GAIJI/GAI16H: no drive F: in the drive table (DICDRIVES)\n"),
+        ("E:/FIRST/GAIJI", b"gaijishow: E:/FIRST/GAIJI: FIRST/GAIJI is a directory in drive E:\n"),
+    ]
+    for path, err in errors:
+        r, _ = run_viewer(ctx, tmp, "gaijishow", path.encode() + b"\r", DICDRIVES=f"E={tmp}/disc.iso")
+        if r.returncode != 1 or r.stderr != err or not r.stdout.endswith(b"E error \n"):
+            problems.append(f"{path}: status {r.returncode}, stdout {r.stdout!r}, stderr {r.stderr!r}")
     return not problems, "\n".join(problems)
 
 
@@ -557,6 +645,8 @@ CASES = [
     ("gaijiview-end-of-input", gaijiview_end_of_input),
     ("gaijiview-narrow-page-2", narrow_page_two),
     ("viewer-font-names", names_and_errors),
+    ("viewer-font-errors-and-home", font_errors_and_home),
+    ("viewer-fonts-on-discs", fonts_on_discs),
     ("gaijiview-in-a-terminal", gaijiview_in_a_terminal),
     ("gaijishow-key-in-a-terminal", gaijishow_key_in_a_terminal),
     ("viewer-console-font", console_font_choice),

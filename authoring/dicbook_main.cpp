@@ -18,9 +18,10 @@ const DicbookCommand commands[] = {
     {"book", "SOURCE BOOK", "write a book file from a book source text", authoring::dicbook_book},
     {"edict", "EDICT BOOK", "write a searchable book file from an EDICT dictionary",
      authoring::dicbook_edict},
-    {"enamdict", "ENAMDICT BOOK", "write a searchable book file from the ENAMDICT names dictionary",
+    {"enamdict", "ENAMDICT BOOK",
+     "a book of ENAMDICT names: EDICT lines KANJI [KANA] /(KINDS) ROMAJI/",
      authoring::dicbook_enamdict},
-    {"kanjidic", "KANJIDIC BOOK", "write a searchable book file from the KANJIDIC kanji dictionary",
+    {"kanjidic", "KANJIDIC BOOK", "a book of KANJIDIC kanji: KANJI JIS FIELDS READINGS {MEANING}",
      authoring::dicbook_kanjidic},
     {"font", "[--narrow] PATTERNS FONT",
      "write a gaiji font file from glyph patterns (--show FONT: "

@@ -94,8 +94,8 @@ void EnamdictBookWriter::add_line(std::string_view line) {
   if (book_.entry_count() == entries || samples_.size() == sample_heads_.size()) return;
   for (const std::string& head : sample_heads_) {
     if (line.substr(0, head.size()) != head) continue;
-    const std::string utf8_head = head.substr(0, head.size() - 2);
-    const std::string euc = utf8_ ? utf8_to_eucjp(utf8_head) : utf8_head;
+    const std::string file_head = head.substr(0, head.size() - 2);  // without " /"
+    const std::string euc = utf8_ ? utf8_to_eucjp(file_head) : file_head;
     // Shown as the entry's heading is: kana【kanji】.
     const size_t bracket = euc.find(" [");
     std::vector<uint8_t> label = eucjp_to_jis(euc.substr(bracket + 2, euc.size() - bracket - 3));

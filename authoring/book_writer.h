@@ -208,6 +208,11 @@ class Book {
   // text comes first and entries never move.
   Position position_of(const std::string& label) const;
   bool has_label(const std::string& label) const { return positions_.count(label) != 0; }
+  // Where the next add_entry() puts its entry.
+  Position next_entry_position() const {
+    return Position{static_cast<uint32_t>(2 + body_bytes_ / kBookBlockSize),
+                    static_cast<uint16_t>(body_bytes_ % kBookBlockSize)};
+  }
   size_t entry_count() const { return entry_count_added_; }
   // After build(): where each part starts.
   uint32_t body_start_block() const { return body_start_; }

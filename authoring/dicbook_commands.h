@@ -21,6 +21,10 @@ int dicbook_disc(int argc, char** argv);
 int dicbook_book(int argc, char** argv);
 int dicbook_edict(int argc, char** argv);
 
+// Books of the names and kanji dictionaries (cmd_dictionaries.cpp).
+int dicbook_enamdict(int argc, char** argv);
+int dicbook_kanjidic(int argc, char** argv);
+
 // Gaiji fonts (cmd_font.cpp).
 int dicbook_font(int argc, char** argv);
 

@@ -18,6 +18,11 @@ const DicbookCommand commands[] = {
     {"book", "SOURCE BOOK", "write a book file from a book source text", authoring::dicbook_book},
     {"edict", "EDICT BOOK", "write a searchable book file from an EDICT dictionary",
      authoring::dicbook_edict},
+    {"enamdict", "ENAMDICT BOOK",
+     "a book of ENAMDICT names: EDICT lines KANJI [KANA] /(KINDS) ROMAJI/",
+     authoring::dicbook_enamdict},
+    {"kanjidic", "KANJIDIC BOOK", "a book of KANJIDIC kanji: KANJI JIS FIELDS READINGS {MEANING}",
+     authoring::dicbook_kanjidic},
     {"font", "[--narrow] PATTERNS FONT",
      "write a gaiji font file from glyph patterns (--show FONT: "
      "print it)",
@@ -27,7 +32,7 @@ const DicbookCommand commands[] = {
 void print_help(FILE* to) {
   std::fprintf(to, "usage: dicbook COMMAND ARGUMENTS...\n\ncommands:\n");
   for (const DicbookCommand& c : commands)
-    std::fprintf(to, "  %-7s %-28s %s\n", c.name, c.usage, c.help);
+    std::fprintf(to, "  %-8s %-28s %s\n", c.name, c.usage, c.help);
 }
 
 // The status to end with once standard output is written out: a write that

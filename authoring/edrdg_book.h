@@ -1,0 +1,58 @@
+// What the books of the EDRDG's dictionary files other than EDICT (ENAMDICT,
+// KANJIDIC) share: reading the file line by line in either encoding, the
+// menu (what the book is, where its data comes from and its licence, how to
+// search it, references to sample entries) and the copyright notice.
+#ifndef DIC_AUTHORING_EDRDG_BOOK_H_
+#define DIC_AUTHORING_EDRDG_BOOK_H_
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "authoring/book_writer.h"
+
+namespace authoring {
+
+// True when the first 64 KiB of a file that hold anything but ASCII are
+// UTF-8 (edict_is_utf8); the file is rewound.
+bool file_is_utf8(std::FILE* in);
+
+// Calls each with every line of the file, without its line end. Returns 0,
+// or 1 when reading failed. What each throws goes on, errno kept.
+int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each);
+
+// Writes EUC-JP text, each run of ASCII half-width (between 1F04h and
+// 1F05h); a character outside JIS X 0208 becomes 〓 and counts in substituted.
+void put_eucjp_text(Text& text, std::string_view eucjp, size_t& substituted);
+
+// The menu of such a book (each line given fits in 80 columns):
+//   TITLE
+//
+//   ABOUT...
+//   Data: SOURCE
+//   Licence: the EDRDG's, CC BY-SA 4.0 ...
+//
+//   How to search: SEARCHING...
+//
+//   Examples:
+//     SAMPLE (a reference to its entry)...
+struct EdrdgMenu {
+  std::string title;  // UTF-8, each line below too
+  std::vector<std::string> about;
+  std::vector<std::string> source;
+  std::vector<std::string> searching;
+  std::vector<std::pair<std::vector<uint8_t>, Position>> samples;  // JIS text, entry
+  Text text() const;
+};
+
+// The copyright notice: the file's header (its fields between slashes, one
+// a line, in EUC-JP), the licence, and that dicbook wrote the book from
+// written_from ("a KANJIDIC file").
+Text edrdg_copyright(std::string_view header, const char* written_from, size_t& substituted);
+
+}  // namespace authoring
+
+#endif  // DIC_AUTHORING_EDRDG_BOOK_H_

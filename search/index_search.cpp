@@ -17,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
+#include "search/inflection.h"
 #include "search/key_prep.h"
 
 namespace dic {
@@ -283,6 +284,14 @@ int find_leaf(const unsigned char* keyword) {
   s.has_chosen = entry != nullptr;
   if (!entry) return -1;
   s.chosen = *entry;
+  return descend();
+}
+
+int descend() {
+  IndexSearchState& s = index_search;
+  s.state = WalkState::failed;
+  if (!s.has_chosen) return -1;
+  const IndexEntry* entry = &s.chosen;
   // An empty key in exact mode (a keyword of only markers or marks) names no
   // entry.
   if (key_prep.folded_key[0] == 0 && key_prep.match_mode == MatchMode::exact) return -1;
@@ -408,18 +417,37 @@ int collect(int* count, Hit* previous, bool* have_previous) {
 int search_keyword(const unsigned char* keyword) {
   IndexSearchState& s = index_search;
   s.ambiguous = false;
+  s.dictionary_form[0] = s.dictionary_form[1] = 0;
   if (find_leaf(keyword) != 0) return 0;
   int count = 0;
   Hit previous;
   bool have_previous = false;
   int last = collect(&count, &previous, &have_previous);
-  if (count == 0 && s.has_chosen && s.chosen.type == 0x40) {
+  // What the keyword itself left: the ambiguous nearest entry and the index
+  // reported are its own when no retry finds anything.
+  const int own_last = last;
+  const Hit own_hit = s.current_hit;
+  const IndexEntry own_index = s.chosen;
+  const MatchMode own_mode = key_prep.match_mode;
+  unsigned char word[kKeyBufferSize];
+  std::memcpy(word, key_prep.unfolded_key, sizeof word);
+  if (count == 0) {
+    // Latin letters as a book may have written them in its keys: the same
+    // index, the letters left as the forms give them.
+    LetterForms letters;
+    letter_forms(word, &letters);
+    for (int i = 0; i < letters.count && count == 0; ++i) {
+      std::memcpy(key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
+      fold_key(key_prep.folded_key, letters.form[i], &s.chosen, false);
+      if (descend() != 0) continue;
+      last = collect(&count, &previous, &have_previous);
+    }
+  }
+  if (count == 0 && s.chosen.type == 0x40) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.
     const int prefix = number_prefix_length(keyword);
-    unsigned char word[kKeyBufferSize];
-    std::memcpy(word, key_prep.unfolded_key, sizeof word);
     if (english_suffix(word)) {
       unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
       while (const unsigned char* stem = next_stem()) {
@@ -429,6 +457,27 @@ int search_keyword(const unsigned char* keyword) {
         last = collect(&count, &previous, &have_previous);
       }
     }
+  }
+  if (count == 0 && own_mode == MatchMode::exact && is_japanese_word(word)) {
+    // The dictionary forms of an inflected word, the first that finds
+    // something; with the number prefix back, as for the stems.
+    const int prefix = number_prefix_length(keyword);
+    DictionaryForms forms;
+    dictionary_forms(word, &forms);
+    unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
+    for (int i = 0; i < forms.count && count == 0; ++i) {
+      std::memcpy(candidate, keyword, prefix);
+      std::memcpy(candidate + prefix, forms.form[i], kKeyBufferSize);
+      if (find_leaf(candidate) != 0) continue;
+      last = collect(&count, &previous, &have_previous);
+      if (count > 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+    }
+  }
+  if (count == 0) {
+    last = own_last;
+    s.current_hit = own_hit;
+    s.chosen = own_index;
+    s.has_chosen = true;
   }
   if (count == 0 && last == 1) {
     s.hit_list[0] = s.current_hit;

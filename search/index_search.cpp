@@ -160,6 +160,13 @@ int choose_variable_tail(uint8_t type, int entries) {
 // Ends the walk as failed: every later call returns -1.
 int walk_fails() {
   index_search.state = WalkState::failed;
+  index_search.walk_broken = true;
+  return -1;
+}
+
+// The end of the index: the walk is over, as after a failure, but sound.
+int walk_ends() {
+  index_search.state = WalkState::failed;
   return -1;
 }
 
@@ -290,6 +297,7 @@ int find_leaf(const unsigned char* keyword) {
 int descend() {
   IndexSearchState& s = index_search;
   s.state = WalkState::failed;
+  s.walk_broken = false;
   if (!s.has_chosen) return -1;
   const IndexEntry* entry = &s.chosen;
   // An empty key in exact mode (a keyword of only markers or marks) names no
@@ -331,7 +339,7 @@ int next_hit() {
       case WalkState::failed:
         return -1;
       case WalkState::next_page:
-        if (s.page_flags & kLastOfLevel) return walk_fails();
+        if (s.page_flags & kLastOfLevel) return walk_ends();
         if (read_next_page() != 0) return walk_fails();
         s.state = WalkState::page_start;
         break;
@@ -423,6 +431,9 @@ int search_keyword(const unsigned char* keyword) {
   Hit previous;
   bool have_previous = false;
   int last = collect(&count, &previous, &have_previous);
+  // A walk that met a malformed page or a read failure is not tried again in
+  // other forms.
+  const bool retry = !s.walk_broken;
   // What the keyword itself left: the ambiguous nearest entry and the index
   // reported are its own when no retry finds anything.
   const int own_last = last;
@@ -431,11 +442,11 @@ int search_keyword(const unsigned char* keyword) {
   const MatchMode own_mode = key_prep.match_mode;
   unsigned char word[kKeyBufferSize];
   std::memcpy(word, key_prep.unfolded_key, sizeof word);
-  if (count == 0) {
+  if (count == 0 && retry) {
     // Latin letters as a book may have written them in its keys: the same
     // index, the letters left as the forms give them.
     LetterForms letters;
-    letter_forms(word, &letters);
+    letter_forms(word, &s.chosen, &letters);
     for (int i = 0; i < letters.count && count == 0; ++i) {
       std::memcpy(key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
       fold_key(key_prep.folded_key, letters.form[i], &s.chosen, false);
@@ -443,7 +454,7 @@ int search_keyword(const unsigned char* keyword) {
       last = collect(&count, &previous, &have_previous);
     }
   }
-  if (count == 0 && s.chosen.type == 0x40) {
+  if (count == 0 && retry && s.chosen.type == 0x40) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.
@@ -458,7 +469,7 @@ int search_keyword(const unsigned char* keyword) {
       }
     }
   }
-  if (count == 0 && own_mode == MatchMode::exact && is_japanese_word(word)) {
+  if (count == 0 && retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
     // The dictionary forms of an inflected word, the first that finds
     // something; with the number prefix back, as for the stems.
     const int prefix = number_prefix_length(keyword);

@@ -77,6 +77,9 @@ struct IndexSearchState {
   // has met a loop.
   uint32_t pages_read = 0;
   uint32_t page_cap = 0;
+  // Set when the walk ended on a read or format failure rather than at the
+  // end of the index.
+  bool walk_broken = false;
 };
 extern IndexSearchState index_search;
 

@@ -212,32 +212,46 @@ void rule_forms(const Word& w, const unsigned char* key, DictionaryForms* forms)
   }
 }
 
-// The analysed forms of a word from its morphemes.
+// The analysed forms of a word from its morphemes: the head (its first verb
+// or adjective, else the first morpheme) must be followed only by particles,
+// auxiliaries and dependent words (the いる of 食べている), so that a word
+// with more after its inflection gets no form.
 void forms_of_morphemes(const std::vector<platform::Morpheme>& morphemes, const unsigned char* key,
                         DictionaryForms* forms) {
   static const std::string verb = platform::utf8_to_sjis("動詞");
   static const std::string adjective = platform::utf8_to_sjis("形容詞");
   static const std::string auxiliary = platform::utf8_to_sjis("助動詞");
   static const std::string particle = platform::utf8_to_sjis("助詞");
+  static const std::string dependent = platform::utf8_to_sjis("非自立");
+  static const std::string suffix = platform::utf8_to_sjis("接尾");
+  auto inflection = [&](const platform::Morpheme& m) {
+    return m.part_of_speech == auxiliary || m.part_of_speech == particle ||
+           m.subclass == dependent || m.subclass == suffix;
+  };
   auto add = [&](const std::string& sjis) {
     unsigned char jis[kKeyBufferSize];
     line_to_jis(jis, sjis.c_str());
     add_form(forms, to_word(jis), key);
   };
-  std::string before;
-  for (size_t k = 0; k < morphemes.size(); ++k) {
-    const platform::Morpheme& m = morphemes[k];
-    if (m.part_of_speech == verb || m.part_of_speech == adjective) {
-      add(before + m.base_form);
-      if (!before.empty()) add(before);
-      return;
-    }
-    if (k > 0 && (m.part_of_speech == auxiliary || m.part_of_speech == particle)) {
-      add(before);
-      return;
-    }
-    before += m.surface;
+  const size_t n = morphemes.size();
+  size_t head = 0;
+  while (head < n && morphemes[head].part_of_speech != verb &&
+         morphemes[head].part_of_speech != adjective)
+    ++head;
+  const bool inflected = head < n;
+  if (!inflected) {
+    // No verb or adjective: a noun or na-adjective stem and its copula or
+    // particles (静かな), the stem being the morphemes before them.
+    head = 0;
+    while (head < n && !inflection(morphemes[head])) ++head;
+    if (head == 0 || head == n) return;
   }
+  for (size_t k = head + (inflected ? 1 : 0); k < n; ++k)
+    if (!inflection(morphemes[k])) return;
+  std::string before;
+  for (size_t k = 0; k < head; ++k) before += morphemes[k].surface;
+  if (inflected) add(before + morphemes[head].base_form);
+  if (!before.empty()) add(before);
 }
 
 }  // namespace

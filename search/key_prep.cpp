@@ -279,7 +279,7 @@ void fold_key(unsigned char* destination, const unsigned char* key, const IndexE
   destination[out] = destination[out + 1] = 0;
 }
 
-void letter_forms(const unsigned char* key, LetterForms* forms) {
+void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms) {
   forms->count = 0;
   int letters[kJisStringMax / 2];  // byte positions of the letters
   int n = 0;
@@ -302,14 +302,14 @@ void letter_forms(const unsigned char* key, LetterForms* forms) {
     ++forms->count;
   };
   // Letter x (1 for A) as FreePWING writes an upper-case one, and in lower
-  // and upper case.
+  // case.
   auto lowered = [](int x) { return static_cast<uint16_t>(0x2320 + x); };
   auto lower = [](int x) { return static_cast<uint16_t>(0x2360 + x); };
-  auto upper = [](int x) { return static_cast<uint16_t>(0x2340 + x); };
   add([&](int j, uint16_t x) { return jis_at(key, letters[j]) < 0x2361 ? lowered(x) : lower(x); });
+  // The case of the letters counts where the style bytes keep it.
+  if (field(entry, 0, 4) != 0) return;
   add([&](int, uint16_t x) { return lowered(x); });
   add([&](int, uint16_t x) { return lower(x); });
-  add([&](int, uint16_t x) { return upper(x); });
   if (n <= 4)
     for (int mix = 0; mix < (1 << n); ++mix)
       add([&](int j, uint16_t x) { return (mix >> j & 1) ? lowered(x) : lower(x); });

@@ -92,16 +92,16 @@ void fold_key(unsigned char* destination, const unsigned char* key, const IndexE
 // to upper-case full-width ones, but of full-width letters it keeps the
 // lower-case ones as they are and writes the upper-case ones 20h lower
 // (Ａ 2341h as 2321h, Ｐ as ０ 2330h), whatever the key-style bytes say.
-// The forms, in the order they are tried: each letter as typed (upper case
-// lowered by 20h, lower case kept), every letter so lowered, every letter
-// in lower case, every letter in upper case, and with at most four letters
-// every mix of the first two kinds. None when the key has no letter.
+// The forms, in the order they are tried: each letter so written as typed;
+// and where the entry's style bytes fold letter case, every letter lowered
+// by 20h, every letter in lower case, and with at most four letters every
+// mix of the two. None when the key has no letter.
 constexpr int kMaxLetterForms = 20;
 struct LetterForms {
   int count = 0;
   unsigned char form[kMaxLetterForms][kKeyBufferSize] = {};
 };
-void letter_forms(const unsigned char* key, LetterForms* forms);
+void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms);
 
 // Bytes of the keyword's number prefix (its digits and the colon), 0 when it
 // has none.

@@ -19,7 +19,7 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES",
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "DICMECAB",
                                       "LC_ALL", "LC_CTYPE",   "LANG"};
 
 class FreshProgram : public testing::EmptyTestEventListener {

@@ -442,16 +442,24 @@ int search_keyword(const unsigned char* keyword) {
   const MatchMode own_mode = key_prep.match_mode;
   unsigned char word[kKeyBufferSize];
   std::memcpy(word, key_prep.unfolded_key, sizeof word);
-  if (count == 0 && retry) {
-    // Latin letters as a book may have written them in its keys: the same
-    // index, the letters left as the forms give them.
+  if (retry) {
+    // Latin letters as a book may have written them in its keys, in the same
+    // index: the forms in one case beside the keyword's own hits (ｉ finds Ｉ
+    // too where the style folds case), the mixed ones while nothing is found.
     LetterForms letters;
     letter_forms(word, &s.chosen, &letters);
-    for (int i = 0; i < letters.count && count == 0; ++i) {
+    for (int i = 0; i < letters.count && (i < letters.uniform || count == 0); ++i) {
       std::memcpy(key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
       fold_key(key_prep.folded_key, letters.form[i], &s.chosen, false);
       if (descend() != 0) continue;
+      const int before = count;
       last = collect(&count, &previous, &have_previous);
+      // A hit that an earlier form found already is dropped.
+      int kept = before;
+      for (int j = before; j < count; ++j)
+        if (std::find(s.hit_list, s.hit_list + before, s.hit_list[j]) == s.hit_list + before)
+          s.hit_list[kept++] = s.hit_list[j];
+      count = kept;
     }
   }
   if (count == 0 && retry && s.chosen.type == 0x40) {

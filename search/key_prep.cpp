@@ -280,7 +280,7 @@ void fold_key(unsigned char* destination, const unsigned char* key, const IndexE
 }
 
 void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms) {
-  forms->count = 0;
+  forms->count = forms->uniform = 0;
   int letters[kJisStringMax / 2];  // byte positions of the letters
   int n = 0;
   const int length = jis_length(key);
@@ -307,9 +307,11 @@ void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms
   auto lower = [](int x) { return static_cast<uint16_t>(0x2360 + x); };
   add([&](int j, uint16_t x) { return jis_at(key, letters[j]) < 0x2361 ? lowered(x) : lower(x); });
   // The case of the letters counts where the style bytes keep it.
+  forms->uniform = forms->count;
   if (field(entry, 0, 4) != 0) return;
   add([&](int, uint16_t x) { return lowered(x); });
   add([&](int, uint16_t x) { return lower(x); });
+  forms->uniform = forms->count;
   if (n <= 4)
     for (int mix = 0; mix < (1 << n); ++mix)
       add([&](int j, uint16_t x) { return (mix >> j & 1) ? lowered(x) : lower(x); });

@@ -99,6 +99,7 @@ void fold_key(unsigned char* destination, const unsigned char* key, const IndexE
 constexpr int kMaxLetterForms = 20;
 struct LetterForms {
   int count = 0;
+  int uniform = 0;  // the forms before the mixes
   unsigned char form[kMaxLetterForms][kKeyBufferSize] = {};
 };
 void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms);

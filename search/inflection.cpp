@@ -36,12 +36,12 @@ bool ends_with(const Word& w, size_t end, const Word& tail) {
 
 void add_form(DictionaryForms* forms, const Word& w, const unsigned char* key) {
   if (w.empty() || w.size() * 2 > kJisStringMax || forms->count >= kMaxDictionaryForms) return;
+  if (w == to_word(key)) return;
   unsigned char jis[kKeyBufferSize] = {};
   for (size_t i = 0; i < w.size(); ++i) {
     jis[2 * i] = static_cast<unsigned char>(w[i] >> 8);
     jis[2 * i + 1] = static_cast<unsigned char>(w[i]);
   }
-  if (std::memcmp(jis, key, kKeyBufferSize) == 0) return;
   for (int i = 0; i < forms->count; ++i)
     if (std::memcmp(forms->form[i], jis, kKeyBufferSize) == 0) return;
   std::memcpy(forms->form[forms->count++], jis, kKeyBufferSize);

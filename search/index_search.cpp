@@ -17,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
+#include "search/inflection.h"
 #include "search/key_prep.h"
 
 namespace dic {
@@ -159,6 +160,13 @@ int choose_variable_tail(uint8_t type, int entries) {
 // Ends the walk as failed: every later call returns -1.
 int walk_fails() {
   index_search.state = WalkState::failed;
+  index_search.walk_broken = true;
+  return -1;
+}
+
+// The end of the index: the walk is over, as after a failure, but sound.
+int walk_ends() {
+  index_search.state = WalkState::failed;
   return -1;
 }
 
@@ -283,6 +291,15 @@ int find_leaf(const unsigned char* keyword) {
   s.has_chosen = entry != nullptr;
   if (!entry) return -1;
   s.chosen = *entry;
+  return descend();
+}
+
+int descend() {
+  IndexSearchState& s = index_search;
+  s.state = WalkState::failed;
+  s.walk_broken = false;
+  if (!s.has_chosen) return -1;
+  const IndexEntry* entry = &s.chosen;
   // An empty key in exact mode (a keyword of only markers or marks) names no
   // entry.
   if (key_prep.folded_key[0] == 0 && key_prep.match_mode == MatchMode::exact) return -1;
@@ -322,7 +339,7 @@ int next_hit() {
       case WalkState::failed:
         return -1;
       case WalkState::next_page:
-        if (s.page_flags & kLastOfLevel) return walk_fails();
+        if (s.page_flags & kLastOfLevel) return walk_ends();
         if (read_next_page() != 0) return walk_fails();
         s.state = WalkState::page_start;
         break;
@@ -408,18 +425,48 @@ int collect(int* count, Hit* previous, bool* have_previous) {
 int search_keyword(const unsigned char* keyword) {
   IndexSearchState& s = index_search;
   s.ambiguous = false;
+  s.dictionary_form[0] = s.dictionary_form[1] = 0;
   if (find_leaf(keyword) != 0) return 0;
   int count = 0;
   Hit previous;
   bool have_previous = false;
   int last = collect(&count, &previous, &have_previous);
-  if (count == 0 && s.has_chosen && s.chosen.type == 0x40) {
+  // A walk that met a malformed page or a read failure is not tried again in
+  // other forms.
+  const bool retry = !s.walk_broken;
+  // What the keyword itself left: the ambiguous nearest entry and the index
+  // reported are its own when no retry finds anything.
+  const int own_last = last;
+  const Hit own_hit = s.current_hit;
+  const IndexEntry own_index = s.chosen;
+  const MatchMode own_mode = key_prep.match_mode;
+  unsigned char word[kKeyBufferSize];
+  std::memcpy(word, key_prep.unfolded_key, sizeof word);
+  if (retry) {
+    // Latin letters as a book may have written them in its keys, in the same
+    // index: the forms in one case beside the keyword's own hits (ｉ finds Ｉ
+    // too where the style folds case), the mixed ones while nothing is found.
+    LetterForms letters;
+    letter_forms(word, &s.chosen, &letters);
+    for (int i = 0; i < letters.count && (i < letters.uniform || count == 0); ++i) {
+      std::memcpy(key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
+      fold_key(key_prep.folded_key, letters.form[i], &s.chosen, false);
+      if (descend() != 0) continue;
+      const int before = count;
+      last = collect(&count, &previous, &have_previous);
+      // A hit that an earlier form found already is dropped.
+      int kept = before;
+      for (int j = before; j < count; ++j)
+        if (std::find(s.hit_list, s.hit_list + before, s.hit_list[j]) == s.hit_list + before)
+          s.hit_list[kept++] = s.hit_list[j];
+      count = kept;
+    }
+  }
+  if (count == 0 && retry && s.chosen.type == 0x40) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.
     const int prefix = number_prefix_length(keyword);
-    unsigned char word[kKeyBufferSize];
-    std::memcpy(word, key_prep.unfolded_key, sizeof word);
     if (english_suffix(word)) {
       unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
       while (const unsigned char* stem = next_stem()) {
@@ -429,6 +476,27 @@ int search_keyword(const unsigned char* keyword) {
         last = collect(&count, &previous, &have_previous);
       }
     }
+  }
+  if (count == 0 && retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
+    // The dictionary forms of an inflected word, the first that finds
+    // something; with the number prefix back, as for the stems.
+    const int prefix = number_prefix_length(keyword);
+    DictionaryForms forms;
+    dictionary_forms(word, &forms);
+    unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
+    for (int i = 0; i < forms.count && count == 0; ++i) {
+      std::memcpy(candidate, keyword, prefix);
+      std::memcpy(candidate + prefix, forms.form[i], kKeyBufferSize);
+      if (find_leaf(candidate) != 0) continue;
+      last = collect(&count, &previous, &have_previous);
+      if (count > 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+    }
+  }
+  if (count == 0) {
+    last = own_last;
+    s.current_hit = own_hit;
+    s.chosen = own_index;
+    s.has_chosen = true;
   }
   if (count == 0 && last == 1) {
     s.hit_list[0] = s.current_hit;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "search/index_table.h"
+#include "search/key_prep.h"
 
 namespace dic {
 
@@ -53,9 +54,13 @@ struct IndexSearchState {
   int hit_count = 0;       // hits of the last search_line
   bool ambiguous = false;  // set by the first keyword of the last line
 
-  // The index of the last keyword (or stem candidate) prepared.
+  // The index of the last keyword (or stem candidate) prepared; after
+  // search_keyword, the one its hits came from.
   IndexEntry chosen;
   bool has_chosen = false;
+  // The dictionary form that search_keyword found the keyword's hits by
+  // (a JIS string), empty when it found them as typed or found none.
+  unsigned char dictionary_form[kKeyBufferSize] = {};
 
   // The walk.
   WalkState state = WalkState::failed;
@@ -72,6 +77,9 @@ struct IndexSearchState {
   // has met a loop.
   uint32_t pages_read = 0;
   uint32_t page_cap = 0;
+  // Set when the walk ended on a read or format failure rather than at the
+  // end of the index.
+  bool walk_broken = false;
 };
 extern IndexSearchState index_search;
 
@@ -89,15 +97,22 @@ int compare_key(const unsigned char* key, const unsigned char* index_key, int le
 // cannot be read or is malformed, or the key lies after the end of the index.
 int find_leaf(const unsigned char* keyword);
 
+// The descent of find_leaf for the key already prepared in key_prep, in the
+// index chosen for it.
+int descend();
+
 // The next entry of the leaf walk: 0 when current_hit holds a match, 1 when
 // the walk has passed the key (current_hit holds the first entry after it),
 // -1 at the end of the index or on a read or format failure.
 int next_hit();
 
 // The hits of one keyword in hit_list from position 0 (at most 300): its
-// matches, else the matches of its English stems when the index is the exact
-// alphabet index, else the first entry after its place with the ambiguous
-// flag set. Returns the count.
+// matches; else those of its Latin letters as books write them in their keys
+// (letter_forms), in the same index; else the matches of its English stems
+// when the index is the exact alphabet index; else, for an exact search of a
+// word in kana or kanji, those of the first of its dictionary forms that
+// finds any (search/inflection.h); else the first entry after its place with
+// the ambiguous flag set. Returns the count.
 int search_keyword(const unsigned char* keyword);
 
 // Keeps those of the first n hits of hit_list that the keyword also finds,

@@ -235,9 +235,10 @@ const IndexEntry* choose_index(unsigned char* key) {
   return e;
 }
 
-void fold_key(unsigned char* destination, const unsigned char* key, const IndexEntry* entry) {
+void fold_key(unsigned char* destination, const unsigned char* key, const IndexEntry* entry,
+              bool fold_letters) {
   const bool katakana = field(entry, 0, 6) == 0;
-  const bool letter_case = field(entry, 0, 4) == 0;
+  const bool letter_case = fold_letters && field(entry, 0, 4) == 0;
   const bool marks = field(entry, 0, 2) == 0;
   const int long_vowel = field(entry, 0, 0);
   const bool small_tsu = field(entry, 1, 6) == 0;
@@ -276,6 +277,44 @@ void fold_key(unsigned char* destination, const unsigned char* key, const IndexE
     previous = c;
   }
   destination[out] = destination[out + 1] = 0;
+}
+
+void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms) {
+  forms->count = forms->uniform = 0;
+  int letters[kJisStringMax / 2];  // byte positions of the letters
+  int n = 0;
+  const int length = jis_length(key);
+  for (int i = 0; i < length; i += 2) {
+    const uint16_t c = jis_at(key, i);
+    if ((c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A)) letters[n++] = i;
+  }
+  if (n == 0) return;
+  auto add = [&](auto letter_code) {
+    if (forms->count >= kMaxLetterForms) return;
+    unsigned char* f = forms->form[forms->count];
+    std::memcpy(f, key, kKeyBufferSize);
+    for (int j = 0; j < n; ++j) {
+      const uint16_t c = jis_at(key, letters[j]);
+      put_code(f, letters[j], letter_code(j, static_cast<uint16_t>(c & 0x1F)));
+    }
+    for (int k = 0; k < forms->count; ++k)
+      if (std::memcmp(forms->form[k], f, kKeyBufferSize) == 0) return;
+    ++forms->count;
+  };
+  // Letter x (1 for A) as FreePWING writes an upper-case one, and in lower
+  // case.
+  auto lowered = [](int x) { return static_cast<uint16_t>(0x2320 + x); };
+  auto lower = [](int x) { return static_cast<uint16_t>(0x2360 + x); };
+  add([&](int j, uint16_t x) { return jis_at(key, letters[j]) < 0x2361 ? lowered(x) : lower(x); });
+  // The case of the letters counts where the style bytes keep it.
+  forms->uniform = forms->count;
+  if (field(entry, 0, 4) != 0) return;
+  add([&](int, uint16_t x) { return lowered(x); });
+  add([&](int, uint16_t x) { return lower(x); });
+  forms->uniform = forms->count;
+  if (n <= 4)
+    for (int mix = 0; mix < (1 << n); ++mix)
+      add([&](int j, uint16_t x) { return (mix >> j & 1) ? lowered(x) : lower(x); });
 }
 
 const IndexEntry* prepare_key(const unsigned char* keyword) {

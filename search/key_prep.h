@@ -2,7 +2,8 @@
 // prefix that selects a multi-index range for one keyword, the markers and
 // wildcards, the class of a key and the index chosen for it from the slot
 // map, the folding of a key under the index's key-style bytes, and the
-// English stem candidates tried when an exact alphabet search finds nothing.
+// English stem candidates tried when an exact alphabet search finds nothing,
+// and the forms of Latin letters in books' keys.
 //
 // Keys are JIS strings (search/char_codes.h): two bytes a code, high byte
 // first, ended by two zero bytes, at most 160 bytes before the terminator.
@@ -81,8 +82,27 @@ const IndexEntry* choose_index(unsigned char* key);
 KeyClass key_class_of(uint16_t code);
 
 // Writes the key folded under the entry's key-style bytes into destination
-// (162 bytes).
-void fold_key(unsigned char* destination, const unsigned char* key, const IndexEntry* entry);
+// (162 bytes); with fold_letters false, Latin letters stay as they are
+// whatever the style says (the keys of letter_forms).
+void fold_key(unsigned char* destination, const unsigned char* key, const IndexEntry* entry,
+              bool fold_letters = true);
+
+// The forms in which a book's index may hold the key's full-width Latin
+// letters, beside the one that fold_key gives. FreePWING widens ASCII letters
+// to upper-case full-width ones, but of full-width letters it keeps the
+// lower-case ones as they are and writes the upper-case ones 20h lower
+// (Ａ 2341h as 2321h, Ｐ as ０ 2330h), whatever the key-style bytes say.
+// The forms, in the order they are tried: each letter so written as typed;
+// and where the entry's style bytes fold letter case, every letter lowered
+// by 20h, every letter in lower case, and with at most four letters every
+// mix of the two. None when the key has no letter.
+constexpr int kMaxLetterForms = 20;
+struct LetterForms {
+  int count = 0;
+  int uniform = 0;  // the forms before the mixes
+  unsigned char form[kMaxLetterForms][kKeyBufferSize] = {};
+};
+void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms* forms);
 
 // Bytes of the keyword's number prefix (its digits and the colon), 0 when it
 // has none.

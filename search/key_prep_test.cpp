@@ -456,3 +456,47 @@ TEST_F(KeyPrepTest, StemsOfOtherCharactersWidenTheirBytes) {
 
 }  // namespace
 }  // namespace dic
+
+namespace dic {
+namespace {
+
+// The letter forms of a key: FreePWING's (upper case 20h lower, lower case as
+// it is) as typed first, then where the style folds case every letter so
+// lowered, every letter in lower case, and the mixes of up to four letters.
+TEST(LetterForms, FollowFreePwingsKeysAndTheStyleBytes) {
+  IndexEntry folds;  // style bytes 0: every conversion asked for
+  IndexEntry keeps_case;
+  keeps_case.style[0] = 0x10;
+  auto forms = [](const Codes& key, const IndexEntry& e) {
+    LetterForms f;
+    letter_forms(Key(key).b, &e, &f);
+    std::vector<Codes> out;
+    for (int i = 0; i < f.count; ++i) out.push_back(codes_of(f.form[i]));
+    return out;
+  };
+  // Ｖサ: Ｖ 2356h.
+  EXPECT_EQ(forms({0x2356, 0x2535}, folds),
+            std::vector<Codes>({{0x2336, 0x2535}, {0x2376, 0x2535}}));
+  // ｖサ typed in lower case: as typed, then lowered.
+  EXPECT_EQ(forms({0x2376, 0x2535}, folds),
+            std::vector<Codes>({{0x2376, 0x2535}, {0x2336, 0x2535}}));
+  EXPECT_EQ(forms({0x2376, 0x2535}, keeps_case), std::vector<Codes>({{0x2376, 0x2535}}));
+  // ３Ｐｌ: the digit stays; four forms of two letters.
+  const std::vector<Codes> pl = forms({0x2333, 0x2350, 0x236C}, folds);
+  ASSERT_EQ(pl.size(), 4u);
+  EXPECT_EQ(pl[0], Codes({0x2333, 0x2330, 0x236C}));
+  EXPECT_EQ(pl[1], Codes({0x2333, 0x2330, 0x232C}));
+  EXPECT_EQ(pl[2], Codes({0x2333, 0x2370, 0x236C}));
+  EXPECT_EQ(pl[3], Codes({0x2333, 0x2370, 0x232C}));
+  // Five letters: no mixes; none at all without letters.
+  EXPECT_EQ(forms({0x2341, 0x2362, 0x2343, 0x2364, 0x2345}, folds).size(), 3u);
+  EXPECT_TRUE(forms({0x2422, 0x3021}, folds).empty());
+  // Eighty letters, the longest key: every form within the buffer.
+  LetterForms f;
+  letter_forms(Key(Codes(80, 0x2341)).b, &folds, &f);
+  EXPECT_EQ(f.count, 2);  // as typed, every letter lowered, is one
+  for (int i = 0; i < f.count; ++i) EXPECT_EQ(codes_of(f.form[i]).size(), 80u);
+}
+
+}  // namespace
+}  // namespace dic

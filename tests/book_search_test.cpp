@@ -26,7 +26,10 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/morphology.h"
+#include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "search/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
@@ -68,9 +71,8 @@ bool euc_to_jis(const std::string& euc, Jis* out) {
 // An index word as FreePWING records it: the blank and the marks ’ － ・ ‐
 // dropped. (It also means to turn full-width lower-case letters into upper
 // case, but turns the upper-case ones Ａ-Ｚ into the codes 2321h-233Ah
-// instead and leaves the lower-case ones; so words with full-width letters
-// cannot be found by a reader that folds keys as the index's style bytes
-// ask, and they are left out of the exact searches below.)
+// instead and leaves the lower-case ones, whatever the index's style bytes
+// say; the search tries those forms when the folded key finds nothing.)
 Jis fpw_normal(const Jis& w) {
   Jis n;
   for (uint16_t c : w) {
@@ -165,13 +167,14 @@ std::vector<EdictLine> read_slice(const std::string& path) {
 
 // A word that can be typed as one keyword meaning the same as the index
 // word: no separator, marker, wildcard or number prefix, nothing that the
-// index's folding and FreePWING's differ on, and within a key's 160 bytes.
+// index's folding and FreePWING's differ on but its letters, and within a
+// key's 160 bytes.
 bool typeable(const Jis& w) {
   if (w.empty() || w.size() > 80) return false;
   for (size_t i = 0; i < w.size(); ++i) {
     const uint16_t c = w[i];
     if (c == 0x2121 || c == 0x2161 || c == 0x215C || c == 0x2177 || c == 0x2176 || c == 0x2141 ||
-        c == 0x213E || c == 0x2127 || (c >= 0x2341 && c <= 0x237A))
+        c == 0x213E || c == 0x2127)
       return false;
   }
   return !fpw_normal(w).empty();
@@ -280,6 +283,12 @@ class BookSearch : public testing::Test {
     return out;
   }
 
+  // Searches each inflected form of kInflected (below) and checks that it
+  // finds every entry of its dictionary form, through MeCab where dic has it
+  // and through the ending table with DICMECAB=off, and that -s has the
+  // form to report.
+  void check_inflected_forms();
+
   static testing_support::TestDir* dir_;
   static bool built_;
   static std::vector<EdictLine>* slice_;
@@ -317,6 +326,61 @@ std::string difference(const std::multiset<std::string>& got,
   for (const std::string& h : d) out += "\n  missing: " + h;
   return out;
 }
+
+// Inflected forms, each with the dictionary form it is found by: verbs of
+// every class (godan of each ending, ichidan, する, 来る), i- and
+// na-adjectives, polite, past, negative, te- and progressive forms.
+struct Inflected {
+  const char* form;
+  const char* dictionary_form;
+};
+constexpr Inflected kInflected[] = {
+    {"買った", "買う"},       {"買わない", "買う"},       {"買います", "買う"},
+    {"書いた", "書く"},       {"書きます", "書く"},       {"書かない", "書く"},
+    {"書いて", "書く"},       {"泳いだ", "泳ぐ"},         {"泳いで", "泳ぐ"},
+    {"話した", "話す"},       {"話さない", "話す"},       {"待った", "待つ"},
+    {"待ちます", "待つ"},     {"死んだ", "死ぬ"},         {"死なない", "死ぬ"},
+    {"遊んだ", "遊ぶ"},       {"遊んで", "遊ぶ"},         {"読んで", "読む"},
+    {"読みました", "読む"},   {"読まない", "読む"},       {"帰った", "帰る"},
+    {"帰らない", "帰る"},     {"帰ります", "帰る"},       {"行きました", "行く"},
+    {"行って", "行く"},       {"行きません", "行く"},     {"食べた", "食べる"},
+    {"食べない", "食べる"},   {"食べています", "食べる"}, {"食べました", "食べる"},
+    {"見ている", "見る"},     {"見ました", "見る"},       {"読んでいる", "読む"},
+    {"書いています", "書く"}, {"待っていた", "待つ"},     {"しない", "する"},
+    {"しました", "する"},     {"来ます", "来る"},         {"来た", "来る"},
+    {"来なかった", "来る"},   {"こない", "くる"},         {"高かった", "高い"},
+    {"高くない", "高い"},     {"高くて", "高い"},         {"寒かった", "寒い"},
+    {"寒くない", "寒い"},     {"静かな", "静か"},         {"静かに", "静か"},
+    {"静かだった", "静か"},   {"きれいな", "きれい"},     {"勉強した", "勉強"},
+};
+
+void BookSearch::check_inflected_forms() {
+  auto utf8 = [](const Jis& w) { return platform::sjis_to_utf8(jis_to_sjis_text(w)); };
+  for (const char* mecab : {"on", "off"}) {
+    if (std::string(mecab) == "on" && !platform::morphology_built_in()) continue;
+    platform::env_set("DICMECAB", mecab);
+    for (const Inflected& c : kInflected) {
+      const auto want = expected([&](const EdictLine& l) {
+        return utf8(l.headword) == c.dictionary_form || utf8(l.reading) == c.dictionary_form;
+      });
+      ASSERT_FALSE(want.empty()) << c.dictionary_form << " is not in the slice";
+      ASSERT_TRUE(expected([&](const EdictLine& l) {
+                    return utf8(l.headword) == c.form || utf8(l.reading) == c.form;
+                  }).empty())
+          << c.form << " is a word of the slice itself";
+      const int n = search(platform::utf8_to_sjis(c.form));
+      EXPECT_FALSE(index_search.ambiguous) << c.form << ", MeCab " << mecab;
+      const auto got = headings(n);
+      EXPECT_EQ(got, want) << c.form << ", MeCab " << mecab << difference(got, want);
+      char form[kKeyBufferSize];
+      jis_to_sjis_string(form, index_search.dictionary_form, kJisStringMax);
+      EXPECT_EQ(platform::sjis_to_utf8(form), c.dictionary_form) << c.form << ", MeCab " << mecab;
+    }
+  }
+}
+
+TEST_F(FreePwingSearch, InflectedFormsFindTheirDictionaryForms) { check_inflected_forms(); }
+TEST_F(DicbookEdictSearch, InflectedFormsFindTheirDictionaryForms) { check_inflected_forms(); }
 
 bool has_key(const EdictLine& line, const Jis& key) {
   return std::find(line.keys.begin(), line.keys.end(), key) != line.keys.end();
@@ -356,6 +420,56 @@ TEST_F(FreePwingSearch, EveryHeadwordAndReadingIsFoundExactly) {
   }
   EXPECT_GT(searched, 600);
   EXPECT_LT(skipped, searched / 20);
+}
+
+bool is_letter(uint16_t c) { return (c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A); }
+
+// Headwords with full-width Latin letters (Ｖサイン, ３ＰＬ, ｅメール) are found
+// typed as they are seen, in ASCII, and in either case; with more than four
+// letters in mixed case, in a case of their own only as typed.
+TEST_F(FreePwingSearch, HeadwordsWithLettersAreFoundInAsciiAndInEitherCase) {
+  int words = 0;
+  for (const EdictLine& line : slice()) {
+    const Jis& w = line.headword;
+    int letters = 0;
+    bool upper = false, lower = false;
+    for (uint16_t c : w) {
+      letters += is_letter(c);
+      upper = upper || (c >= 0x2341 && c <= 0x235A);
+      lower = lower || (c >= 0x2361 && c <= 0x237A);
+    }
+    if (letters == 0 || !typeable(w)) continue;
+    ++words;
+    auto in_case = [&](int change) {  // 0 as seen, 1 upper, 2 lower
+      Jis t = w;
+      for (uint16_t& c : t)
+        if (is_letter(c))
+          c = static_cast<uint16_t>(change == 1 ? (c & ~0x20) : change == 2 ? (c | 0x20) : c);
+      return t;
+    };
+    auto ascii = [](const Jis& t) {
+      std::string out;
+      for (uint16_t c : t)
+        out += (is_letter(c) || (c >= 0x2330 && c <= 0x2339))
+                   ? std::string(1, static_cast<char>(c & 0x7F))
+                   : jis_to_sjis_text({c});
+      return out;
+    };
+    const auto want =
+        expected([&](const EdictLine& l) { return l.headword == w || l.reading == w; });
+    for (int change : {0, 1, 2}) {
+      if (change != 0 && upper && lower && letters > 4) continue;
+      const Jis typed = in_case(change);
+      for (const std::string& sjis : {jis_to_sjis_text(typed), ascii(typed)}) {
+        const int n = search(sjis);
+        ASSERT_FALSE(index_search.ambiguous) << platform::sjis_to_utf8(sjis);
+        const auto got = headings(n);
+        for (const std::string& h : want)
+          EXPECT_EQ(got.count(h), 1u) << "searching " << platform::sjis_to_utf8(sjis) << ": " << h;
+      }
+    }
+  }
+  EXPECT_GE(words, 30);
 }
 
 // Prefix and suffix searches find every entry with a word that begins or

@@ -19,8 +19,8 @@ namespace testing_support {
 namespace {
 
 // Those dic reads, and those its charset is decided from.
-constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "LC_ALL", "LC_CTYPE",
-                                      "LANG", "DIC_SYSTEM_CONFIG",
+constexpr const char* kVariables[] = {"DICOPT", "DICCHARSET", "DICDRIVES", "DICMECAB", "LC_ALL",
+                                      "LC_CTYPE", "LANG", "DIC_SYSTEM_CONFIG",
                                       // the configuration and history files' folders
                                       "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"};
 

@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "search/char_codes.h"
+#include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/command_keys.h"
 #include "text/console_writer.h"
@@ -302,6 +304,11 @@ void report_hits(int n) {
   if (settings.serach_index) {
     if (const IndexEntry* index = chosen_index()) {
       platform::out_printf("Search Index is %s\n", index_type_name(index));
+    }
+    if (index_search.dictionary_form[0] != 0) {
+      platform::out_write("Dictionary Form is ");
+      print_jis(index_search.dictionary_form, kJisStringMax);
+      platform::out_write("\n");
     }
   }
   const ResultTexts& texts = result_texts();

@@ -170,7 +170,12 @@ void dic_main(int argc, char** argv) {
       platform::dos_exit(0);
   }
 
-  if (select_dictionary(0, settings.dictionary) != 0) {
+  // The default configuration file answers the dictionary question with its
+  // first book unless -D does: dic with no options searches at once, and
+  // /dicselect chooses another.
+  const char* answer = settings.dictionary;
+  if (!answer && !startup.default_config.empty()) answer = "1";
+  if (select_dictionary(0, answer) != 0) {
     platform::err_write("dic: dic select error\n");
     platform::dos_exit(1);
   }

@@ -49,11 +49,22 @@ int dicbook_book(int argc, char** argv) {
   return write_output("book", argv[1], book_bytes) ? 0 : 1;
 }
 
-// dicbook edict EDICT BOOK: a book file from an EDICT dictionary text, read
-// line by line and written as it goes (the body text straight to the file).
+// dicbook edict [--frequency DIR] EDICT BOOK: a book file from an EDICT
+// dictionary text, read line by line and written as it goes (the body text
+// straight to the file); with --frequency, the IPA dictionary's word costs in
+// DIR order the entries of one key too.
 int dicbook_edict(int argc, char** argv) {
+  WordCosts costs;
+  if (argc == 4 && std::strcmp(argv[0], "--frequency") == 0) {
+    if (!costs.load_folder(argv[1])) {
+      std::fprintf(stderr, "dicbook edict: cannot read word costs from %s\n", argv[1]);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dicbook edict EDICT BOOK\n");
+    std::fprintf(stderr, "usage: dicbook edict [--frequency DIR] EDICT BOOK\n");
     return 2;
   }
   std::FILE* in = std::fopen(argv[0], "rb");
@@ -81,7 +92,7 @@ int dicbook_edict(int argc, char** argv) {
   std::string error;
   try {
     book.stream_body_to(out);
-    const int read = read_edict_file(in, book, stats, error);
+    const int read = read_edict_file(in, book, stats, error, costs.empty() ? nullptr : &costs);
     if (read > 0) return fail(std::string("cannot read ") + argv[0]);
     if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);

@@ -1,10 +1,14 @@
 #include "authoring/edict_book.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <unordered_set>
 
 namespace authoring {
@@ -225,6 +229,221 @@ std::vector<std::string> gloss_words(std::string_view gloss) {
   return words;
 }
 
+uint64_t WordCosts::key(std::string_view surface, std::string_view reading) {
+  // FNV-1a over the surface, a tab and the reading with katakana as hiragana.
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  for (char c : surface) mix(static_cast<uint8_t>(c));
+  mix('\t');
+  for (size_t i = 0; i < reading.size(); ++i) {
+    const auto b = static_cast<uint8_t>(reading[i]);
+    if (b == 0xA5 && i + 1 < reading.size() && static_cast<uint8_t>(reading[i + 1]) <= 0xF3) {
+      mix(0xA4);
+      mix(static_cast<uint8_t>(reading[++i]));
+    } else {
+      mix(b);
+    }
+  }
+  return h;
+}
+
+void WordCosts::add_line(std::string_view line) {
+  // surface,left,right,cost,pos1..pos6,base,reading,pronunciation
+  std::vector<std::string_view> f;
+  while (f.size() < 13) {
+    const size_t comma = line.find(',');
+    f.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  if (f.size() < 12 || f[0].empty()) return;
+  const std::string_view cost = f[3];
+  if (cost.empty() || cost.size() > 7) return;
+  int32_t value = 0;
+  bool negative = false;
+  for (size_t i = 0; i < cost.size(); ++i) {
+    if (i == 0 && cost[i] == '-') {
+      negative = true;
+      continue;
+    }
+    if (cost[i] < '0' || cost[i] > '9') return;
+    value = value * 10 + (cost[i] - '0');
+  }
+  costs_.emplace_back(key(f[0], f[11]), negative ? -value : value);
+  sorted_ = false;
+}
+
+bool WordCosts::load_folder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool any = false;
+  while (const dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    if (!in) continue;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      add_line(line);
+    }
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+int32_t WordCosts::cost(std::string_view surface, std::string_view reading) const {
+  if (!sorted_) {
+    std::sort(costs_.begin(), costs_.end());
+    sorted_ = true;
+  }
+  const uint64_t k = key(surface, reading);
+  const auto it = std::lower_bound(costs_.begin(), costs_.end(), std::make_pair(k, INT32_MIN));
+  return it != costs_.end() && it->first == k ? it->second : INT32_MAX;
+}
+
+namespace {
+
+// The tags of a sense that make it a less likely answer than an ordinary one:
+// its register, dialect or age, and the parts of speech that are not words
+// of their own (prefixes, suffixes, counters, particles, interjections).
+bool is_marked_tag(std::string_view tag) {
+  static const char* const kTags[] = {
+      "arch", "obs",   "obsc", "rare", "sl",   "col", "vulg", "derog", "X",      "hum",
+      "hon",  "pol",   "poet", "joc",  "male", "fem", "chn",  "abbr",  "on-mim", "id",
+      "ksb",  "ktb",   "kyb",  "osb",  "rkb",  "thb", "tsb",  "tsug",  "kyu",    "m-sl",
+      "sens", "ateji", "pref", "suf",  "ctr",  "int", "prt",  "conj"};
+  for (const char* t : kTags)
+    if (tag == t) return true;
+  return false;
+}
+
+// A gloss taken apart: its leading tags, the sense number it starts (0 for
+// none) and the text that is left with every parenthesised or braced note
+// removed, in lower case.
+struct GlossParts {
+  int sense = 0;
+  bool marked = false;
+  std::string bare;
+};
+
+GlossParts gloss_parts(std::string_view gloss) {
+  GlossParts g;
+  for (;;) {
+    while (!gloss.empty() && gloss[0] == ' ') gloss.remove_prefix(1);
+    if (gloss.empty() || (gloss[0] != '(' && gloss[0] != '{')) break;
+    const size_t close = gloss.find(gloss[0] == '(' ? ')' : '}');
+    if (close == std::string_view::npos) break;
+    std::string_view tags = gloss.substr(1, close - 1);
+    if (!tags.empty() && tags.find_first_not_of("0123456789") == std::string_view::npos) {
+      g.sense = std::min(std::atoi(std::string(tags).c_str()), 99);
+    } else if (gloss[0] == '(') {
+      while (!tags.empty()) {
+        const size_t comma = tags.find(',');
+        if (is_marked_tag(tags.substr(0, comma))) g.marked = true;
+        if (comma == std::string_view::npos) break;
+        tags.remove_prefix(comma + 1);
+      }
+    }
+    gloss.remove_prefix(close + 1);
+  }
+  int depth = 0;
+  for (char c : gloss) {
+    if (c == '(' || c == '{') ++depth;
+    if (depth == 0) g.bare += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if ((c == ')' || c == '}') && depth > 0) --depth;
+  }
+  auto trim = [](std::string& t) {
+    const size_t a = t.find_first_not_of(' ');
+    t = a == std::string::npos ? "" : t.substr(a, t.find_last_not_of(' ') - a + 1);
+  };
+  trim(g.bare);
+  for (const char* article : {"to ", "a ", "an ", "the "}) {
+    if (g.bare.compare(0, std::strlen(article), article) == 0) {
+      g.bare.erase(0, std::strlen(article));
+      trim(g.bare);
+      break;
+    }
+  }
+  return g;
+}
+
+// True when the EUC-JP kana hold katakana.
+bool has_katakana(std::string_view kana) {
+  for (size_t i = 0; i + 1 < kana.size(); ++i) {
+    const auto b = static_cast<uint8_t>(kana[i]);
+    if (b == 0xA5) return true;
+    if (b >= 0x80) ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
+  EdictRanks ranks;
+  // The cost in 16 steps (15: not in the dictionary or no costs given).
+  unsigned cost_step = 15;
+  if (costs) {
+    const int32_t cost = costs->cost(e.kanji.empty() ? e.kana : e.kanji, e.kana);
+    if (cost != INT32_MAX)
+      cost_step = static_cast<unsigned>(std::clamp((cost - 2000) / 600, 0, 14));
+  }
+  std::vector<GlossParts> parts;
+  int senses = 1, sense = 1;
+  bool marked = false;
+  for (const std::string& gloss : e.glosses) {
+    GlossParts g = gloss_parts(gloss);
+    if (g.sense) {
+      sense = g.sense;
+      marked = g.marked;
+    } else {
+      marked = marked || g.marked;
+    }
+    senses = std::max(senses, sense);
+    g.sense = sense;
+    g.marked = marked;
+    parts.push_back(std::move(g));
+  }
+  const bool katakana = has_katakana(e.kana);
+  const unsigned few_senses = senses >= 4 ? 0 : static_cast<unsigned>(4 - senses);
+  ranks.reading = static_cast<uint8_t>((katakana ? 128 : 0) + (e.popular ? 0 : 64) + cost_step * 4 +
+                                       few_senses);
+
+  // The basic words of a language are short: the headword's length in
+  // characters tells them from compounds.
+  const std::string_view head = e.kanji.empty() ? e.kana : e.kanji;
+  unsigned length = 0;
+  for (size_t i = 0; i < head.size(); i += std::max<size_t>(euc_char_length(head.substr(i)), 1))
+    ++length;
+  length = std::max(length, 1u);
+  // Each word at its best place over the glosses.
+  std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
+  for (size_t i = 0; i < e.glosses.size(); ++i) {
+    const GlossParts& g = parts[i];
+    const bool whole_word =
+        !g.bare.empty() && gloss_words(g.bare).size() == 1 && gloss_words(g.bare)[0] == g.bare;
+    const bool marked_here = g.marked || (e.kanji.empty() && katakana);
+    for (std::string w : gloss_words(e.glosses[i])) {
+      for (char& c : w)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      unsigned tier = 3;
+      if (whole_word && w == g.bare)
+        tier = i == 0 ? 0 : 1;
+      else if (g.sense == 1)
+        tier = 2;
+      const unsigned rank = tier * 64 + (e.popular ? 0 : 32) + (marked_here ? 16 : 0) +
+                            std::min(15u, cost_step / 2 + 2 * (length - 1));
+      words.emplace_back(std::move(w), static_cast<uint8_t>(std::min(rank, 254u)));
+    }
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              words.end());
+  return ranks;
+}
+
 namespace {
 
 // Key styles (bytes 1 to 3; a field of 0 folds): katakana, letter case,
@@ -269,8 +488,8 @@ struct KeyRef {
 
 }  // namespace
 
-EdictBookWriter::EdictBookWriter(Book& book, bool utf8)
-    : book_(book), utf8_(utf8), keys_(std::make_shared<Keys>()) {
+EdictBookWriter::EdictBookWriter(Book& book, bool utf8, const WordCosts* costs)
+    : book_(book), utf8_(utf8), costs_(costs), keys_(std::make_shared<Keys>()) {
   stats_.utf8 = utf8;
 }
 
@@ -317,33 +536,15 @@ void EdictBookWriter::add_line(std::string_view raw) {
 
   r.latin_headword = all_letters(headword.empty() ? reading : headword);
 
-  r.popular = e.popular;
-
-  // The words, lower case, each marked 1 when it is a whole gloss ("(n)
-  // water"), once (with its best mark).
-  std::vector<std::string> words;
-  for (const std::string& gloss : e.glosses) {
-    std::vector<std::string> w = gloss_words(gloss);
-    const bool whole = w.size() == 1;
-    for (std::string& x : w) {
-      for (char& c : x)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      words.push_back((whole ? "\x01" : "\x02") + x);
-    }
-  }
-  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(1) != b.substr(1) ? a.substr(1) < b.substr(1) : a < b;
-  });
-  words.erase(std::unique(words.begin(), words.end(),
-                          [](const std::string& a, const std::string& b) {
-                            return a.substr(1) == b.substr(1);
-                          }),
-              words.end());
+  EdictRanks ranks = edict_ranks(e, costs_);
+  r.rank = ranks.reading;
+  const std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
   std::string& words_ = keys_->words;
   r.words = static_cast<uint32_t>(words_.size());
   r.word_count = static_cast<uint16_t>(std::min<size_t>(words.size(), 0xFFFF));
   for (size_t i = 0; i < r.word_count; ++i) {
-    words_ += words[i];
+    words_ += static_cast<char>(words[i].second + 1);
+    words_ += words[i].first;
     words_ += '\0';
   }
   keys_->records.push_back(r);
@@ -474,7 +675,7 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   using RankList = std::vector<uint8_t>;
   auto reading = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
   // The headword: the kanji form, or the kana of a word written in kana.
   auto headword = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
@@ -482,20 +683,19 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
       keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
     else
       keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
   auto kanji = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     if (!all_kanji(d.jis.data() + r.headword, r.headword_length)) return;
     keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
-  // A word that is a whole gloss first, then by (P).
   auto english = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     const char* p = d.words.data() + r.words;
     for (uint16_t i = 0; i < r.word_count; ++i) {
       const std::string_view w(p);
       keys.push_back(jis_string(w.substr(1)));
-      ranks.push_back(static_cast<uint8_t>((w[0] == 1 ? 0 : 2) + (r.popular ? 0 : 1)));
+      ranks.push_back(static_cast<uint8_t>(static_cast<uint8_t>(w[0]) - 1));
       p += w.size() + 1;
     }
   };
@@ -537,7 +737,8 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
   return writer.finish(stats, error);
 }
 
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error) {
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    const WordCosts* costs) {
   std::string sample;
   for (std::string chunk(65536, '\0');;) {
     chunk.resize(std::fread(chunk.data(), 1, 65536, in));
@@ -549,7 +750,7 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     chunk.resize(65536);
   }
   std::rewind(in);
-  EdictBookWriter writer(book, edict_is_utf8(sample));
+  EdictBookWriter writer(book, edict_is_utf8(sample), costs);
   char* line = nullptr;
   size_t capacity = 0;
   try {

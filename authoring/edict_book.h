@@ -72,12 +72,53 @@ std::string utf8_to_eucjp(std::string_view utf8, size_t* substituted = nullptr);
 // the leading tags in parentheses or braces such as "(n)" and "{comp}".
 std::vector<std::string> gloss_words(std::string_view gloss);
 
+// How often words are used, from the word costs of the IPA dictionary
+// (Debian's mecab-ipadic: CSV files in EUC-JP, one word a line,
+// "surface,left id,right id,cost,...,reading,pronunciation"); a lower cost is
+// a more frequent word. Kept as hashes of surface and reading.
+class WordCosts {
+ public:
+  // Reads every *.csv file of the folder; false when none could be read.
+  bool load_folder(const std::string& folder);
+  // Adds one CSV line (EUC-JP).
+  void add_line(std::string_view line);
+  // The lowest cost of the word written so and read so (EUC-JP; katakana
+  // and hiragana readings alike), or INT32_MAX when the dictionary lacks it.
+  int32_t cost(std::string_view surface, std::string_view reading) const;
+  bool empty() const { return costs_.empty(); }
+
+ private:
+  static uint64_t key(std::string_view surface, std::string_view reading);
+  mutable std::vector<std::pair<uint64_t, int32_t>> costs_;
+  mutable bool sorted_ = true;
+};
+
+// How an entry ranks among the entries of one key (lower first), from what
+// its EDICT line holds and the word costs when given:
+// - for a reading: a reading written in hiragana (a word whose kana is the
+//   key) before one in katakana that only folds to it; then (P); then the
+//   word's cost; then more senses before fewer;
+// - for an English word: the word as a whole gloss of the first sense (its
+//   parenthesised notes and a leading "to", "a", "an" or "the" set aside),
+//   then as a whole later gloss, then within a gloss of the first sense, then
+//   within any gloss; then (P); then an ordinary sense before one marked
+//   archaic, rare, slang, honorific, humble, polite, a dialect and so on, or
+//   a loanword written in katakana; then the word's cost; then more senses.
+struct EdictRanks {
+  uint8_t reading = 0;  // also the headword's rank
+  // Each English word of the glosses (lower case), once, with its rank.
+  std::vector<std::pair<std::string, uint8_t>> words;
+};
+EdictRanks edict_ranks(const EdictEntry& entry, const WordCosts* costs);
+
 // Writes a book from EDICT lines given one by one: each line's entry goes
 // to the book at once (a streamed book holds no body text), and only what the
 // indexes need is kept until finish().
 class EdictBookWriter {
  public:
-  EdictBookWriter(Book& book, bool utf8);
+  // costs, when given, orders the entries of one key by frequency too; it
+  // must outlive the writer.
+  EdictBookWriter(Book& book, bool utf8, const WordCosts* costs = nullptr);
   // One line, without its line end.
   void add_line(std::string_view line);
   // Adds the menu, the copyright notice and the index trees. Returns 0, or
@@ -90,19 +131,17 @@ class EdictBookWriter {
     uint32_t reading, headword, words;  // offsets in jis_ and words_
     uint16_t reading_length, headword_length, word_count;
     bool latin_headword;  // written in letters alone: in the alphabet indexes too
-    bool popular;         // marked (P)
+    uint8_t rank;         // of the reading and headword keys (EdictRanks)
   };
   // What the indexes need, kept until the book is built (the trees'
   // fillers share it, so the writer may go first).
   struct Keys {
     std::vector<Record> records;
     std::vector<uint8_t> jis;  // readings and headwords, JIS
-    std::string words;         // gloss words, each after a byte 1 when it is a whole gloss (else 2)
-                               // and ended by a NUL
+    std::string words;         // gloss words, each after a byte of its rank + 1, ended by a NUL
   };
   // Gives a record's keys, each with its rank: the entries of one key are
-  // listed by rank, so that the likeliest come first within a search's 300
-  // hits (a whole gloss before a word in one, a (P) entry before others).
+  // listed by rank (EdictRanks), so that the likeliest come first.
   using KeysOf = std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&,
                                     std::vector<uint8_t>&)>;
   // The folded and sorted keys of one tree, kept for the trees after it
@@ -113,6 +152,7 @@ class EdictBookWriter {
 
   Book& book_;
   bool utf8_;
+  const WordCosts* costs_;
   EdictStats stats_;
   size_t line_no_ = 0;
   std::vector<std::string> header_;
@@ -132,7 +172,8 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 // through an EdictBookWriter, then its finish(). The index trees are left
 // to Book::build_to. Returns 0; 1 when reading the file failed; -1 with a
 // message when no line was an entry. A failed write throws BookError.
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error);
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    const WordCosts* costs = nullptr);
 
 }  // namespace authoring
 

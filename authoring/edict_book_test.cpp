@@ -298,7 +298,8 @@ TEST(EdictBook, SearchIndexes) {
     EXPECT_EQ(find(r, 0x40, j("ＤＶＤ")), P{dvd});        // a word of the gloss
     EXPECT_EQ(find(r, 0x92, j("ＷＡＴＥＲ")), P{mizu});
     // The word index groups the entries of a word.
-    EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{koinu, chotto}));
+    // "a little" is the whole gloss "little" once its article is set aside.
+    EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{chotto, koinu}));
     EXPECT_EQ(find(r, 0x80, j("ＥＡＴ")), P{taberu});
     const BookReader::Entry words = index_of(r, 0x80);
     EXPECT_EQ(r.b[(words.start - 1) * 2048], 0xF0);  // leaf, grouped, first, last
@@ -318,26 +319,57 @@ TEST(EdictBook, SearchIndexes) {
 // search's 300 hits.
 TEST(EdictBook, EntriesOfAKeyByRank) {
   const std::string utf8 =
-      "水道 [すいどう] /(n) water service/\n"  // a word of a gloss
-      "湯 [ゆ] /(n) hot water/(P)/\n"          // a word of a gloss, (P)
-      "お冷 [おひや] /(n) water/\n"            // a whole gloss
-      "みず /(n) water (archaic)/\n"           // a word of a gloss
-      "水 [みず] /(n) water/(P)/\n";           // a whole gloss, (P)
+      "水分 [すいぶん] /(n) moisture/water content/(P)/\n"  // a word of the first sense
+      "お冷 [おひや] /(n) water/\n"                         // a whole first gloss
+      "ミズ /(n) Ms/(P)/\n"                                 // katakana, only folds to みず
+      "みず /(n) water (archaic)/\n"                        // a whole gloss, its note aside
+      "お水 [おみず] /(n) (pol) water/(P)/\n"               // a whole gloss of a polite word
+      "湯 [ゆ] /(n) hot water/(P)/\n"                       // a word of the first sense, shorter
+      "水 [みず] /(n) (1) water (esp. cool, fresh water)/(n) (2) fluid/(P)/\n"
+      "喰う [くう] /(v5u,vt) (1) (vulg) to eat/(P)/\n"
+      "食べる [たべる] /(v1,vt) (1) to eat/(v1,vt) (2) to live on/(P)/\n"
+      "飼う [かう] /(v5u,vt) to keep (a pet)/(P)/\n"
+      "買う [かう] /(v5u,vt) to buy/(P)/\n";
   Book book;
   EdictStats stats;
   std::string error;
   ASSERT_EQ(add_edict_to_book(utf8, book, stats, error), 0) << error;
   const std::vector<uint8_t> out = book.build();
   const BookReader r{out};
-  auto at = [&r](const char* reading) { return find(r, 0x30, j(reading)); };
-  const Position suidou = at("すいどう")[0], yu = at("ゆ")[0], ohiya = at("おひや")[0];
-  // みず: the (P) entry first, though it comes last in the file.
-  const std::vector<Position> mizu = at("みず");
-  ASSERT_EQ(mizu.size(), 2u);
-  EXPECT_LT(mizu[1], mizu[0]);
-  const std::vector<Position> want = {mizu[0], ohiya, yu, suidou, mizu[1]};
-  EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), want);
-  EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), want);
+  auto at = [&r](const char* headword) { return find(r, 0x60, j(headword)).at(0); };
+  // The two kana words share their folded headword: found by their glosses.
+  const Position kana_mizu = find(r, 0x80, j("ＡＲＣＨＡＩＣ")).at(0),
+                 katakana_mizu = find(r, 0x80, j("ＭＳ")).at(0);
+  const Position mizu = at("水"), omizu = at("お水"), ohiya = at("お冷"), yu = at("湯"),
+                 suibun = at("水分");
+  const std::vector<Position> water = {mizu, omizu, ohiya, kana_mizu, yu, suibun};
+  EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), water);
+  EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), water);
+  EXPECT_EQ(find(r, 0x40, j("ＥＡＴ")), (std::vector<Position>{at("食べる"), at("喰う")}));
+  // The reading: hiragana before the katakana word, (P) before the rest.
+  EXPECT_EQ(find(r, 0x30, j("みず")), (std::vector<Position>{mizu, kana_mizu, katakana_mizu}));
+  // Without word costs the file's order stands; with them the more frequent
+  // word comes first.
+  EXPECT_EQ(find(r, 0x30, j("かう")), (std::vector<Position>{at("飼う"), at("買う")}));
+  WordCosts costs;
+  costs.add_line(euc("飼う,817,817,7176,動詞,自立,*,*,五段・ワ行促音便,基本形,飼う,カウ,カウ"));
+  costs.add_line(euc("買う,817,817,5962,動詞,自立,*,*,五段・ワ行促音便,基本形,買う,カウ,カウ"));
+  costs.add_line(euc("broken,line"));
+  EXPECT_EQ(costs.cost(euc("買う"), euc("かう")), 5962);
+  EXPECT_EQ(costs.cost(euc("買う"), euc("ばう")), INT32_MAX);
+  Book ranked;
+  {
+    EdictBookWriter writer(ranked, true, &costs);
+    for (const char* line :
+         {"飼う [かう] /(v5u,vt) to keep (a pet)/(P)/", "買う [かう] /(v5u,vt) to buy/(P)/"})
+      writer.add_line(line);
+    ASSERT_EQ(writer.finish(stats, error), 0) << error;
+  }
+  const std::vector<uint8_t> ranked_out = ranked.build();
+  const BookReader rr{ranked_out};
+  const std::vector<Position> kau = find(rr, 0x30, j("かう"));
+  ASSERT_EQ(kau.size(), 2u);
+  EXPECT_LT(kau[1], kau[0]);  // 買う, the second line, first
 }
 
 // A slice of Debian's EDICT: every reading and headword is found where the

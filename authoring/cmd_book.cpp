@@ -1,6 +1,7 @@
 // dicbook book and edict.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,10 +90,12 @@ int dicbook_edict(int argc, char** argv) {
   };
   Book book;
   EdictStats stats;
+  EdictGaiji gaiji;
   std::string error;
   try {
     book.stream_body_to(out);
-    const int read = read_edict_file(in, book, stats, error, costs.empty() ? nullptr : &costs);
+    const int read =
+        read_edict_file(in, book, stats, error, costs.empty() ? nullptr : &costs, &gaiji);
     if (read > 0) return fail(std::string("cannot read ") + argv[0]);
     if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
@@ -106,6 +109,23 @@ int dicbook_edict(int argc, char** argv) {
   if (!output.commit()) {
     std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 1;
+  }
+  // Beside the book, when it has gaiji: their map and fonts, drawn from the
+  // console font (DICFONT, as the emulated screen takes it, or Uni2-VGA16).
+  std::string base = argv[1];
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".book") == 0)
+    base.resize(base.size() - 5);
+  const char* psf = std::getenv("DICFONT");
+  const std::string psf_path = psf && *psf ? psf : "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+  const std::string map = edict_gaiji_map(gaiji);
+  if (!(gaiji.narrow.empty() && gaiji.wide.empty()) &&
+      !write_output("edict", (base + ".map").c_str(), std::vector<uint8_t>(map.begin(), map.end())))
+    return 1;
+  for (bool wide : {false, true}) {
+    const std::vector<uint8_t> font = edict_gaiji_font(gaiji, wide, psf_path);
+    if (!font.empty() &&
+        !write_output("edict", (base + (wide ? "-wide.fnt" : "-narrow.fnt")).c_str(), font))
+      return 1;
   }
   if (stats.skipped)
     std::fprintf(stderr,

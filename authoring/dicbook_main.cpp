@@ -16,8 +16,8 @@ const DicbookCommand commands[] = {
     {"disc", "DISC [options] NAME=FILE...", "lay files onto a disc image with its directory",
      authoring::dicbook_disc},
     {"book", "SOURCE BOOK", "write a book file from a book source text", authoring::dicbook_book},
-    {"edict", "[--frequency DIR] EDICT BOOK", "write a searchable book file from an EDICT dictionary",
-     authoring::dicbook_edict},
+    {"edict", "[--frequency DIR] EDICT BOOK",
+     "write a searchable book file from an EDICT dictionary", authoring::dicbook_edict},
     {"font", "[--narrow] PATTERNS FONT",
      "write a gaiji font file from glyph patterns (--show FONT: "
      "print it)",

@@ -1,6 +1,7 @@
 #include "authoring/edict_book.h"
 
 #include <dirent.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <unordered_set>
+
+#include "authoring/font_writer.h"
+#include "screen/psf.h"
 
 namespace authoring {
 
@@ -44,26 +48,54 @@ bool valid_eucjp(std::string_view s) {
   return true;
 }
 
-// Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h.
-void put_eucjp(Text& text, std::string_view s, size_t& substituted) {
+// The Unicode character of a JIS X 0212 character in EUC-JP (8Fh and two
+// bytes), or 0.
+char32_t unicode_of_eucjp(std::string_view euc) {
+  static const iconv_t cd = iconv_open("UTF-32BE", "EUC-JP");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in[4] = {}, out[8] = {};
+  std::memcpy(in, euc.data(), std::min<size_t>(euc.size(), 3));
+  char* ip = in;
+  char* op = out;
+  size_t il = std::min<size_t>(euc.size(), 3), ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 4) return 0;
+  return static_cast<char32_t>(static_cast<uint8_t>(out[0]) << 24 |
+                               static_cast<uint8_t>(out[1]) << 16 |
+                               static_cast<uint8_t>(out[2]) << 8 | static_cast<uint8_t>(out[3]));
+}
+
+// Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h; with gaiji,
+// a JIS X 0212 character as a gaiji (a narrow one within the run).
+void put_eucjp(Text& text, std::string_view s, EdictStats& stats, EdictGaiji* gaiji) {
   bool in_run = false;
   while (!s.empty()) {
     const size_t n = std::max<size_t>(euc_char_length(s), 1);
-    const bool ascii = static_cast<uint8_t>(s[0]) < 0x80;
-    if (ascii != in_run) text.narrow(in_run = ascii);
-    const std::vector<uint8_t> jis = eucjp_to_jis(s.substr(0, n), &substituted);
-    text.bytes(jis);
+    uint16_t code = 0;
+    bool narrow = static_cast<uint8_t>(s[0]) < 0x80;
+    if (n == 3 && gaiji) {
+      const char32_t c = unicode_of_eucjp(s.substr(0, 3));
+      if (c && (code = gaiji->code_of(c)) != 0) {
+        narrow = EdictGaiji::is_narrow(c);
+        ++stats.gaiji;
+      }
+    }
+    if (narrow != in_run) text.narrow(in_run = narrow);
+    if (code)
+      text.gaiji(code);
+    else
+      text.bytes(eucjp_to_jis(s.substr(0, n), &stats.substituted));
     s.remove_prefix(n);
   }
   if (in_run) text.narrow(false);
 }
 
 // The heading as it is shown: kana【kanji】, or the kana alone.
-void put_heading_text(Text& text, const EdictEntry& e, size_t& substituted) {
-  put_eucjp(text, e.kana, substituted);
+void put_heading_text(Text& text, const EdictEntry& e, EdictStats& stats, EdictGaiji* gaiji) {
+  put_eucjp(text, e.kana, stats, gaiji);
   if (!e.kanji.empty()) {
     text.chars("【");
-    put_eucjp(text, e.kanji, substituted);
+    put_eucjp(text, e.kanji, stats, gaiji);
     text.chars("】");
   }
 }
@@ -178,6 +210,27 @@ bool edict_is_utf8(std::string_view s) {
   return any;
 }
 
+namespace {
+
+// The EUC-JP form of a UTF-8 character of JIS X 0212 (8Fh and two bytes), or
+// the empty string.
+std::string eucjp_supplement(std::string_view utf8) {
+  static const iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1) || utf8.size() > 4) return {};
+  char in[4] = {}, out[8] = {};
+  std::memcpy(in, utf8.data(), utf8.size());
+  char* ip = in;
+  char* op = out;
+  size_t il = utf8.size(), ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 3 ||
+      static_cast<uint8_t>(out[0]) != 0x8F)
+    return {};
+  return std::string(out, 3);
+}
+
+}  // namespace
+
 std::string utf8_to_eucjp(std::string_view s, size_t* substituted) {
   std::string out;
   out.reserve(s.size());
@@ -188,6 +241,12 @@ std::string utf8_to_eucjp(std::string_view s, size_t* substituted) {
       out += s[0];
     } else {
       uint16_t code = jis_of(s.substr(0, n));
+      const std::string supplement = code ? std::string() : eucjp_supplement(s.substr(0, n));
+      if (!supplement.empty()) {
+        out += supplement;
+        s.remove_prefix(n);
+        continue;
+      }
       if (!code) {
         code = kGetaMark;
         if (substituted) ++*substituted;
@@ -444,6 +503,133 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
   return ranks;
 }
 
+bool EdictGaiji::is_narrow(char32_t c) {
+  return (c >= 0x00A0 && c <= 0x024F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+uint16_t EdictGaiji::code_of(char32_t c) {
+  for (const auto& [known, code] : codes_)
+    if (known == c) return code;
+  const bool narrow = is_narrow(c);
+  std::vector<char32_t>& list = narrow ? this->narrow : wide;
+  uint16_t code = narrow ? kEdictNarrowStart : kEdictWideStart;
+  for (size_t i = 0; i < list.size(); ++i) code = font_next_code(code);
+  // Narrow codes up to AF7Eh, wide ones up to FE7Eh.
+  if ((narrow && code > 0xAF7E) || code > 0xFE7E || code < 0xA121) return 0;
+  list.push_back(c);
+  codes_.emplace_back(c, code);
+  return code;
+}
+
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Dots of the hexadecimal digits, 3 wide and 5 high, a row a nibble.
+constexpr uint8_t kHexDigits[16][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+    {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {7, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
+    {7, 4, 4, 4, 7}, {6, 5, 5, 5, 6}, {7, 4, 7, 4, 7}, {7, 4, 7, 4, 4}};
+
+// A 16 x 16 glyph: a frame with the code point's hexadecimal digits in two
+// rows (four or six of them), as terminals show a character they lack.
+std::vector<uint8_t> hex_box(char32_t c) {
+  std::vector<uint16_t> rows(16, 0);
+  rows[0] = rows[15] = 0xFFFF;
+  for (int y = 1; y < 15; ++y) rows[y] = 0x8001;
+  const std::string hex = [c] {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, c > 0xFFFF ? "%06X" : "%04X", static_cast<unsigned>(c));
+    return std::string(buf);
+  }();
+  const size_t per_row = hex.size() / 2;
+  for (size_t i = 0; i < hex.size(); ++i) {
+    const int digit = hex[i] <= '9' ? hex[i] - '0' : hex[i] - 'A' + 10;
+    const int x = (per_row == 2 ? 4 : 2) + static_cast<int>(i % per_row) * 4;
+    const int y = i < per_row ? 2 : 9;
+    for (int r = 0; r < 5; ++r)
+      rows[y + r] |= static_cast<uint16_t>(kHexDigits[digit][r] << (13 - x));
+  }
+  std::vector<uint8_t> glyph;
+  for (uint16_t r : rows) {
+    glyph.push_back(static_cast<uint8_t>(r >> 8));
+    glyph.push_back(static_cast<uint8_t>(r));
+  }
+  return glyph;
+}
+
+}  // namespace
+
+std::string edict_gaiji_map(const EdictGaiji& gaiji) {
+  std::string map = "# Gaiji of the EDICT book: CODE=CHARACTER, one a line.\n";
+  for (int wide = 0; wide < 2; ++wide) {
+    uint16_t code = wide ? kEdictWideStart : kEdictNarrowStart;
+    for (char32_t c : wide ? gaiji.wide : gaiji.narrow) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%04X=", code);
+      map += buf + utf8_of(c) + "\n";
+      code = font_next_code(code);
+    }
+  }
+  return map;
+}
+
+std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
+                                      const std::string& psf_path) {
+  const std::vector<char32_t>& chars = wide ? gaiji.wide : gaiji.narrow;
+  if (chars.empty()) return {};
+  platform::ConsoleFont psf;
+  std::string error;
+  const bool have_psf = platform::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
+                        psf.height == 16 && psf.bytes_per_row == 1;
+  GaijiFontSource font;
+  font.wide = wide;
+  font.start_code = wide ? kEdictWideStart : kEdictNarrowStart;
+  for (char32_t c : chars) {
+    const int g = have_psf ? psf.glyph_for(c) : -1;
+    std::vector<uint8_t> glyph;
+    if (g >= 0) {
+      // The console glyph, centred in a wide cell.
+      for (int row = 0; row < 16; ++row) {
+        const uint8_t bits = *psf.row_bits(g, row);
+        if (wide) {
+          glyph.push_back(static_cast<uint8_t>(bits >> 4));
+          glyph.push_back(static_cast<uint8_t>(bits << 4));
+        } else {
+          glyph.push_back(bits);
+        }
+      }
+    } else if (wide) {
+      glyph = hex_box(c);
+    } else {
+      // A narrow frame.
+      glyph.assign(16, 0x81);
+      glyph[0] = glyph[15] = 0xFF;
+    }
+    font.glyphs.push_back(std::move(glyph));
+  }
+  return make_gaiji_font(font);
+}
+
 namespace {
 
 // Key styles (bytes 1 to 3; a field of 0 folds): katakana, letter case,
@@ -514,10 +700,10 @@ void EdictBookWriter::add_line(std::string_view raw) {
   }
   Text text;
   text.begin_heading();
-  put_heading_text(text, e, stats_.substituted);
+  put_heading_text(text, e, stats_, &gaiji_);
   text.end_heading().line_break();
   for (const std::string& gloss : e.glosses) {
-    put_eucjp(text, gloss, stats_.substituted);
+    put_eucjp(text, gloss, stats_, &gaiji_);
     text.line_break();
   }
   Record r;
@@ -664,7 +850,7 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
 
   Text copyright;
   for (const std::string& line : header_) {
-    put_eucjp(copyright, line, stats_.substituted);
+    put_eucjp(copyright, line, stats_, &gaiji_);
     copyright.line_break();
   }
   if (!header_.empty()) copyright.line_break();
@@ -722,7 +908,8 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   return 0;
 }
 
-int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error) {
+int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error,
+                      EdictGaiji* gaiji) {
   // The encoding, from the first 64 KiB that hold anything but ASCII (as
   // dicbook edict reads a file).
   size_t first = 0;
@@ -734,11 +921,13 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
     writer.add_line(edict.substr(0, nl));
     edict.remove_prefix(nl == std::string_view::npos ? edict.size() : nl + 1);
   }
-  return writer.finish(stats, error);
+  const int result = writer.finish(stats, error);
+  if (gaiji) *gaiji = writer.gaiji();
+  return result;
 }
 
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    const WordCosts* costs) {
+                    const WordCosts* costs, EdictGaiji* gaiji) {
   std::string sample;
   for (std::string chunk(65536, '\0');;) {
     chunk.resize(std::fread(chunk.data(), 1, 65536, in));
@@ -768,7 +957,9 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
   }
   std::free(line);
   if (std::ferror(in)) return 1;
-  return writer.finish(stats, error);
+  const int result = writer.finish(stats, error);
+  if (gaiji) *gaiji = writer.gaiji();
+  return result;
 }
 
 }  // namespace authoring

@@ -52,8 +52,9 @@ struct EdictStats {
   size_t entries = 0;
   size_t skipped = 0;             // lines that are not entries
   size_t first_skipped_line = 0;  // 1-based; 0 when none was skipped
-  size_t substituted = 0;         // characters written as 〓
-  bool utf8 = false;              // the text was read as UTF-8
+  size_t substituted = 0;  // characters written as 〓 (broken ones; gaiji when the codes ran out)
+  size_t gaiji = 0;        // characters written as gaiji
+  bool utf8 = false;       // the text was read as UTF-8
 };
 
 // True when a sample of an EDICT file (its start) is UTF-8: a byte-order
@@ -64,7 +65,8 @@ struct EdictStats {
 bool edict_is_utf8(std::string_view sample);
 
 // EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
-// JIS X 0208 code (half-width katakana widened), 〓 for one without.
+// JIS X 0208 code (half-width katakana widened), else as its JIS X 0212 code
+// (8Fh and two bytes), 〓 for one of neither.
 std::string utf8_to_eucjp(std::string_view utf8, size_t* substituted = nullptr);
 
 // The English words of a gloss that the alphabet and word indexes hold: the
@@ -111,6 +113,33 @@ struct EdictRanks {
 };
 EdictRanks edict_ranks(const EdictEntry& entry, const WordCosts* costs);
 
+// The characters of an EDICT file outside JIS X 0208, each given a gaiji
+// code of the book as it is first met: Latin letters with marks (ō, ū, é)
+// narrow, from A221h; every other character (rare kanji) wide, from B021h.
+// Narrow gaiji stand in the half-width runs of Latin text. (The codes leave
+// out A121h-A17Eh, which the sample book's gaiji use, so that one map can
+// serve a configuration that names both books.)
+constexpr uint16_t kEdictNarrowStart = 0xA221, kEdictWideStart = 0xB021;
+struct EdictGaiji {
+  std::vector<char32_t> narrow, wide;  // in code order
+  // The code of a character, given one if it has none yet; 0 when the codes
+  // ran out.
+  uint16_t code_of(char32_t c);
+  static bool is_narrow(char32_t c);
+
+ private:
+  std::vector<std::pair<char32_t, uint16_t>> codes_;
+};
+
+// The gaiji mapping file of the book: "A121=ō", one code a line, in UTF-8.
+std::string edict_gaiji_map(const EdictGaiji& gaiji);
+// The gaiji font of the narrow or wide characters: each glyph from the
+// console font where it has one (the 8 x 16 PSF font of the Linux console:
+// psf_path), else a box with the character's code point in hexadecimal.
+// Empty when there are no such characters.
+std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
+                                      const std::string& psf_path);
+
 // Writes a book from EDICT lines given one by one: each line's entry goes
 // to the book at once (a streamed book holds no body text), and only what the
 // indexes need is kept until finish().
@@ -124,6 +153,8 @@ class EdictBookWriter {
   // Adds the menu, the copyright notice and the index trees. Returns 0, or
   // -1 with a message when no line was an entry.
   int finish(EdictStats& stats, std::string& error);
+  // The characters written as gaiji.
+  const EdictGaiji& gaiji() const { return gaiji_; }
 
  private:
   struct Record {
@@ -153,6 +184,7 @@ class EdictBookWriter {
   Book& book_;
   bool utf8_;
   const WordCosts* costs_;
+  EdictGaiji gaiji_;
   EdictStats stats_;
   size_t line_no_ = 0;
   std::vector<std::string> header_;
@@ -164,7 +196,8 @@ class EdictBookWriter {
 // a few entries spread over the dictionary, a copyright notice from the
 // header line, and the search indexes. Returns 0, or -1 with a message when
 // the text holds no entry.
-int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error);
+int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error,
+                      EdictGaiji* gaiji = nullptr);
 
 // Reads an EDICT file line by line into a book whose body text goes to its
 // stream (Book::stream_body_to), as dicbook edict does: the encoding from
@@ -173,7 +206,7 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 // to Book::build_to. Returns 0; 1 when reading the file failed; -1 with a
 // message when no line was an entry. A failed write throws BookError.
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    const WordCosts* costs = nullptr);
+                    const WordCosts* costs = nullptr, EdictGaiji* gaiji = nullptr);
 
 }  // namespace authoring
 

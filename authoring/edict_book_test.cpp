@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "authoring/font_writer.h"
 #include "tests/book_reader.h"
 
 namespace authoring {
@@ -202,7 +204,10 @@ TEST(EdictBook, TellsUtf8FromEucJp) {
   };
   for (const Case& c : cases) EXPECT_EQ(edict_is_utf8(c.sample), c.utf8) << c.sample;
   size_t substituted = 0;
-  EXPECT_EQ(utf8_to_eucjp("猫 a ｱ é", &substituted), euc("猫 a ア 〓"));
+  // é is kept in its JIS X 0212 form (8Fh ABh B1h), which the book writes
+  // as a gaiji; a character of neither set becomes 〓.
+  EXPECT_EQ(utf8_to_eucjp("猫 a ｱ é 😀", &substituted),
+            euc("猫 a ア ") + "\x8F\xAB\xB1 " + euc("〓"));
   EXPECT_EQ(substituted, 1u);
 }
 
@@ -408,6 +413,60 @@ TEST(EdictBook, SliceOfTheDebianFile) {
     EXPECT_TRUE(same) << l;
   }
   EXPECT_GT(n, 3900u);
+}
+
+// Characters outside JIS X 0208, from UTF-8 and from EUC-JP alike: Latin
+// letters with marks narrow gaiji within the Latin text, kanji wide ones;
+// the map names each, the fonts draw each.
+TEST(EdictBook, CharactersOutsideJisX0208AsGaiji) {
+  const std::string utf8 = "丂 [こう] /(n) shōchū/ō again/\n";
+  // The same line in EUC-JP, its JIS X 0212 characters as 8Fh and two bytes.
+  const std::string eucjp = "\x8F\xB0\xA1 " + euc("[こう] /(n) sh") + "\x8F\xAB\xD7" + "ch" +
+                            "\x8F\xAB\xE9" + "/" + "\x8F\xAB\xD7" + " again/\n";
+  for (const std::string& text : {utf8, eucjp}) {
+    Book book;
+    EdictStats stats;
+    EdictGaiji gaiji;
+    std::string error;
+    ASSERT_EQ(add_edict_to_book(text, book, stats, error, &gaiji), 0) << error;
+    EXPECT_EQ(stats.substituted, 0u);
+    EXPECT_EQ(stats.gaiji, 4u);  // the kanji, ō twice, ū
+    EXPECT_EQ(edict_gaiji_map(gaiji),
+              "# Gaiji of the EDICT book: CODE=CHARACTER, one a line.\nA221=ō\nA222=ū\nB021=丂\n");
+    const std::vector<uint8_t> out = book.build();
+    const std::vector<uint8_t> body(out.begin() + kBookBlockSize, out.begin() + 2 * kBookBlockSize);
+    auto holds = [&body](std::vector<uint8_t> w) {
+      return std::search(body.begin(), body.end(), w.begin(), w.end()) != body.end();
+    };
+    // The heading: the wide gaiji between 【 and 】.
+    EXPECT_TRUE(holds({0x21, 0x5A, 0xB0, 0x21, 0x21, 0x5B}));
+    // The gloss: "h" ō "c" in one half-width run.
+    EXPECT_TRUE(holds({0x23, 0x68, 0xA2, 0x21, 0x23, 0x63}));
+
+    GaijiFontSource narrow, wide;
+    const std::string psf = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, false, psf), narrow, error)) << error;
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, true, psf), wide, error)) << error;
+    EXPECT_FALSE(narrow.wide);
+    EXPECT_EQ(narrow.start_code, 0xA221);
+    ASSERT_EQ(narrow.glyphs.size(), 2u);
+    EXPECT_TRUE(wide.wide);
+    EXPECT_EQ(wide.start_code, 0xB021);
+    ASSERT_EQ(wide.glyphs.size(), 1u);
+    // No console font has the kanji: a frame with 4E02 in it.
+    EXPECT_EQ(wide.glyphs[0][0], 0xFF);
+    EXPECT_EQ(wide.glyphs[0][2], 0x80);
+    EXPECT_NE(wide.glyphs[0][4], 0x00);
+    // Without the console font, a narrow frame; with it, ō's own dots.
+    GaijiFontSource framed;
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, false, "/nonexistent"), framed, error));
+    EXPECT_EQ(framed.glyphs[0],
+              std::vector<uint8_t>({0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81,
+                                    0x81, 0x81, 0x81, 0x81, 0x81, 0xFF}));
+    if (std::ifstream(psf)) EXPECT_NE(narrow.glyphs[0], framed.glyphs[0]);
+  }
+  // No such characters: no font.
+  EXPECT_TRUE(edict_gaiji_font(EdictGaiji{}, false, "").empty());
 }
 
 TEST(EdictBook, NoEntriesFails) {

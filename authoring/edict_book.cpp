@@ -19,7 +19,7 @@ namespace authoring {
 
 namespace {
 
-constexpr size_t kMenuSamples = 20;
+constexpr size_t kMenuSamples = 5;  // entries the menu refers to when it has no samples
 
 bool is_euc_byte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
@@ -826,15 +826,44 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
     error = "no dictionary entries";
     return -1;
   }
-  // The menu: a title, then references to entries spread over the book.
+  // The menu: what the book is, where its data comes from and its licence,
+  // how to search it, and a few sample searches that refer to their entries.
   Text menu;
   menu.narrow_ascii("EDICT 和英辞典 (" + std::to_string(stats_.entries) + " 項目)")
       .line_break()
       .line_break();
-  const size_t n = std::min(kMenuSamples, stats_.entries);
-  for (size_t i = 0; i < n; ++i) {
-    const std::vector<uint8_t>& jis_ = keys_->jis;
-    const Record& r = keys_->records[i * stats_.entries / n];
+  // Lines short enough for an 80-column screen.
+  auto lines = [&menu](std::initializer_list<const char*> texts) {
+    for (const char* t : texts) menu.narrow_ascii(t).line_break();
+  };
+  lines({"The Japanese-English dictionary EDICT of the Electronic Dictionary",
+         "Research and Development Group (EDRDG), written into this book by dicbook",
+         "from an EDICT file:"});
+  for (const std::string& line : header_) {
+    menu.narrow_ascii("  ");
+    put_eucjp(menu, line, stats_, &gaiji_);
+    menu.line_break();
+  }
+  lines({"Licence: the EDRDG's licence, Creative Commons Attribution-ShareAlike 4.0",
+         "(CC BY-SA 4.0); see http://www.edrdg.org/edrdg/licence.html", "",
+         "Search: type a reading in kana (みず), a headword (水), an English word",
+         "(water), or +water for a word anywhere in the glosses; みず* finds the",
+         "readings that begin so; several words on one line must all match.", ""});
+  menu.narrow_ascii("Samples:").line_break();
+  // The samples the file holds (by headword and reading); else its first
+  // entries.
+  struct Sample {
+    const char* query;
+    const char* headword;
+    const char* reading;
+  };
+  static const Sample kSamples[] = {{"water", "水", "みず"},
+                                    {"eat", "食べる", "たべる"},
+                                    {"ねこ", "猫", "ねこ"},
+                                    {"行く", "行く", "いく"},
+                                    {"book", "本", "ほん"}};
+  const std::vector<uint8_t>& jis_ = keys_->jis;
+  auto put_reference = [&menu, &jis_](const Record& r) {
     menu.begin_reference();
     menu.bytes(std::vector<uint8_t>(jis_.begin() + r.reading,
                                     jis_.begin() + r.reading + r.reading_length));
@@ -845,6 +874,27 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
       menu.chars("】");
     }
     menu.end_reference(r.position).line_break();
+  };
+  auto same = [&jis_](uint32_t at, uint16_t length, const std::vector<uint8_t>& want) {
+    return length == want.size() && std::equal(want.begin(), want.end(), jis_.begin() + at);
+  };
+  size_t samples = 0;
+  for (const Sample& sample : kSamples) {
+    const std::vector<uint8_t> headword = jis_string(sample.headword),
+                               reading = jis_string(sample.reading);
+    for (const Record& r : keys_->records) {
+      if (!same(r.headword, r.headword_length, headword) ||
+          !same(r.reading, r.reading_length, reading))
+        continue;
+      menu.narrow_ascii(std::string("  ") + sample.query + "  ");
+      put_reference(r);
+      ++samples;
+      break;
+    }
+  }
+  for (size_t i = 0; samples == 0 && i < std::min(kMenuSamples, stats_.entries); ++i) {
+    menu.narrow_ascii("  ");
+    put_reference(keys_->records[i]);
   }
   book_.set_menu(menu);
 

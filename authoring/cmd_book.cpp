@@ -1,6 +1,7 @@
 // dicbook book and edict.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,11 +50,22 @@ int dicbook_book(int argc, char** argv) {
   return write_output("book", argv[1], book_bytes) ? 0 : 1;
 }
 
-// dicbook edict EDICT BOOK: a book file from an EDICT dictionary text, read
-// line by line and written as it goes (the body text straight to the file).
+// dicbook edict [--frequency DIR] EDICT BOOK: a book file from an EDICT
+// dictionary text, read line by line and written as it goes (the body text
+// straight to the file); with --frequency, the IPA dictionary's word costs in
+// DIR order the entries of one key too.
 int dicbook_edict(int argc, char** argv) {
+  WordCosts costs;
+  if (argc == 4 && std::strcmp(argv[0], "--frequency") == 0) {
+    if (!costs.load_folder(argv[1])) {
+      std::fprintf(stderr, "dicbook edict: cannot read word costs from %s\n", argv[1]);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dicbook edict EDICT BOOK\n");
+    std::fprintf(stderr, "usage: dicbook edict [--frequency DIR] EDICT BOOK\n");
     return 2;
   }
   std::FILE* in = std::fopen(argv[0], "rb");
@@ -78,10 +90,12 @@ int dicbook_edict(int argc, char** argv) {
   };
   Book book;
   EdictStats stats;
+  EdictGaiji gaiji;
   std::string error;
   try {
     book.stream_body_to(out);
-    const int read = read_edict_file(in, book, stats, error);
+    const int read =
+        read_edict_file(in, book, stats, error, costs.empty() ? nullptr : &costs, &gaiji);
     if (read > 0) return fail(std::string("cannot read ") + argv[0]);
     if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
@@ -95,6 +109,23 @@ int dicbook_edict(int argc, char** argv) {
   if (!output.commit()) {
     std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 1;
+  }
+  // Beside the book, when it has gaiji: their map and fonts, drawn from the
+  // console font (DICFONT, as the emulated screen takes it, or Uni2-VGA16).
+  std::string base = argv[1];
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".book") == 0)
+    base.resize(base.size() - 5);
+  const char* psf = std::getenv("DICFONT");
+  const std::string psf_path = psf && *psf ? psf : "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+  const std::string map = edict_gaiji_map(gaiji);
+  if (!(gaiji.narrow.empty() && gaiji.wide.empty()) &&
+      !write_output("edict", (base + ".map").c_str(), std::vector<uint8_t>(map.begin(), map.end())))
+    return 1;
+  for (bool wide : {false, true}) {
+    const std::vector<uint8_t> font = edict_gaiji_font(gaiji, wide, psf_path);
+    if (!font.empty() &&
+        !write_output("edict", (base + (wide ? "-wide.fnt" : "-narrow.fnt")).c_str(), font))
+      return 1;
   }
   if (stats.skipped)
     std::fprintf(stderr,

@@ -1,17 +1,25 @@
 #include "authoring/edict_book.h"
 
+#include <dirent.h>
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <unordered_set>
+
+#include "authoring/font_writer.h"
+#include "screen/psf.h"
 
 namespace authoring {
 
 namespace {
 
-constexpr size_t kMenuSamples = 20;
+constexpr size_t kMenuSamples = 5;  // entries the menu refers to when it has no samples
 
 bool is_euc_byte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
@@ -40,26 +48,54 @@ bool valid_eucjp(std::string_view s) {
   return true;
 }
 
-// Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h.
-void put_eucjp(Text& text, std::string_view s, size_t& substituted) {
+// The Unicode character of a JIS X 0212 character in EUC-JP (8Fh and two
+// bytes), or 0.
+char32_t unicode_of_eucjp(std::string_view euc) {
+  static const iconv_t cd = iconv_open("UTF-32BE", "EUC-JP");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in[4] = {}, out[8] = {};
+  std::memcpy(in, euc.data(), std::min<size_t>(euc.size(), 3));
+  char* ip = in;
+  char* op = out;
+  size_t il = std::min<size_t>(euc.size(), 3), ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 4) return 0;
+  return static_cast<char32_t>(static_cast<uint8_t>(out[0]) << 24 |
+                               static_cast<uint8_t>(out[1]) << 16 |
+                               static_cast<uint8_t>(out[2]) << 8 | static_cast<uint8_t>(out[3]));
+}
+
+// Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h; with gaiji,
+// a JIS X 0212 character as a gaiji (a narrow one within the run).
+void put_eucjp(Text& text, std::string_view s, EdictStats& stats, EdictGaiji* gaiji) {
   bool in_run = false;
   while (!s.empty()) {
     const size_t n = std::max<size_t>(euc_char_length(s), 1);
-    const bool ascii = static_cast<uint8_t>(s[0]) < 0x80;
-    if (ascii != in_run) text.narrow(in_run = ascii);
-    const std::vector<uint8_t> jis = eucjp_to_jis(s.substr(0, n), &substituted);
-    text.bytes(jis);
+    uint16_t code = 0;
+    bool narrow = static_cast<uint8_t>(s[0]) < 0x80;
+    if (n == 3 && gaiji) {
+      const char32_t c = unicode_of_eucjp(s.substr(0, 3));
+      if (c && (code = gaiji->code_of(c)) != 0) {
+        narrow = EdictGaiji::is_narrow(c);
+        ++stats.gaiji;
+      }
+    }
+    if (narrow != in_run) text.narrow(in_run = narrow);
+    if (code)
+      text.gaiji(code);
+    else
+      text.bytes(eucjp_to_jis(s.substr(0, n), &stats.substituted));
     s.remove_prefix(n);
   }
   if (in_run) text.narrow(false);
 }
 
 // The heading as it is shown: kana【kanji】, or the kana alone.
-void put_heading_text(Text& text, const EdictEntry& e, size_t& substituted) {
-  put_eucjp(text, e.kana, substituted);
+void put_heading_text(Text& text, const EdictEntry& e, EdictStats& stats, EdictGaiji* gaiji) {
+  put_eucjp(text, e.kana, stats, gaiji);
   if (!e.kanji.empty()) {
     text.chars("【");
-    put_eucjp(text, e.kanji, substituted);
+    put_eucjp(text, e.kanji, stats, gaiji);
     text.chars("】");
   }
 }
@@ -174,6 +210,27 @@ bool edict_is_utf8(std::string_view s) {
   return any;
 }
 
+namespace {
+
+// The EUC-JP form of a UTF-8 character of JIS X 0212 (8Fh and two bytes), or
+// the empty string.
+std::string eucjp_supplement(std::string_view utf8) {
+  static const iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1) || utf8.size() > 4) return {};
+  char in[4] = {}, out[8] = {};
+  std::memcpy(in, utf8.data(), utf8.size());
+  char* ip = in;
+  char* op = out;
+  size_t il = utf8.size(), ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 3 ||
+      static_cast<uint8_t>(out[0]) != 0x8F)
+    return {};
+  return std::string(out, 3);
+}
+
+}  // namespace
+
 std::string utf8_to_eucjp(std::string_view s, size_t* substituted) {
   std::string out;
   out.reserve(s.size());
@@ -184,6 +241,12 @@ std::string utf8_to_eucjp(std::string_view s, size_t* substituted) {
       out += s[0];
     } else {
       uint16_t code = jis_of(s.substr(0, n));
+      const std::string supplement = code ? std::string() : eucjp_supplement(s.substr(0, n));
+      if (!supplement.empty()) {
+        out += supplement;
+        s.remove_prefix(n);
+        continue;
+      }
       if (!code) {
         code = kGetaMark;
         if (substituted) ++*substituted;
@@ -223,6 +286,348 @@ std::vector<std::string> gloss_words(std::string_view gloss) {
     i = j;
   }
   return words;
+}
+
+uint64_t WordCosts::key(std::string_view surface, std::string_view reading) {
+  // FNV-1a over the surface, a tab and the reading with katakana as hiragana.
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  for (char c : surface) mix(static_cast<uint8_t>(c));
+  mix('\t');
+  for (size_t i = 0; i < reading.size(); ++i) {
+    const auto b = static_cast<uint8_t>(reading[i]);
+    if (b == 0xA5 && i + 1 < reading.size() && static_cast<uint8_t>(reading[i + 1]) <= 0xF3) {
+      mix(0xA4);
+      mix(static_cast<uint8_t>(reading[++i]));
+    } else {
+      mix(b);
+    }
+  }
+  return h;
+}
+
+void WordCosts::add_line(std::string_view line) {
+  // surface,left,right,cost,pos1..pos6,base,reading,pronunciation
+  std::vector<std::string_view> f;
+  while (f.size() < 13) {
+    const size_t comma = line.find(',');
+    f.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  if (f.size() < 12 || f[0].empty()) return;
+  const std::string_view cost = f[3];
+  if (cost.empty() || cost.size() > 7) return;
+  int32_t value = 0;
+  bool negative = false;
+  for (size_t i = 0; i < cost.size(); ++i) {
+    if (i == 0 && cost[i] == '-') {
+      negative = true;
+      continue;
+    }
+    if (cost[i] < '0' || cost[i] > '9') return;
+    value = value * 10 + (cost[i] - '0');
+  }
+  costs_.emplace_back(key(f[0], f[11]), negative ? -value : value);
+  sorted_ = false;
+}
+
+bool WordCosts::load_folder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool any = false;
+  while (const dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    if (!in) continue;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      add_line(line);
+    }
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+int32_t WordCosts::cost(std::string_view surface, std::string_view reading) const {
+  if (!sorted_) {
+    std::sort(costs_.begin(), costs_.end());
+    sorted_ = true;
+  }
+  const uint64_t k = key(surface, reading);
+  const auto it = std::lower_bound(costs_.begin(), costs_.end(), std::make_pair(k, INT32_MIN));
+  return it != costs_.end() && it->first == k ? it->second : INT32_MAX;
+}
+
+namespace {
+
+// The tags of a sense that make it a less likely answer than an ordinary one:
+// its register, dialect or age, and the parts of speech that are not words
+// of their own (prefixes, suffixes, counters, particles, interjections).
+bool is_marked_tag(std::string_view tag) {
+  static const char* const kTags[] = {
+      "arch", "obs",   "obsc", "rare", "sl",   "col", "vulg", "derog", "X",      "hum",
+      "hon",  "pol",   "poet", "joc",  "male", "fem", "chn",  "abbr",  "on-mim", "id",
+      "ksb",  "ktb",   "kyb",  "osb",  "rkb",  "thb", "tsb",  "tsug",  "kyu",    "m-sl",
+      "sens", "ateji", "pref", "suf",  "ctr",  "int", "prt",  "conj"};
+  for (const char* t : kTags)
+    if (tag == t) return true;
+  return false;
+}
+
+// A gloss taken apart: its leading tags, the sense number it starts (0 for
+// none) and the text that is left with every parenthesised or braced note
+// removed, in lower case.
+struct GlossParts {
+  int sense = 0;
+  bool marked = false;
+  std::string bare;
+};
+
+GlossParts gloss_parts(std::string_view gloss) {
+  GlossParts g;
+  for (;;) {
+    while (!gloss.empty() && gloss[0] == ' ') gloss.remove_prefix(1);
+    if (gloss.empty() || (gloss[0] != '(' && gloss[0] != '{')) break;
+    const size_t close = gloss.find(gloss[0] == '(' ? ')' : '}');
+    if (close == std::string_view::npos) break;
+    std::string_view tags = gloss.substr(1, close - 1);
+    if (!tags.empty() && tags.find_first_not_of("0123456789") == std::string_view::npos) {
+      g.sense = std::min(std::atoi(std::string(tags).c_str()), 99);
+    } else if (gloss[0] == '(') {
+      while (!tags.empty()) {
+        const size_t comma = tags.find(',');
+        if (is_marked_tag(tags.substr(0, comma))) g.marked = true;
+        if (comma == std::string_view::npos) break;
+        tags.remove_prefix(comma + 1);
+      }
+    }
+    gloss.remove_prefix(close + 1);
+  }
+  int depth = 0;
+  for (char c : gloss) {
+    if (c == '(' || c == '{') ++depth;
+    if (depth == 0) g.bare += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if ((c == ')' || c == '}') && depth > 0) --depth;
+  }
+  auto trim = [](std::string& t) {
+    const size_t a = t.find_first_not_of(' ');
+    t = a == std::string::npos ? "" : t.substr(a, t.find_last_not_of(' ') - a + 1);
+  };
+  trim(g.bare);
+  for (const char* article : {"to ", "a ", "an ", "the "}) {
+    if (g.bare.compare(0, std::strlen(article), article) == 0) {
+      g.bare.erase(0, std::strlen(article));
+      trim(g.bare);
+      break;
+    }
+  }
+  return g;
+}
+
+// True when the EUC-JP kana hold katakana.
+bool has_katakana(std::string_view kana) {
+  for (size_t i = 0; i + 1 < kana.size(); ++i) {
+    const auto b = static_cast<uint8_t>(kana[i]);
+    if (b == 0xA5) return true;
+    if (b >= 0x80) ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
+  EdictRanks ranks;
+  // The cost in 16 steps (15: not in the dictionary or no costs given).
+  unsigned cost_step = 15;
+  if (costs) {
+    const int32_t cost = costs->cost(e.kanji.empty() ? e.kana : e.kanji, e.kana);
+    if (cost != INT32_MAX)
+      cost_step = static_cast<unsigned>(std::clamp((cost - 2000) / 600, 0, 14));
+  }
+  std::vector<GlossParts> parts;
+  int senses = 1, sense = 1;
+  bool marked = false;
+  for (const std::string& gloss : e.glosses) {
+    GlossParts g = gloss_parts(gloss);
+    if (g.sense) {
+      sense = g.sense;
+      marked = g.marked;
+    } else {
+      marked = marked || g.marked;
+    }
+    senses = std::max(senses, sense);
+    g.sense = sense;
+    g.marked = marked;
+    parts.push_back(std::move(g));
+  }
+  const bool katakana = has_katakana(e.kana);
+  const unsigned few_senses = senses >= 4 ? 0 : static_cast<unsigned>(4 - senses);
+  ranks.reading = static_cast<uint8_t>((katakana ? 128 : 0) + (e.popular ? 0 : 64) + cost_step * 4 +
+                                       few_senses);
+
+  // The basic words of a language are short: the headword's length in
+  // characters tells them from compounds.
+  const std::string_view head = e.kanji.empty() ? e.kana : e.kanji;
+  unsigned length = 0;
+  for (size_t i = 0; i < head.size(); i += std::max<size_t>(euc_char_length(head.substr(i)), 1))
+    ++length;
+  length = std::max(length, 1u);
+  // Each word at its best place over the glosses.
+  std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
+  for (size_t i = 0; i < e.glosses.size(); ++i) {
+    const GlossParts& g = parts[i];
+    const bool whole_word =
+        !g.bare.empty() && gloss_words(g.bare).size() == 1 && gloss_words(g.bare)[0] == g.bare;
+    const bool marked_here = g.marked || (e.kanji.empty() && katakana);
+    for (std::string w : gloss_words(e.glosses[i])) {
+      for (char& c : w)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      unsigned tier = 3;
+      if (whole_word && w == g.bare)
+        tier = i == 0 ? 0 : 1;
+      else if (g.sense == 1)
+        tier = 2;
+      const unsigned rank = tier * 64 + (e.popular ? 0 : 32) + (marked_here ? 16 : 0) +
+                            std::min(15u, cost_step / 2 + 2 * (length - 1));
+      words.emplace_back(std::move(w), static_cast<uint8_t>(std::min(rank, 254u)));
+    }
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              words.end());
+  return ranks;
+}
+
+bool EdictGaiji::is_narrow(char32_t c) {
+  return (c >= 0x00A0 && c <= 0x024F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+uint16_t EdictGaiji::code_of(char32_t c) {
+  for (const auto& [known, code] : codes_)
+    if (known == c) return code;
+  const bool narrow = is_narrow(c);
+  std::vector<char32_t>& list = narrow ? this->narrow : wide;
+  uint16_t code = narrow ? kEdictNarrowStart : kEdictWideStart;
+  for (size_t i = 0; i < list.size(); ++i) code = font_next_code(code);
+  // Narrow codes up to AF7Eh, wide ones up to FE7Eh.
+  if ((narrow && code > 0xAF7E) || code > 0xFE7E || code < 0xA121) return 0;
+  list.push_back(c);
+  codes_.emplace_back(c, code);
+  return code;
+}
+
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Dots of the hexadecimal digits, 3 wide and 5 high, a row a nibble.
+constexpr uint8_t kHexDigits[16][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+    {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {7, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
+    {7, 4, 4, 4, 7}, {6, 5, 5, 5, 6}, {7, 4, 7, 4, 7}, {7, 4, 7, 4, 4}};
+
+// A 16 x 16 glyph: a frame with the code point's hexadecimal digits in two
+// rows (four or six of them), as terminals show a character they lack.
+std::vector<uint8_t> hex_box(char32_t c) {
+  std::vector<uint16_t> rows(16, 0);
+  rows[0] = rows[15] = 0xFFFF;
+  for (int y = 1; y < 15; ++y) rows[y] = 0x8001;
+  const std::string hex = [c] {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, c > 0xFFFF ? "%06X" : "%04X", static_cast<unsigned>(c));
+    return std::string(buf);
+  }();
+  const size_t per_row = hex.size() / 2;
+  for (size_t i = 0; i < hex.size(); ++i) {
+    const int digit = hex[i] <= '9' ? hex[i] - '0' : hex[i] - 'A' + 10;
+    const int x = (per_row == 2 ? 4 : 2) + static_cast<int>(i % per_row) * 4;
+    const int y = i < per_row ? 2 : 9;
+    for (int r = 0; r < 5; ++r)
+      rows[y + r] |= static_cast<uint16_t>(kHexDigits[digit][r] << (13 - x));
+  }
+  std::vector<uint8_t> glyph;
+  for (uint16_t r : rows) {
+    glyph.push_back(static_cast<uint8_t>(r >> 8));
+    glyph.push_back(static_cast<uint8_t>(r));
+  }
+  return glyph;
+}
+
+}  // namespace
+
+std::string edict_gaiji_map(const EdictGaiji& gaiji) {
+  std::string map = "# Gaiji of the EDICT book: CODE=CHARACTER, one a line.\n";
+  for (int wide = 0; wide < 2; ++wide) {
+    uint16_t code = wide ? kEdictWideStart : kEdictNarrowStart;
+    for (char32_t c : wide ? gaiji.wide : gaiji.narrow) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%04X=", code);
+      map += buf + utf8_of(c) + "\n";
+      code = font_next_code(code);
+    }
+  }
+  return map;
+}
+
+std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
+                                      const std::string& psf_path) {
+  const std::vector<char32_t>& chars = wide ? gaiji.wide : gaiji.narrow;
+  if (chars.empty()) return {};
+  platform::ConsoleFont psf;
+  std::string error;
+  const bool have_psf = platform::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
+                        psf.height == 16 && psf.bytes_per_row == 1;
+  GaijiFontSource font;
+  font.wide = wide;
+  font.start_code = wide ? kEdictWideStart : kEdictNarrowStart;
+  for (char32_t c : chars) {
+    const int g = have_psf ? psf.glyph_for(c) : -1;
+    std::vector<uint8_t> glyph;
+    if (g >= 0) {
+      // The console glyph, centred in a wide cell.
+      for (int row = 0; row < 16; ++row) {
+        const uint8_t bits = *psf.row_bits(g, row);
+        if (wide) {
+          glyph.push_back(static_cast<uint8_t>(bits >> 4));
+          glyph.push_back(static_cast<uint8_t>(bits << 4));
+        } else {
+          glyph.push_back(bits);
+        }
+      }
+    } else if (wide) {
+      glyph = hex_box(c);
+    } else {
+      // A narrow frame.
+      glyph.assign(16, 0x81);
+      glyph[0] = glyph[15] = 0xFF;
+    }
+    font.glyphs.push_back(std::move(glyph));
+  }
+  return make_gaiji_font(font);
 }
 
 namespace {
@@ -269,8 +674,8 @@ struct KeyRef {
 
 }  // namespace
 
-EdictBookWriter::EdictBookWriter(Book& book, bool utf8)
-    : book_(book), utf8_(utf8), keys_(std::make_shared<Keys>()) {
+EdictBookWriter::EdictBookWriter(Book& book, bool utf8, const WordCosts* costs)
+    : book_(book), utf8_(utf8), costs_(costs), keys_(std::make_shared<Keys>()) {
   stats_.utf8 = utf8;
 }
 
@@ -295,10 +700,10 @@ void EdictBookWriter::add_line(std::string_view raw) {
   }
   Text text;
   text.begin_heading();
-  put_heading_text(text, e, stats_.substituted);
+  put_heading_text(text, e, stats_, &gaiji_);
   text.end_heading().line_break();
   for (const std::string& gloss : e.glosses) {
-    put_eucjp(text, gloss, stats_.substituted);
+    put_eucjp(text, gloss, stats_, &gaiji_);
     text.line_break();
   }
   Record r;
@@ -317,33 +722,15 @@ void EdictBookWriter::add_line(std::string_view raw) {
 
   r.latin_headword = all_letters(headword.empty() ? reading : headword);
 
-  r.popular = e.popular;
-
-  // The words, lower case, each marked 1 when it is a whole gloss ("(n)
-  // water"), once (with its best mark).
-  std::vector<std::string> words;
-  for (const std::string& gloss : e.glosses) {
-    std::vector<std::string> w = gloss_words(gloss);
-    const bool whole = w.size() == 1;
-    for (std::string& x : w) {
-      for (char& c : x)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      words.push_back((whole ? "\x01" : "\x02") + x);
-    }
-  }
-  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(1) != b.substr(1) ? a.substr(1) < b.substr(1) : a < b;
-  });
-  words.erase(std::unique(words.begin(), words.end(),
-                          [](const std::string& a, const std::string& b) {
-                            return a.substr(1) == b.substr(1);
-                          }),
-              words.end());
+  EdictRanks ranks = edict_ranks(e, costs_);
+  r.rank = ranks.reading;
+  const std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
   std::string& words_ = keys_->words;
   r.words = static_cast<uint32_t>(words_.size());
   r.word_count = static_cast<uint16_t>(std::min<size_t>(words.size(), 0xFFFF));
   for (size_t i = 0; i < r.word_count; ++i) {
-    words_ += words[i];
+    words_ += static_cast<char>(words[i].second + 1);
+    words_ += words[i].first;
     words_ += '\0';
   }
   keys_->records.push_back(r);
@@ -439,15 +826,44 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
     error = "no dictionary entries";
     return -1;
   }
-  // The menu: a title, then references to entries spread over the book.
+  // The menu: what the book is, where its data comes from and its licence,
+  // how to search it, and a few sample searches that refer to their entries.
   Text menu;
   menu.narrow_ascii("EDICT 和英辞典 (" + std::to_string(stats_.entries) + " 項目)")
       .line_break()
       .line_break();
-  const size_t n = std::min(kMenuSamples, stats_.entries);
-  for (size_t i = 0; i < n; ++i) {
-    const std::vector<uint8_t>& jis_ = keys_->jis;
-    const Record& r = keys_->records[i * stats_.entries / n];
+  // Lines short enough for an 80-column screen.
+  auto lines = [&menu](std::initializer_list<const char*> texts) {
+    for (const char* t : texts) menu.narrow_ascii(t).line_break();
+  };
+  lines({"The Japanese-English dictionary EDICT of the Electronic Dictionary",
+         "Research and Development Group (EDRDG), written into this book by dicbook",
+         "from an EDICT file:"});
+  for (const std::string& line : header_) {
+    menu.narrow_ascii("  ");
+    put_eucjp(menu, line, stats_, &gaiji_);
+    menu.line_break();
+  }
+  lines({"Licence: the EDRDG's licence, Creative Commons Attribution-ShareAlike 4.0",
+         "(CC BY-SA 4.0); see http://www.edrdg.org/edrdg/licence.html", "",
+         "Search: type a reading in kana (みず), a headword (水), an English word",
+         "(water), or +water for a word anywhere in the glosses; みず* finds the",
+         "readings that begin so; several words on one line must all match.", ""});
+  menu.narrow_ascii("Samples:").line_break();
+  // The samples the file holds (by headword and reading); else its first
+  // entries.
+  struct Sample {
+    const char* query;
+    const char* headword;
+    const char* reading;
+  };
+  static const Sample kSamples[] = {{"water", "水", "みず"},
+                                    {"eat", "食べる", "たべる"},
+                                    {"ねこ", "猫", "ねこ"},
+                                    {"行く", "行く", "いく"},
+                                    {"book", "本", "ほん"}};
+  const std::vector<uint8_t>& jis_ = keys_->jis;
+  auto put_reference = [&menu, &jis_](const Record& r) {
     menu.begin_reference();
     menu.bytes(std::vector<uint8_t>(jis_.begin() + r.reading,
                                     jis_.begin() + r.reading + r.reading_length));
@@ -458,12 +874,33 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
       menu.chars("】");
     }
     menu.end_reference(r.position).line_break();
+  };
+  auto same = [&jis_](uint32_t at, uint16_t length, const std::vector<uint8_t>& want) {
+    return length == want.size() && std::equal(want.begin(), want.end(), jis_.begin() + at);
+  };
+  size_t samples = 0;
+  for (const Sample& sample : kSamples) {
+    const std::vector<uint8_t> headword = jis_string(sample.headword),
+                               reading = jis_string(sample.reading);
+    for (const Record& r : keys_->records) {
+      if (!same(r.headword, r.headword_length, headword) ||
+          !same(r.reading, r.reading_length, reading))
+        continue;
+      menu.narrow_ascii(std::string("  ") + sample.query + "  ");
+      put_reference(r);
+      ++samples;
+      break;
+    }
+  }
+  for (size_t i = 0; samples == 0 && i < std::min(kMenuSamples, stats_.entries); ++i) {
+    menu.narrow_ascii("  ");
+    put_reference(keys_->records[i]);
   }
   book_.set_menu(menu);
 
   Text copyright;
   for (const std::string& line : header_) {
-    put_eucjp(copyright, line, stats_.substituted);
+    put_eucjp(copyright, line, stats_, &gaiji_);
     copyright.line_break();
   }
   if (!header_.empty()) copyright.line_break();
@@ -474,7 +911,7 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   using RankList = std::vector<uint8_t>;
   auto reading = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
   // The headword: the kanji form, or the kana of a word written in kana.
   auto headword = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
@@ -482,20 +919,19 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
       keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
     else
       keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
   auto kanji = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     if (!all_kanji(d.jis.data() + r.headword, r.headword_length)) return;
     keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
-    ranks.push_back(r.popular ? 0 : 1);
+    ranks.push_back(r.rank);
   };
-  // A word that is a whole gloss first, then by (P).
   auto english = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     const char* p = d.words.data() + r.words;
     for (uint16_t i = 0; i < r.word_count; ++i) {
       const std::string_view w(p);
       keys.push_back(jis_string(w.substr(1)));
-      ranks.push_back(static_cast<uint8_t>((w[0] == 1 ? 0 : 2) + (r.popular ? 0 : 1)));
+      ranks.push_back(static_cast<uint8_t>(static_cast<uint8_t>(w[0]) - 1));
       p += w.size() + 1;
     }
   };
@@ -522,7 +958,8 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   return 0;
 }
 
-int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error) {
+int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error,
+                      EdictGaiji* gaiji) {
   // The encoding, from the first 64 KiB that hold anything but ASCII (as
   // dicbook edict reads a file).
   size_t first = 0;
@@ -534,10 +971,13 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
     writer.add_line(edict.substr(0, nl));
     edict.remove_prefix(nl == std::string_view::npos ? edict.size() : nl + 1);
   }
-  return writer.finish(stats, error);
+  const int result = writer.finish(stats, error);
+  if (gaiji) *gaiji = writer.gaiji();
+  return result;
 }
 
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error) {
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    const WordCosts* costs, EdictGaiji* gaiji) {
   std::string sample;
   for (std::string chunk(65536, '\0');;) {
     chunk.resize(std::fread(chunk.data(), 1, 65536, in));
@@ -549,7 +989,7 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     chunk.resize(65536);
   }
   std::rewind(in);
-  EdictBookWriter writer(book, edict_is_utf8(sample));
+  EdictBookWriter writer(book, edict_is_utf8(sample), costs);
   char* line = nullptr;
   size_t capacity = 0;
   try {
@@ -567,7 +1007,9 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
   }
   std::free(line);
   if (std::ferror(in)) return 1;
-  return writer.finish(stats, error);
+  const int result = writer.finish(stats, error);
+  if (gaiji) *gaiji = writer.gaiji();
+  return result;
 }
 
 }  // namespace authoring

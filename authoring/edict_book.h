@@ -52,8 +52,9 @@ struct EdictStats {
   size_t entries = 0;
   size_t skipped = 0;             // lines that are not entries
   size_t first_skipped_line = 0;  // 1-based; 0 when none was skipped
-  size_t substituted = 0;         // characters written as 〓
-  bool utf8 = false;              // the text was read as UTF-8
+  size_t substituted = 0;  // characters written as 〓 (broken ones; gaiji when the codes ran out)
+  size_t gaiji = 0;        // characters written as gaiji
+  bool utf8 = false;       // the text was read as UTF-8
 };
 
 // True when a sample of an EDICT file (its start) is UTF-8: a byte-order
@@ -64,7 +65,8 @@ struct EdictStats {
 bool edict_is_utf8(std::string_view sample);
 
 // EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
-// JIS X 0208 code (half-width katakana widened), 〓 for one without.
+// JIS X 0208 code (half-width katakana widened), else as its JIS X 0212 code
+// (8Fh and two bytes), 〓 for one of neither.
 std::string utf8_to_eucjp(std::string_view utf8, size_t* substituted = nullptr);
 
 // The English words of a gloss that the alphabet and word indexes hold: the
@@ -72,17 +74,87 @@ std::string utf8_to_eucjp(std::string_view utf8, size_t* substituted = nullptr);
 // the leading tags in parentheses or braces such as "(n)" and "{comp}".
 std::vector<std::string> gloss_words(std::string_view gloss);
 
+// How often words are used, from the word costs of the IPA dictionary
+// (Debian's mecab-ipadic: CSV files in EUC-JP, one word a line,
+// "surface,left id,right id,cost,...,reading,pronunciation"); a lower cost is
+// a more frequent word. Kept as hashes of surface and reading.
+class WordCosts {
+ public:
+  // Reads every *.csv file of the folder; false when none could be read.
+  bool load_folder(const std::string& folder);
+  // Adds one CSV line (EUC-JP).
+  void add_line(std::string_view line);
+  // The lowest cost of the word written so and read so (EUC-JP; katakana
+  // and hiragana readings alike), or INT32_MAX when the dictionary lacks it.
+  int32_t cost(std::string_view surface, std::string_view reading) const;
+  bool empty() const { return costs_.empty(); }
+
+ private:
+  static uint64_t key(std::string_view surface, std::string_view reading);
+  mutable std::vector<std::pair<uint64_t, int32_t>> costs_;
+  mutable bool sorted_ = true;
+};
+
+// How an entry ranks among the entries of one key (lower first), from what
+// its EDICT line holds and the word costs when given:
+// - for a reading: a reading written in hiragana (a word whose kana is the
+//   key) before one in katakana that only folds to it; then (P); then the
+//   word's cost; then more senses before fewer;
+// - for an English word: the word as a whole gloss of the first sense (its
+//   parenthesised notes and a leading "to", "a", "an" or "the" set aside),
+//   then as a whole later gloss, then within a gloss of the first sense, then
+//   within any gloss; then (P); then an ordinary sense before one marked
+//   archaic, rare, slang, honorific, humble, polite, a dialect and so on, or
+//   a loanword written in katakana; then the word's cost; then more senses.
+struct EdictRanks {
+  uint8_t reading = 0;  // also the headword's rank
+  // Each English word of the glosses (lower case), once, with its rank.
+  std::vector<std::pair<std::string, uint8_t>> words;
+};
+EdictRanks edict_ranks(const EdictEntry& entry, const WordCosts* costs);
+
+// The characters of an EDICT file outside JIS X 0208, each given a gaiji
+// code of the book as it is first met: Latin letters with marks (ō, ū, é)
+// narrow, from A221h; every other character (rare kanji) wide, from B021h.
+// Narrow gaiji stand in the half-width runs of Latin text. (The codes leave
+// out A121h-A17Eh, which the sample book's gaiji use, so that one map can
+// serve a configuration that names both books.)
+constexpr uint16_t kEdictNarrowStart = 0xA221, kEdictWideStart = 0xB021;
+struct EdictGaiji {
+  std::vector<char32_t> narrow, wide;  // in code order
+  // The code of a character, given one if it has none yet; 0 when the codes
+  // ran out.
+  uint16_t code_of(char32_t c);
+  static bool is_narrow(char32_t c);
+
+ private:
+  std::vector<std::pair<char32_t, uint16_t>> codes_;
+};
+
+// The gaiji mapping file of the book: "A121=ō", one code a line, in UTF-8.
+std::string edict_gaiji_map(const EdictGaiji& gaiji);
+// The gaiji font of the narrow or wide characters: each glyph from the
+// console font where it has one (the 8 x 16 PSF font of the Linux console:
+// psf_path), else a box with the character's code point in hexadecimal.
+// Empty when there are no such characters.
+std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
+                                      const std::string& psf_path);
+
 // Writes a book from EDICT lines given one by one: each line's entry goes
 // to the book at once (a streamed book holds no body text), and only what the
 // indexes need is kept until finish().
 class EdictBookWriter {
  public:
-  EdictBookWriter(Book& book, bool utf8);
+  // costs, when given, orders the entries of one key by frequency too; it
+  // must outlive the writer.
+  EdictBookWriter(Book& book, bool utf8, const WordCosts* costs = nullptr);
   // One line, without its line end.
   void add_line(std::string_view line);
   // Adds the menu, the copyright notice and the index trees. Returns 0, or
   // -1 with a message when no line was an entry.
   int finish(EdictStats& stats, std::string& error);
+  // The characters written as gaiji.
+  const EdictGaiji& gaiji() const { return gaiji_; }
 
  private:
   struct Record {
@@ -90,19 +162,17 @@ class EdictBookWriter {
     uint32_t reading, headword, words;  // offsets in jis_ and words_
     uint16_t reading_length, headword_length, word_count;
     bool latin_headword;  // written in letters alone: in the alphabet indexes too
-    bool popular;         // marked (P)
+    uint8_t rank;         // of the reading and headword keys (EdictRanks)
   };
   // What the indexes need, kept until the book is built (the trees'
   // fillers share it, so the writer may go first).
   struct Keys {
     std::vector<Record> records;
     std::vector<uint8_t> jis;  // readings and headwords, JIS
-    std::string words;         // gloss words, each after a byte 1 when it is a whole gloss (else 2)
-                               // and ended by a NUL
+    std::string words;         // gloss words, each after a byte of its rank + 1, ended by a NUL
   };
   // Gives a record's keys, each with its rank: the entries of one key are
-  // listed by rank, so that the likeliest come first within a search's 300
-  // hits (a whole gloss before a word in one, a (P) entry before others).
+  // listed by rank (EdictRanks), so that the likeliest come first.
   using KeysOf = std::function<void(const Keys&, const Record&, std::vector<std::vector<uint8_t>>&,
                                     std::vector<uint8_t>&)>;
   // The folded and sorted keys of one tree, kept for the trees after it
@@ -113,6 +183,8 @@ class EdictBookWriter {
 
   Book& book_;
   bool utf8_;
+  const WordCosts* costs_;
+  EdictGaiji gaiji_;
   EdictStats stats_;
   size_t line_no_ = 0;
   std::vector<std::string> header_;
@@ -124,7 +196,8 @@ class EdictBookWriter {
 // a few entries spread over the dictionary, a copyright notice from the
 // header line, and the search indexes. Returns 0, or -1 with a message when
 // the text holds no entry.
-int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error);
+int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std::string& error,
+                      EdictGaiji* gaiji = nullptr);
 
 // Reads an EDICT file line by line into a book whose body text goes to its
 // stream (Book::stream_body_to), as dicbook edict does: the encoding from
@@ -132,7 +205,8 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 // through an EdictBookWriter, then its finish(). The index trees are left
 // to Book::build_to. Returns 0; 1 when reading the file failed; -1 with a
 // message when no line was an entry. A failed write throws BookError.
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error);
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    const WordCosts* costs = nullptr, EdictGaiji* gaiji = nullptr);
 
 }  // namespace authoring
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "authoring/font_writer.h"
 #include "tests/book_reader.h"
 
 namespace authoring {
@@ -202,7 +204,10 @@ TEST(EdictBook, TellsUtf8FromEucJp) {
   };
   for (const Case& c : cases) EXPECT_EQ(edict_is_utf8(c.sample), c.utf8) << c.sample;
   size_t substituted = 0;
-  EXPECT_EQ(utf8_to_eucjp("猫 a ｱ é", &substituted), euc("猫 a ア 〓"));
+  // é is kept in its JIS X 0212 form (8Fh ABh B1h), which the book writes
+  // as a gaiji; a character of neither set becomes 〓.
+  EXPECT_EQ(utf8_to_eucjp("猫 a ｱ é 😀", &substituted),
+            euc("猫 a ア ") + "\x8F\xAB\xB1 " + euc("〓"));
   EXPECT_EQ(substituted, 1u);
 }
 
@@ -298,7 +303,8 @@ TEST(EdictBook, SearchIndexes) {
     EXPECT_EQ(find(r, 0x40, j("ＤＶＤ")), P{dvd});        // a word of the gloss
     EXPECT_EQ(find(r, 0x92, j("ＷＡＴＥＲ")), P{mizu});
     // The word index groups the entries of a word.
-    EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{koinu, chotto}));
+    // "a little" is the whole gloss "little" once its article is set aside.
+    EXPECT_EQ(find(r, 0x80, j("ＬＩＴＴＬＥ")), (P{chotto, koinu}));
     EXPECT_EQ(find(r, 0x80, j("ＥＡＴ")), P{taberu});
     const BookReader::Entry words = index_of(r, 0x80);
     EXPECT_EQ(r.b[(words.start - 1) * 2048], 0xF0);  // leaf, grouped, first, last
@@ -318,26 +324,57 @@ TEST(EdictBook, SearchIndexes) {
 // search's 300 hits.
 TEST(EdictBook, EntriesOfAKeyByRank) {
   const std::string utf8 =
-      "水道 [すいどう] /(n) water service/\n"  // a word of a gloss
-      "湯 [ゆ] /(n) hot water/(P)/\n"          // a word of a gloss, (P)
-      "お冷 [おひや] /(n) water/\n"            // a whole gloss
-      "みず /(n) water (archaic)/\n"           // a word of a gloss
-      "水 [みず] /(n) water/(P)/\n";           // a whole gloss, (P)
+      "水分 [すいぶん] /(n) moisture/water content/(P)/\n"  // a word of the first sense
+      "お冷 [おひや] /(n) water/\n"                         // a whole first gloss
+      "ミズ /(n) Ms/(P)/\n"                                 // katakana, only folds to みず
+      "みず /(n) water (archaic)/\n"                        // a whole gloss, its note aside
+      "お水 [おみず] /(n) (pol) water/(P)/\n"               // a whole gloss of a polite word
+      "湯 [ゆ] /(n) hot water/(P)/\n"                       // a word of the first sense, shorter
+      "水 [みず] /(n) (1) water (esp. cool, fresh water)/(n) (2) fluid/(P)/\n"
+      "喰う [くう] /(v5u,vt) (1) (vulg) to eat/(P)/\n"
+      "食べる [たべる] /(v1,vt) (1) to eat/(v1,vt) (2) to live on/(P)/\n"
+      "飼う [かう] /(v5u,vt) to keep (a pet)/(P)/\n"
+      "買う [かう] /(v5u,vt) to buy/(P)/\n";
   Book book;
   EdictStats stats;
   std::string error;
   ASSERT_EQ(add_edict_to_book(utf8, book, stats, error), 0) << error;
   const std::vector<uint8_t> out = book.build();
   const BookReader r{out};
-  auto at = [&r](const char* reading) { return find(r, 0x30, j(reading)); };
-  const Position suidou = at("すいどう")[0], yu = at("ゆ")[0], ohiya = at("おひや")[0];
-  // みず: the (P) entry first, though it comes last in the file.
-  const std::vector<Position> mizu = at("みず");
-  ASSERT_EQ(mizu.size(), 2u);
-  EXPECT_LT(mizu[1], mizu[0]);
-  const std::vector<Position> want = {mizu[0], ohiya, yu, suidou, mizu[1]};
-  EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), want);
-  EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), want);
+  auto at = [&r](const char* headword) { return find(r, 0x60, j(headword)).at(0); };
+  // The two kana words share their folded headword: found by their glosses.
+  const Position kana_mizu = find(r, 0x80, j("ＡＲＣＨＡＩＣ")).at(0),
+                 katakana_mizu = find(r, 0x80, j("ＭＳ")).at(0);
+  const Position mizu = at("水"), omizu = at("お水"), ohiya = at("お冷"), yu = at("湯"),
+                 suibun = at("水分");
+  const std::vector<Position> water = {mizu, omizu, ohiya, kana_mizu, yu, suibun};
+  EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), water);
+  EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), water);
+  EXPECT_EQ(find(r, 0x40, j("ＥＡＴ")), (std::vector<Position>{at("食べる"), at("喰う")}));
+  // The reading: hiragana before the katakana word, (P) before the rest.
+  EXPECT_EQ(find(r, 0x30, j("みず")), (std::vector<Position>{mizu, kana_mizu, katakana_mizu}));
+  // Without word costs the file's order stands; with them the more frequent
+  // word comes first.
+  EXPECT_EQ(find(r, 0x30, j("かう")), (std::vector<Position>{at("飼う"), at("買う")}));
+  WordCosts costs;
+  costs.add_line(euc("飼う,817,817,7176,動詞,自立,*,*,五段・ワ行促音便,基本形,飼う,カウ,カウ"));
+  costs.add_line(euc("買う,817,817,5962,動詞,自立,*,*,五段・ワ行促音便,基本形,買う,カウ,カウ"));
+  costs.add_line(euc("broken,line"));
+  EXPECT_EQ(costs.cost(euc("買う"), euc("かう")), 5962);
+  EXPECT_EQ(costs.cost(euc("買う"), euc("ばう")), INT32_MAX);
+  Book ranked;
+  {
+    EdictBookWriter writer(ranked, true, &costs);
+    for (const char* line :
+         {"飼う [かう] /(v5u,vt) to keep (a pet)/(P)/", "買う [かう] /(v5u,vt) to buy/(P)/"})
+      writer.add_line(line);
+    ASSERT_EQ(writer.finish(stats, error), 0) << error;
+  }
+  const std::vector<uint8_t> ranked_out = ranked.build();
+  const BookReader rr{ranked_out};
+  const std::vector<Position> kau = find(rr, 0x30, j("かう"));
+  ASSERT_EQ(kau.size(), 2u);
+  EXPECT_LT(kau[1], kau[0]);  // 買う, the second line, first
 }
 
 // A slice of Debian's EDICT: every reading and headword is found where the
@@ -376,6 +413,60 @@ TEST(EdictBook, SliceOfTheDebianFile) {
     EXPECT_TRUE(same) << l;
   }
   EXPECT_GT(n, 3900u);
+}
+
+// Characters outside JIS X 0208, from UTF-8 and from EUC-JP alike: Latin
+// letters with marks narrow gaiji within the Latin text, kanji wide ones;
+// the map names each, the fonts draw each.
+TEST(EdictBook, CharactersOutsideJisX0208AsGaiji) {
+  const std::string utf8 = "丂 [こう] /(n) shōchū/ō again/\n";
+  // The same line in EUC-JP, its JIS X 0212 characters as 8Fh and two bytes.
+  const std::string eucjp = "\x8F\xB0\xA1 " + euc("[こう] /(n) sh") + "\x8F\xAB\xD7" + "ch" +
+                            "\x8F\xAB\xE9" + "/" + "\x8F\xAB\xD7" + " again/\n";
+  for (const std::string& text : {utf8, eucjp}) {
+    Book book;
+    EdictStats stats;
+    EdictGaiji gaiji;
+    std::string error;
+    ASSERT_EQ(add_edict_to_book(text, book, stats, error, &gaiji), 0) << error;
+    EXPECT_EQ(stats.substituted, 0u);
+    EXPECT_EQ(stats.gaiji, 4u);  // the kanji, ō twice, ū
+    EXPECT_EQ(edict_gaiji_map(gaiji),
+              "# Gaiji of the EDICT book: CODE=CHARACTER, one a line.\nA221=ō\nA222=ū\nB021=丂\n");
+    const std::vector<uint8_t> out = book.build();
+    const std::vector<uint8_t> body(out.begin() + kBookBlockSize, out.begin() + 2 * kBookBlockSize);
+    auto holds = [&body](std::vector<uint8_t> w) {
+      return std::search(body.begin(), body.end(), w.begin(), w.end()) != body.end();
+    };
+    // The heading: the wide gaiji between 【 and 】.
+    EXPECT_TRUE(holds({0x21, 0x5A, 0xB0, 0x21, 0x21, 0x5B}));
+    // The gloss: "h" ō "c" in one half-width run.
+    EXPECT_TRUE(holds({0x23, 0x68, 0xA2, 0x21, 0x23, 0x63}));
+
+    GaijiFontSource narrow, wide;
+    const std::string psf = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, false, psf), narrow, error)) << error;
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, true, psf), wide, error)) << error;
+    EXPECT_FALSE(narrow.wide);
+    EXPECT_EQ(narrow.start_code, 0xA221);
+    ASSERT_EQ(narrow.glyphs.size(), 2u);
+    EXPECT_TRUE(wide.wide);
+    EXPECT_EQ(wide.start_code, 0xB021);
+    ASSERT_EQ(wide.glyphs.size(), 1u);
+    // No console font has the kanji: a frame with 4E02 in it.
+    EXPECT_EQ(wide.glyphs[0][0], 0xFF);
+    EXPECT_EQ(wide.glyphs[0][2], 0x80);
+    EXPECT_NE(wide.glyphs[0][4], 0x00);
+    // Without the console font, a narrow frame; with it, ō's own dots.
+    GaijiFontSource framed;
+    ASSERT_TRUE(read_gaiji_font(edict_gaiji_font(gaiji, false, "/nonexistent"), framed, error));
+    EXPECT_EQ(framed.glyphs[0],
+              std::vector<uint8_t>({0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81,
+                                    0x81, 0x81, 0x81, 0x81, 0x81, 0xFF}));
+    if (std::ifstream(psf)) EXPECT_NE(narrow.glyphs[0], framed.glyphs[0]);
+  }
+  // No such characters: no font.
+  EXPECT_TRUE(edict_gaiji_font(EdictGaiji{}, false, "").empty());
 }
 
 TEST(EdictBook, NoEntriesFails) {

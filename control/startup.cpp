@@ -22,6 +22,7 @@
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
 #include "search/index_table.h"
+#include "text/gaiji_map.h"
 #include "text/pager.h"
 
 // The configuration installed with dic (cmake's data directory at build time).
@@ -60,13 +61,18 @@ void config_line(char* line, bool utf8) {
       title_arg = title.c_str();
     }
     register_book_path(fields[1], title_arg);
+  } else if (kind == "map") {
+    // The gaiji mapping file of the books named here, unless -M gave one.
+    bool loaded = false;
+    for (const GaijiMapEntry* chain : gaiji_map.chains) loaded = loaded || chain;
+    if (!loaded) load_gaiji_map(fields[1]);
   }
 }
 
 }  // namespace
 
-// Reads the configuration file: "device" drive [n] and "file" path [title]
-// lines, split into at most 4 fields; other lines are ignored. A file whose
+// Reads the configuration file: "device" drive [n], "file" path [title] and
+// "map" path lines, split into at most 4 fields; other lines are ignored. A file whose
 // first bytes are valid UTF-8 has its titles converted to Shift-JIS; paths
 // keep their bytes. A file that cannot be opened or read, or is beyond the
 // size bound, is said on standard error: -1.

@@ -21,7 +21,7 @@ ALLOWED = {
     "text": {"search", "book", "platform"},
     "control": {"text", "search", "book", "platform"},
     "fonttools": {"screen", "platform"},
-    "authoring": {"control", "text", "search", "book", "platform"},
+    "authoring": {"control", "text", "search", "book", "screen", "platform"},
 }
 
 # Headers of a subsystem that the other subsystems of dic may include: the

@@ -13,12 +13,13 @@ set -e
 build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8"
 # Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
 # genisoimage (ISO 9660 images of book directories), EDICT
-# (build/edict.book, the search tests and benchmarks), ENAMDICT and KANJIDIC
-# (build/enamdict.book, build/kanjidic.book), jq (reads dic's --json lines in
-# a case); for the presenter tests Xvfb, xdotool, xwd (x11-apps), ImageMagick,
-# xterm (sixel graphics), kitty (kitty graphics) and tmux (half blocks);
-# clang-format-14, the formatter whose output .ci/run checks.
-tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux"
+# (build/edict.book, the search tests and benchmarks), the IPA dictionary
+# (mecab-ipadic: its word costs order edict.book's entries), ENAMDICT and
+# KANJIDIC (build/enamdict.book, build/kanjidic.book), jq (reads dic's --json
+# lines in a case); for the presenter tests Xvfb, xdotool, xwd (x11-apps),
+# ImageMagick, xterm (sixel graphics), kitty (kitty graphics) and tmux (half
+# blocks); clang-format-14, the formatter whose output .ci/run checks.
+tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux"
 need="$build $tests $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -1,0 +1,1 @@
+^EDICT 和英辞典 \(\d+ 項目\)\n\nThe Japanese-English dictionary EDICT of the Electronic Dictionary\n(.*\n)*Licence: the EDRDG's licence, Creative Commons Attribution-ShareAlike 4.0\n\(CC BY-SA 4.0\)(.*\n)*Search: (.*\n)*Samples:\n  water  みず【水】①\n  eat  たべる【食べる】②\n

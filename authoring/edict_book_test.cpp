@@ -463,7 +463,9 @@ TEST(EdictBook, CharactersOutsideJisX0208AsGaiji) {
     EXPECT_EQ(framed.glyphs[0],
               std::vector<uint8_t>({0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81,
                                     0x81, 0x81, 0x81, 0x81, 0x81, 0xFF}));
-    if (std::ifstream(psf)) EXPECT_NE(narrow.glyphs[0], framed.glyphs[0]);
+    if (std::ifstream(psf)) {
+      EXPECT_NE(narrow.glyphs[0], framed.glyphs[0]);
+    }
   }
   // No such characters: no font.
   EXPECT_TRUE(edict_gaiji_font(EdictGaiji{}, false, "").empty());

@@ -1,4 +1,6 @@
 // dicbook pack, unpack and disc.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "authoring/disc.h"
 #include "authoring/edic.h"
 #include "authoring/files.h"
+#include "authoring/progress.h"
 #include "book/sector_cache.h"
 
 namespace authoring {
@@ -107,29 +110,90 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
   return true;
 }
 
+// The plain image to pack, opened for reading, and its size. Anything but a
+// regular file (a pipe) is first copied into an
+// anonymous temporary file, since the size comes before the first sector.
+std::FILE* open_plain(const char* path, uint64_t& size, Progress& progress) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (!in) return nullptr;
+  struct stat st;
+  if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
+    size = static_cast<uint64_t>(st.st_size);
+    return in;
+  }
+  std::FILE* copy = std::tmpfile();
+  bool ok = copy != nullptr;
+  size = 0;
+  char chunk[65536];
+  size_t n;
+  while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    ok = std::fwrite(chunk, 1, n, copy) == n;
+    size += n;
+    if (progress.due()) progress.draw("reading " + std::to_string(size >> 20) + " MiB");
+  }
+  ok = ok && !std::ferror(in) && std::fflush(copy) == 0 && fseeko(copy, 0, SEEK_SET) == 0;
+  std::fclose(in);
+  if (!ok && copy) std::fclose(copy);
+  return ok ? copy : nullptr;
+}
+
 }  // namespace
 
 int dicbook_pack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kPackUsage, stdout), 0;
   if (argc != 2)
     return usage_error(kPackUsage, "pack", "needs a plain image and the EDIC image to write");
-  std::vector<uint8_t> plain;
-  if (!read_file(argv[0], plain))
+  Progress progress("dicbook pack");
+  uint64_t size = 0;
+  std::FILE* in = open_plain(argv[0], size, progress);
+  if (!in) {
+    progress.erase();
     return std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]), 1;
-  std::vector<uint8_t> image = pack_edic(plain);
-  if (image.empty())
-    return std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]), 1;
-  if (!write_file(argv[1], image))
+  }
+  // The offset tables are written in place after the streams, so the output
+  // seeks (a pipe gathers it in a temporary file).
+  OutputFile output;
+  if (!output.open(argv[1], true)) {
+    const int error = errno;
+    std::fclose(in);
+    progress.erase();
     return std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1],
-                        std::strerror(errno)),
+                        std::strerror(error)),
            1;
-  return 0;
+  }
+  const PackStatus status = pack_edic_file(
+      in, size, output.stream(),
+      [&](uint64_t done, uint64_t total) { progress.update("packing", done, total); });
+  const int error = errno;
+  std::fclose(in);
+  const bool committed = status == PackStatus::ok && output.commit();
+  const int commit_error = errno;
+  output.abandon();
+  progress.erase();
+  switch (status) {
+    case PackStatus::ok:
+      if (committed) return 0;
+      std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1],
+                   std::strerror(commit_error));
+      break;
+    case PackStatus::read_failed:
+      std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]);
+      break;
+    case PackStatus::write_failed:
+      std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1], std::strerror(error));
+      break;
+    case PackStatus::too_large:
+      std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]);
+      break;
+  }
+  return 1;
 }
 
 int dicbook_unpack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kUnpackUsage, stdout), 0;
   if (argc != 2)
     return usage_error(kUnpackUsage, "unpack", "needs an EDIC image and the plain image to write");
+  Progress progress("dicbook unpack");
   std::vector<bool> stored;
   std::string problem;
   if (!edic_sectors(argv[0], stored, problem))
@@ -137,19 +201,37 @@ int dicbook_unpack(int argc, char** argv) {
   dic::sector_cache_init();
   if (dic::open_source(false, argv[0]) != 0)
     return std::fprintf(stderr, "dicbook unpack: cannot open %s\n", argv[0]), 1;
-  std::vector<uint8_t> plain(stored.size() * dic::kSectorSize, 0);
-  for (size_t s = 0; s < stored.size(); ++s) {
-    if (!stored[s]) {
-      std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
-      continue;
-    }
-    if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1,
-                                 plain.data() + s * dic::kSectorSize) != 0)
-      return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
-  }
-  if (!write_file(argv[1], plain))
+  OutputFile output;
+  if (!output.open(argv[1]))
     return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
                         std::strerror(errno)),
+           1;
+  // Sector by sector, through the cache as dic reads them, straight out.
+  uint8_t sector[dic::kSectorSize];
+  for (size_t s = 0; s < stored.size(); ++s) {
+    progress.update("unpacking", s, stored.size());
+    if (!stored[s]) {
+      progress.erase();
+      std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
+      std::memset(sector, 0, sizeof sector);
+    } else if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1, sector) != 0) {
+      progress.erase();
+      return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
+    }
+    if (std::fwrite(sector, 1, sizeof sector, output.stream()) != sizeof sector) {
+      const int error = errno;
+      progress.erase();
+      return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
+                          std::strerror(error)),
+             1;
+    }
+  }
+  const bool committed = output.commit();
+  const int error = errno;
+  progress.erase();
+  if (!committed)
+    return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
+                        std::strerror(error)),
            1;
   return 0;
 }

@@ -56,6 +56,7 @@ int dicbook_edict(int argc, char** argv) {
     std::fprintf(stderr, "usage: dicbook edict EDICT BOOK\n");
     return 2;
   }
+  Progress progress("dicbook edict");
   std::FILE* in = std::fopen(argv[0], "rb");
   if (!in) {
     std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
@@ -72,6 +73,7 @@ int dicbook_edict(int argc, char** argv) {
   // On failure the old book file stays as it was (the output's destructor
   // drops what was written).
   auto fail = [&](const std::string& message) {
+    progress.erase();
     std::fprintf(stderr, "dicbook edict: %s\n", message.c_str());
     std::fclose(in);
     return 1;
@@ -81,7 +83,7 @@ int dicbook_edict(int argc, char** argv) {
   std::string error;
   try {
     book.stream_body_to(out);
-    const int read = read_edict_file(in, book, stats, error);
+    const int read = read_edict_file(in, book, stats, error, &progress);
     if (read > 0) return fail(std::string("cannot read ") + argv[0]);
     if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
@@ -92,7 +94,9 @@ int dicbook_edict(int argc, char** argv) {
     return fail(e.what());
   }
   std::fclose(in);
-  if (!output.commit()) {
+  const bool committed = output.commit();
+  progress.erase();
+  if (!committed) {
     std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }

@@ -272,12 +272,19 @@ int dicbook_disc(int argc, char** argv) {
   }
   if (items.empty()) return usage_error(kDiscUsage, "disc", "no files to lay onto the disc");
 
+  Progress progress("dicbook disc");
+  const auto fail = [&](const std::string& message) {
+    progress.erase();
+    std::fprintf(stderr, "dicbook disc: %s\n", message.c_str());
+    return 1;
+  };
   bool with_catalog = false;
   for (const Item& item : items) with_catalog |= item.is_book;
   std::vector<DiscFile> files;
   std::vector<CatalogBook> books;
   if (with_catalog) files.push_back({catalog_name, {}});
   for (const Item& item : items) {
+    progress.update("reading the files", &item - items.data(), items.size());
     DiscFile file;
     if (item.is_book) {
       file.name = "BOOK" + std::to_string(books.size() + 1);
@@ -288,30 +295,25 @@ int dicbook_disc(int argc, char** argv) {
     } else {
       file.name = item.name_or_title;
     }
-    if (!read_file(item.path, file.data))
-      return std::fprintf(stderr, "dicbook disc: cannot read %s\n", item.path.c_str()), 1;
+    if (!read_file(item.path, file.data)) return fail("cannot read " + item.path);
     files.push_back(std::move(file));
   }
+  if (progress.due()) progress.draw("writing the disc");
   std::set<std::string> names;
   for (const DiscFile& f : files)
     if (!names.insert(f.name).second)
-      return std::fprintf(stderr, "dicbook disc: the disc file name %s is given twice\n",
-                          f.name.c_str()),
-             1;
-  if (files.size() > 32767) return std::fprintf(stderr, "dicbook disc: too many files\n"), 1;
+      return fail("the disc file name " + f.name + " is given twice");
+  if (files.size() > 32767) return fail("too many files");
 
   std::vector<uint8_t> disc;
   try {
     if (with_catalog) files[0].data = make_catalog(books);
     disc = make_disc(files);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "dicbook disc: %s\n", e.what());
-    return 1;
+    return fail(e.what());
   }
   if (!write_file(disc_path, disc))
-    return std::fprintf(stderr, "dicbook disc: cannot write %s: %s\n", disc_path,
-                        std::strerror(errno)),
-           1;
+    return fail(std::string("cannot write ") + disc_path + ": " + std::strerror(errno));
   return 0;
 }
 

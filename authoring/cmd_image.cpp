@@ -111,8 +111,8 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
 }
 
 // The plain image to pack, opened for reading, and its size. Anything but a
-// regular file (a pipe) is first copied into an
-// anonymous temporary file, since the size comes before the first sector.
+// regular file (a pipe) is first copied into an anonymous temporary file,
+// since the size comes before the first sector.
 std::FILE* open_plain(const char* path, uint64_t& size, Progress& progress) {
   std::FILE* in = std::fopen(path, "rb");
   if (!in) return nullptr;

@@ -237,12 +237,12 @@ PackStatus pack_edic_file(std::FILE* in, uint64_t size, std::FILE* out,
   const uint64_t groups = (sectors + kGroup - 1) / kGroup;
   // The magic and the tables as zeros; each group's table is filled in once
   // its streams are written.
+  uint64_t offset = 4 + kTable * groups;
+  if (offset > 0xFFFFFFFFu) return PackStatus::too_large;
   static const uint8_t zeros[kTable] = {};
   if (std::fwrite("EDIC", 1, 4, out) != 4) return PackStatus::write_failed;
   for (uint64_t g = 0; g < groups; ++g)
     if (std::fwrite(zeros, 1, kTable, out) != kTable) return PackStatus::write_failed;
-  uint64_t offset = 4 + kTable * groups;
-  if (offset > 0xFFFFFFFFu) return PackStatus::too_large;
   std::vector<uint8_t> plain(kBatch * kSector);
   std::vector<std::vector<uint8_t>> streams;
   uint8_t table[kTable];

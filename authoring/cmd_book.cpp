@@ -57,7 +57,9 @@ int dicbook_edict(int argc, char** argv) {
     return 2;
   }
   Progress progress("dicbook edict");
-  std::FILE* in = std::fopen(argv[0], "rb");
+  // The encoding is told from a sample before the lines are read from the
+  // start again: a pipe is first copied to a temporary file.
+  std::FILE* in = open_seekable_input(argv[0]);
   if (!in) {
     std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
     return 1;

@@ -110,33 +110,6 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
   return true;
 }
 
-// The plain image to pack, opened for reading, and its size. Anything but a
-// regular file (a pipe) is first copied into an anonymous temporary file,
-// since the size comes before the first sector.
-std::FILE* open_plain(const char* path, uint64_t& size, Progress& progress) {
-  std::FILE* in = std::fopen(path, "rb");
-  if (!in) return nullptr;
-  struct stat st;
-  if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode)) {
-    size = static_cast<uint64_t>(st.st_size);
-    return in;
-  }
-  std::FILE* copy = std::tmpfile();
-  bool ok = copy != nullptr;
-  size = 0;
-  char chunk[65536];
-  size_t n;
-  while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    ok = std::fwrite(chunk, 1, n, copy) == n;
-    size += n;
-    if (progress.due()) progress.draw("reading " + std::to_string(size >> 20) + " MiB");
-  }
-  ok = ok && !std::ferror(in) && std::fflush(copy) == 0 && fseeko(copy, 0, SEEK_SET) == 0;
-  std::fclose(in);
-  if (!ok && copy) std::fclose(copy);
-  return ok ? copy : nullptr;
-}
-
 }  // namespace
 
 int dicbook_pack(int argc, char** argv) {
@@ -144,8 +117,13 @@ int dicbook_pack(int argc, char** argv) {
   if (argc != 2)
     return usage_error(kPackUsage, "pack", "needs a plain image and the EDIC image to write");
   Progress progress("dicbook pack");
-  uint64_t size = 0;
-  std::FILE* in = open_plain(argv[0], size, progress);
+  // The size comes before the first sector: a pipe is first copied to a
+  // temporary file.
+  std::FILE* in = open_seekable_input(argv[0], [&](uint64_t copied) {
+    if (progress.due()) progress.draw("reading " + std::to_string(copied >> 20) + " MiB");
+  });
+  struct stat st;
+  if (in && ::fstat(::fileno(in), &st) != 0) std::fclose(in), in = nullptr;
   if (!in) {
     progress.erase();
     return std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]), 1;
@@ -162,7 +140,7 @@ int dicbook_pack(int argc, char** argv) {
            1;
   }
   const PackStatus status = pack_edic_file(
-      in, size, output.stream(),
+      in, static_cast<uint64_t>(st.st_size), output.stream(),
       [&](uint64_t done, uint64_t total) { progress.update("packing", done, total); });
   const int error = errno;
   std::fclose(in);

@@ -267,7 +267,9 @@ TEST(EdicPack, FileStreamWritesTheSameImage) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     ASSERT_TRUE(in && out);
-    ASSERT_EQ(std::fwrite(plain.data(), 1, size, in), size);
+    if (size > 0) {
+      ASSERT_EQ(std::fwrite(plain.data(), 1, size, in), size);
+    }
     std::rewind(in);
     uint64_t last_done = 0, last_total = 1;
     EXPECT_EQ(pack_edic_file(in, size, out,

@@ -284,11 +284,11 @@ std::FILE* open_seekable_input(const std::string& path,
     if (copied) copied(size);
   }
   ok = ok && !std::ferror(in) && std::fflush(copy) == 0 && std::fseek(copy, 0, SEEK_SET) == 0;
+  if (!ok && errno == 0) errno = EIO;
   ErrnoKept kept;
   std::fclose(in);
   if (ok) return copy;
   if (copy) std::fclose(copy);
-  if (errno == 0) errno = EIO;
   return nullptr;
 }
 

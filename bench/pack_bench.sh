@@ -43,6 +43,7 @@ bench_image() {
   plain=$1
   echo "$2 ($(stat -c %s "$plain") bytes)"
   run "dicbook pack" /dev/null "$build/dicbook" pack "$plain" "$tmp/x.edic"
+  echo "    (the EDIC image: $(stat -c %s "$tmp/x.edic") bytes)"
   run "dicbook unpack" /dev/null "$build/dicbook" unpack "$tmp/x.edic" "$tmp/x.plain"
   same "$plain" "$tmp/x.plain" "round trip"
   rm -f "$tmp/x.plain"

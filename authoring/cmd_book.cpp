@@ -68,7 +68,10 @@ int dicbook_edict(int argc, char** argv) {
     std::fprintf(stderr, "usage: dicbook edict [--frequency DIR] EDICT BOOK\n");
     return 2;
   }
-  std::FILE* in = std::fopen(argv[0], "rb");
+  Progress progress("dicbook edict");
+  // The encoding is told from a sample before the lines are read from the
+  // start again: a pipe is first copied to a temporary file.
+  std::FILE* in = open_seekable_input(argv[0]);
   if (!in) {
     std::fprintf(stderr, "dicbook edict: cannot read %s\n", argv[0]);
     return 1;
@@ -84,6 +87,7 @@ int dicbook_edict(int argc, char** argv) {
   // On failure the old book file stays as it was (the output's destructor
   // drops what was written).
   auto fail = [&](const std::string& message) {
+    progress.erase();
     std::fprintf(stderr, "dicbook edict: %s\n", message.c_str());
     std::fclose(in);
     return 1;
@@ -94,8 +98,8 @@ int dicbook_edict(int argc, char** argv) {
   std::string error;
   try {
     book.stream_body_to(out);
-    const int read =
-        read_edict_file(in, book, stats, error, costs.empty() ? nullptr : &costs, &gaiji);
+    const int read = read_edict_file(in, book, stats, error, &progress,
+                                     costs.empty() ? nullptr : &costs, &gaiji);
     if (read > 0) return fail(std::string("cannot read ") + argv[0]);
     if (read < 0) return fail(std::string(argv[0]) + ": " + error);
     book.build_to(out);
@@ -106,7 +110,9 @@ int dicbook_edict(int argc, char** argv) {
     return fail(e.what());
   }
   std::fclose(in);
-  if (!output.commit()) {
+  const bool committed = output.commit();
+  progress.erase();
+  if (!committed) {
     std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }

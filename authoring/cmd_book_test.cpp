@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "authoring/dicbook_commands.h"
@@ -90,6 +93,33 @@ TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   std::vector<uint8_t> none;
   EXPECT_FALSE(read_file(dir + "/x.book", none)) << "no book is left after a failure";
   EXPECT_EQ(run(dicbook_edict, {}, &err), 2);
+}
+
+// A dictionary given through a pipe makes the same book as from a file: the
+// encoding's sample is read again from the start (lines lost otherwise).
+TEST(CmdBook, EdictFromAPipeKeepsEveryLine) {
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
+  std::string text;
+  for (int i = 0; text.size() < 200 * 1024; ++i)
+    text += "word" + std::to_string(i) + " /gloss " + std::to_string(i) + "/\n";
+  text += "猫 [ねこ] /cat/\n";
+  ASSERT_TRUE(put(dir + "/e.txt", text));
+  ASSERT_EQ(run(dicbook_edict, {dir + "/e.txt", dir + "/file.book"}), 0);
+  const std::string fifo = dir + "/e.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread feed([&] {
+    if (std::FILE* f = std::fopen(fifo.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  });
+  EXPECT_EQ(run(dicbook_edict, {fifo, dir + "/pipe.book"}), 0);
+  feed.join();
+  std::vector<uint8_t> from_file, from_pipe;
+  ASSERT_TRUE(read_file(dir + "/file.book", from_file));
+  ASSERT_TRUE(read_file(dir + "/pipe.book", from_pipe));
+  EXPECT_EQ(from_pipe, from_file);
 }
 
 }  // namespace

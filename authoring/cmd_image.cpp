@@ -1,4 +1,6 @@
 // dicbook pack, unpack and disc.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "authoring/disc.h"
 #include "authoring/edic.h"
 #include "authoring/files.h"
+#include "authoring/progress.h"
 #include "book/sector_cache.h"
 
 namespace authoring {
@@ -113,23 +116,62 @@ int dicbook_pack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kPackUsage, stdout), 0;
   if (argc != 2)
     return usage_error(kPackUsage, "pack", "needs a plain image and the EDIC image to write");
-  std::vector<uint8_t> plain;
-  if (!read_file(argv[0], plain))
+  Progress progress("dicbook pack");
+  // The size comes before the first sector: a pipe is first copied to a
+  // temporary file.
+  std::FILE* in = open_seekable_input(argv[0], [&](uint64_t copied) {
+    if (progress.due()) progress.draw("reading " + std::to_string(copied >> 20) + " MiB");
+  });
+  struct stat st;
+  if (in && ::fstat(::fileno(in), &st) != 0) std::fclose(in), in = nullptr;
+  if (!in) {
+    progress.erase();
     return std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]), 1;
-  std::vector<uint8_t> image = pack_edic(plain);
-  if (image.empty())
-    return std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]), 1;
-  if (!write_file(argv[1], image))
+  }
+  // The offset tables are written in place after the streams, so the output
+  // seeks (a pipe gathers it in a temporary file).
+  OutputFile output;
+  if (!output.open(argv[1], true)) {
+    const int error = errno;
+    std::fclose(in);
+    progress.erase();
     return std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1],
-                        std::strerror(errno)),
+                        std::strerror(error)),
            1;
-  return 0;
+  }
+  const PackStatus status = pack_edic_file(
+      in, static_cast<uint64_t>(st.st_size), output.stream(),
+      [&](uint64_t done, uint64_t total) { progress.update("packing", done, total); });
+  const int error = errno;
+  std::fclose(in);
+  const bool committed = status == PackStatus::ok && output.commit();
+  const int commit_error = errno;
+  output.abandon();
+  progress.erase();
+  switch (status) {
+    case PackStatus::ok:
+      if (committed) return 0;
+      std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1],
+                   std::strerror(commit_error));
+      break;
+    case PackStatus::read_failed:
+      std::fprintf(stderr, "dicbook pack: cannot read %s\n", argv[0]);
+      break;
+    case PackStatus::write_failed:
+      std::fprintf(stderr, "dicbook pack: cannot write %s: %s\n", argv[1], std::strerror(error));
+      break;
+    case PackStatus::too_large:
+      std::fprintf(stderr, "dicbook pack: %s is too large for an EDIC image\n", argv[0]);
+      break;
+  }
+  return 1;
 }
 
 int dicbook_unpack(int argc, char** argv) {
   if (wants_help(argc, argv)) return std::fputs(kUnpackUsage, stdout), 0;
   if (argc != 2)
     return usage_error(kUnpackUsage, "unpack", "needs an EDIC image and the plain image to write");
+  Progress progress("dicbook unpack");
   std::vector<bool> stored;
   std::string problem;
   if (!edic_sectors(argv[0], stored, problem))
@@ -137,19 +179,37 @@ int dicbook_unpack(int argc, char** argv) {
   dic::sector_cache_init();
   if (dic::open_source(false, argv[0]) != 0)
     return std::fprintf(stderr, "dicbook unpack: cannot open %s\n", argv[0]), 1;
-  std::vector<uint8_t> plain(stored.size() * dic::kSectorSize, 0);
-  for (size_t s = 0; s < stored.size(); ++s) {
-    if (!stored[s]) {
-      std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
-      continue;
-    }
-    if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1,
-                                 plain.data() + s * dic::kSectorSize) != 0)
-      return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
-  }
-  if (!write_file(argv[1], plain))
+  OutputFile output;
+  if (!output.open(argv[1]))
     return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
                         std::strerror(errno)),
+           1;
+  // Sector by sector, through the cache as dic reads them, straight out.
+  uint8_t sector[dic::kSectorSize];
+  for (size_t s = 0; s < stored.size(); ++s) {
+    progress.update("unpacking", s, stored.size());
+    if (!stored[s]) {
+      progress.erase();
+      std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
+      std::memset(sector, 0, sizeof sector);
+    } else if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1, sector) != 0) {
+      progress.erase();
+      return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
+    }
+    if (std::fwrite(sector, 1, sizeof sector, output.stream()) != sizeof sector) {
+      const int error = errno;
+      progress.erase();
+      return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
+                          std::strerror(error)),
+             1;
+    }
+  }
+  const bool committed = output.commit();
+  const int error = errno;
+  progress.erase();
+  if (!committed)
+    return std::fprintf(stderr, "dicbook unpack: cannot write %s: %s\n", argv[1],
+                        std::strerror(error)),
            1;
   return 0;
 }
@@ -190,12 +250,19 @@ int dicbook_disc(int argc, char** argv) {
   }
   if (items.empty()) return usage_error(kDiscUsage, "disc", "no files to lay onto the disc");
 
+  Progress progress("dicbook disc");
+  const auto fail = [&](const std::string& message) {
+    progress.erase();
+    std::fprintf(stderr, "dicbook disc: %s\n", message.c_str());
+    return 1;
+  };
   bool with_catalog = false;
   for (const Item& item : items) with_catalog |= item.is_book;
   std::vector<DiscFile> files;
   std::vector<CatalogBook> books;
   if (with_catalog) files.push_back({catalog_name, {}});
   for (const Item& item : items) {
+    progress.update("reading the files", &item - items.data(), items.size());
     DiscFile file;
     if (item.is_book) {
       file.name = "BOOK" + std::to_string(books.size() + 1);
@@ -206,30 +273,25 @@ int dicbook_disc(int argc, char** argv) {
     } else {
       file.name = item.name_or_title;
     }
-    if (!read_file(item.path, file.data))
-      return std::fprintf(stderr, "dicbook disc: cannot read %s\n", item.path.c_str()), 1;
+    if (!read_file(item.path, file.data)) return fail("cannot read " + item.path);
     files.push_back(std::move(file));
   }
+  if (progress.due()) progress.draw("writing the disc");
   std::set<std::string> names;
   for (const DiscFile& f : files)
     if (!names.insert(f.name).second)
-      return std::fprintf(stderr, "dicbook disc: the disc file name %s is given twice\n",
-                          f.name.c_str()),
-             1;
-  if (files.size() > 32767) return std::fprintf(stderr, "dicbook disc: too many files\n"), 1;
+      return fail("the disc file name " + f.name + " is given twice");
+  if (files.size() > 32767) return fail("too many files");
 
   std::vector<uint8_t> disc;
   try {
     if (with_catalog) files[0].data = make_catalog(books);
     disc = make_disc(files);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "dicbook disc: %s\n", e.what());
-    return 1;
+    return fail(e.what());
   }
   if (!write_file(disc_path, disc))
-    return std::fprintf(stderr, "dicbook disc: cannot write %s: %s\n", disc_path,
-                        std::strerror(errno)),
-           1;
+    return fail(std::string("cannot write ") + disc_path + ": " + std::strerror(errno));
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // dicbook: writes the formats that dic reads (books, disc images, "EDIC"
 // images) and reads them back.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,4 +71,13 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return finish_standard_output(run(argc, argv)); }
+int main(int argc, char** argv) {
+#ifdef M_MMAP_THRESHOLD
+  // Blocks of a megabyte or more straight from the system and back to it
+  // when freed: dicbook edict builds its index trees one after another from
+  // arrays of many megabytes, which would otherwise stay in the heap once
+  // freed (glibc raises its threshold to the size of the first such block).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+  return finish_standard_output(run(argc, argv));
+}

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace authoring {
 namespace {
@@ -163,25 +166,109 @@ std::vector<uint8_t> compress_sector(const uint8_t* sector) {
 //                                    the file offset of each sector's
 //                                    stream, 0 for a sector not stored
 //   after the tables                 the streams, sector by sector
+namespace {
+
+constexpr size_t kGroup = 256;
+constexpr size_t kTable = 4 * kGroup;
+// Sectors compressed at once: a few groups, shared among the threads.
+constexpr size_t kBatchGroups = 8;
+constexpr size_t kBatch = kBatchGroups * kGroup;
+
+// The streams of count sectors at plain (the last one padded with zeros when
+// bytes ends inside it), compressed on up to eight threads.
+void compress_batch(const uint8_t* plain, size_t bytes, size_t count,
+                    std::vector<std::vector<uint8_t>>& streams) {
+  streams.assign(count, {});
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    uint8_t padded[kSector];
+    for (size_t i; (i = next++) < count;) {
+      const size_t at = i * kSector;
+      const size_t have = std::min<size_t>(kSector, bytes - at);
+      const uint8_t* sector = plain + at;
+      if (have < kSector) {
+        std::memcpy(padded, sector, have);
+        std::memset(padded + have, 0, kSector - have);
+        sector = padded;
+      }
+      streams[i] = compress_sector(sector);
+    }
+  };
+  const size_t threads =
+      std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, (count + 63) / 64});
+  std::vector<std::thread> pool;
+  try {
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads: the ones started and this one do the work.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+void put_le32(uint8_t* p, uint64_t v) {
+  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+}  // namespace
+
 std::vector<uint8_t> pack_edic(const std::vector<uint8_t>& plain) {
-  size_t sectors = (plain.size() + kSector - 1) / kSector;
-  size_t groups = (sectors + 255) / 256;
+  const size_t sectors = (plain.size() + kSector - 1) / kSector;
+  const size_t groups = (sectors + kGroup - 1) / kGroup;
   std::vector<uint8_t> image = {'E', 'D', 'I', 'C'};
-  image.resize(4 + 1024 * groups, 0);
-  uint8_t padded[kSector];
-  for (size_t i = 0; i < sectors; ++i) {
-    size_t at = i * kSector;
-    size_t have = std::min<size_t>(kSector, plain.size() - at);
-    std::memcpy(padded, plain.data() + at, have);
-    std::memset(padded + have, 0, kSector - have);
-    std::vector<uint8_t> stream = compress_sector(padded);
-    uint64_t offset = image.size();
-    if (offset > 0xFFFFFFFFu) return {};
-    uint8_t* entry = image.data() + 4 + 4 * i;
-    for (int b = 0; b < 4; ++b) entry[b] = static_cast<uint8_t>(offset >> (8 * b));
-    image.insert(image.end(), stream.begin(), stream.end());
+  image.resize(4 + kTable * groups, 0);
+  std::vector<std::vector<uint8_t>> streams;
+  for (size_t first = 0; first < sectors; first += kBatch) {
+    const size_t count = std::min(kBatch, sectors - first);
+    compress_batch(plain.data() + first * kSector, plain.size() - first * kSector, count, streams);
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t offset = image.size();
+      if (offset > 0xFFFFFFFFu) return {};
+      put_le32(image.data() + 4 + 4 * (first + i), offset);
+      image.insert(image.end(), streams[i].begin(), streams[i].end());
+    }
   }
   return image;
+}
+
+PackStatus pack_edic_file(std::FILE* in, uint64_t size, std::FILE* out,
+                          const std::function<void(uint64_t, uint64_t)>& progress) {
+  const uint64_t sectors = (size + kSector - 1) / kSector;
+  const uint64_t groups = (sectors + kGroup - 1) / kGroup;
+  // The magic and the tables as zeros; each group's table is filled in once
+  // its streams are written.
+  uint64_t offset = 4 + kTable * groups;
+  if (offset > 0xFFFFFFFFu) return PackStatus::too_large;
+  static const uint8_t zeros[kTable] = {};
+  if (std::fwrite("EDIC", 1, 4, out) != 4) return PackStatus::write_failed;
+  for (uint64_t g = 0; g < groups; ++g)
+    if (std::fwrite(zeros, 1, kTable, out) != kTable) return PackStatus::write_failed;
+  std::vector<uint8_t> plain(kBatch * kSector);
+  std::vector<std::vector<uint8_t>> streams;
+  uint8_t table[kTable];
+  for (uint64_t first = 0; first < sectors; first += kBatch) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBatch, sectors - first));
+    const size_t bytes =
+        static_cast<size_t>(std::min<uint64_t>(count * kSector, size - first * kSector));
+    if (std::fread(plain.data(), 1, bytes, in) != bytes) return PackStatus::read_failed;
+    compress_batch(plain.data(), bytes, count, streams);
+    for (size_t g = 0; g < count; g += kGroup) {
+      std::memset(table, 0, sizeof table);
+      for (size_t i = g; i < std::min(count, g + kGroup); ++i) {
+        if (offset > 0xFFFFFFFFu) return PackStatus::too_large;
+        put_le32(table + 4 * (i - g), offset);
+        const std::vector<uint8_t>& s = streams[i];
+        if (std::fwrite(s.data(), 1, s.size(), out) != s.size()) return PackStatus::write_failed;
+        offset += s.size();
+      }
+      const uint64_t group = (first + g) / kGroup;
+      if (fseeko(out, static_cast<off_t>(4 + kTable * group), SEEK_SET) != 0 ||
+          std::fwrite(table, 1, kTable, out) != kTable || fseeko(out, 0, SEEK_END) != 0)
+        return PackStatus::write_failed;
+    }
+    if (progress) progress(first + count, sectors);
+  }
+  return PackStatus::ok;
 }
 
 }  // namespace authoring

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -249,6 +250,49 @@ TEST(EdicPack, LayoutTablesAndPadding) {
                 want.begin());
       EXPECT_EQ(*s, want) << "sector " << k;
     }
+  }
+}
+
+// The streamed packer writes what the in-memory one gives, for images that
+// end inside a sector, on a group's edge and past a batch of groups, and
+// fails on a plain image shorter than the size it was told.
+TEST(EdicPack, FileStreamWritesTheSameImage) {
+  std::mt19937 rng(11);
+  const size_t sizes[] = {0, 1, 2048, 256 * 2048, 256 * 2048 + 5, 2048 * 2048 + 3000};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> plain(size);
+    for (size_t i = 0; i < size; ++i)
+      plain[i] = static_cast<uint8_t>(i / 2048 % 3 == 0 ? rng() : "edic "[i % 5] + i / 4096);
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(in && out);
+    if (size > 0) {
+      ASSERT_EQ(std::fwrite(plain.data(), 1, size, in), size);
+    }
+    std::rewind(in);
+    uint64_t last_done = 0, last_total = 1;
+    EXPECT_EQ(pack_edic_file(in, size, out,
+                             [&](uint64_t done, uint64_t total) {
+                               EXPECT_GT(done, last_done);
+                               last_done = done, last_total = total;
+                             }),
+              PackStatus::ok);
+    if (size > 0) {
+      EXPECT_EQ(last_done, last_total);
+    }
+    std::vector<uint8_t> written(static_cast<size_t>(std::ftell(out)));
+    std::rewind(out);
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), out), written.size());
+    EXPECT_EQ(written, pack_edic(plain));
+
+    if (size > 0) {
+      std::rewind(in);
+      std::rewind(out);
+      EXPECT_EQ(pack_edic_file(in, size + 1, out), PackStatus::read_failed);
+    }
+    std::fclose(in);
+    std::fclose(out);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -662,6 +663,16 @@ bool all_kanji(const uint8_t* jis, size_t n) {
   return true;
 }
 
+// Makes room for extra more elements in a store that grows to the whole
+// dictionary, by an eighth at a time rather than by doubling: such a store
+// then has at most an eighth of its size unused.
+template <typename Store>
+void make_room(Store& store, size_t extra) {
+  const size_t need = store.size() + extra;
+  if (need > store.capacity())
+    store.reserve(std::max(need, store.capacity() + store.capacity() / 8));
+}
+
 // One key of a tree being filled: its bytes in a shared arena.
 struct KeyRef {
   uint32_t offset;
@@ -713,6 +724,7 @@ void EdictBookWriter::add_line(std::string_view raw) {
   const std::vector<uint8_t> reading = eucjp_to_jis(e.kana);
   const std::vector<uint8_t> headword = eucjp_to_jis(e.kanji);
   std::vector<uint8_t>& jis_ = keys_->jis;
+  make_room(jis_, reading.size() + headword.size());
   r.reading = static_cast<uint32_t>(jis_.size());
   r.reading_length = static_cast<uint16_t>(std::min<size_t>(reading.size(), 0xFFFF));
   jis_.insert(jis_.end(), reading.begin(), reading.begin() + r.reading_length);
@@ -728,11 +740,15 @@ void EdictBookWriter::add_line(std::string_view raw) {
   std::string& words_ = keys_->words;
   r.words = static_cast<uint32_t>(words_.size());
   r.word_count = static_cast<uint16_t>(std::min<size_t>(words.size(), 0xFFFF));
+  size_t word_bytes = 0;
+  for (size_t i = 0; i < r.word_count; ++i) word_bytes += words[i].size() + 1;
+  make_room(words_, word_bytes);
   for (size_t i = 0; i < r.word_count; ++i) {
     words_ += static_cast<char>(words[i].second + 1);
     words_ += words[i].first;
     words_ += '\0';
   }
+  make_room(keys_->records, 1);
   keys_->records.push_back(r);
 }
 
@@ -749,7 +765,12 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
                                std::shared_ptr<SortedKeys> share) {
   uint8_t st[3] = {style[0], style[1], style[2]};
   if (share) ++share->users;
-  auto fill = [data = keys_, keys_of, type, st, form, share](IndexTreeWriter& w) {
+  const std::string what = "writing index tree " + std::to_string(++trees_);
+  auto fill = [data = keys_, keys_of, type, st, form, share, progress = progress_,
+               what](IndexTreeWriter& w) {
+    auto tick = [&](size_t done, size_t total) {
+      if (progress) progress->update(what.c_str(), done, total);
+    };
     SortedKeys own;
     SortedKeys& sorted = share ? *share : own;
     std::vector<uint8_t>& arena = sorted.arena;
@@ -758,32 +779,69 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       sorted.built = true;
       std::vector<std::vector<uint8_t>> keys;
       std::vector<uint8_t> ranks;
-      // Room for every key at once (folding never lengthens a key), so that
-      // the arrays do not grow by doubling.
-      size_t count = 0, bytes = 0;
+      // Room for every key at once, so that the array does not grow by
+      // doubling.
+      size_t count = 0;
       for (const Record& r : data->records) {
         keys.clear();
         ranks.clear();
         keys_of(*data, r, keys, ranks);
         count += keys.size();
-        for (const std::vector<uint8_t>& k : keys) bytes += std::min<size_t>(k.size(), 160);
       }
       refs.reserve(count);
-      arena.reserve(bytes);
+      // Each distinct key once in the arena (the English words recur over
+      // many entries): an open-addressed table of the first ref of each.
+      constexpr uint32_t kFree = 0xFFFFFFFF;
+      std::vector<uint32_t> slots(1024, kFree);
+      size_t distinct = 0;
+      auto hash = [](const uint8_t* p, size_t n) {
+        uint64_t h = 14695981039346656037u;
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211u;
+        return static_cast<size_t>(h ^ h >> 29);
+      };
+      auto intern = [&](const std::vector<uint8_t>& key) -> uint32_t {
+        if (2 * (distinct + 1) > slots.size()) {
+          std::vector<uint32_t> grown(2 * slots.size(), kFree);
+          for (uint32_t ref : slots) {
+            if (ref == kFree) continue;
+            size_t i = hash(&arena[refs[ref].offset], refs[ref].length) & (grown.size() - 1);
+            while (grown[i] != kFree) i = (i + 1) & (grown.size() - 1);
+            grown[i] = ref;
+          }
+          slots.swap(grown);
+        }
+        size_t i = hash(key.data(), key.size()) & (slots.size() - 1);
+        for (; slots[i] != kFree; i = (i + 1) & (slots.size() - 1)) {
+          const KeyRef& other = refs[slots[i]];
+          if (other.length == key.size() &&
+              std::memcmp(&arena[other.offset], key.data(), key.size()) == 0)
+            return other.offset;
+        }
+        slots[i] = static_cast<uint32_t>(refs.size());
+        ++distinct;
+        const auto offset = static_cast<uint32_t>(arena.size());
+        arena.insert(arena.end(), key.begin(), key.end());
+        return offset;
+      };
       for (const Record& r : data->records) {
+        tick(static_cast<size_t>(&r - data->records.data()) / 2, data->records.size());
         keys.clear();
         ranks.clear();
         keys_of(*data, r, keys, ranks);
         for (size_t k = 0; k < keys.size(); ++k) {
           const std::vector<uint8_t> folded = index_key(keys[k], type, st);
           if (folded.empty()) continue;
-          refs.push_back(KeyRef{static_cast<uint32_t>(arena.size()), r.position.block,
-                                r.position.offset, static_cast<uint8_t>(folded.size()), ranks[k]});
-          arena.insert(arena.end(), folded.begin(), folded.end());
+          const uint32_t offset = intern(folded);
+          refs.push_back(KeyRef{offset, r.position.block, r.position.offset,
+                                static_cast<uint8_t>(folded.size()), ranks[k]});
         }
       }
+      std::vector<uint32_t>().swap(slots);
+      arena.shrink_to_fit();
       auto less = [&arena](const KeyRef& a, const KeyRef& b) {
-        const int c = std::memcmp(&arena[a.offset], &arena[b.offset], std::min(a.length, b.length));
+        const int c = a.offset == b.offset ? 0
+                                           : std::memcmp(&arena[a.offset], &arena[b.offset],
+                                                         std::min(a.length, b.length));
         if (c != 0) return c < 0;
         if (a.length != b.length) return a.length < b.length;
         if (a.rank != b.rank) return a.rank < b.rank;
@@ -791,10 +849,10 @@ void EdictBookWriter::add_keys(KeysOf keys_of, uint8_t type, const uint8_t style
       };
       std::sort(refs.begin(), refs.end(), less);
     }
-    auto same_key = [&arena](const KeyRef& a, const KeyRef& b) {
-      return a.length == b.length && std::memcmp(&arena[a.offset], &arena[b.offset], a.length) == 0;
-    };
+    // Alike keys share their bytes in the arena.
+    auto same_key = [](const KeyRef& a, const KeyRef& b) { return a.offset == b.offset; };
     for (size_t i = 0; i < refs.size();) {
+      tick(refs.size() + i, 2 * refs.size());
       size_t j = i + 1;
       while (j < refs.size() && same_key(refs[i], refs[j])) ++j;
       const uint8_t* key = &arena[refs[i].offset];
@@ -977,7 +1035,7 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 }
 
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    const WordCosts* costs, EdictGaiji* gaiji) {
+                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
   std::string sample;
   for (std::string chunk(65536, '\0');;) {
     chunk.resize(std::fread(chunk.data(), 1, 65536, in));
@@ -990,6 +1048,9 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
   }
   std::rewind(in);
   EdictBookWriter writer(book, edict_is_utf8(sample), costs);
+  writer.set_progress(progress);
+  struct stat st;
+  const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
   char* line = nullptr;
   size_t capacity = 0;
   try {
@@ -998,6 +1059,10 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
       std::string_view l(line, static_cast<size_t>(n));
       if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
       writer.add_line(l);
+      if (progress && progress->due())
+        progress->draw(size > 0 ? "reading the dictionary " +
+                                      std::to_string(ftello(in) * 100 / size) + "%"
+                                : "reading the dictionary");
     }
   } catch (...) {
     const int error_number = errno;  // for the caller's message

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "authoring/book_writer.h"
+#include "authoring/progress.h"
 
 namespace authoring {
 
@@ -155,6 +156,8 @@ class EdictBookWriter {
   int finish(EdictStats& stats, std::string& error);
   // The characters written as gaiji.
   const EdictGaiji& gaiji() const { return gaiji_; }
+  // A progress line that the index trees' filling updates (at build time).
+  void set_progress(Progress* progress) { progress_ = progress; }
 
  private:
   struct Record {
@@ -189,6 +192,8 @@ class EdictBookWriter {
   size_t line_no_ = 0;
   std::vector<std::string> header_;
   std::shared_ptr<Keys> keys_;
+  Progress* progress_ = nullptr;
+  int trees_ = 0;  // the trees added so far
 };
 
 // Adds one entry per EDICT line to the book (heading kana【kanji】, then each
@@ -204,9 +209,12 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 // the first 64 KiB of the file that hold anything but ASCII, then each line
 // through an EdictBookWriter, then its finish(). The index trees are left
 // to Book::build_to. Returns 0; 1 when reading the file failed; -1 with a
-// message when no line was an entry. A failed write throws BookError.
+// message when no line was an entry. A failed write throws BookError. A
+// progress line, when given, tells how much of the file is read and, while
+// the book is built, which tree is being written.
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    const WordCosts* costs = nullptr, EdictGaiji* gaiji = nullptr);
+                    Progress* progress = nullptr, const WordCosts* costs = nullptr,
+                    EdictGaiji* gaiji = nullptr);
 
 }  // namespace authoring
 

@@ -267,6 +267,31 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+std::FILE* open_seekable_input(const std::string& path,
+                               const std::function<void(uint64_t)>& copied) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return nullptr;
+  struct stat st;
+  if (::fstat(::fileno(in), &st) == 0 && S_ISREG(st.st_mode)) return in;
+  std::FILE* copy = std::tmpfile();
+  bool ok = copy != nullptr;
+  uint64_t size = 0;
+  char chunk[65536];
+  size_t n;
+  while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    ok = std::fwrite(chunk, 1, n, copy) == n;
+    size += n;
+    if (copied) copied(size);
+  }
+  ok = ok && !std::ferror(in) && std::fflush(copy) == 0 && std::fseek(copy, 0, SEEK_SET) == 0;
+  if (!ok && errno == 0) errno = EIO;
+  ErrnoKept kept;
+  std::fclose(in);
+  if (ok) return copy;
+  if (copy) std::fclose(copy);
+  return nullptr;
+}
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   OutputFile out;
   if (!out.open(path)) return false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ class OutputFile {
 };
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Opens an input of dicbook for reading, as a stream that seeks: anything
+// but a regular file (a pipe, a terminal) is first copied into an anonymous
+// temporary file, copied() hearing the bytes copied so far. Null, with errno
+// set, when the input cannot be opened or copied.
+std::FILE* open_seekable_input(const std::string& path,
+                               const std::function<void(uint64_t)>& copied = {});
 // Writes the bytes as the whole file, through OutputFile. False, with errno
 // set, when anything fails.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);

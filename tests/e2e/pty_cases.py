@@ -21,7 +21,7 @@ ROWS, COLS = 25, 80
 
 
 class Pty:
-    def __init__(self, argv, env, cwd, stdout=None, size=(ROWS, COLS)):
+    def __init__(self, argv, env, cwd, stdout=None, size=(ROWS, COLS), stderr=None):
         self.master, slave = os.openpty()
         self.slave_name = os.ttyname(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
@@ -31,7 +31,8 @@ class Pty:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave if stdout is None else stdout, stderr=slave,
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave if stdout is None else stdout,
+                                     stderr=slave if stderr is None else stderr,
                                      env=env, cwd=cwd,
                                      preexec_fn=child_setup, close_fds=True)
         os.close(slave)
@@ -736,6 +737,67 @@ def prompt_into_a_pipe(ctx, text):
             finally:
                 os.close(read_end)
 
+def visible_line(data):
+    """The last line of terminal output as it shows, each carriage return
+    going back to its start and overwriting."""
+    line = []
+    at = 0
+    for c in data.decode("latin-1").split("\n")[-1]:
+        if c == "\r":
+            at = 0
+            continue
+        if at < len(line):
+            line[at] = c
+        else:
+            line.append(c)
+        at += 1
+    return "".join(line)
+
+
+def pack_progress(ctx, stderr_to_file):
+    """dicbook pack from a FIFO fed slowly: on a terminal the progress line
+    shows once the work has taken a second and is gone at the end; with
+    standard error in a file nothing shows anywhere."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        fifo = os.path.join(tmp, "plain.fifo")
+        os.mkfifo(fifo)
+        edic = os.path.join(tmp, "out.edic")
+        chunk = bytes((i * 7) % 251 for i in range(65536))
+        err_path = os.path.join(tmp, "stderr")
+        with open(err_path, "wb") as err:
+            argv = [os.path.join(ctx["bin"], "dicbook"), "pack", fifo, edic]
+            with Pty(argv, env_for(ctx, tmp), tmp, stderr=err if stderr_to_file else None) as t:
+                with open(fifo, "wb") as feed:
+                    feed.write(chunk)
+                    feed.flush()
+                    time.sleep(1.3)
+                    for _ in range(4):
+                        feed.write(chunk)
+                        feed.flush()
+                        time.sleep(0.3)
+                    if not stderr_to_file and not t.read_until(b"dicbook pack: reading", 5):
+                        return False, f"no progress line on the terminal: {t.output!r}"
+                status = t.wait()
+                if status != 0:
+                    return False, f"status {status}; output {t.output!r}"
+                if stderr_to_file:
+                    if t.output or os.path.getsize(err_path):
+                        return False, f"terminal {t.output!r}, stderr file {open(err_path, 'rb').read()!r}"
+                else:
+                    if b"\n" in t.output or visible_line(t.output).strip():
+                        return False, f"the progress line was not erased: {t.output!r}"
+                    if b"\x1b" in t.output:
+                        return False, f"escape sequences in the progress line: {t.output!r}"
+        plain = os.path.join(tmp, "plain")
+        with open(plain, "wb") as f:
+            f.write(chunk * 5)
+        again = os.path.join(tmp, "again.edic")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "pack", plain, again], check=True,
+                       capture_output=True)
+        if open(edic, "rb").read() != open(again, "rb").read():
+            return False, "the image packed from the FIFO differs from the one packed from a file"
+        return True, ""
+
 
 def history_across_runs(ctx):
     """Lines typed at the prompt are kept in $XDG_STATE_HOME/dic/history for
@@ -931,4 +993,6 @@ CASES = [
     ("history-across-runs", history_across_runs),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
+    ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
+    ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
 ]

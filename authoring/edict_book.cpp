@@ -741,7 +741,7 @@ void EdictBookWriter::add_line(std::string_view raw) {
   r.words = static_cast<uint32_t>(words_.size());
   r.word_count = static_cast<uint16_t>(std::min<size_t>(words.size(), 0xFFFF));
   size_t word_bytes = 0;
-  for (size_t i = 0; i < r.word_count; ++i) word_bytes += words[i].size() + 1;
+  for (size_t i = 0; i < r.word_count; ++i) word_bytes += words[i].first.size() + 2;
   make_room(words_, word_bytes);
   for (size_t i = 0; i < r.word_count; ++i) {
     words_ += static_cast<char>(words[i].second + 1);

@@ -117,8 +117,9 @@ int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
 // then have changed). The bytes stay as they are until the next call with
 // that holder, whatever other reads come between: when the cache must reuse
 // their slot it first moves them aside and sets *holder to them there. The
-// cache serves one holder (the disc directory's block buffer); a call with
-// another one makes that the holder. 0 or -1, as read_sectors_cached.
+// cache serves one holder, which must live as long as the cache (the disc
+// directory's block buffer); a call with another one makes that the holder.
+// 0 or -1, as read_sectors_cached.
 int read_sector_view(uint32_t sector, const unsigned char** holder);
 
 // read_sectors_cached at the sector of an MSF address.

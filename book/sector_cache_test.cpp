@@ -346,7 +346,7 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
       captured_.err.clear();
       // Every other sector is read through a view, without a copy.
       Bytes b(2048);
-      const unsigned char* view = nullptr;
+      const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
       bool fails = std::find(c.failing.begin(), c.failing.end(), s) != c.failing.end();
       ASSERT_EQ(s % 2 ? read_sector_view(s, &view) : read_sectors_cached(s, 1, b.data()),
                 fails ? -1 : 0);
@@ -570,7 +570,7 @@ TEST_F(SectorCacheTest, FailedMissLeavesTheCache) {
 TEST_F(SectorCacheTest, FailedViewMissLeavesTheCacheAndTheView) {
   disc_as_drive_d(Bytes(10, 1));
   ASSERT_EQ(open_source(true, "3"), 0);
-  const unsigned char* view = nullptr;
+  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
   ASSERT_EQ(read_sector_view(113, &view), 0);
   const unsigned char* volume_table = view;
   const Bytes before(view, view + 2048);
@@ -618,7 +618,7 @@ TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
     sector_cache_forget_sectors();
     std::vector<uint32_t> model;  // most recently used first
     std::mt19937 rng(7);
-    const unsigned char* view = nullptr;
+    const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
     for (int i = 0; i < 20 * c.slots; ++i) {
       // Mostly a recent sector, now and then any: hits and misses both.
       const uint32_t s = rng() % 4 ? rng() % (sectors / 2) : rng() % sectors;
@@ -687,7 +687,7 @@ TEST_F(SectorCacheTest, AViewStaysWhileOtherReadsTakeItsSlot) {
   Bytes plain = varied_plain(kFileCacheSlots + 40);
   const std::string image = write("view.img", plain);
   ASSERT_EQ(open_source(false, image.c_str()), 0);
-  const unsigned char* view = nullptr;
+  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
   ASSERT_EQ(read_sector_view(11, &view), 0);
   const unsigned char* first = view;
   ASSERT_EQ(read_sector_view(12, &view), 0);

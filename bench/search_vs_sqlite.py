@@ -366,7 +366,7 @@ def main():
         dic = os.path.join(build, "dic")
         for name, path, src, book_lines in scaled + [("EDIC image", edic, opts.edict, lines)] + (
                 [("FreePWING", fpw, opts.edict, fpw_lines)] if fpw else []):
-            words = pick_words(book_lines, 1000, opts.seed + 1)
+            words = pick_words(book_lines, 10000, opts.seed + 1)
             one = median_run([dic, "-t", "-f", path] + dic_args(words[:1]), os.devnull, env, 5)
             many = median_run([dic, "-t", "-f", path] + dic_args(words), os.devnull, env, 5)
             per_cpu = (many[1] - one[1]) / (len(words) - 1) * 1e6
@@ -380,7 +380,8 @@ def main():
             ratio = f"{per_cpu / (walk[1] * cost):.1f}" if walk else "-"
             rows.append([label, name, f"{per_wall:.1f}", f"{per_cpu:.1f}", f"{preads:.2f}",
                          f"{preads * cost:.1f}", blocks, walk_us, ratio, f"{many[2] / 1024:.1f}"])
-    table("Per search, 1000 words, (run of 1000 - run of 1) / 999, median of 5",
+    table("Per search, 10,000 words (fewer where the book has fewer), (run of all - run of 1) / "
+          "(words - 1), median of 5",
           ["build", "book", "wall us", "CPU us", "preads", "preads us", "walk blocks",
            "walk us", "CPU/blocks", "peak MiB"], rows)
     print("  walk blocks, walk us: search_bench, the index walk alone in process, warm cache;")
@@ -401,7 +402,7 @@ def main():
 
     # 4. The same bytes from every build.
     if len(builds) > 1:
-        print("\nOutput of 1000 searches, byte for byte against the first build:")
+        print("\nOutput of 1000 searches on the book, byte for byte against the first build:")
         for charset in ("UTF-8", "EUC-JP", "CP932"):
             outs = []
             for label, build in builds:

@@ -184,6 +184,33 @@ void make_slots(int slots) {
   }
 }
 
+// Makes the slots for file sources up to kFileCacheSlots, in one block each
+// for the records and the bytes (two allocations; a failure makes none). The
+// bytes are allocated zeroed and left untouched, so that their pages come
+// as the slots are used.
+void grow_for_files() {
+  SectorCache& c = sector_reader.cache;
+  c.grown = true;
+  const int extra = kFileCacheSlots - c.slot_count;
+  if (extra <= 0 || allocation_fails()) return;
+  CacheSlot* slots = new (std::nothrow) CacheSlot[static_cast<size_t>(extra)];
+  if (!slots) return;
+  unsigned char* data = static_cast<unsigned char*>(
+      allocation_fails() ? nullptr : std::calloc(static_cast<size_t>(extra), kSectorSize));
+  if (!data) {
+    delete[] slots;
+    return;
+  }
+  c.grown_slots = slots;
+  c.grown_data = data;
+  for (int i = 0; i < extra; ++i) {
+    slots[i].data = data + static_cast<size_t>(i) * kSectorSize;
+    slots[i].in_block = true;
+    push_tail(&slots[i]);
+    ++c.slot_count;
+  }
+}
+
 // The miss of a sector: the least recently used slot, emptied of the sector
 // it held. Where the holder's bytes are that slot's, they move aside first.
 CacheSlot* take_tail_slot() {
@@ -267,10 +294,7 @@ int open_source(bool is_device, const char* name) {
     if (r.source) {
       // A file's reads are cheap enough to be many: more slots, made once,
       // and only when start-up made all its own.
-      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) {
-        r.cache.grown = true;
-        make_slots(kFileCacheSlots);
-      }
+      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) grow_for_files();
       unsigned char magic[4];
       r.compressed = r.source->read_at(0, magic, 4) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
       return 0;
@@ -424,12 +448,16 @@ void sector_cache_reset_for_test() {
   }
   // The holder keeps valid bytes: the held ones, which outlive the reset.
   if (r.cache.holder) *r.cache.holder = r.cache.held;
-  while (r.cache.head) {
-    CacheSlot* next = r.cache.head->older;
-    std::free(r.cache.head->data);
-    delete r.cache.head;
-    r.cache.head = next;
+  for (CacheSlot* s = r.cache.head; s;) {
+    CacheSlot* next = s->older;
+    if (!s->in_block) {
+      std::free(s->data);
+      delete s;
+    }
+    s = next;
   }
+  delete[] r.cache.grown_slots;
+  std::free(r.cache.grown_data);
   r = SectorReader();
 }
 

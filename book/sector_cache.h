@@ -2,7 +2,7 @@
 // (a CD-ROM drive through the CD-ROM extension, or a disc image file, plain
 // or "EDIC"-compressed), the registry that numbers source names, and the
 // least-recently-used SectorCache through which every sector read of the
-// program passes: 16 slots for a CD-ROM drive, 256 once a file is read.
+// program passes: 16 slots for a CD-ROM drive, 128 once a file is read.
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
@@ -19,11 +19,14 @@ constexpr uint32_t kNoSector = 0xFFFFFFFFu;
 // The slots made at start-up; a CD-ROM drive's session keeps to these.
 constexpr int kCacheSlots = 16;
 // The slots once a file source (an image, plain or "EDIC", or a book file of
-// a book directory) is opened: 512 KB. The system's page cache makes a file's
-// reads cheap but not free (a pread, or an LZSS decoding for "EDIC"), and 256
-// blocks hold the upper levels of a large book's index trees with the pages
-// around them, where 16 are used up by one search.
-constexpr int kFileCacheSlots = 256;
+// a book directory) is opened: 256 KB. The system's page cache makes a file's
+// reads cheap but not free (a pread, or an LZSS decoding for "EDIC"). Random
+// lookups in the whole EDICT book take 3.3 preads a search with 16 slots,
+// 2.8 with 64, 2.6 with 128 and 2.4 with 256 (the index leaf and the text
+// block of a random word are new to any cache): 128 slots give most of the
+// gain for half the memory. Their bytes are one block, whose pages the system
+// gives as the slots are first used.
+constexpr int kFileCacheSlots = 128;
 // Hash buckets of the slots (a power of two, twice the most slots).
 constexpr int kCacheBuckets = 2 * kFileCacheSlots;
 
@@ -43,14 +46,17 @@ struct CacheSlot {
   int16_t source_id = -1;         // -1 while empty
   uint32_t sector = kNoSector;    // all bits set while empty
   unsigned char* data = nullptr;  // 2048 bytes, allocated with the slot
+  bool in_block = false;          // one of the slots made for file sources
 };
 
 struct SectorCache {
-  CacheSlot* head = nullptr;  // most recently used
-  CacheSlot* tail = nullptr;  // least recently used: the slot a miss takes
-  int slot_count = 0;         // 16 (fewer when memory ran out), then 256; with none, reads
-                              // bypass the cache
-  bool grown = false;         // the slots for file sources have been made
+  CacheSlot* head = nullptr;         // most recently used
+  CacheSlot* tail = nullptr;         // least recently used: the slot a miss takes
+  int slot_count = 0;                // 16 (fewer when memory ran out), then 128; with none, reads
+                                     // bypass the cache
+  bool grown = false;                // the slots for file sources have been made
+  CacheSlot* grown_slots = nullptr;  // those slots, in one block
+  unsigned char* grown_data = nullptr;  // and their bytes
   CacheSlot* buckets[kCacheBuckets] = {};
   // The one holder of read_sector_view, and the bytes it is given when the
   // cache has no slot for them (no slots, a miss being read, or its slot
@@ -79,7 +85,7 @@ extern SectorReader sector_reader;
 
 // Called once at start-up, before any source is opened: makes the 16 slots
 // (a failed allocation ends the making with the slots made so far). The
-// first file source opened makes the slots up to 256, when all 16 were made.
+// first file source opened makes the slots up to 128, when all 16 were made.
 // Returns 0.
 int sector_cache_init();
 

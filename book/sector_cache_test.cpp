@@ -620,7 +620,8 @@ TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
     std::mt19937 rng(7);
     const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
     for (int i = 0; i < 20 * c.slots; ++i) {
-      // Mostly a recent sector, now and then any: hits and misses both.
+      // Three in four from the first half, as many sectors as slots: hits and
+      // misses both.
       const uint32_t s = rng() % 4 ? rng() % (sectors / 2) : rng() % sectors;
       auto at = std::find(model.begin(), model.end(), s);
       const bool hit = at != model.end();
@@ -649,6 +650,7 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
     int failing_allocation;          // at start-up; 0 = none
     std::vector<const char*> opens;  // "drive", "image" or "edic", in turn
     int slots;
+    bool growth_fails = false;  // an allocation of the file sources' slots fails
   };
   const Case cases[] = {
       {"a CD-ROM drive", 0, {"drive"}, kCacheSlots},
@@ -656,6 +658,7 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
       {"an EDIC image", 0, {"edic"}, kFileCacheSlots},
       {"a drive, then an image, then the drive", 0, {"drive", "image", "drive"}, kFileCacheSlots},
       {"an image after start-up ran short of memory", 9, {"image"}, 4},
+      {"an image, the slots for files not allocated", 0, {"image", "edic"}, kCacheSlots, true},
   };
   disc_as_drive_d(Bytes(10, 1));
   const std::string plain = write("kind.img", varied_plain(3));
@@ -665,7 +668,10 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
     sector_cache_reset_for_test();
     sector_cache_fail_alloc_for_test(c.failing_allocation);
     sector_cache_init();
-    sector_cache_fail_alloc_for_test(0);
+    // The names registered first, so that the countdown reaches the slots.
+    source_id_of(plain.c_str());
+    source_id_of(edic.c_str());
+    sector_cache_fail_alloc_for_test(c.growth_fails ? 2 : 0);
     for (const char* kind : c.opens) {
       const std::string what = kind;
       ASSERT_EQ(what == "drive" ? open_source(true, "3")

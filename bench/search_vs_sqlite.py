@@ -18,7 +18,7 @@ exactly with its entry text:
 - one sqlite3 process answering the same lookups (headword or reading) with
   their glosses from an indexed table of the same EDICT;
 - one `grep -F -f WORDS` over the EDICT file;
-wall time (median of three runs), CPU (user + system), peak RSS (/usr/bin/time).
+wall time and CPU (the fastest of five runs), (user + system), peak RSS (/usr/bin/time).
 
 Then, per search: CPU, the preads that reach the book (strace -c), the blocks
 the index walk reads (search_bench, in process) and the cost of a cached
@@ -39,7 +39,6 @@ import random
 import re
 import shutil
 import sqlite3
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -72,13 +71,15 @@ def run(cmd, out=subprocess.DEVNULL, env=None, stdin=subprocess.DEVNULL):
     return wall, usage.ru_utime + usage.ru_stime, rss, p.returncode
 
 
-def median_run(cmd, out_path, env=None, runs=3):
+def best_run(cmd, out_path, env=None, runs=5):
+    """The fastest of some runs (wall, CPU), the highest peak: other work on
+    the machine only adds time."""
     results = []
     for _ in range(runs):
         with open(out_path, "wb") as out:
             results.append(run(cmd, out=out, env=env))
-    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
-            max(r[2] for r in results), results[-1][3])
+    return (min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results),
+            results[-1][3])
 
 
 def edict_lines(path):
@@ -164,7 +165,7 @@ def strace_counts(cmd, env):
         os.unlink(path)
 
 
-def pread_cost(path, calls=200000):
+def pread_cost(path, calls=50000):
     """Microseconds of one 2048-byte read of a cached file at a random block
     (preadv into one buffer), less the interpreter's loop around it."""
     size = os.path.getsize(path)
@@ -175,14 +176,17 @@ def pread_cost(path, calls=200000):
     try:
         for o in offsets[:1000]:
             os.preadv(fd, buffers, o)
-        start = time.perf_counter()
-        for o in offsets:
-            os.preadv(fd, buffers, o)
-        with_pread = time.perf_counter() - start
-        start = time.perf_counter()
-        for o in offsets:
-            max(buffers, key=len)
-        loop = time.perf_counter() - start
+        # The fastest of five passes: other work on the machine only adds.
+        with_pread = loop = float("inf")
+        for _ in range(5):
+            start = time.perf_counter()
+            for o in offsets:
+                os.preadv(fd, buffers, o)
+            with_pread = min(with_pread, time.perf_counter() - start)
+            start = time.perf_counter()
+            for o in offsets:
+                max(buffers, key=len)
+            loop = min(loop, time.perf_counter() - start)
     finally:
         os.close(fd)
     return (with_pread - loop) / calls * 1e6
@@ -336,9 +340,9 @@ def main():
     for n in counts:
         words = word_sets[n]
         out = os.path.join(work, "out")
-        sq = median_run(["sh", "-c", f"exec sqlite3 {db} < {work}/queries-{n}.sql"], out, env)
+        sq = best_run(["sh", "-c", f"exec sqlite3 {db} < {work}/queries-{n}.sql"], out, env)
         sq_bytes = os.path.getsize(out)
-        gr = median_run(["sh", "-c", f"LC_ALL=C exec grep -F -f {work}/words-{n}.txt {opts.edict}"],
+        gr = best_run(["sh", "-c", f"LC_ALL=C exec grep -F -f {work}/words-{n}.txt {opts.edict}"],
                         out, env)
         gr_bytes = os.path.getsize(out)
         rows.append([n, "sqlite3", "", f"{sq[0] * 1000:.0f}", f"{sq[1] * 1000:.0f}",
@@ -348,11 +352,11 @@ def main():
         for label, build in builds:
             dic = os.path.join(build, "dic")
             for name, path in books:
-                r = median_run([dic, "-t", "-f", path] + dic_args(words), out, env)
+                r = best_run([dic, "-t", "-f", path] + dic_args(words), out, env)
                 figures[(n, label, name)] = r
                 rows.append([n, f"dic {label}", name, f"{r[0] * 1000:.0f}", f"{r[1] * 1000:.0f}",
                              f"{r[2] / 1024:.1f}", f"{r[0] / sq[0]:.2f}", os.path.getsize(out)])
-    table("Lookups with their text, one process (median of 3 runs)",
+    table("Lookups with their text, one process (fastest of 5 runs)",
           ["words", "program", "book", "wall ms", "CPU ms", "peak MiB", "x sqlite3", "bytes out"],
           rows)
 
@@ -367,8 +371,8 @@ def main():
         for name, path, src, book_lines in scaled + [("EDIC image", edic, opts.edict, lines)] + (
                 [("FreePWING", fpw, opts.edict, fpw_lines)] if fpw else []):
             words = pick_words(book_lines, 10000, opts.seed + 1)
-            one = median_run([dic, "-t", "-f", path] + dic_args(words[:1]), os.devnull, env, 5)
-            many = median_run([dic, "-t", "-f", path] + dic_args(words), os.devnull, env, 5)
+            one = best_run([dic, "-t", "-f", path] + dic_args(words[:1]), os.devnull, env)
+            many = best_run([dic, "-t", "-f", path] + dic_args(words), os.devnull, env)
             per_cpu = (many[1] - one[1]) / (len(words) - 1) * 1e6
             per_wall = (many[0] - one[0]) / (len(words) - 1) * 1e6
             c1 = strace_counts([dic, "-t", "-f", path] + dic_args(words[:1]), env)
@@ -381,7 +385,7 @@ def main():
             rows.append([label, name, f"{per_wall:.1f}", f"{per_cpu:.1f}", f"{preads:.2f}",
                          f"{preads * cost:.1f}", blocks, walk_us, ratio, f"{many[2] / 1024:.1f}"])
     table("Per search, 10,000 words (fewer where the book has fewer), (run of all - run of 1) / "
-          "(words - 1), median of 5",
+          "(words - 1), fastest of 5 runs",
           ["build", "book", "wall us", "CPU us", "preads", "preads us", "walk blocks",
            "walk us", "CPU/blocks", "peak MiB"], rows)
     print("  walk blocks, walk us: search_bench, the index walk alone in process, warm cache;")

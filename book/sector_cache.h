@@ -45,17 +45,16 @@ struct CacheSlot {
   CacheSlot* chain = nullptr;     // the next slot of the same bucket
   int16_t source_id = -1;         // -1 while empty
   uint32_t sector = kNoSector;    // all bits set while empty
-  unsigned char* data = nullptr;  // 2048 bytes, allocated with the slot
+  unsigned char* data = nullptr;  // 2048 bytes, the slot's own or in the block
   bool in_block = false;          // one of the slots made for file sources
 };
 
 struct SectorCache {
-  CacheSlot* head = nullptr;         // most recently used
-  CacheSlot* tail = nullptr;         // least recently used: the slot a miss takes
-  int slot_count = 0;                // 16 (fewer when memory ran out), then 128; with none, reads
-                                     // bypass the cache
-  bool grown = false;                // the slots for file sources have been made
-  CacheSlot* grown_slots = nullptr;  // those slots, in one block
+  CacheSlot* head = nullptr;            // most recently used
+  CacheSlot* tail = nullptr;            // least recently used: the slot a miss takes
+  int slot_count = 0;                   // 16 (fewer without memory), then 128; none: no cache
+  bool grown = false;                   // the slots for file sources have been made
+  CacheSlot* grown_slots = nullptr;     // those slots, in one block
   unsigned char* grown_data = nullptr;  // and their bytes
   CacheSlot* buckets[kCacheBuckets] = {};
   // The one holder of read_sector_view, and the bytes it is given when the
@@ -119,8 +118,8 @@ int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer);
 int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
 
 // One sector through the SectorCache without copying: *holder points at the
-// cached bytes on success (unchanged on failure; the bytes it pointed at may
-// then have changed). The bytes stay as they are until the next call with
+// cached bytes on success; a failure leaves it where it was (where that was
+// the held bytes, they may have changed). The bytes stay as they are until the next call with
 // that holder, whatever other reads come between: when the cache must reuse
 // their slot it first moves them aside and sets *holder to them there. The
 // cache serves one holder, which must live as long as the cache (the disc

@@ -113,12 +113,7 @@ class CountingSource : public platform::SectorSource {
   std::unique_ptr<platform::SectorSource> inner_;
 };
 
-void empty_sector_cache() {
-  for (dic::CacheSlot* s = dic::sector_reader.cache.head; s; s = s->next) {
-    s->source_id = -1;
-    s->sector = dic::kNoSector;
-  }
-}
+void empty_sector_cache() { dic::sector_cache_forget_sectors(); }
 
 struct Figures {
   double us = 0, blocks = 0, image_reads = 0;

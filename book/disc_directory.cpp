@@ -7,6 +7,7 @@
 
 namespace dic {
 
+const unsigned char kNoBlockYet[2048] = {};
 DiscDirectory disc_directory;
 
 namespace {
@@ -33,7 +34,7 @@ void reset_current_file() {
 //   offset 180  6 bytes  zoned-decimal MSF of the first file header record
 //   offset 188  6 bytes  zoned-decimal MSF of the last file header record
 int read_volume_table() {
-  if (read_msf(0, 3, 38, 1, disc_directory.block_buffer) != 0) return -1;
+  if (read_sector_view(msf_to_sector(0, 3, 38), &disc_directory.block_buffer) != 0) return -1;
   if (!has_id("VTC")) return -1;
   disc_directory.first_header_sector = zoned_msf(disc_directory.block_buffer + 180);
   disc_directory.last_header_sector = zoned_msf(disc_directory.block_buffer + 188);
@@ -51,7 +52,7 @@ int select_disc_file(int16_t i) {
   uint32_t sector = disc_directory.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
   if (sector < disc_directory.first_header_sector || sector > disc_directory.last_header_sector)
     return -1;
-  if (read_sectors_cached(sector, 1, disc_directory.block_buffer) != 0) return -1;
+  if (read_sector_view(sector, &disc_directory.block_buffer) != 0) return -1;
   if (!has_id("HDR")) return -1;
   std::strcpy(disc_directory.current_file_name,
               ebcdic_to_ascii(disc_directory.block_buffer + 4, 47));
@@ -71,7 +72,7 @@ int read_block(uint32_t n) {
   uint32_t sector = disc_directory.current_first_sector + n - 1;
   if (sector < disc_directory.current_first_sector || sector > disc_directory.current_last_sector)
     return -1;
-  return read_sectors_cached(sector, 1, disc_directory.block_buffer);
+  return read_sector_view(sector, &disc_directory.block_buffer);
 }
 
 int open_block_stream(uint32_t block, uint16_t offset) {

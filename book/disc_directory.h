@@ -9,6 +9,9 @@
 
 namespace dic {
 
+// What block_buffer shows before the first block read: 2048 zeros.
+extern const unsigned char kNoBlockYet[2048];
+
 // Byte stream state over consecutive blocks of the current file.
 struct BlockStream {
   uint32_t next_block = 1;   // the block read when the buffer is used up
@@ -23,8 +26,9 @@ struct DiscDirectory {
   char current_file_name[48] = {};
   uint32_t current_first_sector = 0;
   uint32_t current_last_sector = 0xFFFFFFFFu;
-  // The one 2048-byte buffer that block reads fill.
-  unsigned char block_buffer[2048] = {};
+  // The 2048 bytes that block reads give: the sector cache's own, read only,
+  // unchanged until the next block read (read_sector_view); zeros at first.
+  const unsigned char* block_buffer = kNoBlockYet;
   BlockStream stream;
   char ebcdic_text[128] = {};  // the static area of ebcdic_to_ascii
 };

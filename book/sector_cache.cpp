@@ -1,9 +1,12 @@
 // Sector reading from a CD-ROM drive or an image file (plain or "EDIC"), the
-// source name registry, and the 16-slot most-recently-used sector cache.
+// source name registry, and the least-recently-used sector cache: a hash of
+// (source, sector) finds a slot, a doubly linked list keeps the order of use.
 #include "book/sector_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -109,12 +112,128 @@ bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
   return true;
 }
 
-// Moves a slot (prev is the one before it, or none) to the head of the list.
-void move_to_head(CacheSlot* slot, CacheSlot* prev) {
-  if (!prev) return;
-  prev->next = slot->next;
-  slot->next = sector_reader.cache.head;
-  sector_reader.cache.head = slot;
+// The bucket of a sector of a source: the two mixed by a multiplicative hash,
+// its top bits.
+CacheSlot*& bucket_of(int16_t source_id, uint32_t sector) {
+  static_assert((kCacheBuckets & (kCacheBuckets - 1)) == 0, "a power of two");
+  constexpr int kBucketBits = __builtin_ctz(kCacheBuckets);
+  const uint32_t mixed = (sector ^ static_cast<uint32_t>(source_id) << 24) * 0x9E3779B1u;
+  return sector_reader.cache.buckets[mixed >> (32 - kBucketBits)];
+}
+
+CacheSlot* find_slot(int16_t source_id, uint32_t sector) {
+  for (CacheSlot* s = bucket_of(source_id, sector); s; s = s->chain)
+    if (s->sector == sector && s->source_id == source_id) return s;
+  return nullptr;
+}
+
+void unlink_from_bucket(CacheSlot* slot) {
+  for (CacheSlot** p = &bucket_of(slot->source_id, slot->sector); *p; p = &(*p)->chain)
+    if (*p == slot) {
+      *p = slot->chain;
+      break;
+    }
+  slot->chain = nullptr;
+}
+
+// Takes a slot out of the list of use.
+void unlink_from_list(CacheSlot* slot) {
+  SectorCache& c = sector_reader.cache;
+  (slot->newer ? slot->newer->older : c.head) = slot->older;
+  (slot->older ? slot->older->newer : c.tail) = slot->newer;
+  slot->newer = slot->older = nullptr;
+}
+
+void push_head(CacheSlot* slot) {
+  SectorCache& c = sector_reader.cache;
+  slot->older = c.head;
+  (c.head ? c.head->newer : c.tail) = slot;
+  c.head = slot;
+}
+
+void push_tail(CacheSlot* slot) {
+  SectorCache& c = sector_reader.cache;
+  slot->newer = c.tail;
+  (c.tail ? c.tail->older : c.head) = slot;
+  c.tail = slot;
+}
+
+void move_to_head(CacheSlot* slot) {
+  if (slot == sector_reader.cache.head) return;
+  unlink_from_list(slot);
+  push_head(slot);
+}
+
+// Makes slots until the cache holds `slots`; new (empty) slots go to the
+// tail, to be taken before any that holds a sector. A failed allocation ends
+// the making with the slots made so far.
+void make_slots(int slots) {
+  SectorCache& c = sector_reader.cache;
+  while (c.slot_count < slots) {
+    if (allocation_fails()) return;
+    CacheSlot* slot = new (std::nothrow) CacheSlot;
+    if (!slot) return;
+    slot->data =
+        static_cast<unsigned char*>(allocation_fails() ? nullptr : std::malloc(kSectorSize));
+    if (!slot->data) {
+      delete slot;
+      return;
+    }
+    push_tail(slot);
+    ++c.slot_count;
+  }
+}
+
+// Makes the slots for file sources up to kFileCacheSlots, in one block each
+// for the records and the bytes (two allocations; a failure makes none). The
+// bytes are allocated zeroed and left untouched, so that their pages come
+// as the slots are used.
+void grow_for_files() {
+  SectorCache& c = sector_reader.cache;
+  c.grown = true;
+  const int extra = kFileCacheSlots - c.slot_count;
+  if (extra <= 0 || allocation_fails()) return;
+  CacheSlot* slots = new (std::nothrow) CacheSlot[static_cast<size_t>(extra)];
+  if (!slots) return;
+  unsigned char* data = static_cast<unsigned char*>(
+      allocation_fails() ? nullptr : std::calloc(static_cast<size_t>(extra), kSectorSize));
+  if (!data) {
+    delete[] slots;
+    return;
+  }
+  c.grown_slots = slots;
+  c.grown_data = data;
+  for (int i = 0; i < extra; ++i) {
+    slots[i].data = data + static_cast<size_t>(i) * kSectorSize;
+    slots[i].in_block = true;
+    push_tail(&slots[i]);
+    ++c.slot_count;
+  }
+}
+
+// The miss of a sector: the least recently used slot, emptied of the sector
+// it held. Where the holder's bytes are that slot's, they move aside first.
+CacheSlot* take_tail_slot() {
+  SectorCache& c = sector_reader.cache;
+  CacheSlot* slot = c.tail;
+  if (c.holder && *c.holder == slot->data) {
+    std::memcpy(c.held, slot->data, kSectorSize);
+    *c.holder = c.held;
+  }
+  if (slot->source_id >= 0) unlink_from_bucket(slot);
+  slot->source_id = -1;
+  slot->sector = kNoSector;
+  return slot;
+}
+
+// Gives the slot a sector whose bytes it now holds, as the most recently used.
+void fill_slot(CacheSlot* slot, uint32_t sector) {
+  slot->source_id = sector_reader.current_source;
+  slot->sector = sector;
+  CacheSlot*& bucket = bucket_of(slot->source_id, sector);
+  slot->chain = bucket;
+  bucket = slot;
+  move_to_head(slot);
 }
 
 }  // namespace
@@ -123,22 +242,7 @@ int sector_cache_init() {
   SectorReader& r = sector_reader;
   r.current_source = -1;
   r.remembered_group = kNoSector;
-  // Slots 0 to 15, each put at the head when made; the first made is reused
-  // first. A failed allocation ends the building with the slots made so far.
-  for (int i = 0; i < kCacheSlots; ++i) {
-    if (allocation_fails()) break;
-    CacheSlot* slot = new (std::nothrow) CacheSlot;
-    if (!slot) break;
-    slot->data =
-        static_cast<unsigned char*>(allocation_fails() ? nullptr : std::calloc(1, kSectorSize));
-    if (!slot->data) {
-      delete slot;
-      break;
-    }
-    slot->next = r.cache.head;
-    r.cache.head = slot;
-    ++r.cache.slot_count;
-  }
+  make_slots(kCacheSlots);
   return 0;
 }
 
@@ -188,6 +292,9 @@ int open_source(bool is_device, const char* name) {
   } else {
     r.source = platform::open_image_source(name);
     if (r.source) {
+      // A file's reads are cheap enough to be many: more slots, made once,
+      // and only when start-up made all its own.
+      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) grow_for_files();
       unsigned char magic[4];
       r.compressed = r.source->read_at(0, magic, 4) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
       return 0;
@@ -225,30 +332,44 @@ int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = sector_reader;
   for (int16_t i = 0; i < count; ++i, ++sector, buffer += kSectorSize) {
     // Without a slot, or without an open source to key them by, read directly.
-    if (!r.cache.head || r.current_source < 0) {
+    if (!r.cache.tail || r.current_source < 0) {
       if (read_sectors(sector, 1, buffer) != 0) return -1;
       continue;
     }
-    CacheSlot* prev = nullptr;
-    CacheSlot* slot = r.cache.head;
-    for (;;) {
-      if (slot->sector == sector && slot->source_id == r.current_source) break;
-      if (!slot->next) break;
-      prev = slot;
-      slot = slot->next;
-    }
-    if (slot->sector == sector && slot->source_id == r.current_source) {
-      move_to_head(slot, prev);
+    if (CacheSlot* slot = find_slot(r.current_source, sector)) {
+      move_to_head(slot);
       std::memcpy(buffer, slot->data, kSectorSize);
       continue;
     }
-    // A miss reads into the caller's buffer, then takes over the last slot.
+    // A miss reads into the caller's buffer; only a sound read takes a slot.
     if (read_sectors(sector, 1, buffer) != 0) return -1;
-    move_to_head(slot, prev);
-    slot->source_id = r.current_source;
-    slot->sector = sector;
+    CacheSlot* slot = take_tail_slot();
     std::memcpy(slot->data, buffer, kSectorSize);
+    fill_slot(slot, sector);
   }
+  return 0;
+}
+
+int read_sector_view(uint32_t sector, const unsigned char** holder) {
+  SectorReader& r = sector_reader;
+  SectorCache& c = r.cache;
+  c.holder = holder;
+  if (c.tail && r.current_source >= 0) {
+    if (CacheSlot* slot = find_slot(r.current_source, sector)) {
+      move_to_head(slot);
+      *holder = slot->data;
+      return 0;
+    }
+  }
+  // A miss, or no cache: the sector is read into the held bytes (which only
+  // this holder can be using), then copied into the slot it takes.
+  if (read_sectors(sector, 1, c.held) != 0) return -1;
+  *holder = c.held;
+  if (!c.tail || r.current_source < 0) return 0;
+  CacheSlot* slot = take_tail_slot();
+  std::memcpy(slot->data, c.held, kSectorSize);
+  fill_slot(slot, sector);
+  *holder = slot->data;
   return 0;
 }
 
@@ -306,6 +427,16 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
   return produced;
 }
 
+void sector_cache_forget_sectors() {
+  SectorCache& c = sector_reader.cache;
+  for (CacheSlot* s = c.head; s; s = s->older) {
+    s->source_id = -1;
+    s->sector = kNoSector;
+    s->chain = nullptr;
+  }
+  std::fill(std::begin(c.buckets), std::end(c.buckets), nullptr);
+}
+
 void sector_cache_reset_for_test() {
   SectorReader& r = sector_reader;
   close_image();
@@ -315,12 +446,18 @@ void sector_cache_reset_for_test() {
     delete r.names;
     r.names = next;
   }
-  while (r.cache.head) {
-    CacheSlot* next = r.cache.head->next;
-    std::free(r.cache.head->data);
-    delete r.cache.head;
-    r.cache.head = next;
+  // The holder keeps valid bytes: the held ones, which outlive the reset.
+  if (r.cache.holder) *r.cache.holder = r.cache.held;
+  for (CacheSlot* s = r.cache.head; s;) {
+    CacheSlot* next = s->older;
+    if (!s->in_block) {
+      std::free(s->data);
+      delete s;
+    }
+    s = next;
   }
+  delete[] r.cache.grown_slots;
+  std::free(r.cache.grown_data);
   r = SectorReader();
 }
 

@@ -1,8 +1,8 @@
 // The lowest layer of book access: 2048-byte sectors of one source at a time
 // (a CD-ROM drive through the CD-ROM extension, or a disc image file, plain
 // or "EDIC"-compressed), the registry that numbers source names, and the
-// 16-slot most-recently-used SectorCache through which every sector read of
-// the program passes.
+// least-recently-used SectorCache through which every sector read of the
+// program passes: 16 slots for a CD-ROM drive, 128 once a file is read.
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
@@ -16,7 +16,19 @@ namespace dic {
 
 constexpr int kSectorSize = 2048;
 constexpr uint32_t kNoSector = 0xFFFFFFFFu;
+// The slots made at start-up; a CD-ROM drive's session keeps to these.
 constexpr int kCacheSlots = 16;
+// The slots once a file source (an image, plain or "EDIC", or a book file of
+// a book directory) is opened: 256 KB. The system's page cache makes a file's
+// reads cheap but not free (a pread, or an LZSS decoding for "EDIC"). Random
+// lookups in the whole EDICT book take 3.3 preads a search with 16 slots,
+// 2.8 with 64, 2.6 with 128 and 2.4 with 256 (the index leaf and the text
+// block of a random word are new to any cache): 128 slots give most of the
+// gain for half the memory. Their bytes are one block, whose pages the system
+// gives as the slots are first used.
+constexpr int kFileCacheSlots = 128;
+// Hash buckets of the slots (a power of two, twice the most slots).
+constexpr int kCacheBuckets = 2 * kFileCacheSlots;
 
 // One record of the source name registry (newest first).
 struct SourceName {
@@ -25,17 +37,31 @@ struct SourceName {
   char* name = nullptr;        // as passed to open_source, compared byte for byte
 };
 
-// One cache slot; the slots form a list, most recently used first.
+// One cache slot. The slots form a list from the most recently used to the
+// least, and those that hold a sector are found through the hash buckets.
 struct CacheSlot {
-  CacheSlot* next = nullptr;
+  CacheSlot* newer = nullptr;     // towards the most recently used; none at the head
+  CacheSlot* older = nullptr;     // towards the least recently used; none at the tail
+  CacheSlot* chain = nullptr;     // the next slot of the same bucket
   int16_t source_id = -1;         // -1 while empty
   uint32_t sector = kNoSector;    // all bits set while empty
-  unsigned char* data = nullptr;  // 2048 bytes, allocated once at start-up
+  unsigned char* data = nullptr;  // 2048 bytes, the slot's own or in the block
+  bool in_block = false;          // one of the slots made for file sources
 };
 
 struct SectorCache {
-  CacheSlot* head = nullptr;  // most recently used; the last slot is the least
-  int slot_count = 0;         // 0 to 16; with none, reads bypass the cache
+  CacheSlot* head = nullptr;            // most recently used
+  CacheSlot* tail = nullptr;            // least recently used: the slot a miss takes
+  int slot_count = 0;                   // 16 (fewer without memory), then 128; none: no cache
+  bool grown = false;                   // the slots for file sources have been made
+  CacheSlot* grown_slots = nullptr;     // those slots, in one block
+  unsigned char* grown_data = nullptr;  // and their bytes
+  CacheSlot* buckets[kCacheBuckets] = {};
+  // The one holder of read_sector_view, and the bytes it is given when the
+  // cache has no slot for them (no slots, a miss being read, or its slot
+  // taken by another sector).
+  const unsigned char** holder = nullptr;
+  unsigned char held[kSectorSize] = {};
 };
 
 // Reader state, the source name registry and the cache.
@@ -56,7 +82,10 @@ struct SectorReader {
 };
 extern SectorReader sector_reader;
 
-// Called once at start-up, before any source is opened. Returns 0.
+// Called once at start-up, before any source is opened: makes the 16 slots
+// (a failed allocation ends the making with the slots made so far). The
+// first file source opened makes the slots up to 128, when all 16 were made.
+// Returns 0.
 int sector_cache_init();
 
 // Id of a source name, registering it with the next id when it is new.
@@ -88,6 +117,16 @@ int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer);
 // way. With no slot, or no source open, it reads straight into the buffer.
 int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
 
+// One sector through the SectorCache without copying: *holder points at the
+// cached bytes on success; a failure leaves it where it was (where that was
+// the held bytes, they may have changed). The bytes stay as they are until the next call with
+// that holder, whatever other reads come between: when the cache must reuse
+// their slot it first moves them aside and sets *holder to them there. The
+// cache serves one holder, which must live as long as the cache (the disc
+// directory's block buffer); a call with another one makes that the holder.
+// 0 or -1, as read_sectors_cached.
+int read_sector_view(uint32_t sector, const unsigned char** holder);
+
 // read_sectors_cached at the sector of an MSF address.
 int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer);
 
@@ -105,9 +144,13 @@ constexpr size_t kMaxStreamBytes = kSectorSize + 1 + kSectorSize / 8;
 int decompress_sector(unsigned char* output, int length, const unsigned char* input,
                       size_t input_size, size_t* used = nullptr);
 
+// Forgets every cached sector; the slots stay (for benchmarks of cold reads).
+void sector_cache_forget_sectors();
+
 // Test seam: forget every source, the cache and the reader state, as at
 // program start (before sector_cache_init). Closes the source and frees
-// the registry and the slots.
+// the registry and the slots; the holder of read_sector_view is pointed at
+// bytes of the reader's own.
 void sector_cache_reset_for_test();
 
 // Test seam: make the n-th allocation of a registry record or cache slot from

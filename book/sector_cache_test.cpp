@@ -344,12 +344,16 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
     for (uint32_t s = 0; s < 12; ++s) {
       SCOPED_TRACE(s);
       captured_.err.clear();
+      // Every other sector is read through a view, without a copy.
       Bytes b(2048);
+      const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
       bool fails = std::find(c.failing.begin(), c.failing.end(), s) != c.failing.end();
-      ASSERT_EQ(read_sectors_cached(s, 1, b.data()), fails ? -1 : 0);
+      ASSERT_EQ(s % 2 ? read_sector_view(s, &view) : read_sectors_cached(s, 1, b.data()),
+                fails ? -1 : 0);
       EXPECT_EQ(captured_.err, fails ? kReadError : "");
       if (!fails) {
-        EXPECT_TRUE(std::equal(b.begin(), b.end(), plain.begin() + s * 2048));
+        const unsigned char* got = s % 2 ? view : b.data();
+        EXPECT_TRUE(std::equal(got, got + 2048, plain.begin() + s * 2048));
       }
     }
   }
@@ -561,6 +565,152 @@ TEST_F(SectorCacheTest, FailedMissLeavesTheCache) {
   for (uint32_t s = 0; s < 16; ++s) read(s);
   EXPECT_FALSE(cached(50));  // a miss that fails
   EXPECT_TRUE(cached(0)) << "the least recently used slot kept its sector";
+}
+
+TEST_F(SectorCacheTest, FailedViewMissLeavesTheCacheAndTheView) {
+  disc_as_drive_d(Bytes(10, 1));
+  ASSERT_EQ(open_source(true, "3"), 0);
+  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
+  ASSERT_EQ(read_sector_view(113, &view), 0);
+  const unsigned char* volume_table = view;
+  const Bytes before(view, view + 2048);
+  for (uint32_t s = 0; s < 15; ++s) read(s);
+  fail_reads("mem:d.img", 1);
+  EXPECT_EQ(read_sector_view(50, &view), -1);
+  EXPECT_EQ(view, volume_table) << "the view stays where it was";
+  EXPECT_EQ(Bytes(view, view + 2048), before);
+  EXPECT_TRUE(cached(113)) << "the least recently used slot kept its sector";
+  EXPECT_EQ(captured_.err, "");
+}
+
+// The order of use against a model of it, for the slots of each source kind:
+// random reads, through views and copies, of twice as many sectors as there
+// are slots. Every read that the model calls a hit must not reach the
+// source, every miss must, and every read gives the sector's bytes.
+TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
+  struct Case {
+    const char* name;
+    bool device;
+    int slots;
+  };
+  for (const Case& c :
+       {Case{"CD-ROM drive", true, kCacheSlots}, Case{"image file", false, kFileCacheSlots}}) {
+    SCOPED_TRACE(c.name);
+    sector_cache_reset_for_test();
+    sector_cache_init();
+    const uint32_t sectors = 2 * static_cast<uint32_t>(c.slots);
+    Bytes plain = varied_plain(sectors);
+    for (uint32_t s = 0; s < sectors; ++s) plain[s * 2048 + 7] = static_cast<uint8_t>(s);
+    std::string image;
+    uint32_t first = 0;  // the sector of the disc where the data begins
+    if (c.device) {
+      drives_ = "";
+      disc_as_drive_d(plain, "model.img");
+      image = "mem:model.img";
+      ASSERT_EQ(open_source(true, "3"), 0);
+      ASSERT_EQ(select_disc_file(1), 0);
+      first = disc_directory.current_first_sector;
+    } else {
+      image = write("model.img", plain);
+      ASSERT_EQ(open_source(false, image.c_str()), 0);
+    }
+    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
+    sector_cache_forget_sectors();
+    std::vector<uint32_t> model;  // most recently used first
+    std::mt19937 rng(7);
+    const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
+    for (int i = 0; i < 20 * c.slots; ++i) {
+      // Three in four from the first half, as many sectors as slots: hits and
+      // misses both.
+      const uint32_t s = rng() % 4 ? rng() % (sectors / 2) : rng() % sectors;
+      auto at = std::find(model.begin(), model.end(), s);
+      const bool hit = at != model.end();
+      if (hit) model.erase(at);
+      model.insert(model.begin(), s);
+      if (model.size() > static_cast<size_t>(c.slots)) model.pop_back();
+      const long reads = platform::memory_image_reads(image);
+      Bytes b(2048);
+      const unsigned char* got = b.data();
+      if (i % 3 == 0) {
+        ASSERT_EQ(read_sector_view(first + s, &view), 0);
+        got = view;
+      } else {
+        ASSERT_EQ(read_sectors_cached(first + s, 1, b.data()), 0);
+      }
+      ASSERT_EQ(platform::memory_image_reads(image) == reads, hit)
+          << "read " << i << ", sector " << s;
+      ASSERT_TRUE(std::equal(got, got + 2048, plain.begin() + s * 2048)) << "sector " << s;
+    }
+  }
+}
+
+TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
+  struct Case {
+    const char* name;
+    int failing_allocation;          // at start-up; 0 = none
+    std::vector<const char*> opens;  // "drive", "image" or "edic", in turn
+    int slots;
+    bool growth_fails = false;  // an allocation of the file sources' slots fails
+  };
+  const Case cases[] = {
+      {"a CD-ROM drive", 0, {"drive"}, kCacheSlots},
+      {"a plain image", 0, {"image"}, kFileCacheSlots},
+      {"an EDIC image", 0, {"edic"}, kFileCacheSlots},
+      {"a drive, then an image, then the drive", 0, {"drive", "image", "drive"}, kFileCacheSlots},
+      {"an image after start-up ran short of memory", 9, {"image"}, 4},
+      {"an image, the slots for files not allocated", 0, {"image", "edic"}, kCacheSlots, true},
+  };
+  disc_as_drive_d(Bytes(10, 1));
+  const std::string plain = write("kind.img", varied_plain(3));
+  const std::string edic = write("kind.edic", authoring::pack_edic(varied_plain(3)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sector_cache_reset_for_test();
+    sector_cache_fail_alloc_for_test(c.failing_allocation);
+    sector_cache_init();
+    // The names registered first, so that the countdown reaches the slots.
+    source_id_of(plain.c_str());
+    source_id_of(edic.c_str());
+    sector_cache_fail_alloc_for_test(c.growth_fails ? 2 : 0);
+    for (const char* kind : c.opens) {
+      const std::string what = kind;
+      ASSERT_EQ(what == "drive" ? open_source(true, "3")
+                                : open_source(false, (what == "image" ? plain : edic).c_str()),
+                0);
+      read(0);
+    }
+    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
+    int listed = 0;
+    for (CacheSlot* s = sector_reader.cache.head; s; s = s->older) ++listed;
+    EXPECT_EQ(listed, c.slots);
+  }
+}
+
+// A view hands out the cached bytes themselves: a hit gives the same
+// address. Its bytes stay as they were while other reads take every slot;
+// read again, the sector gives the same bytes.
+TEST_F(SectorCacheTest, AViewStaysWhileOtherReadsTakeItsSlot) {
+  Bytes plain = varied_plain(kFileCacheSlots + 40);
+  const std::string image = write("view.img", plain);
+  ASSERT_EQ(open_source(false, image.c_str()), 0);
+  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
+  ASSERT_EQ(read_sector_view(11, &view), 0);
+  const unsigned char* first = view;
+  ASSERT_EQ(read_sector_view(12, &view), 0);
+  ASSERT_EQ(read_sector_view(11, &view), 0);
+  EXPECT_EQ(view, first) << "a hit is not copied";
+  const long reads = platform::memory_image_reads(image);
+  for (uint32_t s = 20; s < 20 + kFileCacheSlots + 10; ++s) read(s);
+  EXPECT_EQ(platform::memory_image_reads(image), reads + kFileCacheSlots + 10);
+  EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 11 * 2048))
+      << "its slot was taken, its bytes moved aside";
+  for (uint32_t s = 20; s < 20 + kFileCacheSlots + 10; ++s) read(s);
+  EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 11 * 2048));
+  ASSERT_EQ(read_sector_view(11, &view), 0);
+  EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 11 * 2048));
+  // The reset points the view at bytes that outlive the slots.
+  sector_cache_reset_for_test();
+  EXPECT_EQ(view, sector_reader.cache.held);
 }
 
 TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {

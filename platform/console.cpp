@@ -405,15 +405,24 @@ class TerminalConsole final : public ConsoleBackend {
     out.clear();
     if (held_cr_ && (bytes.empty() || bytes[0] != '\n')) out.push_back('\r');
     if (!bytes.empty()) held_cr_ = false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (own_crs && bytes[i] == '\r') {
-        if (i + 1 == bytes.size()) {
-          held_cr_ = true;
-          continue;
-        }
-        if (bytes[i + 1] == '\n') continue;
+    if (!own_crs) {
+      out.append(bytes);
+      return out;
+    }
+    // The text between carriage returns goes as it stands.
+    for (size_t from = 0;;) {
+      const size_t cr = bytes.find('\r', from);
+      if (cr == std::string::npos) {
+        out.append(bytes, from);
+        break;
       }
-      out.push_back(bytes[i]);
+      out.append(bytes, from, cr - from);
+      if (cr + 1 == bytes.size()) {
+        held_cr_ = true;
+        break;
+      }
+      if (bytes[cr + 1] != '\n') out.push_back('\r');
+      from = cr + 1;
     }
     return out;
   }

@@ -10,8 +10,8 @@ a dic built from an earlier commit runs beside it on the same book and words.
 In one run:
 - bytes: N random EDICT headwords, exact, with entry text, in one `dic -t`
   process, with DICCHARSET UTF-8, EUC-JP and CP932 (the words given in that
-  charset), into a file and onto a pseudo-terminal; the old and the new
-  output compared byte for byte;
+  charset), into a file, into a pipe and onto a pseudo-terminal; the old and
+  the new output compared byte for byte;
 - the same words 10 times over (about 1 MB of output in UTF-8) onto a
   pseudo-terminal, into a pipe and into a file: wall time, median of 3;
 - write() calls for that run onto the pseudo-terminal, into the pipe and
@@ -181,6 +181,7 @@ def main():
     ap.add_argument("--edict", default="/usr/share/edict/edict")
     ap.add_argument("--words", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--bytes-only", action="store_true", help="only the byte comparison")
     opts = ap.parse_args()
     new = os.path.join(os.path.abspath(opts.build), "dic")
     book = os.path.abspath(opts.book or os.path.join(opts.build, "edict.book"))
@@ -203,12 +204,14 @@ def main():
     all_same = True
     for charset, _ in CHARSETS:
         env = environment(charset)
-        for target in ("file", "pty"):
+        for target in ("file", "pipe", "pty"):
             outputs = []
             for name, program in programs:
                 cmd = command(program, charset)
                 if target == "file":
                     data, _, status = run_file(cmd, env, out_path)
+                elif target == "pipe":
+                    data, _, status = run_pipe(cmd, env)
                 else:
                     data, _, status = run_pty(cmd, env)
                 outputs.append((name, data, status))
@@ -224,6 +227,9 @@ def main():
             print(line)
     if len(programs) == 2:
         print("all identical" if all_same else "SOME DIFFER")
+    if opts.bytes_only:
+        shutil.rmtree(work)
+        return 0 if all_same else 1
 
     # About 1 MB of output onto a terminal, into a pipe, into a file.
     repeat = 10

@@ -576,7 +576,8 @@ uint16_t assign_user_defined_code(char32_t ch) {
   return code;
 }
 
-// Converts the complete characters of the bytes, holding back a final lead byte.
+// Converts the complete characters of the bytes, holding back a final lead
+// byte: in one pass, straight onto out, whatever the length of the run.
 void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   if (user_charset_is_sjis() && charset.assigned_chars.empty()) {
     // Bytes pass unchanged; a lead byte held from before goes out first.
@@ -585,31 +586,47 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
     out.append(sjis);
     return;
   }
-  // ASCII written a byte at a time (the common case) needs no conversion.
+  if (sjis.empty()) return;
+  // ASCII written a byte at a time needs no conversion.
   if (pending_lead_ < 0 && sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) < 0x80 &&
       charset.is_utf8) {
     out.push_back(sjis[0]);
     return;
   }
-  std::string bytes;
-  if (pending_lead_ >= 0) bytes.push_back(static_cast<char>(pending_lead_));
-  pending_lead_ = -1;
-  bytes.append(sjis);
-  // Find where the last complete character ends; a lead byte at the very end
-  // waits for its trail byte.
+  // A lead byte held from before goes with the first byte: as a pair when
+  // that is a trail byte, else as 〓 and the byte (never a lead byte, since
+  // every lead byte is also a trail byte).
+  if (pending_lead_ >= 0) {
+    const char pair[2] = {static_cast<char>(pending_lead_), sjis[0]};
+    pending_lead_ = -1;
+    const std::string_view both(pair, 2);
+    if (charset.is_utf8) {
+      sjis_to_utf8_into(both, out);
+    } else {
+      out.append(sjis_to_user(both));
+    }
+    sjis.remove_prefix(1);
+  }
+  // The last complete character ends before a lead byte left alone at the
+  // very end, which waits for its trail byte.
   size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
+  while (i < sjis.size()) {
+    const unsigned char b = static_cast<unsigned char>(sjis[i]);
     if (!is_sjis_lead(b)) {
       ++i;
-    } else if (i + 1 == bytes.size()) {
+    } else if (i + 1 == sjis.size()) {
       pending_lead_ = b;
       break;
     } else {
-      i += is_sjis_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+      i += is_sjis_trail(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
     }
   }
-  if (i > 0) out.append(sjis_to_user(std::string_view(bytes).substr(0, i)));
+  if (i == 0) return;
+  if (charset.is_utf8) {
+    sjis_to_utf8_into(sjis.substr(0, i), out);
+  } else {
+    out.append(sjis_to_user(sjis.substr(0, i)));
+  }
 }
 
 // Ends the stream: a lead byte still held shows as 〓.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -71,15 +72,17 @@ class TextGuard {
   bool after_lead_ = false;
 };
 
-// Writes all of the bytes, retrying after signals and short writes. Returns
-// 0, or the errno of the write that failed (closed, full, broken pipe,
-// hung-up terminal): the rest of the bytes are lost.
-int write_all(int fd, const char* data, size_t size) {
+// Writes all of the bytes, retrying after signals and short writes, and
+// counts them into *sent as they go (for the signal flush). Returns 0, or the
+// errno of the write that failed (closed, full, broken pipe, hung-up
+// terminal): the rest of the bytes are lost.
+int write_all(int fd, const char* data, size_t size, volatile size_t* sent = nullptr) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
+      if (sent != nullptr) *sent = *sent + static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -104,19 +107,18 @@ void guard_c1(std::string& converted) {
   if (!user_charset_is_utf8()) return;
   size_t at = converted.find('\xC2');
   if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(converted.size());
-  for (size_t i = 0; i < converted.size(); ++i) {
+  size_t out = at;
+  for (size_t i = at; i < converted.size(); ++i) {
     const unsigned char next =
         i + 1 < converted.size() ? static_cast<unsigned char>(converted[i + 1]) : 0;
     if (static_cast<unsigned char>(converted[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      out.push_back(kStandIn);
+      converted[out++] = kStandIn;
       ++i;
     } else {
-      out.push_back(converted[i]);
+      converted[out++] = converted[i];
     }
   }
-  converted.swap(out);
+  converted.resize(out);
 }
 
 // Whether console bytes for a file or a pipe get Linux line ends (dic's
@@ -125,11 +127,16 @@ bool linux_line_ends = false;
 
 // The terminal back end: file descriptors 1 and 2 and /dev/tty, each with its
 // own encoder into the user's charset.
+//
+// What goes to fd 1 and to the terminal is gathered in one buffer of
+// kGatherBytes, for one descriptor at a time, and written out when it is
+// full, when bytes come for another descriptor, before standard error, and
+// at a flush (before every wait for input, at exit). The buffer is a plain
+// array with its counts volatile, so that a signal handler may write it out
+// too (flush_now()).
 class TerminalConsole final : public ConsoleBackend {
  public:
   void write_text(ConsoleStream stream, std::string_view sjis) override {
-    // Standard error and the terminal come after what fd 1 has gathered.
-    if (stream == ConsoleStream::kStandardError || stream == ConsoleStream::kTeletype) flush();
     switch (stream) {
       case ConsoleStream::kStandardOutput:
         write_text_stream(1, out_is_tty_, out_encoder_, sjis);
@@ -175,8 +182,7 @@ class TerminalConsole final : public ConsoleBackend {
   void bell() override {
     const int fd = terminal_fd();
     if (fd >= 0) {
-      flush();
-      write_fd(fd, "\a", 1);
+      write_control("\a");
     } else {
       write_out(1, "\a", 1);
     }
@@ -202,13 +208,15 @@ class TerminalConsole final : public ConsoleBackend {
     return 0;
   }
 
+  // Called while the program waits for a key: drawn at once.
   void redraw_line() override {
     const int fd = terminal_fd();
     if (fd < 0) return;
     if (line_length_ > 0) {
-      write_fd(fd, "\r", 1);
-      write_fd(fd, line_, line_length_);
+      write_out(fd, "\r", 1);
+      write_out(fd, line_, line_length_);
     }
+    flush();
     // A hint that was shown is shown again below the line.
     if (!hint_.empty()) draw_hint();
   }
@@ -243,10 +251,43 @@ class TerminalConsole final : public ConsoleBackend {
   }
 
   void flush() override {
-    if (gathered_.empty()) return;
-    std::string bytes;
-    bytes.swap(gathered_);
-    write_fd(1, bytes.data(), bytes.size());
+    if (gather_used_ == 0) return;
+    const int fd = gather_fd_;
+    int error = 0;
+    if (!failed(fd)) {
+      flushing_ = 1;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      error = write_all(fd, gather_ + gather_sent_, gather_used_ - gather_sent_, &gather_sent_);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      flushing_ = 0;
+    }
+    // Emptied before a failure is said: saying it writes to standard error,
+    // which flushes again.
+    gather_used_ = 0;
+    gather_sent_ = 0;
+    if (error != 0) note_failure(fd, error);
+  }
+
+  // From a signal handler that stops or ends the program: writes out what
+  // is gathered and not yet written, with write() only. A flush the signal
+  // came in the middle of has its bytes in one write already: they are left
+  // to it (the program ending loses the rest of that write).
+  void flush_now() {
+    if (flushing_) return;
+    const size_t used = gather_used_;
+    size_t sent = gather_sent_;
+    const int fd = gather_fd_;
+    if (fd < 0 || failed(fd)) return;
+    while (sent < used) {
+      const ssize_t n = ::write(fd, gather_ + sent, used - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (!(n < 0 && errno == EINTR)) {
+        break;
+      }
+    }
+    // The program may go on (after a stop): the bytes are not written again.
+    gather_sent_ = used;
   }
 
   // As at program start: fresh encoders, the terminal not yet opened (it is
@@ -257,7 +298,9 @@ class TerminalConsole final : public ConsoleBackend {
     tty_encoder_ = SjisStreamEncoder();
     out_is_tty_ = err_is_tty_ = -1;
     held_cr_ = false;
-    gathered_.clear();
+    gather_used_ = 0;
+    gather_sent_ = 0;
+    gather_fd_ = -1;
     line_length_ = 0;
     hint_.clear();
     if (tty_fd_ >= 0) ::close(tty_fd_);
@@ -277,9 +320,13 @@ class TerminalConsole final : public ConsoleBackend {
     return tty_fd_;
   }
 
+  // dic's own controls reach the terminal at once, after the text before
+  // them.
   void write_control(std::string_view sequence) {
     const int fd = terminal_fd();
-    if (fd >= 0) write_fd(fd, sequence.data(), sequence.size());
+    if (fd < 0) return;
+    flush();
+    write_fd(fd, sequence.data(), sequence.size());
   }
 
   void draw_hint() {
@@ -292,17 +339,15 @@ class TerminalConsole final : public ConsoleBackend {
         hint_ + "\x1b[0m\x1b[K");
   }
 
-  // Writes the bytes to fd 1, 2 or the terminal. The first write that fails
-  // on a descriptor is said (standard error's own failure cannot be), and
-  // the descriptor gets nothing more in this run.
-  void write_fd(int fd, const char* data, size_t size) {
-    bool& failed = fd == 1 ? out_failed_ : fd == 2 ? err_failed_ : tty_failed_;
-    if (failed) return;
-    const int error = write_all(fd, data, size);
-    if (error == 0) return;
-    failed = true;
+  // Whether a write to fd 1, 2 or the terminal has failed: it gets nothing
+  // more in this run.
+  bool& failed(int fd) { return fd == 1 ? out_failed_ : fd == 2 ? err_failed_ : tty_failed_; }
+
+  // The first write that fails on a descriptor is said (standard error's own
+  // failure cannot be).
+  void note_failure(int fd, int error) {
+    failed(fd) = true;
     if (fd == 1) {
-      gathered_.clear();
       held_cr_ = false;
       report_write_failure("standard output", error);
     } else if (fd == 2) {
@@ -310,6 +355,39 @@ class TerminalConsole final : public ConsoleBackend {
     } else {
       report_write_failure("/dev/tty", error);
     }
+  }
+
+  // Writes the bytes to fd 1, 2 or the terminal at once.
+  void write_fd(int fd, const char* data, size_t size) {
+    if (failed(fd)) return;
+    const int error = write_all(fd, data, size);
+    if (error != 0) note_failure(fd, error);
+  }
+
+  // Bytes for fd: standard error at once, after what is gathered; fd 1 and
+  // the terminal into the buffer.
+  void write_out(int fd, const char* data, size_t size) {
+    if (size == 0) return;
+    if (fd == 2) {
+      flush();
+      write_fd(fd, data, size);
+      return;
+    }
+    if (failed(fd)) return;
+    if (gather_used_ > 0 && gather_fd_ != fd) flush();
+    if (size > kGatherBytes - gather_used_) {
+      flush();
+      if (size >= kGatherBytes) {
+        write_fd(fd, data, size);
+        return;
+      }
+    }
+    gather_fd_ = fd;
+    std::memcpy(gather_ + gather_used_, data, size);
+    // The bytes are in place before the count says so.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gather_used_ = gather_used_ + size;
+    if (gather_used_ == kGatherBytes) flush();
   }
 
   bool out_tty() {
@@ -338,63 +416,58 @@ class TerminalConsole final : public ConsoleBackend {
     line_length_ += bytes.size();
   }
 
+  // Converts a run of Shift-JIS bytes with the stream's encoder into
+  // converted_ (kept from run to run, so that it seldom allocates).
+  std::string& convert(SjisStreamEncoder& encoder, std::string_view sjis) {
+    converted_.clear();
+    encoder.put(sjis, converted_);
+    guard_c1(converted_);
+    return converted_;
+  }
+
   // Console bytes (direct output, the teletype). A file or a pipe on fd 1
   // gets Linux line ends: a carriage return right before a line feed is left
   // out. A carriage return at the end of a write is held back until the next
   // byte for fd 1 shows whether a line feed follows.
   void write_console(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
-    std::string converted;
-    encoder.put(sjis, converted);
-    guard_c1(converted);
+    const std::string& converted = convert(encoder, sjis);
     if (fd == 1 && linux_line_ends && !out_tty()) {
-      converted = line_ends_for_file(converted, true);
-    } else {
-      note_line(fd, converted);
-    }
-    write_out(fd, converted.data(), converted.size());
-  }
-
-  // Bytes for fd. A file or a pipe on fd 1 gathers them (console output
-  // comes a byte at a time) and gets them in one write when kGatherBytes
-  // have come, before anything goes to another descriptor, and before a
-  // wait; a terminal gets each write at once.
-  void write_out(int fd, const char* data, size_t size) {
-    if (fd != 1 || out_tty()) {
-      if (fd != 1) flush();
-      write_fd(fd, data, size);
+      const std::string& ended = line_ends_for_file(converted, true);
+      write_out(fd, ended.data(), ended.size());
       return;
     }
-    gathered_.append(data, size);
-    if (gathered_.size() >= kGatherBytes) flush();
+    note_line(fd, converted);
+    write_out(fd, converted.data(), converted.size());
   }
 
   // The bytes for a file or a pipe on fd 1, with the carriage return held
   // from the write before; from the console (own_crs) its carriage returns
-  // before line feeds are dropped and a last one is held.
-  std::string line_ends_for_file(const std::string& bytes, bool own_crs) {
-    std::string out;
-    out.reserve(bytes.size() + 1);
+  // before line feeds are dropped and a last one is held. Into ended_.
+  const std::string& line_ends_for_file(const std::string& bytes, bool own_crs) {
+    std::string& out = ended_;
+    out.clear();
     if (held_cr_ && (bytes.empty() || bytes[0] != '\n')) out.push_back('\r');
     if (!bytes.empty()) held_cr_ = false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (own_crs && bytes[i] == '\r') {
-        if (i + 1 == bytes.size()) {
-          held_cr_ = true;
-          continue;
-        }
-        if (bytes[i + 1] == '\n') continue;
+    if (!own_crs) {
+      out.append(bytes);
+      return out;
+    }
+    // The text between carriage returns goes as it stands.
+    for (size_t from = 0;;) {
+      const size_t cr = bytes.find('\r', from);
+      if (cr == std::string::npos) {
+        out.append(bytes, from);
+        break;
       }
-      out.push_back(bytes[i]);
+      out.append(bytes, from, cr - from);
+      if (cr + 1 == bytes.size()) {
+        held_cr_ = true;
+        break;
+      }
+      if (bytes[cr + 1] != '\n') out.push_back('\r');
+      from = cr + 1;
     }
     return out;
-  }
-
-  // Converts Shift-JIS bytes with the stream's encoder and writes them to fd.
-  static void write_converted(int fd, SjisStreamEncoder& encoder, std::string_view sjis) {
-    std::string converted;
-    encoder.put(sjis, converted);
-    guard_c1(converted);
-    write_all(fd, converted.data(), converted.size());
   }
 
   // Standard output and standard error are text streams, as the DOS C library
@@ -403,21 +476,25 @@ class TerminalConsole final : public ConsoleBackend {
   // pipes get the bytes unchanged.
   void write_text_stream(int fd, int& is_tty, SjisStreamEncoder& encoder, std::string_view sjis) {
     if (is_tty < 0) is_tty = ::isatty(fd) ? 1 : 0;
-    std::string converted;
-    encoder.put(sjis, converted);
-    guard_c1(converted);
-    if (fd == 1 && linux_line_ends && !is_tty) converted = line_ends_for_file(converted, false);
-    if (is_tty) note_line(fd, converted);
-    if (is_tty && converted.find('\n') != std::string::npos) {
-      std::string crlf;
-      crlf.reserve(converted.size() + 16);
-      for (char c : converted) {
-        if (c == '\n') crlf.push_back('\r');
-        crlf.push_back(c);
-      }
-      converted.swap(crlf);
+    const std::string& converted = convert(encoder, sjis);
+    if (!is_tty) {
+      const std::string& bytes =
+          fd == 1 && linux_line_ends ? line_ends_for_file(converted, false) : converted;
+      write_out(fd, bytes.data(), bytes.size());
+      return;
     }
-    write_out(fd, converted.data(), converted.size());
+    note_line(fd, converted);
+    if (converted.find('\n') == std::string::npos) {
+      write_out(fd, converted.data(), converted.size());
+      return;
+    }
+    std::string& crlf = ended_;
+    crlf.clear();
+    for (char c : converted) {
+      if (c == '\n') crlf.push_back('\r');
+      crlf.push_back(c);
+    }
+    write_out(fd, crlf.data(), crlf.size());
   }
 
   // Exit hook: shows the cursor again when the program hid it. Only write(),
@@ -443,9 +520,18 @@ class TerminalConsole final : public ConsoleBackend {
   bool tty_failed_ = false;
   // A console carriage return for a file or a pipe on fd 1, not written yet.
   bool held_cr_ = false;
-  // Bytes for a file or a pipe on fd 1 not written yet.
+  // A run converted, and the same with its line ends changed.
+  std::string converted_;
+  std::string ended_;
+  // Bytes for gather_fd_ (fd 1 or the terminal) not written yet:
+  // gather_[gather_sent_, gather_used_). flushing_ is set while flush()
+  // writes them.
   static constexpr size_t kGatherBytes = 8192;
-  std::string gathered_;
+  char gather_[kGatherBytes] = {};
+  volatile size_t gather_used_ = 0;
+  volatile size_t gather_sent_ = 0;
+  volatile int gather_fd_ = -1;
+  volatile sig_atomic_t flushing_ = 0;
   // What the terminal shows of the cursor's line, as written. A plain array,
   // so that the back end has no destructor to run at exit: tests may still
   // write from their own destructors.
@@ -572,10 +658,18 @@ void dos_direct_output(unsigned char c) {
   send_text(ConsoleStream::kDirectOutput, console.out_guard, std::string_view(&byte, 1));
 }
 
+void dos_direct_output_run(std::string_view bytes) {
+  if (!bytes.empty()) send_text(ConsoleStream::kDirectOutput, console.out_guard, bytes);
+}
+
 // INT 10h AH=0Eh: one byte to the terminal, or to standard output without one.
 void bios_teletype(unsigned char c) {
   const char byte = static_cast<char>(c);
   send_text(ConsoleStream::kTeletype, console.tty_guard, std::string_view(&byte, 1));
+}
+
+void bios_teletype_run(std::string_view bytes) {
+  if (!bytes.empty()) send_text(ConsoleStream::kTeletype, console.tty_guard, bytes);
 }
 
 // INT 10h AH=01h: hides or shows the cursor. Bit 5 of CH set makes the BIOS
@@ -590,6 +684,10 @@ int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 // Writes out all buffered output; the streams hold back only a lead byte
 // whose trail byte has not come yet.
 void flush_gathered_console_output() { console.backend->flush(); }
+
+// The terminal back end's buffer, whichever back end is chosen: only it
+// gathers bytes for a descriptor.
+void flush_gathered_console_output_now() { terminal_console.flush_now(); }
 
 void console_flush_all() {
   out_flush();

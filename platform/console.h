@@ -13,6 +13,12 @@
 // - Video BIOS teletype (INT 10h AH=0Eh): the terminal (/dev/tty) when there
 //   is one, else standard output.
 //
+// What goes to standard output (a terminal, a file or a pipe) and to the
+// terminal is gathered, converted, into writes of up to 8 KB. The gathered
+// bytes are written out before anything goes to another descriptor (standard
+// error, the other of the two, a picture), before every wait for input, at
+// exit, and when a signal ends or stops the program.
+//
 // Text never drives the terminal: in everything written as text, a control
 // byte that does not move the cursor (below 20h but BS, TAB, CR and LF; DEL;
 // the bytes 80h, A0h and FDh-FFh that are no Shift-JIS character) shows as
@@ -48,9 +54,14 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // INT 21h AH=06h, DL = c: one byte to standard output, not buffered with
 // out_write(). Also INT 29h.
 void dos_direct_output(unsigned char c);
+// A run of such bytes at once: the same bytes as written one at a time, in
+// one conversion and one pass of the guard.
+void dos_direct_output_run(std::string_view bytes);
 
 // INT 10h AH=0Eh, AL = c, BL = 7: one byte through the video BIOS teletype.
 void bios_teletype(unsigned char c);
+// A run of teletype bytes at once, as dos_direct_output_run().
+void bios_teletype_run(std::string_view bytes);
 
 // INT 10h AH=01h: cursor shape. 0607h is the normal cursor, 2000h hides it.
 // On a terminal this shows or hides the cursor; the cursor is shown again
@@ -61,10 +72,15 @@ void bios_set_cursor_shape(uint16_t cx);
 // terminal.
 int bios_rows_minus_one();
 
-// Writes out the bytes the console back end has gathered for a file or a pipe
-// on standard output (not the 512-byte buffer), before another descriptor
-// writes to what may be the same file.
+// Writes out the bytes the console back end has gathered (for standard
+// output or the terminal; not the 512-byte buffer), before another
+// descriptor writes to what may be the same file or screen, and before a
+// wait for input.
 void flush_gathered_console_output();
+
+// The same from a signal handler that ends or stops the program: only
+// write(), on a fixed buffer, errors passed over.
+void flush_gathered_console_output_now();
 
 // Writes out everything still buffered (standard output and the console).
 // Called before every wait for input and at exit.
@@ -138,8 +154,8 @@ class ConsoleBackend {
   // console_show_hint and console_erase_hint.
   virtual void show_hint(std::string_view) {}
   virtual void erase_hint() {}
-  // Writes out the bytes it gathers for a file or a pipe (before a wait for
-  // input, and at the end).
+  // Writes out the bytes it gathers (before a wait for input, and at the
+  // end).
   virtual void flush() {}
 };
 

@@ -174,6 +174,69 @@ TEST(ConsoleConversion, FilesGetLinuxLineEnds) {
   }
 }
 
+// A run through dos_direct_output_run() or bios_teletype_run() gives the bytes
+// that its bytes give written one at a time, in every charset and with Linux
+// line ends on and off: characters split across runs, lone lead bytes,
+// guarded bytes, carriage returns held back, and a run longer than what the
+// console gathers.
+TEST(ConsoleConversion, ARunGivesTheBytesOfItsBytesOneAtATime) {
+  const std::string big = std::string(6000, '\x82') + "\xA0\r\n";  // 〓 lone leads, then あ
+  const std::vector<std::string> texts = {
+      "ab\r\ncd",         "\x82\xA0\x82\xA2\r\n", "\x82\n", "x\x8A", "\xBF\x01\x7F\x80",
+      "\xA0\xFD\xB1\xDE", "\xEB\x40\r",           "\ny\r",  "z",     big,
+      "\x87\x40\r\n",
+  };
+  // Writes every text through one stream in a child without a terminal and
+  // returns what reached standard output. way: 1 a byte at a time, 0 each
+  // text as one run, 3 in runs of three bytes.
+  const auto output = [&](const char* charset, bool linux_ends, bool teletype, size_t way) {
+    int out_pipe[2];
+    EXPECT_EQ(::pipe(out_pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out_pipe[0]);
+      ::setsid();  // no terminal: the teletype writes to standard output
+      ::dup2(out_pipe[1], 1);
+      use_charset(charset);
+      console_use_linux_line_ends(linux_ends);
+      for (const std::string& text : texts) {
+        const size_t step = way == 0 ? text.size() : way;
+        for (size_t at = 0; at < text.size(); at += step) {
+          const std::string_view run = std::string_view(text).substr(at, step);
+          if (way == 1) {
+            teletype ? bios_teletype(static_cast<unsigned char>(run[0]))
+                     : dos_direct_output(static_cast<unsigned char>(run[0]));
+          } else {
+            teletype ? bios_teletype_run(run) : dos_direct_output_run(run);
+          }
+        }
+      }
+      dos_exit(0);
+    }
+    ::close(out_pipe[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    ::waitpid(pid, nullptr, 0);
+    ::close(out_pipe[0]);
+    return out;
+  };
+  for (const char* charset : {"UTF-8", "EUC-JP", "CP932"}) {
+    for (bool linux_ends : {false, true}) {
+      for (bool teletype : {false, true}) {
+        SCOPED_TRACE(std::string(charset) + (linux_ends ? " linux" : " dos") +
+                     (teletype ? " teletype" : " direct"));
+        const std::string bytes = output(charset, linux_ends, teletype, 1);
+        EXPECT_GT(bytes.size(), big.size());
+        EXPECT_EQ(output(charset, linux_ends, teletype, 0), bytes);
+        EXPECT_EQ(output(charset, linux_ends, teletype, 3), bytes);
+      }
+    }
+  }
+}
+
 // Shift-JIS bytes pass unchanged, but for the guarded ones.
 TEST(ConsoleConversion, ByteExactInShiftJis) {
   use_charset("CP932");

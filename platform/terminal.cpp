@@ -137,11 +137,14 @@ void raise_default(int sig) {
   raise(sig);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE: restore, run the exit hooks (which are
-// written to be safe here), then end as the signal would. Buffered output is
-// not written: that is no work for a signal handler.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE: write out what the console has
+// converted and gathered (a plain buffer, written with write()), restore, run
+// the exit hooks (which are written to be safe here), then end as the signal
+// would. The 512 bytes standard output buffers are not converted and written:
+// that is no work for a signal handler.
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
+  flush_gathered_console_output_now();
   restore_modes_now();
   run_exit_hooks();
   show_cursor_now();
@@ -149,9 +152,11 @@ void on_fatal_signal(int sig) {
   errno = saved_errno;
 }
 
-// SIGTSTP: leave raw mode, stop, and on continuing take raw mode up again.
+// SIGTSTP: write out what the console has gathered, leave raw mode, stop, and
+// on continuing take raw mode up again.
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
+  flush_gathered_console_output_now();
   restore_modes_now();
   if (terminal.stop_hook) terminal.stop_hook();
   show_cursor_now();
@@ -307,6 +312,8 @@ unsigned char terminal_erase_byte() {
 }
 
 long terminal_read(unsigned char* buf, size_t size, int timeout_ms) {
+  // Everything written is on the screen before the wait.
+  flush_gathered_console_output();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);

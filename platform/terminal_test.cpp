@@ -260,6 +260,30 @@ TEST_F(PtyTest, ModesRestoredAfterSignals) {
   }
 }
 
+// Console text on a terminal is gathered: it is on the screen before the
+// program waits for a key, and when a signal ends the program it is written
+// before the terminal is restored.
+TEST_F(PtyTest, GatheredTextIsShownBeforeAWaitAndAtASignal) {
+  start([] {
+    keyboard_init();
+    dos_direct_output_run("before the wait>");
+    bios_teletype_run("on the terminal>");
+    const int word = bios_key_read();
+    char line[32];
+    std::snprintf(line, sizeof line, "%04X gathered\r\n", word);
+    dos_direct_output_run(line);
+    raise(SIGTERM);
+    _exit(9);
+  });
+  ASSERT_TRUE(expect("before the wait>on the terminal>"));
+  type("a");
+  ASSERT_TRUE(expect("1E61 gathered\r\n"));
+  const int status = wait_child();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expect_modes_restored();
+}
+
 // Ctrl+Z leaves raw mode and shows the cursor before the process stops;
 // when the shell continues it in the foreground, raw mode is back.
 TEST_F(PtyTest, SuspendAndContinue) {

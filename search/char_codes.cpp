@@ -68,6 +68,10 @@ struct NarrowPair {
   uint16_t narrow;
 };
 
+// The half-width forms are looked up by the full-width code: its lead byte
+// 81h-9Fh or E0h-FCh picks a row of narrow_rows, its trail byte the entry.
+constexpr int kLeadRows = 60;
+
 struct CharTables {
   bool built = false;
   uint16_t ascii_wide[0x60] = {};   // bytes 20h-7Fh
@@ -75,6 +79,12 @@ struct CharTables {
   uint16_t hiragana[0x40] = {};     // bytes A0h-DFh; 0: no entry
   NarrowPair pairs[kPairMax] = {};  // the two-byte half-width forms and dashes
   int pair_count = 0;
+  // The half-width form of each full-width code that has one, 0 for the
+  // others: row_of[lead] is the row (1 up) in narrow_rows, 0 when no code
+  // with that lead byte has a form.
+  uint8_t row_of[0x100] = {};
+  uint16_t narrow_rows[kLeadRows][0x100] = {};
+  int row_count = 0;
 };
 CharTables tables;
 
@@ -111,6 +121,28 @@ void add_pairs(std::string_view wide, std::string_view plain, uint8_t mark) {
   }
 }
 
+// Enters a half-width form unless the code has one already: the tables are
+// read in the order ASCII, kana, hiragana, pairs, and the first form found
+// for a code is its form.
+void add_narrow(uint16_t wide, uint16_t narrow) {
+  if (wide < 0x100) return;  // a byte never matches
+  const int lead = wide >> 8;
+  if (tables.row_of[lead] == 0) {
+    if (tables.row_count == kLeadRows) return;
+    tables.row_of[lead] = static_cast<uint8_t>(++tables.row_count);
+  }
+  uint16_t& entry = tables.narrow_rows[tables.row_of[lead] - 1][wide & 0xFF];
+  if (entry == 0) entry = narrow;
+}
+
+void build_narrow_lookup() {
+  for (int i = 0; i < 0x60; ++i) add_narrow(tables.ascii_wide[i], static_cast<uint16_t>(0x20 + i));
+  for (int i = 0; i < 0x40; ++i) add_narrow(tables.kana_wide[i], static_cast<uint16_t>(0xA0 + i));
+  for (int i = 0; i < 0x40; ++i) add_narrow(tables.hiragana[i], static_cast<uint16_t>(0xA0 + i));
+  for (int i = 0; i < tables.pair_count; ++i)
+    add_narrow(tables.pairs[i].wide, tables.pairs[i].narrow);
+}
+
 const CharTables& char_tables() {
   if (tables.built) return tables;
   to_codes(kAsciiWide, tables.ascii_wide, 0x5F, kFullwidthSpace);
@@ -127,6 +159,7 @@ const CharTables& char_tables() {
   }
   add_pairs(kSemiVoiced, kSemiVoicedPlain, kSemiVoicedMark);
   add_pairs(kDashes, "---", 0);
+  build_narrow_lookup();
   tables.built = true;
   return tables;
 }
@@ -179,19 +212,10 @@ uint16_t fullwidth_to_narrow(uint16_t sjis_code) {
   const CharTables& t = char_tables();
   // Every table holds two-byte codes only, so a byte never matches.
   if (sjis_code < 0x100) return sjis_code;
-  for (int i = 0; i < 0x60; ++i) {
-    if (t.ascii_wide[i] == sjis_code) return static_cast<uint16_t>(0x20 + i);
-  }
-  for (int i = 0; i < 0x40; ++i) {
-    if (t.kana_wide[i] == sjis_code) return static_cast<uint16_t>(0xA0 + i);
-  }
-  for (int i = 0; i < 0x40; ++i) {
-    if (t.hiragana[i] == sjis_code) return static_cast<uint16_t>(0xA0 + i);
-  }
-  for (int i = 0; i < t.pair_count; ++i) {
-    if (t.pairs[i].wide == sjis_code) return t.pairs[i].narrow;
-  }
-  return sjis_code;
+  const int row = t.row_of[sjis_code >> 8];
+  if (row == 0) return sjis_code;
+  const uint16_t narrow = t.narrow_rows[row - 1][sjis_code & 0xFF];
+  return narrow != 0 ? narrow : sjis_code;
 }
 
 void jis_to_sjis_string(char* destination, const unsigned char* jis, int limit) {

@@ -219,6 +219,24 @@ TEST(CharCodesTest, NarrowFormsOfNamedCharacters) {
   EXPECT_EQ(fullwidth_to_narrow(0), 0);
 }
 
+// Over every 16-bit value: only the full-width forms of the bytes (95 codes
+// for 20h-7Fh, 63 more for A0h-DFh), the 55 hiragana of half-width kana and
+// the 55 voiced, semi-voiced and dash codes change, each into a byte or a
+// kana byte and its mark.
+TEST(CharCodesTest, OnlyFullWidthFormsHaveNarrowForms) {
+  int changed = 0;
+  for (int code = 0; code <= 0xFFFF; ++code) {
+    const uint16_t narrow = fullwidth_to_narrow(static_cast<uint16_t>(code));
+    if (narrow == code) continue;
+    ++changed;
+    ASSERT_GT(code, 0xFF) << std::hex << code;
+    const int mark = narrow & 0xFF;
+    EXPECT_TRUE(narrow <= 0xFF || ((narrow >> 8) >= 0xA6 && (mark == 0xDE || mark == 0xDF)))
+        << std::hex << code << " " << narrow;
+  }
+  EXPECT_EQ(changed, 95 + 63 + 55 + 55);
+}
+
 // Every hiragana and katakana of Shift-JIS: plain kana give their half-width
 // katakana, voiced and semi-voiced kana the plain one and ﾞ or ﾟ, kana that
 // half-width katakana lack stay as they are.

@@ -5,6 +5,8 @@
 #ifndef DIC_TEXT_CONSOLE_WRITER_H_
 #define DIC_TEXT_CONSOLE_WRITER_H_
 
+#include <string_view>
+
 namespace dic {
 
 // The console writer's state, one instance.
@@ -17,6 +19,8 @@ extern ConsoleWriter console_writer;
 // One byte to the console: DOS direct console output when the text setting
 // is on, else the video BIOS teletype.
 void put_console_byte(unsigned char c);
+// A run of bytes to the console, as put_console_byte() for each of them.
+void put_console_run(std::string_view bytes);
 // A carriage return or line feed to the console, as put_console_byte().
 void put_cr();
 void put_lf();

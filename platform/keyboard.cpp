@@ -381,7 +381,7 @@ class LineEditor {
       if (n + l > max_chars_) break;
       n += l;
     }
-    std::memcpy(template_, text.data(), n);
+    if (n > 0) std::memcpy(template_, text.data(), n);
     template_len_ = n;
     clear_line();
     while (copy_one()) {

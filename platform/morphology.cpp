@@ -1,5 +1,10 @@
-// MeCab through its C API, or nothing when the build did not find it.
+// MeCab through its C API, or nothing when the build did not find it. The
+// library is loaded at the first analysis (dlopen), so that a run that never
+// retries a word pays nothing for it, in start-up time or memory, and a dic
+// built with MeCab still runs where the library is missing.
 #include "platform/morphology.h"
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +29,28 @@ bool turned_off() {
 // nothing that one analysis leaves for the next.
 struct MorphologyState {
   mecab_t* tagger = nullptr;
-  bool failed = false;  // mecab_new2 failed once: not tried again this run
+  bool failed = false;  // loading or mecab_new2 failed once: not tried again this run
+  const mecab_node_t* (*sparse_tonode2)(mecab_t*, const char*, size_t) = nullptr;
 };
 MorphologyState morphology;
+
+// Loads the library and starts the analyser; false when either fails.
+bool start_tagger() {
+  void* library = nullptr;
+  for (const char* name : {"libmecab.so.2", "libmecab.so"}) {
+    library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library) break;
+  }
+  if (!library) return false;
+  auto new2 = reinterpret_cast<mecab_t* (*)(const char*)>(::dlsym(library, "mecab_new2"));
+  morphology.sparse_tonode2 =
+      reinterpret_cast<const mecab_node_t* (*)(mecab_t*, const char*, size_t)>(
+          ::dlsym(library, "mecab_sparse_tonode2"));
+  if (!new2 || !morphology.sparse_tonode2) return false;
+  // The default configuration (mecabrc) names the system dictionary.
+  morphology.tagger = new2("");
+  return morphology.tagger != nullptr;
+}
 
 // The n-th comma-separated field of a MeCab feature string, or empty.
 std::string feature_field(const char* feature, int n) {
@@ -55,17 +79,13 @@ bool analyse_morphemes(const std::string& sjis, std::vector<Morpheme>* out) {
   out->clear();
 #ifdef DIC_HAVE_MECAB
   if (turned_off() || morphology.failed) return false;
-  if (!morphology.tagger) {
-    // The default configuration (mecabrc) names the system dictionary.
-    morphology.tagger = mecab_new2("");
-    if (!morphology.tagger) {
-      morphology.failed = true;
-      return false;
-    }
+  if (!morphology.tagger && !start_tagger()) {
+    morphology.failed = true;
+    return false;
   }
   const std::string utf8 = sjis_to_utf8(sjis);
   if (utf8.empty()) return false;
-  const mecab_node_t* node = mecab_sparse_tonode2(morphology.tagger, utf8.data(), utf8.size());
+  const mecab_node_t* node = morphology.sparse_tonode2(morphology.tagger, utf8.data(), utf8.size());
   for (; node; node = node->next) {
     if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
     Morpheme m;

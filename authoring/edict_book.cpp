@@ -1034,8 +1034,7 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
   return result;
 }
 
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
+bool file_is_utf8(std::FILE* in) {
   std::string sample;
   for (std::string chunk(65536, '\0');;) {
     chunk.resize(std::fread(chunk.data(), 1, 65536, in));
@@ -1047,7 +1046,12 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     chunk.resize(65536);
   }
   std::rewind(in);
-  EdictBookWriter writer(book, edict_is_utf8(sample), costs);
+  return edict_is_utf8(sample);
+}
+
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
+  EdictBookWriter writer(book, file_is_utf8(in), costs);
   writer.set_progress(progress);
   struct stat st;
   const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;

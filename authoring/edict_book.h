@@ -65,6 +65,10 @@ struct EdictStats {
 // are followed by bytes that do not continue.
 bool edict_is_utf8(std::string_view sample);
 
+// True when the first 64 KiB of a file that hold anything but ASCII are
+// UTF-8 (edict_is_utf8); the file is rewound.
+bool file_is_utf8(std::FILE* in);
+
 // EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
 // JIS X 0208 code (half-width katakana widened), else as its JIS X 0212 code
 // (8Fh and two bytes), 〓 for one of neither.

@@ -17,21 +17,6 @@ const char* const kLicence[] = {
 
 }  // namespace
 
-bool file_is_utf8(std::FILE* in) {
-  std::string sample;
-  for (std::string chunk(65536, '\0');;) {
-    chunk.resize(std::fread(chunk.data(), 1, 65536, in));
-    if (chunk.empty()) break;
-    sample = chunk;
-    bool ascii = true;
-    for (char c : chunk) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-    if (!ascii) break;
-    chunk.resize(65536);
-  }
-  std::rewind(in);
-  return edict_is_utf8(sample);
-}
-
 int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each) {
   char* line = nullptr;
   size_t capacity = 0;

@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "authoring/book_writer.h"
+#include "authoring/edict_book.h"
 
 namespace authoring {
-
-// True when the first 64 KiB of a file that hold anything but ASCII are
-// UTF-8 (edict_is_utf8); the file is rewound.
-bool file_is_utf8(std::FILE* in);
 
 // Calls each with every line of the file, without its line end. Returns 0,
 // or 1 when reading failed. What each throws goes on, errno kept.

@@ -329,7 +329,10 @@ void WordCosts::add_line(std::string_view line) {
     if (cost[i] < '0' || cost[i] > '9') return;
     value = value * 10 + (cost[i] - '0');
   }
-  costs_.emplace_back(key(f[0], f[11]), negative ? -value : value);
+  // One 64-bit word an entry: the key's top 48 bits, then the cost clamped to
+  // 16 bits and offset so that the lower cost sorts first.
+  const int32_t clamped = std::clamp(negative ? -value : value, -32768, 32767);
+  costs_.push_back((key(f[0], f[11]) & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(clamped + 32768));
   sorted_ = false;
 }
 
@@ -354,12 +357,21 @@ bool WordCosts::load_folder(const std::string& folder) {
 
 int32_t WordCosts::cost(std::string_view surface, std::string_view reading) const {
   if (!sorted_) {
+    // Sorted, each word kept once with its lowest cost, and the room the
+    // loading left given back: the table stays in memory while the book is
+    // built.
     std::sort(costs_.begin(), costs_.end());
+    costs_.erase(std::unique(costs_.begin(), costs_.end(),
+                             [](uint64_t a, uint64_t b) { return (a ^ b) >> 16 == 0; }),
+                 costs_.end());
+    costs_.shrink_to_fit();
     sorted_ = true;
   }
   const uint64_t k = key(surface, reading);
-  const auto it = std::lower_bound(costs_.begin(), costs_.end(), std::make_pair(k, INT32_MIN));
-  return it != costs_.end() && it->first == k ? it->second : INT32_MAX;
+  const uint64_t top = k & ~uint64_t{0xFFFF};
+  const auto it = std::lower_bound(costs_.begin(), costs_.end(), top);
+  if (it == costs_.end() || (*it ^ top) >> 16 != 0) return INT32_MAX;
+  return static_cast<int32_t>(*it & 0xFFFF) - 32768;
 }
 
 namespace {

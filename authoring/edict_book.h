@@ -96,7 +96,9 @@ class WordCosts {
 
  private:
   static uint64_t key(std::string_view surface, std::string_view reading);
-  mutable std::vector<std::pair<uint64_t, int32_t>> costs_;
+  // Top 48 bits the key, low 16 bits the cost + 32768: the lowest cost of a
+  // key sorts first.
+  mutable std::vector<uint64_t> costs_;
   mutable bool sorted_ = true;
 };
 

@@ -704,14 +704,10 @@ EdictBookWriter::EdictBookWriter(Book& book, bool utf8, const WordCosts* costs)
 
 void EdictBookWriter::add_line(std::string_view raw) {
   ++line_no_;
-  if (line_no_ == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-  if (raw.find_first_not_of(" \t\r") == std::string_view::npos) return;
   std::string converted;
-  std::string_view line = raw;
-  if (utf8_) {
-    converted = utf8_to_eucjp(raw, &stats_.substituted);
-    line = converted;
-  }
+  const std::string_view line =
+      dictionary_line(raw, line_no_, utf8_, &stats_.substituted, &converted);
+  if (line.empty()) return;
   EdictEntry e;
   if (!parse_edict_line(line, e)) {
     if (++stats_.skipped == 1) stats_.first_skipped_line = line_no_;
@@ -1044,6 +1040,15 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
   const int result = writer.finish(stats, error);
   if (gaiji) *gaiji = writer.gaiji();
   return result;
+}
+
+std::string_view dictionary_line(std::string_view raw, size_t line_no, bool utf8,
+                                 size_t* substituted, std::string* converted) {
+  if (line_no == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  if (raw.find_first_not_of(" \t\r") == std::string_view::npos) return {};
+  if (!utf8) return raw;
+  *converted = utf8_to_eucjp(raw, substituted);
+  return *converted;
 }
 
 bool file_is_utf8(std::FILE* in) {

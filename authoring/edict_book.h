@@ -65,6 +65,12 @@ struct EdictStats {
 // are followed by bytes that do not continue.
 bool edict_is_utf8(std::string_view sample);
 
+// A line of a dictionary file as the writers read it: the byte-order mark of
+// line 1 dropped, UTF-8 turned into EUC-JP (in converted, counting the
+// characters substituted); empty for a blank line.
+std::string_view dictionary_line(std::string_view raw, size_t line_no, bool utf8,
+                                 size_t* substituted, std::string* converted);
+
 // True when the first 64 KiB of a file that hold anything but ASCII are
 // UTF-8 (edict_is_utf8); the file is rewound.
 bool file_is_utf8(std::FILE* in);

@@ -265,14 +265,10 @@ KanjidicBookWriter::KanjidicBookWriter(Book& book, bool utf8) : book_(book), utf
 
 void KanjidicBookWriter::add_line(std::string_view raw) {
   ++line_no_;
-  if (line_no_ == 1 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-  if (raw.find_first_not_of(" \t\r") == std::string_view::npos) return;
   std::string converted;
-  std::string_view line = raw;
-  if (utf8_) {
-    converted = utf8_to_eucjp(raw, &stats_.substituted);
-    line = converted;
-  }
+  const std::string_view line =
+      dictionary_line(raw, line_no_, utf8_, &stats_.substituted, &converted);
+  if (line.empty()) return;
   if (line[0] == '#') {
     if (header_.empty()) header_ = std::string(line.substr(1));
     return;

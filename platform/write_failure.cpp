@@ -17,6 +17,7 @@ struct WriteFailureState {
   bool lost = false;
   // What has been said to have failed (Shift-JIS), so that each is said once.
   std::vector<std::string> said;
+  // Reads of a book that failed (held at its largest value).
   unsigned reads_failed = 0;
 };
 WriteFailureState write_failure;

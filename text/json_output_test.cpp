@@ -40,6 +40,8 @@ TEST(JsonString, EscapesAndUtf8) {
   }
 }
 
+constexpr char kReadError[] = "dic: Dictionary Read Error\n";
+
 class JsonSearchTest : public testing_support::ProgramTest {
  protected:
   JsonSearchTest() : ProgramTest("UTF-8") {}
@@ -74,15 +76,17 @@ TEST_F(JsonSearchTest, AFailedReadIsSaidOnTheKeywordsLine) {
     const char* name;
     platform::MemoryImageFaults faults;
     std::string lines;
+    const char* err;
   };
   platform::MemoryImageFaults whole, text_lost, index_lost;
   text_lost.failing_sectors = {1};
   index_lost.end = 2 * 2048 + 100;
   const Case cases[] = {
-      {"whole", whole, found + keyword + "\"hits\":1}\n"},
+      {"whole", whole, found + keyword + "\"hits\":1}\n", ""},
       {"the entry's text unreadable", text_lost,
-       no_text + keyword + "\"hits\":1,\"read_error\":true}\n"},
-      {"the index cut short", index_lost, keyword + "\"hits\":0,\"read_error\":true}\n"},
+       no_text + keyword + "\"hits\":1,\"read_error\":true}\n", kReadError},
+      {"the index cut short", index_lost, keyword + "\"hits\":0,\"read_error\":true}\n",
+       kReadError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,9 +102,7 @@ TEST_F(JsonSearchTest, AFailedReadIsSaidOnTheKeywordsLine) {
     platform::begin_capture(&captured);
     json_search("dog");
     EXPECT_EQ(captured.out, c.lines);
-    EXPECT_EQ(captured.err, c.faults.end == whole.end && c.faults.failing_sectors.empty()
-                                ? ""
-                                : "dic: Dictionary Read Error\n");
+    EXPECT_EQ(captured.err, c.err);
     // The book whole again: the next search's line has no failure.
     ASSERT_TRUE(platform::set_memory_image_faults("mem:dog", whole));
     captured.out.clear();

@@ -442,7 +442,7 @@ std::string controls_in_file_line(const std::string& s, bool utf8) {
   return found;
 }
 
-// Headings of a book with the codes that come out as control bytes: a
+// Texts of a book with the codes that come out as control bytes: a
 // lead byte and ESC (21FBh, 249Dh), CR (21EDh), a line feed (21EAh), and
 // single bytes (the words A000h-A0FFh). The file gets them as the console
 // shows them, the stand-in for a control byte, 〓 for the lead byte
@@ -481,9 +481,9 @@ TEST_F(OutputFileTest, ControlBytesFromABookShowAsOnTheConsole) {
   }
 }
 
-// Every code that yields a byte below 20h, DEL or a byte that is no
-// Shift-JIS character, after a lead byte or alone: no line the file gets
-// holds a byte that acts on a terminal, in each charset.
+// Every code that yields a byte below 20h or a byte that is no Shift-JIS
+// character, after a lead byte or alone: no line the file gets holds a byte
+// that acts on a terminal, in each charset.
 TEST_F(OutputFileTest, NoCodeOfABookDrivesTheTerminalFromTheFile) {
   Text text;
   // 23xxh and 24xxh give the lead byte 82h and every other byte (00h-1Fh

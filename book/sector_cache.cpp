@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "platform/write_failure.h"
 
 namespace dic {
 
@@ -325,6 +326,7 @@ int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
                                       : read_plain(sector, count, buffer));
   if (ok) return 0;
   platform::err_write(kReadError);
+  platform::note_read_failed();
   return -1;
 }
 

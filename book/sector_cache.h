@@ -109,8 +109,9 @@ int open_source(bool is_device, const char* name);
 void say_why_source_failed(bool is_device, const char* name);
 
 // count sectors from the current source, bypassing the cache. 0 or -1; a
-// failed image read prints "dic: Dictionary Read Error\n", a failed CD-ROM
-// read nothing.
+// failed image read prints "dic: Dictionary Read Error\n" and is noted for
+// the exit status (platform::note_read_failed), a failed CD-ROM read says
+// nothing.
 int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer);
 
 // The same through the SectorCache; every other module reads sectors this

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
+#include "platform/write_failure.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -348,9 +349,12 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
       Bytes b(2048);
       const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
       bool fails = std::find(c.failing.begin(), c.failing.end(), s) != c.failing.end();
+      const unsigned failures = platform::read_failures();
       ASSERT_EQ(s % 2 ? read_sector_view(s, &view) : read_sectors_cached(s, 1, b.data()),
                 fails ? -1 : 0);
       EXPECT_EQ(captured_.err, fails ? kReadError : "");
+      // Noted for the exit status, once for each message.
+      EXPECT_EQ(platform::read_failures() - failures, fails ? 1u : 0u);
       if (!fails) {
         const unsigned char* got = s % 2 ? view : b.data();
         EXPECT_TRUE(std::equal(got, got + 2048, plain.begin() + s * 2048));
@@ -543,6 +547,10 @@ TEST_F(SectorCacheTest, CdromReadErrorIsSilent) {
   EXPECT_EQ(read_sectors_cached(115, 1, b.data()), 0);
   EXPECT_EQ(read_sectors_cached(116, 1, b.data()), -1) << "past the end of the disc";
   EXPECT_EQ(captured_.err, "");
+  // A drive's failures are the caller's to judge (a disc spinning up, a
+  // look for the volume table): they leave the exit status.
+  EXPECT_EQ(platform::read_failures(), 0u);
+  EXPECT_EQ(platform::exit_status_after_reads(0), 0);
 }
 
 TEST_F(SectorCacheTest, EvictsTheLeastRecentlyUsed) {

@@ -78,7 +78,7 @@ void search_selected(const char* line) {
   if (registry.selection_count <= 1) {
     clear_references();
     if (settings.json) {
-      json_report_hits(line, search_line(line));
+      json_search(line);
     } else {
       report_hits(search_line(line));
     }
@@ -90,7 +90,7 @@ void search_selected(const char* line) {
     const int16_t number = registry.selection_list[i];
     if (select_dictionary(number, nullptr) != 0) continue;
     if (settings.json) {
-      json_report_hits(line, search_line(line));
+      json_search(line);
       continue;
     }
     platform::out_printf("%2d:%s\n", number, registry.current->title);

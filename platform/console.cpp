@@ -29,17 +29,21 @@ namespace {
 constexpr size_t kOutBufferSize = 512;
 
 // A byte of text that must not reach the terminal as it stands, when it is
-// no trail byte: a control byte that does not move the cursor, DEL, and the
-// single bytes that are no Shift-JIS character.
-bool is_unsafe_single(unsigned char b) {
-  if (b < 0x20) return b != '\b' && b != '\t' && b != '\r' && b != '\n';
+// no trail byte: a control byte that does not move the cursor (with
+// `moves` false, any control byte but TAB), DEL, and the single bytes that
+// are no Shift-JIS character.
+bool is_unsafe_single(unsigned char b, bool moves) {
+  if (b < 0x20) return b != '\t' && !(moves && (b == '\b' || b == '\r' || b == '\n'));
   return b == 0x7F || b == 0x80 || b == 0xA0 || b >= 0xFD;
 }
 
 // Replaces the unsafe bytes of a stream of Shift-JIS text by the stand-in.
 // A lead byte at the end of one write pairs with the first byte of the next.
+// The console's text may move the cursor (BS, CR, LF); a file's may not.
 class TextGuard {
  public:
+  explicit TextGuard(bool moves = true) : moves_(moves) {}
+
   std::string_view apply(std::string_view sjis, std::string& scratch) {
     size_t i = 0;
     // Most text is clean: hand it on as it stands.
@@ -67,8 +71,9 @@ class TextGuard {
       after_lead_ = true;
       return true;
     }
-    return !is_unsafe_single(b);
+    return !is_unsafe_single(b, moves_);
   }
+  bool moves_;
   bool after_lead_ = false;
 };
 
@@ -697,6 +702,15 @@ void console_flush_all() {
 int console_columns() { return console.backend->columns(); }
 
 void console_redraw_line() { console.backend->redraw_line(); }
+
+// A fresh guard: the text is whole, no lead byte waits from before.
+std::string text_for_file(std::string_view sjis) {
+  TextGuard guard(false);
+  std::string scratch;
+  std::string converted = sjis_to_user(guard.apply(sjis, scratch));
+  guard_c1(converted);
+  return converted;
+}
 
 void console_finish() { console.backend->finish(); }
 

@@ -132,6 +132,13 @@ enum class ConsoleStream {
 // in every charset, as a glyph the terminal never acts on.
 constexpr char kStandIn = '?';
 
+// Shift-JIS text in the user's charset, for a file that a terminal may show
+// later (cat): every control byte but TAB (CR and LF too), DEL, a single
+// byte that is no Shift-JIS character and, after the conversion, a C1
+// control become kStandIn, as on the console, so that the file never drives
+// the terminal.
+std::string text_for_file(std::string_view sjis);
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;

@@ -54,8 +54,9 @@ void dos_exit(int status) {
     console_flush_all();
     console_finish();
   }
-  // A run that lost output does not end as a success.
-  status = exit_status_after_writes(status);
+  // A run that lost output or could not read a book does not end as a
+  // success.
+  status = exit_status_after_reads(exit_status_after_writes(status));
   run_exit_hooks();
   ::_exit(status);
 }

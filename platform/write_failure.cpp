@@ -1,5 +1,5 @@
-// Failed writes: said once each on standard error, remembered for the exit
-// status.
+// Failed writes, said once each on standard error, and failed reads of a
+// book: remembered for the exit status.
 #include "platform/write_failure.h"
 
 #include <cerrno>
@@ -17,6 +17,8 @@ struct WriteFailureState {
   bool lost = false;
   // What has been said to have failed (Shift-JIS), so that each is said once.
   std::vector<std::string> said;
+  // Reads of a book that failed (held at its largest value).
+  unsigned reads_failed = 0;
 };
 WriteFailureState write_failure;
 
@@ -41,6 +43,16 @@ void note_write_lost() { write_failure.lost = true; }
 bool write_lost() { return write_failure.lost; }
 
 int exit_status_after_writes(int status) { return status == 0 && write_failure.lost ? 1 : status; }
+
+void note_read_failed() {
+  if (write_failure.reads_failed < ~0u) ++write_failure.reads_failed;
+}
+
+unsigned read_failures() { return write_failure.reads_failed; }
+
+int exit_status_after_reads(int status) {
+  return status == 0 && write_failure.reads_failed > 0 ? 1 : status;
+}
 
 void write_failure_reset() { write_failure = WriteFailureState(); }
 

@@ -4,6 +4,11 @@
 // device"), and the program ends with status 1 instead of 0 (dos_exit asks
 // exit_status_after_writes). A broken pipe (EPIPE: SIGPIPE was ignored)
 // ends the program at once with status 1, as the signal would have ended it.
+//
+// Books that could not be read: a failed read of a book is said where it
+// fails ("dic: Dictionary Read Error") and noted here, so that the run
+// ends with status 1 instead of 0 too, and a search can tell that it did
+// not see the whole book.
 #ifndef DIC_PLATFORM_WRITE_FAILURE_H_
 #define DIC_PLATFORM_WRITE_FAILURE_H_
 
@@ -28,7 +33,18 @@ bool write_lost();
 // was lost.
 int exit_status_after_writes(int status);
 
-// As at start: nothing lost, nothing said.
+// Notes a read of a book that failed (its message has been said).
+void note_read_failed();
+
+// How many reads have failed in this run: a caller that compares the counts
+// before and after its work knows whether a read failed meanwhile.
+unsigned read_failures();
+
+// The status a program ending with `status` ends with: 1 for 0 once a read
+// failed.
+int exit_status_after_reads(int status);
+
+// As at start: nothing lost, nothing said, no read failed.
 void write_failure_reset();
 
 }  // namespace platform

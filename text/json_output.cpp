@@ -7,6 +7,7 @@
 #include "book/registry.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/write_failure.h"
 #include "search/index_search.h"
 #include "text/body_text.h"
 #include "text/entry_display.h"
@@ -123,7 +124,9 @@ std::string json_string(std::string_view sjis) {
   return out + "\"";
 }
 
-void json_report_hits(const char* keyword, int n) {
+void json_search(const char* keyword) {
+  const unsigned reads_failed_before = platform::read_failures();
+  int n = search_line(keyword);
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
   const std::string common = common_fields(keyword);
@@ -152,6 +155,7 @@ void json_report_hits(const char* keyword, int n) {
   }
   std::string out = common + ",\"hits\":" + std::to_string(n);
   if (n > 0 && index_search.ambiguous) out += ",\"ambiguous\":true";
+  if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !index_search.ambiguous) json_output.found = true;

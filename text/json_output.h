@@ -13,7 +13,10 @@
 // map names is an array of strings and {"gaiji":"A121"} objects (with
 // "half":true for a half-width gaiji, which a map names A121H). "heading"
 // is the first line. The keyword's line has "ambiguous":true when the hits
-// are the entries nearest to a keyword that was not found.
+// are the entries nearest to a keyword that was not found, and
+// "read_error":true when a read of the book failed during the search or
+// while its entries were read: the hits may then be fewer than the book
+// holds, or their text cut short.
 #ifndef DIC_TEXT_JSON_OUTPUT_H_
 #define DIC_TEXT_JSON_OUTPUT_H_
 
@@ -27,9 +30,9 @@ struct JsonOutput {
 };
 extern JsonOutput json_output;
 
-// Writes the lines of a search of `keyword` (Shift-JIS) in the current
-// dictionary that found n hits (index_search.hit_list).
-void json_report_hits(const char* keyword, int n);
+// Searches the current dictionary for `keyword` (Shift-JIS) and writes the
+// lines of its hits and the keyword's line.
+void json_search(const char* keyword);
 
 // A JSON string of Shift-JIS text: quoted, in UTF-8, with the characters JSON
 // requires escaped.

@@ -177,13 +177,20 @@ void write_output_file(const char* line) {
     platform::note_write_lost();
     return;
   }
+  // Bytes below 0Ah (overstrike backspaces, tabs, codes) are left out. What
+  // else the book's text carries of control bytes shows as on the console,
+  // so that a later look at the file does not drive the terminal; only the
+  // line's own break stays a line feed.
   std::string kept;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     if (*p >= 0x0A) kept.push_back(static_cast<char>(*p));
   }
+  const bool ends_line = !kept.empty() && kept.back() == '\n';
+  if (ends_line) kept.pop_back();
+  std::string text = platform::text_for_file(kept);
+  if (ends_line) text.push_back('\n');
   int error = 0;
-  const platform::FileWrite result =
-      platform::write_whole_file(settings.output_e, platform::sjis_to_user(kept), error);
+  const platform::FileWrite result = platform::write_whole_file(settings.output_e, text, error);
   if (result == platform::FileWrite::kWritten) return;
   if (result == platform::FileWrite::kNotOpened) {
     platform::out_write("Not opened\n");

@@ -52,7 +52,8 @@ void reset_line_store(bool keep);
 // the line limit; -1 when it cannot start, on a memory failure in menu mode,
 // or when the user stops it.
 int page_display(uint32_t block, uint16_t offset);
-// Replaces the output_e file by the line, without bytes below 0Ah.
+// Replaces the output_e file by the line, without bytes below 0Ah and with
+// other control bytes shown as the console shows them.
 void write_output_file(const char* line);
 
 }  // namespace dic

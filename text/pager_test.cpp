@@ -390,10 +390,128 @@ TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
   write_output_file(
       "a\tb\bc\x01\x1b"
       "d\n");
-  EXPECT_EQ(read(path),
-            "abc\x1b"
-            "d\n");
+  EXPECT_EQ(read(path), "abc?d\n");
   EXPECT_EQ(captured_.out, "");
+}
+
+// Lines as the display gives them: what else than the line's own break
+// could drive a terminal becomes the stand-in, as on the console.
+TEST_F(OutputFileTest, ControlBytesOfALine) {
+  struct Case {
+    const char* line;  // Shift-JIS
+    const char* file;  // UTF-8
+  };
+  const Case cases[] = {
+      {"a\x7f"
+       "b\n",
+       "a?b\n"},
+      {"a\rb\n", "a?b\n"},
+      {"a\nb\n", "a?b\n"},
+      {"\x80\xa0\xfd\xfe\xff\n", "?????\n"},
+      {"\x81\x1b"
+       "c\n",
+       "〓?c\n"},
+      {"\x82\xa0\x1b\x82\xa2\n", "あ?い\n"},
+      {"ab", "ab"},
+      {"\n", "\n"},
+  };
+  std::string path = dir_.file("out.txt");
+  settings.output_e = path.c_str();
+  setenv("DICCHARSET", "UTF-8", 1);
+  platform::charset_reset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_output_file(c.line);
+    EXPECT_EQ(read(path), c.file);
+  }
+}
+
+// The bytes of a file's line that would act on a terminal shown with cat:
+// every control byte (TAB, CR and BS too) but the line feed that ends it,
+// DEL and, in UTF-8, the C1 controls; each as \xNN.
+std::string controls_in_file_line(const std::string& s, bool utf8) {
+  std::string found = testing_support::terminal_controls(s, utf8);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\t' || c == '\r' || c == '\b' || (c == '\n' && i + 1 != s.size())) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      found += hex;
+    }
+  }
+  return found;
+}
+
+// Texts of a book with the codes that come out as control bytes: a
+// lead byte and ESC (21FBh, 249Dh), CR (21EDh), a line feed (21EAh), and
+// single bytes (the words A000h-A0FFh). The file gets them as the console
+// shows them, the stand-in for a control byte, 〓 for the lead byte
+// without its trail byte.
+TEST_F(OutputFileTest, ControlBytesFromABookShowAsOnTheConsole) {
+  struct Case {
+    std::vector<uint16_t> words;
+    const char* file;  // UTF-8
+  };
+  // The word A000h-A0FFh that the decoder turns into the single byte b.
+  auto single = [](unsigned char b) { return static_cast<uint16_t>(0xA000 | ((b - 0x7E) & 0xFF)); };
+  const Case cases[] = {
+      {{0x2422, 0x21FB, single(']'), single('2'), single(';'), single('P'), 0x249D, single('['),
+        single('3'), single('1'), single('m'), 0x2422},
+       "あ〓?]2;P〓?[31mあ\n"},
+      {{0x2422, 0x21ED, 0x2424, 0x21EA, 0x2426}, "あ〓?い〓?う\n"},
+      {{single(0x1B), single('c'), single(0x0D), single(0x0B), single(0x1F)}, "?c???\n"},
+      // Below 0Ah the bytes are left out, as before.
+      {{single('a'), single(0x07), single(0x09), single(0x08), single('b')}, "ab\n"},
+  };
+  std::string path = dir_.file("out.txt");
+  settings.output_e = path.c_str();
+  setenv("DICCHARSET", "UTF-8", 1);
+  platform::charset_reset();
+  settings.cols = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Text text;
+    for (uint16_t w : c.words) text.word(w);
+    authoring::Position at = open_menu_text(text.line_break());
+    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+    char* line = next_line();
+    ASSERT_NE(line, nullptr);
+    write_output_file(line);
+    EXPECT_EQ(read(path), c.file);
+  }
+}
+
+// Every code that yields a byte below 20h or a byte that is no Shift-JIS
+// character, after a lead byte or alone: no line the file gets holds a byte
+// that acts on a terminal, in each charset.
+TEST_F(OutputFileTest, NoCodeOfABookDrivesTheTerminalFromTheFile) {
+  Text text;
+  // 23xxh and 24xxh give the lead byte 82h and every other byte (00h-1Fh
+  // from 23E0h-23FFh and 2482h-24A1h); A0xxh the single bytes.
+  for (uint16_t high : {0x2300, 0x2400, 0xA000}) {
+    for (int low = 0; low <= 0xFF; ++low) {
+      text.word(static_cast<uint16_t>(high | low));
+      text.word(0x2422);
+    }
+  }
+  authoring::Position at = open_menu_text(text.line_break());
+  std::string path = dir_.file("out.txt");
+  settings.output_e = path.c_str();
+  settings.cols = 0;
+  for (const char* charset : {"UTF-8", "EUC-JP", "CP932"}) {
+    SCOPED_TRACE(charset);
+    setenv("DICCHARSET", charset, 1);
+    platform::charset_reset();
+    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+    int lines = 0;
+    for (char* line; lines < 100 && (line = next_line()) != nullptr; ++lines) {
+      write_output_file(line);
+      const std::string written = read(path);
+      EXPECT_EQ(controls_in_file_line(written, std::string(charset) == "UTF-8"), "") << written;
+    }
+    // The single line feed (A08Ch) breaks the text once.
+    EXPECT_EQ(lines, 2);
+  }
 }
 
 TEST_F(OutputFileTest, WrittenInTheUsersCharset) {

@@ -861,6 +861,49 @@ def history_across_runs(ctx):
         return True, ""
 
 
+def history_from_runs_at_once(ctx, runs, lines=100):
+    """Several dic, each on a terminal of its own, type their lines at the
+    same time: the history file then holds every line of every run, each
+    run's in the order typed, and nothing beside it."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        state = os.path.join(tmp, "state")
+        history = os.path.join(state, "dic", "history")
+        terminals = []
+        try:
+            for _ in range(runs):
+                terminals.append(dic_pty(ctx, tmp, ["-f", book], XDG_STATE_HOME=state))
+            for t in terminals:
+                if not t.read_until(b">"):
+                    return False, f"no prompt; output {t.output!r}"
+            for n, t in enumerate(terminals):
+                t.send(b"".join(f"r{n}l{i}\r".encode() for i in range(lines)) + b"\x04")
+            end = time.monotonic() + 90
+            while time.monotonic() < end and any(t.proc.poll() is None for t in terminals):
+                ready, _, _ = select.select([t.master for t in terminals], [], [], 0.1)
+                for t in terminals:
+                    if t.master in ready:
+                        t.read_until(b"\0never\0", 0)
+            for n, t in enumerate(terminals):
+                if t.wait(1) != 0:
+                    return False, f"run {n} did not end at Ctrl+D: {t.shown()[-300:]!r}"
+        finally:
+            for t in terminals:
+                t.close()
+        with open(history, "rb") as f:
+            kept = f.read().decode().splitlines()
+        for n in range(runs):
+            own = [line for line in kept if line.startswith(f"r{n}l")]
+            if own != [f"r{n}l{i}" for i in range(lines)]:
+                lost = sorted(set(f"r{n}l{i}" for i in range(lines)) - set(own))
+                return False, f"run {n}: {len(lost)} of {lines} lines lost ({' '.join(lost[:10])} ...)"
+        if len(kept) != runs * lines:
+            return False, f"{len(kept)} lines in the history, not {runs * lines}"
+        if os.listdir(os.path.dirname(history)) != ["history"]:
+            return False, f"files beside the history: {os.listdir(os.path.dirname(history))!r}"
+        return True, ""
+
+
 def keys_at_the_hash_prompt(ctx):
     """In entry mode, /quit typed at the "#" wait after a hit in full text
     begins the next line and ends dic: the slash is not lost."""
@@ -991,6 +1034,8 @@ CASES = [
     ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),
     ("history-across-runs", history_across_runs),
+    ("history-from-two-runs-at-once", lambda ctx: history_from_runs_at_once(ctx, 2)),
+    ("history-from-ten-runs-at-once", lambda ctx: history_from_runs_at_once(ctx, 10)),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),

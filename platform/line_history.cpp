@@ -116,7 +116,7 @@ bool read_lines(const std::string& path, std::vector<std::string>* lines, std::s
   struct stat st;
   const bool stated = ::fstat(fd, &st) == 0;
   if (stated && !S_ISREG(st.st_mode)) {
-    *reason = "Not a regular file";
+    *reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
     ::close(fd);
     return false;
   }

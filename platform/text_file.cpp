@@ -23,12 +23,18 @@ TextFileReader::~TextFileReader() {
 }
 
 bool TextFileReader::open(const char* path) {
-  do fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-  while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) {
+  int fd;
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     error_ = errno;
     return false;
   }
+  return open_descriptor(fd);
+}
+
+bool TextFileReader::open_descriptor(int fd) {
+  fd_ = fd;
   // A directory opens, but it is no text file.
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -30,6 +30,9 @@ class TextFileReader {
   // Opens the file and reads its first bytes. False when it cannot be opened
   // or is a directory; error() then says why.
   bool open(const char* path);
+  // As open, for a file the caller opened: it is read from its current
+  // offset, and the reader closes it.
+  bool open_descriptor(int fd);
   // True when the file's prefix is valid UTF-8 (a sequence cut by the end of
   // the prefix counts as valid; an ASCII or empty file is UTF-8 too).
   bool utf8() const { return utf8_; }

@@ -11,6 +11,7 @@ import os
 import re
 import select
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -861,6 +862,146 @@ def history_across_runs(ctx):
         return True, ""
 
 
+def history_from_runs_at_once(ctx, runs, lines=100):
+    """Several dic, each on a terminal of its own, type their lines at the
+    same time: the history file then holds every line of every run, each
+    run's in the order typed, and nothing beside it."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        state = os.path.join(tmp, "state")
+        history = os.path.join(state, "dic", "history")
+        terminals = []
+        try:
+            for _ in range(runs):
+                terminals.append(dic_pty(ctx, tmp, ["-f", book], XDG_STATE_HOME=state))
+            for t in terminals:
+                if not t.read_until(b">"):
+                    return False, f"no prompt; output {t.output!r}"
+            for n, t in enumerate(terminals):
+                t.send(b"".join(f"r{n}l{i}\r".encode() for i in range(lines)) + b"\x04")
+            end = time.monotonic() + 90
+            while time.monotonic() < end and any(t.proc.poll() is None for t in terminals):
+                ready, _, _ = select.select([t.master for t in terminals], [], [], 0.1)
+                for t in terminals:
+                    if t.master in ready:
+                        t.read_until(b"\0never\0", 0)
+            for n, t in enumerate(terminals):
+                if t.wait(1) != 0:
+                    return False, f"run {n} did not end at Ctrl+D: {t.shown()[-300:]!r}"
+        finally:
+            for t in terminals:
+                t.close()
+        with open(history, "rb") as f:
+            kept = f.read().decode().splitlines()
+        for n in range(runs):
+            own = [line for line in kept if line.startswith(f"r{n}l")]
+            if own != [f"r{n}l{i}" for i in range(lines)]:
+                lost = sorted(set(f"r{n}l{i}" for i in range(lines)) - set(own))
+                return False, f"run {n}: {len(lost)} of {lines} lines lost ({' '.join(lost[:10])} ...)"
+        if len(kept) != runs * lines:
+            return False, f"{len(kept)} lines in the history, not {runs * lines}"
+        if os.listdir(os.path.dirname(history)) != ["history"]:
+            return False, f"files beside the history: {os.listdir(os.path.dirname(history))!r}"
+        return True, ""
+
+
+NOBODY = 65534
+
+
+def as_another_user():
+    """The argument words that run a program as a user who is not root (none
+    when the tests already run as one), or None when that cannot be done."""
+    if os.geteuid() != 0:
+        return []
+    words = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
+    try:
+        if subprocess.run(words + ["true"], capture_output=True, timeout=10).returncode == 0:
+            return words
+    except (OSError, subprocess.TimeoutExpired):
+        pass
+    return None
+
+
+def history_not_replaced(ctx, kind):
+    """A history file that dic cannot read, or anything at its path that is
+    not a regular file, is never replaced: dic says so once, before its
+    prompt (it never waits there for a FIFO's writer), and keeps the lines
+    typed in memory. A file too long to read whole is read from its end."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = keywords_book(ctx, tmp)
+        state = os.path.join(tmp, "state")
+        history = os.path.join(state, "dic", "history")
+        os.makedirs(os.path.dirname(history))
+        user = []
+        old = None
+        if kind == "unreadable":
+            user = as_another_user()
+            if user is None:
+                return None, "cannot run dic as a user other than root here"
+            old = b"old line\n"
+            with open(history, "wb") as f:
+                f.write(old)
+            os.chmod(history, 0)
+            if user:
+                # The folders are that user's and writable: only the file is closed.
+                os.chmod(tmp, 0o755)
+                for path in (state, os.path.dirname(history), history):
+                    os.chown(path, NOBODY, NOBODY)
+            reason = "Permission denied"
+        elif kind == "fifo":
+            os.mkfifo(history, 0o600)
+            reason = "Not a regular file"
+        else:
+            old = b"".join(b"l%07d\n" % i for i in range((20 << 20) // 9))
+            with open(history, "wb") as f:
+                f.write(old)
+            reason = None
+        said = f"dic: {history}: {reason}".encode()
+        argv = user + [os.path.join(ctx["bin"], "dic"), "-f", book]
+        with Pty(argv, env_for(ctx, tmp, XDG_STATE_HOME=state), tmp) as t:
+            if not t.read_until(b">"):
+                return False, f"no prompt; output {t.output!r}"
+            if reason and said not in t.output:
+                return False, f"not said before the prompt: {said!r}; output {t.output!r}"
+            if kind == "long":
+                mark = len(t.output)
+                t.send(b"\x1b[A")
+                newest = old[old.rindex(b"\n", 0, len(old) - 1) + 1:-1]
+                if not t.wait_for(newest, mark):
+                    return False, f"Up did not show the newest line {newest!r}: {t.shown(mark)!r}"
+                t.send(b"\x15")
+            for typed, shown in (("ひ", "(n) fire"), ("き", "(n) tree")):
+                mark = len(t.output)
+                t.send(typed.encode() + b"\r")
+                if not t.wait_for(shown.encode() + b"\r\n>", mark):
+                    return False, f"{typed} not searched: {t.shown(mark)!r}"
+            mark = len(t.output)
+            t.send(b"\x1b[A")
+            if not t.wait_for("き".encode(), mark):
+                return False, f"Up did not show the line typed: {t.shown(mark)!r}"
+            t.send(b"\x15\x04")
+            if t.wait() != 0:
+                return False, f"no end at Ctrl+D: {t.shown()!r}"
+            if reason and t.output.count(said) != 1:
+                return False, f"said {t.output.count(said)} times: {said!r}"
+        if kind == "fifo":
+            if not stat.S_ISFIFO(os.lstat(history).st_mode):
+                return False, "the FIFO was replaced"
+        else:
+            os.chmod(history, 0o600)
+            with open(history, "rb") as f:
+                kept = f.read()
+            if kind == "unreadable" and kept != old:
+                return False, f"the unreadable file now holds {kept!r}"
+            # The newest lines but two, and the two typed.
+            wanted = b"\n".join(old.split(b"\n")[-999:-1]) + "\nひ\nき\n".encode()
+            if kind == "long" and kept != wanted:
+                return False, f"the long file now holds {len(kept)} bytes, from {kept[:40]!r}"
+        if os.listdir(os.path.dirname(history)) != ["history"]:
+            return False, f"files beside the history: {os.listdir(os.path.dirname(history))!r}"
+        return True, ""
+
+
 def keys_at_the_hash_prompt(ctx):
     """In entry mode, /quit typed at the "#" wait after a hit in full text
     begins the next line and ends dic: the slash is not lost."""
@@ -991,6 +1132,11 @@ CASES = [
     ("hostile-book-and-catalog-euc-jp", lambda ctx: hostile_book_and_catalog(ctx, "EUC-JP")),
     ("hostile-book-and-catalog-cp932", lambda ctx: hostile_book_and_catalog(ctx, "CP932")),
     ("history-across-runs", history_across_runs),
+    ("history-from-two-runs-at-once", lambda ctx: history_from_runs_at_once(ctx, 2)),
+    ("history-from-ten-runs-at-once", lambda ctx: history_from_runs_at_once(ctx, 10)),
+    ("history-unreadable-kept", lambda ctx: history_not_replaced(ctx, "unreadable")),
+    ("history-fifo-refused", lambda ctx: history_not_replaced(ctx, "fifo")),
+    ("history-long-read-from-its-end", lambda ctx: history_not_replaced(ctx, "long")),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),

@@ -12,7 +12,8 @@ Two kinds of case:
 
 Each case works in temporary folders of its own, so cases run at once (-j,
 and ctest runs each as a test of its own with --case). Each prints PASS or
-FAIL; the run closes with 'N passed, N failed'.
+FAIL, or SKIP for one that cannot run here; the run closes with 'N passed,
+N failed'.
 """
 import argparse
 import concurrent.futures
@@ -32,6 +33,7 @@ sys.path.insert(0, HERE)
 import keys  # noqa: E402
 
 TIMEOUT_S = 30
+SKIPPED = 77  # the exit status when every case run was skipped, as ctest's SKIP_RETURN_CODE
 
 
 def read(path, mode="r"):
@@ -277,18 +279,20 @@ def main():
         pool = None
         results = (run_case(n, ctx) for n in names)
 
-    passed = failed = 0
+    # A case that cannot run here (ok is None) is skipped, saying why.
+    passed = failed = skipped = 0
     for name, ok, why in results:
-        print(("PASS " if ok else "FAIL ") + name, flush=True)
+        print(("SKIP " if ok is None else "PASS " if ok else "FAIL ") + name, flush=True)
         if not ok:
             for line in why.splitlines():
                 print("    " + line)
-        passed += ok
-        failed += not ok
+        skipped += ok is None
+        passed += ok is not None and bool(ok)
+        failed += ok is not None and not ok
     if pool:
         pool.shutdown()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed else SKIPPED if skipped and not passed else 0
 
 
 if __name__ == "__main__":

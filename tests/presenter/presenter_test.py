@@ -762,7 +762,8 @@ def terminal_answers(bin_dir):
     """The presenter asks the terminal and shows the picture in the form its
     answer allows, at the size its pixels allow; the modes are as before."""
     demo = os.path.join(bin_dir, "presenter_demo")
-    env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color")
+    # Half blocks are drawn in UTF-8 alone: the charset is not left to the locale.
+    env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color", DICCHARSET="UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     for name, answer, shown, left in ANSWERS:
@@ -809,7 +810,7 @@ def terminal_main(bin_dir, src_dir):
                 before = tmux.stty()
                 demo = Demo(bin_dir, tmp, "term" + mode, ["--mode", mode], None, popen=False)
                 done = os.path.join(tmp, "done" + mode)
-                tmux.run("DICSCREEN=terminal COLORTERM=truecolor %s --keys %s --mode %s; "
+                tmux.run("DICSCREEN=terminal DICCHARSET=UTF-8 COLORTERM=truecolor %s --keys %s --mode %s; "
                          "echo $? > %s" % (demo_path, demo.keys, mode, done))
                 check(demo.wait_line("ready"), "terminal %s: the demo starts" % mode)
                 time.sleep(0.5)
@@ -868,7 +869,7 @@ def terminal_main(bin_dir, src_dir):
             try:
                 before = tmux.stty()
                 tmux.run("cd %s && env -u DISPLAY -u WAYLAND_DISPLAY -u DICSCREEN "
-                         "COLORTERM=truecolor %s" % (tmp, os.path.join(bin_dir, "gaijiview")))
+                         "DICCHARSET=UTF-8 COLORTERM=truecolor %s" % (tmp, os.path.join(bin_dir, "gaijiview")))
                 check(wait_for(lambda: "Font name:" in tmux.capture()), "gaijiview: asks the font")
                 tmux.tmux("send-keys", "glyphs.fnt", "Enter")
                 want = expected_rows(expected, 1)
@@ -894,7 +895,7 @@ def terminal_main(bin_dir, src_dir):
             try:
                 before = tmux.stty()
                 demo = Demo(bin_dir, tmp, "small" + way, [], None, popen=False)
-                tmux.run("DICSCREEN=terminal:blocks %s --keys %s" % (demo_path, demo.keys))
+                tmux.run("DICSCREEN=terminal:blocks DICCHARSET=UTF-8 %s --keys %s" % (demo_path, demo.keys))
                 check(demo.wait_line("ready"), "small terminal: the demo starts")
                 time.sleep(0.3)
                 screen = tmux.capture()

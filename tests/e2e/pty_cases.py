@@ -996,7 +996,7 @@ def extract_wait_hint(ctx, where):
                     if where == "prompt" and not t.wait_for(b">", mark):
                         return False, f"no prompt after Escape: {t.shown(mark)!r}"
                     if where == "prompt-file":
-                        file_shows(out_path, b"------------\n>")
+                        file_shows(out_path, b"------------\n\n>")
                     t.send(b"\x04")
                     status = t.wait()
                 if status != 0:

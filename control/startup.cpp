@@ -149,9 +149,15 @@ void dic_main(int argc, char** argv) {
   if (!settings.file) {
     if (query_cdrom_drive() != 0 && !settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
-      if (!settings.device)
-        platform::err_printf("dic: no book: give -f BOOK or -q FILE, or write %s\n",
-                             platform::user_to_sjis(user_config_path()).c_str());
+      if (!settings.device) {
+        // A configuration path that is there but no file (a directory, a
+        // link to nothing) was passed over: the help says why.
+        const std::string path = user_config_path();
+        const std::string why = platform::why_not_a_file(path.c_str());
+        platform::err_printf(
+            "dic: no book: give -f BOOK or -q FILE, or write %s\n",
+            platform::user_to_sjis(why.empty() ? path : path + " (" + why + ")").c_str());
+      }
       platform::dos_exit(1);
     }
   }

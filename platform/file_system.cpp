@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/system_error.h"
+
 namespace platform {
 
 bool is_directory(const char* path) {
@@ -21,6 +23,30 @@ bool is_directory(const char* path) {
 bool is_regular_file(const char* path) {
   struct stat st;
   return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string why_not_a_file(const char* path) {
+  struct stat st;
+  if (path == nullptr) return "";
+  if (::lstat(path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "";
+    return "it cannot be read: " + error_text(errno);
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(path, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return "it cannot be read: " + error_text(errno);
+    // A link whose target is gone.
+    char target[4096];
+    const ssize_t n = ::readlink(path, target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+      return "it is a link to a file that does not exist";
+    return "it is a link to " + std::string(target, static_cast<size_t>(n)) +
+           ", which does not exist";
+  }
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return "it is a device, not a file";
 }
 
 bool list_directory(const std::string& path, std::vector<DirectoryEntry>* entries) {

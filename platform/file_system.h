@@ -22,6 +22,12 @@ bool is_directory(const char* path);
 // True when the path names a regular file (symbolic links followed).
 bool is_regular_file(const char* path);
 
+// What keeps a path that is there from being read as a regular file, in
+// words for a message: "it is a directory, not a file", "it is a link to
+// TARGET, which does not exist", "it cannot be read: REASON". "" when the
+// path names a regular file (symbolic links followed) or nothing at all.
+std::string why_not_a_file(const char* path);
+
 // The names in a directory, "." and ".." left out, sorted byte by byte so
 // that a listing does not depend on the file system's order. False when the
 // directory cannot be read.

@@ -97,6 +97,27 @@ std::vector<int> parameters(std::string_view s) {
   return out;
 }
 
+// The ink of each palette entry: the colour itself, or its 256-colour index.
+std::vector<uint32_t> palette_inks(const Picture& picture, ColourDepth depth) {
+  std::vector<uint32_t> ink(picture.palette.size());
+  for (size_t i = 0; i < ink.size(); ++i) {
+    ink[i] = depth == ColourDepth::kTrue
+                 ? picture.palette[i]
+                 : static_cast<uint32_t>(nearest_xterm256(picture.palette[i]));
+  }
+  return ink;
+}
+
+// The cursor moved to (row, column), 1-based.
+std::string cursor_to(int row, int column) {
+  std::string s = "\x1b[";
+  append_int(s, row);
+  s += ';';
+  append_int(s, column);
+  s += 'H';
+  return s;
+}
+
 }  // namespace
 
 Fit choose_fit(int width, int height, int avail_w, int avail_h, bool allow_reduce) {
@@ -187,14 +208,7 @@ int nearest_xterm256(uint32_t rgb) {
 
 std::vector<std::string> render_half_blocks(const Picture& picture, ColourDepth depth, int top,
                                             int left) {
-  // The ink of each palette entry: the colour itself, or its 256-colour
-  // index.
-  std::vector<uint32_t> ink(picture.palette.size());
-  for (size_t i = 0; i < ink.size(); ++i) {
-    ink[i] = depth == ColourDepth::kTrue
-                 ? picture.palette[i]
-                 : static_cast<uint32_t>(nearest_xterm256(picture.palette[i]));
-  }
+  const std::vector<uint32_t> ink = palette_inks(picture, depth);
   auto ink_at = [&](int x, int y) {
     const uint8_t v =
         y < picture.height ? picture.values[static_cast<size_t>(y) * picture.width + x] : 0;
@@ -204,11 +218,7 @@ std::vector<std::string> render_half_blocks(const Picture& picture, ColourDepth 
   const int text_rows = (picture.height + 1) / 2;
   rows.reserve(static_cast<size_t>(text_rows));
   for (int r = 0; r < text_rows; ++r) {
-    std::string s = "\x1b[";
-    append_int(s, top + r);
-    s += ';';
-    append_int(s, left);
-    s += 'H';
+    std::string s = cursor_to(top + r, left);
     int64_t fg = -1;
     int64_t bg = -1;
     for (int x = 0; x < picture.width; ++x) {
@@ -227,6 +237,31 @@ std::vector<std::string> render_half_blocks(const Picture& picture, ColourDepth 
         if (set_bg) bg = lower;
       }
       s += upper == lower ? " " : "\xe2\x96\x80";
+    }
+    s += "\x1b[0m";
+    rows.push_back(std::move(s));
+  }
+  return rows;
+}
+
+std::vector<std::string> render_colour_spaces(const Picture& picture, ColourDepth depth, int top,
+                                              int left) {
+  const std::vector<uint32_t> ink = palette_inks(picture, depth);
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<size_t>(std::max(0, picture.height)));
+  for (int y = 0; y < picture.height; ++y) {
+    std::string s = cursor_to(top + y, left);
+    int64_t bg = -1;
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t v = picture.values[static_cast<size_t>(y) * picture.width + x];
+      const uint32_t colour = v < ink.size() ? ink[v] : ink[0];
+      if (bg != colour) {
+        s += "\x1b[";
+        append_colour(s, 48, colour, depth);
+        s += 'm';
+        bg = colour;
+      }
+      s += "  ";
     }
     s += "\x1b[0m";
     rows.push_back(std::move(s));

@@ -58,6 +58,14 @@ int nearest_xterm256(uint32_t rgb);
 std::vector<std::string> render_half_blocks(const Picture& picture, ColourDepth depth, int top,
                                             int left);
 
+// The picture in coloured spaces, for a terminal whose charset has no
+// half-block character: each pixel two spaces in its colour as the
+// background (two cells are about square), one text row per pixel row,
+// each beginning with the cursor moved to (top + row, left), 1-based, and
+// ending with the colours reset.
+std::vector<std::string> render_colour_spaces(const Picture& picture, ColourDepth depth, int top,
+                                              int left);
+
 // The picture as one sixel image (DCS q ... ST), with a colour register per
 // palette entry.
 std::string encode_sixel(const Picture& picture);

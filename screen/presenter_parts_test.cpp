@@ -122,6 +122,28 @@ TEST(PresenterBlocks, TwoHundredFiftySixColours) {
   EXPECT_EQ(rows[0], "\x1b[1;1H\x1b[38;5;231;48;5;196m\xe2\x96\x80\x1b[0m");
 }
 
+// Without half blocks (a charset that lacks them) each pixel is two spaces
+// on its colour, one text row per pixel row, and no byte above 7Fh.
+TEST(PresenterBlocks, ColourSpacesTwoCellsPerPixel) {
+  const Picture picture = picture_of(3, 2, {1, 1, 0, 2, 1, 9}, {0x000000, 0xFFFFFF, 0xFF0000});
+  const std::vector<std::string> rows = render_colour_spaces(picture, ColourDepth::kTrue, 5, 7);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0],
+            "\x1b[5;7H"
+            "\x1b[48;2;255;255;255m    "  // two white pixels: one colour change
+            "\x1b[48;2;0;0;0m  "          // colour 0
+            "\x1b[0m");
+  EXPECT_EQ(rows[1],
+            "\x1b[6;7H"
+            "\x1b[48;2;255;0;0m  "
+            "\x1b[48;2;255;255;255m  "
+            "\x1b[48;2;0;0;0m  "  // a value past the palette: colour 0
+            "\x1b[0m");
+  const std::vector<std::string> indexed = render_colour_spaces(picture, ColourDepth::k256, 1, 1);
+  ASSERT_EQ(indexed.size(), 2u);
+  EXPECT_EQ(indexed[1], "\x1b[2;1H\x1b[48;5;196m  \x1b[48;5;231m  \x1b[48;5;16m  \x1b[0m");
+}
+
 TEST(PresenterBlocks, NearestXterm256Colour) {
   const std::pair<uint32_t, int> cases[] = {
       {0x000000, 16}, {0xFFFFFF, 231}, {0xFF0000, 196}, {0xAA0000, 124},

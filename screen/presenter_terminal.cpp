@@ -13,7 +13,9 @@
 // pixels of a cell are about square. Quadrant and sextant characters give
 // more pixels per cell, but only two colours per cell and pixels that are
 // not square, and many fonts lack the sextants: glyphs of a grid would come
-// out distorted.
+// out distorted. The half block is a UTF-8 character: a terminal of another
+// charset (EUC-JP, CP932: neither has it) gets each pixel as two spaces in
+// its colour, square too, with twice the cells across and down.
 //
 // The terminal is restored (colours, cursor, main screen) by end(), and by an
 // exit hook that runs at exit and from the fatal-signal handlers of
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -203,6 +206,9 @@ class TerminalPresenter : public Presenter {
                                     : TerminalGraphics::kBlocks;
       }
       depth_ = colour_depth();
+      // The half block is written in UTF-8: another charset (EUC-JP, CP932)
+      // has none, and gets coloured spaces.
+      halves_ = user_charset_is_utf8();
     }
     if (!screen_state.on_screen) {
       console_flush_all();
@@ -296,28 +302,35 @@ class TerminalPresenter : public Presenter {
     cols_ = rows_ = -1;
   }
 
-  // Half blocks: two pixels per cell, the picture centred.
+  // Half blocks, two pixels per cell, or, where the user's charset has no
+  // half block, two coloured spaces per pixel; the picture centred.
   void draw_blocks(const Frame& frame, int cols, int rows, std::string& out, std::string& notice) {
     const int width = frame.width;
     const int height = frame_square_height(frame);
-    Fit fit = choose_fit(width, height, cols, rows * 2, true);
+    // The cells a pixel takes across, and the pixels a cell holds down.
+    const int cells_across = halves_ ? 1 : 2;
+    const int pixels_down = halves_ ? 2 : 1;
+    auto text_rows_of = [&](int h) { return (h + pixels_down - 1) / pixels_down; };
+    Fit fit = choose_fit(width, height, cols / cells_across, rows * pixels_down, true);
     if (fit.reduced()) {
       // The last row is kept for the notice.
-      fit = choose_fit(width, height, cols, (rows - 1) * 2, true);
-      notice = size_notice("cells", width, (height + 1) / 2, cols, rows, fit.down);
+      fit = choose_fit(width, height, cols / cells_across, (rows - 1) * pixels_down, true);
+      notice =
+          size_notice("cells", width * cells_across, text_rows_of(height), cols, rows, fit.down);
     }
     const int usable_rows = fit.reduced() ? rows - 1 : rows;
-    if (fit.width > cols || (fit.height + 1) / 2 > usable_rows) {
+    if (fit.width * cells_across > cols || text_rows_of(fit.height) > usable_rows) {
       // No room at all (a terminal of one row): only the notice.
       notice = kNoRoom;
       rows_drawn_.clear();
       return;
     }
     const Picture picture = fit_frame(frame, fit);
-    const int text_rows = (picture.height + 1) / 2;
+    const int text_rows = text_rows_of(picture.height);
     const int top = 1 + std::max(0, (usable_rows - text_rows) / 2);
-    const int left = 1 + std::max(0, (cols - picture.width) / 2);
-    std::vector<std::string> lines = render_half_blocks(picture, depth_, top, left);
+    const int left = 1 + std::max(0, (cols - picture.width * cells_across) / 2);
+    std::vector<std::string> lines = halves_ ? render_half_blocks(picture, depth_, top, left)
+                                             : render_colour_spaces(picture, depth_, top, left);
     if (lines.size() != rows_drawn_.size()) rows_drawn_.assign(lines.size(), std::string());
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i] == rows_drawn_[i]) continue;
@@ -375,6 +388,7 @@ class TerminalPresenter : public Presenter {
   bool asked_ = false;
   TerminalAnswer answer_;
   ColourDepth depth_ = ColourDepth::k256;
+  bool halves_ = true;  // half blocks, else coloured spaces
   int cols_ = -1;
   int rows_ = -1;
   std::vector<std::string> rows_drawn_;  // the block rows on screen

@@ -105,11 +105,9 @@ constexpr char kPageEndHint[] = "-- more: any key, End next entry, Esc stop --";
 
 // Waits for a keystroke at a page end (left in the buffer); kEndOfInput
 // when input has ended. A terminal resized meanwhile sets the next page's
-// length. While it waits with the page on the terminal (not with -t, whose
-// text may go to a file), a hint says so; it is gone before the key is
-// acted on.
-int wait_key() {
-  const bool hint = settings.text == 0 && !settings.unattended;
+// length. With hint set, a hint on the terminal says that dic waits; it is
+// gone before the key is acted on.
+int wait_key(bool hint) {
   if (hint) platform::console_show_hint(kPageEndHint);
   const int key = platform::bios_key_wait();
   if (hint) platform::console_erase_hint();
@@ -165,7 +163,9 @@ PageEnd page_end() {
       new_page();
       return PageEnd::kGoOn;
     }
-    if (wait_key() == platform::kEndOfInput) {
+    // Extract mode waits here even with -t, which turns the other waits of
+    // command-line keywords off: the hint always says so.
+    if (wait_key(true) == platform::kEndOfInput) {
       entry_display.last_key = platform::kKeyEscape;
       command_keys.pending_key = 0;
       return PageEnd::kStop;
@@ -187,7 +187,9 @@ PageEnd page_end() {
     new_page();
     return PageEnd::kGoOn;
   }
-  const int key = wait_key();
+  // The hint shows with the page on the terminal, not with -t, whose text
+  // may go to a file.
+  const int key = wait_key(settings.text == 0);
   if (key == platform::kEndOfInput) {
     entry_display.last_key = platform::kKeyEscape;
     command_keys.pending_key = 0;

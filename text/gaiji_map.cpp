@@ -118,6 +118,27 @@ bool add_line(std::string_view line) {
   return add_entry(code, kind, line.substr(i));
 }
 
+// What split_character gives when the byte after the window would decide.
+constexpr size_t kNeedMore = static_cast<size_t>(-1);
+
+// Where a full window of Shift-JIS text is to end so that no double-byte
+// character is split: its size, or one less when its last byte begins a
+// character that the byte after it (next) completes; kNeedMore when that
+// byte would decide and there is none (next is -1: not read yet, or the end
+// of the file).
+size_t split_character(std::string_view window, int next) {
+  size_t i = 0;
+  while (i + 1 < window.size()) {
+    const bool pair = platform::is_sjis_lead(static_cast<uint8_t>(window[i])) &&
+                      platform::is_sjis_trail(static_cast<uint8_t>(window[i + 1]));
+    i += pair ? 2 : 1;
+  }
+  if (i == window.size() || !platform::is_sjis_lead(static_cast<uint8_t>(window[i])))
+    return window.size();
+  if (next < 0) return kNeedMore;
+  return platform::is_sjis_trail(static_cast<uint8_t>(next)) ? window.size() - 1 : window.size();
+}
+
 // The bytes at the end of a piece that a later piece completes: a CR that an
 // LF may follow, and (in UTF-8) a character cut short.
 size_t held_back_tail(std::string_view piece, bool utf8) {
@@ -166,11 +187,21 @@ int load_gaiji_map(const char* path) {
       pending += text;
       size_t pos = 0;
       for (;;) {
-        const std::string_view window = std::string_view(pending).substr(pos, kLineLimit);
+        std::string_view window = std::string_view(pending).substr(pos, kLineLimit);
         const size_t newline = window.find('\n');
         // Without its line break a short line may go on in the next piece.
         if (newline == std::string_view::npos && window.size() < kLineLimit && !ended) break;
         if (window.empty()) break;
+        if (newline == std::string_view::npos && window.size() == kLineLimit) {
+          // A line cut at the limit is cut before a character that the
+          // limit would split, so that the rest begins with it whole (a
+          // trail byte such as 41h would read as a code).
+          const size_t after = pos + window.size();
+          const int next = after < pending.size() ? static_cast<uint8_t>(pending[after]) : -1;
+          const size_t split = split_character(window, next);
+          if (split == kNeedMore && !ended) break;
+          if (split != kNeedMore) window = window.substr(0, split);
+        }
         pos += newline == std::string_view::npos ? window.size() : newline + 1;
         if (!add_line(window.substr(0, newline))) {
           platform::err_write("Gaiji Maping Memory Alloc Error\n");

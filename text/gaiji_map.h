@@ -19,7 +19,8 @@
 // first (a leading byte order mark dropped; characters Shift-JIS lacks get
 // codes of the user-defined area), any other file is Shift-JIS already. Lines
 // are then taken 127 bytes at most: the remainder of a longer line is read as
-// a line of its own.
+// a line of its own. The cut falls between characters: a double-byte
+// character that byte 127 would split begins the remainder.
 #ifndef DIC_TEXT_GAIJI_MAP_H_
 #define DIC_TEXT_GAIJI_MAP_H_
 

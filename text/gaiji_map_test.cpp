@@ -162,15 +162,65 @@ TEST_F(GaijiMapTest, LongLinesContinueAsLinesOfTheirOwn) {
   }
 }
 
+// The 127-byte cut falls between characters: a double-byte character that
+// it would split begins the remainder whole, so that its trail byte (41h of
+// ア, the letter A) never starts a line of its own and reads as a code.
+TEST_F(GaijiMapTest, LongLinesAreCutBetweenCharacters) {
+  const std::string x121(121, 'x');  // "A122=" and these are 126 bytes
+  const std::string a = sjis("ア");  // 83h 41h
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::string> a122;
+    std::optional<std::string> a121;
+    int entries;
+  };
+  const Case cases[] = {
+      {"a character across the limit", "A122=" + x121 + a + "121=Z\n", x121, std::nullopt, 1},
+      {"the same in UTF-8", "A122=" + x121 + "ア121=Z\n", x121, std::nullopt, 1},
+      // Ends at the limit: the line is whole, and the rest is a line.
+      {"a character that ends at the limit", "A122=" + x121.substr(1) + a + "A121=Z\n",
+       x121.substr(1) + a, "Z", 2},
+      // A lead byte that nothing completes is one byte, as it stands.
+      {"a lone lead byte at the limit", "A122=" + x121 + "\x83\nA121=Z\n", x121 + "\x83", "Z", 2},
+      {"a lone lead byte at the end of the file", "A122=" + x121 + "\x83", x121 + "\x83",
+       std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    EXPECT_EQ(lookup(0xA122), c.a122);
+    EXPECT_EQ(lookup(0xA121), c.a121);
+    EXPECT_EQ(entry_count(), c.entries);
+  }
+}
+
+// A character split by the limit and by the end of a 64 KiB piece (a
+// Shift-JIS file) is cut before as well: the cut waits for the next piece.
+TEST_F(GaijiMapTest, ACharacterAcrossTheLimitAndAPieceStaysWhole) {
+  // One line: 15 cuts of 127 'x', then 504 of 漢 and 124 'x' (each cut
+  // before the next 漢, 126 bytes), then 漢, 124 'x' and ア across bytes
+  // 65535 and 65536, where the first piece ends.
+  std::string line(127 * 15, 'x');
+  for (int i = 0; i < 505; ++i) line += sjis("漢") + std::string(124, 'x');
+  ASSERT_EQ(line.size(), 65535u);
+  line += sjis("ア") + "121=Z\nA122=Y\n";
+  ASSERT_EQ(load_gaiji_map(write_map(line).c_str()), 0);
+  EXPECT_EQ(lookup(0xA121), std::nullopt);
+  EXPECT_EQ(lookup(0xA122), "Y");
+  EXPECT_EQ(entry_count(), 1);
+}
+
 // The file is read in pieces of 64 KiB when no line break comes sooner; a CR
 // LF and a UTF-8 character split between two pieces read as in one piece.
 TEST_F(GaijiMapTest, PiecesOfALongLineJoinUp) {
   // One line: a filler of `kanji` kanji (3 bytes in UTF-8, 2 in Shift-JIS)
   // and 'x's, 65405 bytes (515 lines of 127 bytes) in Shift-JIS; then "A121=".
+  // Each kanji begins a line of 127 bytes, so that no cut falls inside one.
   auto before = [](size_t kanji) {
     std::string filler;
-    for (size_t i = 0; i < kanji; ++i) filler += "漢";
-    return filler + std::string(127 * 515 - 2 * kanji, 'x') + "A121=";
+    for (size_t i = 0; i < kanji; ++i) filler += "漢" + std::string(125, 'x');
+    return filler + std::string(127 * (515 - kanji), 'x') + "A121=";
   };
   ASSERT_EQ(before(122).size() + 3, 65535u);  // 名 (3 bytes), then CR at byte 65535
   ASSERT_EQ(before(124).size(), 65534u);      // 名 at bytes 65534 to 65536

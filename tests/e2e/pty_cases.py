@@ -1080,6 +1080,85 @@ def page_end_hint(ctx):
         return True, ""
 
 
+EXTRACT_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n"
+                  "@entry g\n@key kana がいじ\n@heading がいじ【外字】\n"
+                  "(n) one {gaiji:A121}\nsecond line\nthird line\n")
+
+
+def file_shows(path, needle, timeout_s=10):
+    """Waits until the file holds needle; its bytes then."""
+    end = time.monotonic() + timeout_s
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if needle in data or time.monotonic() >= end:
+            return data
+        time.sleep(0.05)
+
+
+def extract_wait_hint(ctx, where):
+    """Extract mode waits at its page ends with -t too: the page-end hint
+    shows there on the terminal (never in a file that takes the text), and
+    Escape stops the display. where: "keywords" (the keyword on the command
+    line, dic ends after it), "prompt" (typed at the prompt), "prompt-file"
+    (typed, standard output a file)."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        src = os.path.join(tmp, "g.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(EXTRACT_SOURCE)
+        book = os.path.join(tmp, "g.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        args = ["-t", "-E", "-f", book, "-l", "2"]
+        out_path = os.path.join(tmp, "out.txt")
+        out = open(out_path, "wb") if where == "prompt-file" else None
+        try:
+            with dic_pty(ctx, tmp, args + (["がいじ"] if where == "keywords" else []), stdout=out) as t:
+                if where == "prompt":
+                    if not t.read_until(b">"):
+                        return False, f"no prompt: {t.output!r}"
+                elif where == "prompt-file":
+                    if b">" not in file_shows(out_path, b">"):
+                        return False, "no prompt in the file"
+                mark = len(t.output)
+                if where != "keywords":
+                    t.send("がいじ\r".encode())
+                if not t.wait_for(HINT_SHOWN, mark):
+                    return False, f"no hint at the extract wait: {t.shown(mark)!r}"
+                if where != "prompt-file" and b"[A121]" not in t.shown(mark):
+                    return False, f"the line with the gaiji was not shown: {t.shown(mark)!r}"
+                t.settle()
+                if b"second line" in t.shown(mark) or not t.shown(mark).endswith(HINT_SHOWN):
+                    return False, f"more was written after the hint: {t.shown(mark)!r}"
+                mark = len(t.output)
+                t.send(b"\x1b")
+                if where == "keywords":
+                    status = t.wait()
+                else:
+                    if where == "prompt" and not t.wait_for(b">", mark):
+                        return False, f"no prompt after Escape: {t.shown(mark)!r}"
+                    if where == "prompt-file":
+                        file_shows(out_path, b"------------\n\n>")
+                    t.send(b"\x04")
+                    status = t.wait()
+                if status != 0:
+                    return False, f"status {status}; output {t.output!r}"
+                if not t.shown(mark).startswith(HINT_ERASED):
+                    return False, f"the hint was not erased first: {t.shown(mark)!r}"
+                if t.output.count(HINT) != 1:
+                    return False, f"{t.output.count(HINT)} hints shown, 1 expected"
+                if where == "prompt-file":
+                    with open(out_path, "rb") as f:
+                        data = f.read()
+                    if b"[A121]" not in data or b"------------" not in data or HINT in data or b"\x1b" in data:
+                        return False, f"the file: {data!r}"
+                if differs := t.modes_differ():
+                    return False, differs
+                return True, ""
+        finally:
+            if out:
+                out.close()
+
+
 def long_line_on_a_terminal(ctx, args, want):
     """A line longer than the terminal: wrapped at its width less one on an
     80-column terminal, as before; -c 0 keeps it whole there too."""
@@ -1139,6 +1218,9 @@ CASES = [
     ("history-long-read-from-its-end", lambda ctx: history_not_replaced(ctx, "long")),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
+    ("extract-wait-hint-with-keywords", lambda ctx: extract_wait_hint(ctx, "keywords")),
+    ("extract-wait-hint-at-the-prompt", lambda ctx: extract_wait_hint(ctx, "prompt")),
+    ("extract-wait-hint-text-into-a-file", lambda ctx: extract_wait_hint(ctx, "prompt-file")),
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
 ]

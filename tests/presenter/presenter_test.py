@@ -654,6 +654,23 @@ def pixels_from_blocks(capture, top, left, width, text_rows):
     return pixels
 
 
+def pixels_from_spaces(capture, top, left, width, height):
+    """The pixels shown by pairs of coloured spaces at (top, left), 0-based:
+    a list of rows of (r, g, b); a pair whose two cells differ shows as
+    None."""
+    lines = capture.split("\n")
+    pixels = []
+    for y in range(height):
+        cells = parse_sgr_cells(lines[top + y]) if top + y < len(lines) else []
+        row = []
+        for x in range(width):
+            pair = cells[left + 2 * x:left + 2 * x + 2]
+            ok = len(pair) == 2 and pair[0][0] == pair[1][0] == " " and pair[0][2] == pair[1][2]
+            row.append(pair[0][2] if ok else None)
+        pixels.append(row)
+    return pixels
+
+
 def expected_rows(expected, aspect):
     w, h, data = expected
     rows = []
@@ -745,7 +762,8 @@ def terminal_answers(bin_dir):
     """The presenter asks the terminal and shows the picture in the form its
     answer allows, at the size its pixels allow; the modes are as before."""
     demo = os.path.join(bin_dir, "presenter_demo")
-    env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color")
+    # Half blocks are drawn in UTF-8 alone: the charset is not left to the locale.
+    env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color", DICCHARSET="UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     for name, answer, shown, left in ANSWERS:
@@ -759,11 +777,30 @@ def terminal_answers(bin_dir):
         check(after == term.before, "%s: stty -a unchanged" % name)
 
 
+def terminal_without_half_blocks(bin_dir):
+    """In a charset without the half block (EUC-JP, CP932) the picture is
+    drawn in coloured spaces: nothing the terminal would read as UTF-8."""
+    demo = os.path.join(bin_dir, "presenter_demo")
+    for charset in ("EUC-JP", "CP932"):
+        env = dict(os.environ, DICSCREEN="terminal", TERM="xterm-256color", DICCHARSET=charset)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        term = FakeTerminal([demo], env, ANSWERS[2][1])
+        check(term.read_until(b"Too small for every pixel: needs 1280x480 cells"),
+              "%s: the notice tells the cells of two spaces a pixel" % charset)
+        status, after = term.finish()
+        check(status == 0, "%s: Escape ends the demo (status %s)" % (charset, status))
+        check(all(b < 0x80 for b in term.output), "%s: bytes beyond ASCII were sent" % charset)
+        check(b"m  " in term.output, "%s: no coloured spaces" % charset)
+        check(after == term.before, "%s: stty -a unchanged" % charset)
+
+
 def terminal_main(bin_dir, src_dir):
     if shutil.which("tmux") is None:
         print("FAIL: tmux is not installed (scripts/deps.sh)")
         return 1
     terminal_answers(bin_dir)
+    terminal_without_half_blocks(bin_dir)
     demo_path = os.path.join(bin_dir, "presenter_demo")
     with tempfile.TemporaryDirectory() as tmp:
         # A pane that takes every pixel: the picture, centred, pixel for pixel.
@@ -773,7 +810,7 @@ def terminal_main(bin_dir, src_dir):
                 before = tmux.stty()
                 demo = Demo(bin_dir, tmp, "term" + mode, ["--mode", mode], None, popen=False)
                 done = os.path.join(tmp, "done" + mode)
-                tmux.run("DICSCREEN=terminal COLORTERM=truecolor %s --keys %s --mode %s; "
+                tmux.run("DICSCREEN=terminal DICCHARSET=UTF-8 COLORTERM=truecolor %s --keys %s --mode %s; "
                          "echo $? > %s" % (demo_path, demo.keys, mode, done))
                 check(demo.wait_line("ready"), "terminal %s: the demo starts" % mode)
                 time.sleep(0.5)
@@ -797,6 +834,34 @@ def terminal_main(bin_dir, src_dir):
             finally:
                 tmux.kill()
 
+        # A charset without the half block (EUC-JP): each pixel two coloured
+        # spaces, the picture pixel for pixel in a pane of twice the cells
+        # (where half blocks would show it enlarged twice, also as spaces).
+        tmux = Tmux(tmp, 1300, 490)
+        try:
+            before = tmux.stty()
+            demo = Demo(bin_dir, tmp, "euc", [], None, popen=False)
+            done = os.path.join(tmp, "done-euc")
+            tmux.run("DICSCREEN=terminal:blocks DICCHARSET=EUC-JP COLORTERM=truecolor %s --keys %s; "
+                     "echo $? > %s" % (demo_path, demo.keys, done))
+            check(demo.wait_line("ready"), "EUC-JP: the demo starts")
+            want = expected_rows(expected_picture(bin_dir, tmp, "12", 0), 1)
+            top, left = (490 - 480) // 2, (1300 - 1280) // 2
+            got = []
+
+            def shows_spaces():
+                got[:] = [pixels_from_spaces(tmux.capture(), top, left, 640, 480)]
+                return got[0] == want
+
+            check(wait_for(shows_spaces, 10), "EUC-JP: the picture in coloured spaces differs")
+            check("\u2580" not in tmux.capture(), "EUC-JP: a half block was drawn")
+            tmux.tmux("send-keys", "Escape")
+            check(wait_for(lambda: os.path.exists(done)), "EUC-JP: Escape ends")
+            time.sleep(0.2)
+            check(tmux.stty() == before, "EUC-JP: stty -a unchanged")
+        finally:
+            tmux.kill()
+
         if viewers_built(src_dir):
             # gaijiview in the terminal: the PNG presenter's picture, as blocks.
             expected = viewer_reference(bin_dir, src_dir, tmp, "gaijiview")
@@ -804,7 +869,7 @@ def terminal_main(bin_dir, src_dir):
             try:
                 before = tmux.stty()
                 tmux.run("cd %s && env -u DISPLAY -u WAYLAND_DISPLAY -u DICSCREEN "
-                         "COLORTERM=truecolor %s" % (tmp, os.path.join(bin_dir, "gaijiview")))
+                         "DICCHARSET=UTF-8 COLORTERM=truecolor %s" % (tmp, os.path.join(bin_dir, "gaijiview")))
                 check(wait_for(lambda: "Font name:" in tmux.capture()), "gaijiview: asks the font")
                 tmux.tmux("send-keys", "glyphs.fnt", "Enter")
                 want = expected_rows(expected, 1)
@@ -830,7 +895,7 @@ def terminal_main(bin_dir, src_dir):
             try:
                 before = tmux.stty()
                 demo = Demo(bin_dir, tmp, "small" + way, [], None, popen=False)
-                tmux.run("DICSCREEN=terminal:blocks %s --keys %s" % (demo_path, demo.keys))
+                tmux.run("DICSCREEN=terminal:blocks DICCHARSET=UTF-8 %s --keys %s" % (demo_path, demo.keys))
                 check(demo.wait_line("ready"), "small terminal: the demo starts")
                 time.sleep(0.3)
                 screen = tmux.capture()

@@ -91,10 +91,11 @@ std::string follow_links(std::string path) {
   return path;
 }
 
-// A temporary file of target is named ".NAME.XXXXXX" beside it (mkostemp's
-// six letters and digits), NAME cut to 200 bytes so that the name keeps
-// within 255. Its directory, with the slash ("" for the working directory),
-// and the name's part before the six characters.
+// A temporary file of target is named ".NAME.dicbook.XXXXXX" beside it
+// (mkostemp's six letters and digits), NAME cut to 200 bytes so that the
+// name keeps within 255; the word tells it from a file of the user's, such
+// as ".NAME.backup". Its directory, with the slash ("" for the working
+// directory), and the name's part before the six characters.
 constexpr size_t kNameKept = 200;
 constexpr size_t kUniqueLength = 6;
 
@@ -105,7 +106,7 @@ std::string directory_part(const std::string& target) {
 
 std::string temporary_prefix(const std::string& target) {
   const std::string dir = directory_part(target);
-  return "." + target.substr(dir.size()).substr(0, kNameKept) + ".";
+  return "." + target.substr(dir.size()).substr(0, kNameKept) + ".dicbook.";
 }
 
 bool is_temporary_name(std::string_view name, std::string_view prefix) {
@@ -129,9 +130,11 @@ void remove_stale_temporaries_of(const std::string& target) {
     ::closedir(d);
   }
   for (const std::string& path : found) {
+    struct stat held, named;
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+      continue;  // no device opened
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held, named;
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino)

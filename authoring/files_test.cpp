@@ -219,32 +219,33 @@ TEST_F(DicbookOutputTest, OpenRemovesTheTemporaryFilesOfKilledRuns) {
     const char* name;
     bool removed;
   } cases[] = {
-      {".book.Ab12Cd", true},      // left by a killed run
-      {".book.zzzzzz", true},      //
-      {".book.Ab12C", false},      // not six characters
-      {".book.Ab12Cd7", false},    //
-      {".book.Ab-2Cd", false},     // not letters and digits
-      {".bookAb12Cd", false},      //
-      {"book.Ab12Cd", false},      // not hidden
-      {".other.Ab12Cd", false},    // another output's
-      {".book.Locked", false},     // a live run's (locked below)
-      {".book.Linked", false},     // with a second name
-      {".book.FiFo00", false},     // not a regular file
-      {".book.SymLnk", false},     //
-      {"sub/.real.Ab12Cd", true},  // the file a link names is the output
-      {".link.Ab12Cd", false},     // never made: the link's file is replaced
+      {".book.dicbook.Ab12Cd", true},      // left by a killed run
+      {".book.dicbook.zzzzzz", true},      //
+      {".book.dicbook.Ab12C", false},      // not six characters
+      {".book.dicbook.Ab12Cd7", false},    //
+      {".book.dicbook.Ab-2Cd", false},     // not letters and digits
+      {".book.dicbookAb12Cd", false},      //
+      {".book.backup", false},             // the user's
+      {"book.dicbook.Ab12Cd", false},      // not hidden
+      {".other.dicbook.Ab12Cd", false},    // another output's
+      {".book.dicbook.Locked", false},     // a live run's (locked below)
+      {".book.dicbook.Linked", false},     // with a second name
+      {".book.dicbook.FiFo00", false},     // not a regular file
+      {".book.dicbook.SymLnk", false},     //
+      {"sub/.real.dicbook.Ab12Cd", true},  // the file a link names is the output
+      {".link.dicbook.Ab12Cd", false},     // never made: the link's file is replaced
   };
   for (const auto& c : cases) {
     const std::string name = c.name;
-    if (name == ".book.FiFo00")
+    if (name == ".book.dicbook.FiFo00")
       ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
-    else if (name == ".book.SymLnk")
-      ASSERT_EQ(::symlink(".book.Ab12Cd", path(name).c_str()), 0);
+    else if (name == ".book.dicbook.SymLnk")
+      ASSERT_EQ(::symlink(".book.dicbook.Ab12Cd", path(name).c_str()), 0);
     else
       ASSERT_TRUE(write_file(path(name), kOld)) << name;
   }
-  ASSERT_EQ(::link(path(".book.Linked").c_str(), path("second").c_str()), 0);
-  const int held = ::open(path(".book.Locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::link(path(".book.dicbook.Linked").c_str(), path("second").c_str()), 0);
+  const int held = ::open(path(".book.dicbook.Locked").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 

@@ -81,16 +81,17 @@ struct Companion {
 // output is never found beside a companion of the old one: every output is
 // finished (written out and synced), then the old companions are removed
 // (regular files only: a device or FIFO stays), then main is renamed into
-// place, then each new companion. SIGINT, SIGTERM and SIGHUP wait until that
-// is done; a run killed part way leaves the old set, or a set whose
-// companions are missing. False, with errno set, when anything fails
+// place, then each new companion. SIGINT, SIGTERM and SIGHUP wait while
+// files are removed and renamed; a run killed then leaves the old main output
+// or the new one, with some or none of its own companions and none of the
+// old ones. False, with errno set, when anything fails
 // (failed: the companion's path, empty for main); what was not yet in place
 // is dropped.
 bool commit_set(OutputFile& main, const std::vector<Companion>& companions, std::string& failed);
 
-// Removes the temporary files that OutputFile left for path (following its
-// symbolic links) in runs that were killed: the regular files named as its
-// temporary files are, that no run holds locked.
+// Removes the temporary files that killed runs left for the output path
+// (its symbolic links followed): the regular files of their names that no
+// live run holds locked.
 void remove_stale_temporaries(const std::string& path);
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -315,6 +316,14 @@ bool OutputFile::finish() {
 }
 
 bool OutputFile::put_in_place() {
+  std::string placed;
+  if (!rename_over_target(placed)) return false;
+  if (!placed.empty()) sync_directory_of(placed);
+  return true;
+}
+
+bool OutputFile::rename_over_target(std::string& placed) {
+  placed.clear();
   if (!finished_) return errno = EBADF, false;
   finished_ = false;
   if (temp_.empty()) return true;  // written straight
@@ -334,7 +343,7 @@ bool OutputFile::put_in_place() {
   }
   ::close(lock_fd_);
   lock_fd_ = -1;
-  sync_directory_of(target_);
+  placed = std::move(target_);
   target_.clear();
   return true;
 }
@@ -377,31 +386,44 @@ bool commit_set(OutputFile& main, const std::vector<Companion>& companions, std:
     }
   }
   if (!main.finish()) return drop_all();  // failed: "" for main
-  SignalsHeld held;
-  // The old companions go first: until the new ones are in place, the book,
-  // old or new, has none.
-  for (const Companion& c : companions) {
-    std::string old;
-    if (!c.output) {
-      old = follow_links(c.path);
-      struct stat st;
-      if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    } else if (!c.output->temp_.empty()) {
-      old = c.output->target_;
-    } else {
-      continue;  // written straight, already done
+  // The files placed, whose directories are synced once all are in place:
+  // the renames follow each other closely.
+  std::vector<std::string> placed(1 + companions.size());
+  {
+    SignalsHeld held;
+    // The old companions go first: until the new ones are in place, the
+    // book, old or new, has none.
+    for (const Companion& c : companions) {
+      std::string old;
+      if (!c.output) {
+        old = follow_links(c.path);
+        struct stat st;
+        if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      } else if (!c.output->temp_.empty()) {
+        old = c.output->target_;
+      } else {
+        continue;  // written straight, already done
+      }
+      if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+        failed = c.path;
+        return drop_all();
+      }
     }
-    if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
-      failed = c.path;
-      return drop_all();
+    if (!main.rename_over_target(placed[0])) return drop_all();
+    for (size_t i = 0; i < companions.size(); ++i) {
+      const Companion& c = companions[i];
+      if (c.output && !c.output->rename_over_target(placed[i + 1])) {
+        failed = c.path;
+        return drop_all();
+      }
     }
   }
-  if (!main.put_in_place()) return drop_all();
-  for (const Companion& c : companions) {
-    if (c.output && !c.output->put_in_place()) {
-      failed = c.path;
-      return drop_all();
-    }
+  std::vector<std::string> synced;
+  for (const std::string& path : placed) {
+    const std::string dir = directory_part(path);
+    if (path.empty() || std::find(synced.begin(), synced.end(), dir) != synced.end()) continue;
+    synced.push_back(dir);
+    sync_directory_of(path);
   }
   return true;
 }

@@ -59,6 +59,9 @@ class OutputFile {
   friend bool commit_set(OutputFile&, const std::vector<Companion>&, std::string&);
   // Opens a temporary file beside target; old is the file it replaces, if any.
   bool open_temporary(const std::string& target, const struct stat* old);
+  // put_in_place() but for the sync of the directory; placed is the file put
+  // in place ("" when written straight).
+  bool rename_over_target(std::string& placed);
 
   std::FILE* stream_ = nullptr;
   int straight_fd_ = -1;   // the output itself, when written straight

@@ -89,7 +89,7 @@ def edict_sets(dicbook, work, rng, runs):
     d = outputs.in_scratch(work, "killed-edict")
     last = rng.choice(INPUTS)
     timed_run([dicbook, "edict", os.path.join(work, last), "x.book"], d)
-    killed = mixed = left = 0
+    killed = mixed = left = partial = 0
     for i in range(runs):
         name = rng.choice(INPUTS)
         killed += killed_run([dicbook, "edict", os.path.join(work, name), "x.book"], d,
@@ -100,6 +100,7 @@ def edict_sets(dicbook, work, rng, runs):
         owners = [n for n, s in sets.items() if s["x.book"] == book]
         whole = bool(owners) and set(files) <= set(SET) and all(
             files[n] == sets[owners[0]].get(n) for n in files)
+        partial += whole and set(files) != set(sets[owners[0]])
         if not whole:
             mixed += 1
             if mixed <= 3:
@@ -114,7 +115,8 @@ def edict_sets(dicbook, work, rng, runs):
             if mixed <= 3:
                 check(False, f"edict run after kill {i}: the set of {last} alone "
                       f"(status {res.returncode}, {sorted(files)}, {hidden})")
-    print(f"edict: {killed} of {runs} runs killed, {left} left temporary files, each removed by the next run")
+    print(f"edict: {killed} of {runs} runs killed, {left} left temporary files (each removed by the next run), "
+          f"{partial} a book without some of its companions")
     check(mixed == 0, f"edict: every kill left a consistent set, every next run its own set alone ({mixed} did not)")
     check(killed > 0, "edict: runs were killed before their end")
 

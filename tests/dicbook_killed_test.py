@@ -69,7 +69,7 @@ def killed_run(args, cwd, delay):
     return p.wait(timeout=60) == -signal.SIGKILL
 
 
-def edict_sets(dicbook, work, rng, runs):
+def edict_killed(dicbook, work, rng, runs):
     # The set each input makes, and how long a run takes.
     sets, times = {}, []
     for name in INPUTS:
@@ -89,7 +89,7 @@ def edict_sets(dicbook, work, rng, runs):
     d = outputs.in_scratch(work, "killed-edict")
     last = rng.choice(INPUTS)
     timed_run([dicbook, "edict", os.path.join(work, last), "x.book"], d)
-    killed = mixed = left = partial = 0
+    killed = bad = left = partial = 0
     for i in range(runs):
         name = rng.choice(INPUTS)
         killed += killed_run([dicbook, "edict", os.path.join(work, name), "x.book"], d,
@@ -102,8 +102,8 @@ def edict_sets(dicbook, work, rng, runs):
             files[n] == sets[owners[0]].get(n) for n in files)
         partial += whole and set(files) != set(sets[owners[0]])
         if not whole:
-            mixed += 1
-            if mixed <= 3:
+            bad += 1
+            if bad <= 3:
                 check(False, f"edict kill {i} ({name} after {last}): a consistent set "
                       f"(book of {owners}, files {sorted(files)})")
         # The next complete run puts its own set in place and leaves nothing else.
@@ -111,17 +111,17 @@ def edict_sets(dicbook, work, rng, runs):
         res, _ = timed_run([dicbook, "edict", os.path.join(work, last), "x.book"], d)
         files, hidden = listing(d)
         if res.returncode != 0 or files != sets[last] or hidden:
-            mixed += 1
-            if mixed <= 3:
+            bad += 1
+            if bad <= 3:
                 check(False, f"edict run after kill {i}: the set of {last} alone "
                       f"(status {res.returncode}, {sorted(files)}, {hidden})")
     print(f"edict: {killed} of {runs} runs killed, {left} left temporary files (each removed by the next run), "
           f"{partial} a book without some of its companions")
-    check(mixed == 0, f"edict: every kill left a consistent set, every next run its own set alone ({mixed} did not)")
+    check(bad == 0, f"edict: every kill left a consistent set, every next run its own set alone ({bad} did not)")
     check(killed > 0, "edict: runs were killed before their end")
 
 
-def other_commands(dicbook, work, rng, runs):
+def others_killed(dicbook, work, rng, runs):
     r = outputs.Runner(dicbook, work)
     for command in outputs.COMMANDS:
         if command == "edict":
@@ -165,8 +165,8 @@ def main():
     try:
         prepare(work)
         subprocess.run([dicbook, "pack", "plain.img", "packed.edic"], cwd=work, check=True)
-        edict_sets(dicbook, work, rng, opts.runs)
-        other_commands(dicbook, work, rng, max(1, opts.runs // 10))
+        edict_killed(dicbook, work, rng, opts.runs)
+        others_killed(dicbook, work, rng, max(1, opts.runs // 10))
     finally:
         subprocess.run(["rm", "-rf", work])
     print(f"{len(outputs.FAILURES)} failed")

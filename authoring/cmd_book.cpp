@@ -83,13 +83,22 @@ int dicbook_edict(int argc, char** argv) {
     std::fclose(in);
     return 1;
   }
+  // Beside the book, when it has gaiji: their map and fonts, drawn from the
+  // console font (DICFONT, as the emulated screen takes it, or Uni2-VGA16).
+  // They are put in place with the book (commit_set), and go when the new
+  // book has none. A killed run's temporary files of theirs go now.
+  std::string base = argv[1];
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".book") == 0)
+    base.resize(base.size() - 5);
+  const std::string companion_paths[] = {base + ".map", base + "-narrow.fnt", base + "-wide.fnt"};
+  for (const std::string& path : companion_paths) remove_stale_temporaries(path);
   std::FILE* out = output.stream();
   // On failure the old book file stays as it was (the output's destructor
   // drops what was written).
   auto fail = [&](const std::string& message) {
     progress.erase();
     std::fprintf(stderr, "dicbook edict: %s\n", message.c_str());
-    std::fclose(in);
+    if (in) std::fclose(in);
     return 1;
   };
   Book book;
@@ -110,28 +119,32 @@ int dicbook_edict(int argc, char** argv) {
     return fail(e.what());
   }
   std::fclose(in);
-  const bool committed = output.commit();
-  progress.erase();
-  if (!committed) {
-    std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n", argv[1], std::strerror(errno));
-    return 1;
-  }
-  // Beside the book, when it has gaiji: their map and fonts, drawn from the
-  // console font (DICFONT, as the emulated screen takes it, or Uni2-VGA16).
-  std::string base = argv[1];
-  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".book") == 0)
-    base.resize(base.size() - 5);
+  in = nullptr;
   const char* psf = std::getenv("DICFONT");
   const std::string psf_path = psf && *psf ? psf : "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
-  const std::string map = edict_gaiji_map(gaiji);
-  if (!(gaiji.narrow.empty() && gaiji.wide.empty()) &&
-      !write_output("edict", (base + ".map").c_str(), std::vector<uint8_t>(map.begin(), map.end())))
+  const bool has_gaiji = !(gaiji.narrow.empty() && gaiji.wide.empty());
+  const std::string map = has_gaiji ? edict_gaiji_map(gaiji) : std::string();
+  const std::vector<uint8_t> contents[] = {std::vector<uint8_t>(map.begin(), map.end()),
+                                           edict_gaiji_font(gaiji, false, psf_path),
+                                           edict_gaiji_font(gaiji, true, psf_path)};
+  OutputFile companion_outputs[3];
+  std::vector<Companion> companions;
+  for (int i = 0; i < 3; ++i) {
+    const std::string& path = companion_paths[i];
+    const std::vector<uint8_t>& bytes = contents[i];
+    companions.push_back({path, bytes.empty() ? nullptr : &companion_outputs[i]});
+    if (bytes.empty()) continue;
+    std::FILE* f = companion_outputs[i].open(path) ? companion_outputs[i].stream() : nullptr;
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      return fail("cannot write " + path + ": " + std::strerror(errno));
+  }
+  std::string failed;
+  const bool committed = commit_set(output, companions, failed);
+  progress.erase();
+  if (!committed) {
+    std::fprintf(stderr, "dicbook edict: cannot write %s: %s\n",
+                 failed.empty() ? argv[1] : failed.c_str(), std::strerror(errno));
     return 1;
-  for (bool wide : {false, true}) {
-    const std::vector<uint8_t> font = edict_gaiji_font(gaiji, wide, psf_path);
-    if (!font.empty() &&
-        !write_output("edict", (base + (wide ? "-wide.fnt" : "-narrow.fnt")).c_str(), font))
-      return 1;
   }
   if (stats.skipped)
     std::fprintf(stderr,

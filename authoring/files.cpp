@@ -1,13 +1,17 @@
 #include "authoring/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 namespace authoring {
 
@@ -88,6 +92,68 @@ std::string follow_links(std::string path) {
   return path;
 }
 
+// A temporary file of target is named ".NAME.dicbook.XXXXXX" beside it
+// (mkostemp's six letters and digits), NAME cut to 200 bytes so that the
+// name keeps within 255; the word tells it from a file of the user's, such
+// as ".NAME.backup". Its directory, with the slash ("" for the working
+// directory), and the name's part before the six characters.
+constexpr size_t kNameKept = 200;
+constexpr size_t kUniqueLength = 6;
+
+std::string directory_part(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "" : target.substr(0, slash + 1);
+}
+
+std::string temporary_prefix(const std::string& target) {
+  const std::string dir = directory_part(target);
+  return "." + target.substr(dir.size()).substr(0, kNameKept) + ".dicbook.";
+}
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Removes the temporary files of target that no live run holds: each is
+// taken only with its lock, and only while its name still leads to the file
+// locked (the lock is held until the name is unlinked, so the run that made
+// a file taken so sees it gone).
+void remove_stale_temporaries_of(const std::string& target) {
+  const std::string dir = directory_part(target);
+  const std::string prefix = temporary_prefix(target);
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+    while (const struct dirent* e = ::readdir(d))
+      if (is_temporary_name(e->d_name, prefix)) found.push_back(dir + e->d_name);
+    ::closedir(d);
+  }
+  for (const std::string& path : found) {
+    struct stat held, named;
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+      continue;  // no device opened
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Locks a temporary file just made. False when the clean-up of another run
+// took it before the lock (that run holds the lock, or has already removed
+// the name): the caller makes another. Where the file system has no such
+// locks the file stays unlocked, and a clean-up cannot lock it either.
+bool lock_new_temporary(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat st;
+  return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+
 mode_t current_umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -139,6 +205,7 @@ bool OutputFile::open(const std::string& path, bool seekable) {
       do fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
       while (fd < 0 && errno == EINTR);
     } else {
+      remove_stale_temporaries_of(target);
       return open_temporary(target, exists ? &st : nullptr);
     }
   }
@@ -161,26 +228,40 @@ bool OutputFile::open(const std::string& path, bool seekable) {
 }
 
 bool OutputFile::open_temporary(const std::string& target, const struct stat* old) {
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  // A name of at most 255 bytes: the hidden ".NAME.XXXXXX", NAME cut short.
-  const std::string name = target.substr(dir.size()).substr(0, 200);
-  std::string temp = dir + "." + name + ".XXXXXX";
-  int fd;
+  const std::string pattern =
+      directory_part(target) + temporary_prefix(target) + std::string(kUniqueLength, 'X');
+  int fd = -1;
   mode_t mode;
   {
     SignalsHeld held;
     install_cleanup_handler();
     mode = old ? old->st_mode & 0777 : 0666 & ~current_umask();
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    temp_ = std::move(temp);
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      std::string temp = pattern;
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (fd < 0) return false;
+      if (!lock_new_temporary(fd)) {
+        ::close(fd);
+        fd = -1;
+        continue;
+      }
+      temp_ = std::move(temp);
+    }
+    if (fd < 0) return errno = EEXIST, false;
+    // The lock lasts while this descriptor is open, past the stream's close.
+    lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     for (int i = 0; i < kTempSlots && slot_ < 0; ++i) {
       const char* empty = nullptr;
       if (temp_slots[i].compare_exchange_strong(empty, temp_.c_str())) slot_ = i;
     }
   }
   target_ = target;
+  if (lock_fd_ < 0) {
+    ErrnoKept kept;
+    ::close(fd);
+    abandon();
+    return false;
+  }
   // The old file's owner where that can be kept (only root may give a file
   // away; a member of the group may keep that), then its mode.
   if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
@@ -197,7 +278,9 @@ bool OutputFile::open_temporary(const std::string& target, const struct stat* ol
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::commit() { return finish() && put_in_place(); }
+
+bool OutputFile::finish() {
   if (!stream_) return errno = EBADF, false;
   std::FILE* stream = stream_;
   stream_ = nullptr;
@@ -214,12 +297,38 @@ bool OutputFile::commit() {
     ok = ::close(straight_fd_) == 0 && ok;
     straight_fd_ = -1;
     copy_out_ = false;
+    finished_ = ok;
     return ok;
   }
-  if (temp_.empty()) return std::fclose(stream) == 0 && ok;
+  if (temp_.empty()) {
+    ok = std::fclose(stream) == 0 && ok;
+    finished_ = ok;
+    return ok;
+  }
   ok = ok && ::fsync(::fileno(stream)) == 0;
   ok = std::fclose(stream) == 0 && ok;
-  if (ok) {
+  if (!ok) {
+    abandon();
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool OutputFile::put_in_place() {
+  std::string placed;
+  if (!rename_over_target(placed)) return false;
+  if (!placed.empty()) sync_directory_of(placed);
+  return true;
+}
+
+bool OutputFile::rename_over_target(std::string& placed) {
+  placed.clear();
+  if (!finished_) return errno = EBADF, false;
+  finished_ = false;
+  if (temp_.empty()) return true;  // written straight
+  bool ok;
+  {
     SignalsHeld held;
     ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
     if (ok) {
@@ -232,7 +341,9 @@ bool OutputFile::commit() {
     abandon();
     return false;
   }
-  sync_directory_of(target_);
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+  placed = std::move(target_);
   target_.clear();
   return true;
 }
@@ -244,6 +355,7 @@ void OutputFile::abandon() {
   if (straight_fd_ >= 0) ::close(straight_fd_);
   straight_fd_ = -1;
   copy_out_ = false;
+  finished_ = false;
   if (!temp_.empty()) {
     SignalsHeld held;
     ::unlink(temp_.c_str());
@@ -251,7 +363,74 @@ void OutputFile::abandon() {
     slot_ = -1;
     temp_.clear();
   }
+  // Unlocked only once the name is gone.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
   target_.clear();
+}
+
+bool commit_set(OutputFile& main, const std::vector<Companion>& companions, std::string& failed) {
+  auto drop_all = [&] {
+    ErrnoKept kept;
+    main.abandon();
+    for (const Companion& c : companions)
+      if (c.output) c.output->abandon();
+    return false;
+  };
+  // Written out and synced, each still under its temporary name.
+  failed = "";
+  for (const Companion& c : companions) {
+    if (c.output && !c.output->finish()) {
+      failed = c.path;
+      return drop_all();
+    }
+  }
+  if (!main.finish()) return drop_all();  // failed: "" for main
+  // The files placed, whose directories are synced once all are in place:
+  // the renames follow each other closely.
+  std::vector<std::string> placed(1 + companions.size());
+  {
+    SignalsHeld held;
+    // The old companions go first: until the new ones are in place, the
+    // book, old or new, has none.
+    for (const Companion& c : companions) {
+      std::string old;
+      if (!c.output) {
+        old = follow_links(c.path);
+        struct stat st;
+        if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      } else if (!c.output->temp_.empty()) {
+        old = c.output->target_;
+      } else {
+        continue;  // written straight, already done
+      }
+      if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+        failed = c.path;
+        return drop_all();
+      }
+    }
+    if (!main.rename_over_target(placed[0])) return drop_all();
+    for (size_t i = 0; i < companions.size(); ++i) {
+      const Companion& c = companions[i];
+      if (c.output && !c.output->rename_over_target(placed[i + 1])) {
+        failed = c.path;
+        return drop_all();
+      }
+    }
+  }
+  std::vector<std::string> synced;
+  for (const std::string& path : placed) {
+    const std::string dir = directory_part(path);
+    if (path.empty() || std::find(synced.begin(), synced.end(), dir) != synced.end()) continue;
+    synced.push_back(dir);
+    sync_directory_of(path);
+  }
+  return true;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  if (path.empty() || path == "-" || path.back() == '/') return;
+  remove_stale_temporaries_of(follow_links(path));
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {

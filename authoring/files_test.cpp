@@ -1,6 +1,8 @@
 #include "authoring/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,6 +207,127 @@ TEST_F(DicbookOutputTest, ASignalRemovesTheTemporaryFile) {
     EXPECT_EQ(read("book"), kOld);
     EXPECT_EQ(names(), std::set<std::string>{"book"}) << "signal " << signal;
   }
+}
+
+// The temporary files of killed runs go when the output is next opened:
+// only regular files named as its temporary files, one link each, that no
+// live run holds locked.
+TEST_F(DicbookOutputTest, OpenRemovesTheTemporaryFilesOfKilledRuns) {
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("sub/real", path("link").c_str()), 0);
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {".book.dicbook.Ab12Cd", true},      // left by a killed run
+      {".book.dicbook.zzzzzz", true},      //
+      {".book.dicbook.Ab12C", false},      // not six characters
+      {".book.dicbook.Ab12Cd7", false},    //
+      {".book.dicbook.Ab-2Cd", false},     // not letters and digits
+      {".book.dicbookAb12Cd", false},      //
+      {".book.backup", false},             // the user's
+      {"book.dicbook.Ab12Cd", false},      // not hidden
+      {".other.dicbook.Ab12Cd", false},    // another output's
+      {".book.dicbook.Locked", false},     // a live run's (locked below)
+      {".book.dicbook.Linked", false},     // with a second name
+      {".book.dicbook.FiFo00", false},     // not a regular file
+      {".book.dicbook.SymLnk", false},     //
+      {"sub/.real.dicbook.Ab12Cd", true},  // the file a link names is the output
+      {".link.dicbook.Ab12Cd", false},     // never made: the link's file is replaced
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    if (name == ".book.dicbook.FiFo00")
+      ASSERT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+    else if (name == ".book.dicbook.SymLnk")
+      ASSERT_EQ(::symlink(".book.dicbook.Ab12Cd", path(name).c_str()), 0);
+    else
+      ASSERT_TRUE(write_file(path(name), kOld)) << name;
+  }
+  ASSERT_EQ(::link(path(".book.dicbook.Linked").c_str(), path("second").c_str()), 0);
+  const int held = ::open(path(".book.dicbook.Locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  for (const char* output : {"book", "link"}) {
+    OutputFile out;
+    ASSERT_TRUE(out.open(path(output), true)) << output;
+    ASSERT_TRUE(out.commit()) << output;
+  }
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path(c.name))), !c.removed)
+        << c.name;
+  ::close(held);
+}
+
+// Two outputs of one file open at once: neither takes the other's temporary
+// file for a stale one, and the one committed last is the file.
+TEST_F(DicbookOutputTest, TwoLiveOutputsOfOneFileKeepTheirTemporaryFiles) {
+  OutputFile first, second;
+  ASSERT_TRUE(first.open(path("book")));
+  ASSERT_TRUE(second.open(path("book")));
+  EXPECT_EQ(names().size(), 2u);
+  ASSERT_EQ(std::fwrite(kOld.data(), 1, kOld.size(), first.stream()), kOld.size());
+  ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), second.stream()), kNew.size());
+  EXPECT_TRUE(first.commit());
+  EXPECT_TRUE(second.commit());
+  EXPECT_EQ(read("book"), kNew);
+  EXPECT_EQ(names(), std::set<std::string>{"book"});
+}
+
+// A book and its companions: the new ones take the old ones' places, and an
+// old companion the run has none for goes (a regular file only).
+TEST_F(DicbookOutputTest, ASetIsPutInPlaceTogether) {
+  ASSERT_EQ(::mkdir(path("maps").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("maps/real.map", path("x.map").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("x-pipe").c_str(), 0600), 0);
+  for (const char* name : {"x.book", "maps/real.map", "x-narrow.fnt", "x-wide.fnt"})
+    ASSERT_TRUE(write_file(path(name), kOld)) << name;
+  const Bytes map = {'m', 'a', 'p'};
+  const Bytes font = {'f', 'o', 'n', 't'};
+  OutputFile book, map_out, font_out;
+  ASSERT_TRUE(book.open(path("x.book"), true));
+  ASSERT_TRUE(map_out.open(path("x.map")));
+  ASSERT_TRUE(font_out.open(path("x-narrow.fnt")));
+  ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), book.stream()), kNew.size());
+  ASSERT_EQ(std::fwrite(map.data(), 1, map.size(), map_out.stream()), map.size());
+  ASSERT_EQ(std::fwrite(font.data(), 1, font.size(), font_out.stream()), font.size());
+  std::string failed = "none";
+  EXPECT_TRUE(commit_set(book,
+                         {{path("x.map"), &map_out},
+                          {path("x-narrow.fnt"), &font_out},
+                          {path("x-wide.fnt"), nullptr},
+                          {path("x-pipe"), nullptr},
+                          {path("x-none"), nullptr}},
+                         failed));
+  EXPECT_EQ(read("x.book"), kNew);
+  EXPECT_EQ(read("maps/real.map"), map);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("x.map")));
+  EXPECT_EQ(read("x-narrow.fnt"), font);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("x-pipe")));
+  EXPECT_EQ(names(), (std::set<std::string>{"maps", "x-narrow.fnt", "x-pipe", "x.book", "x.map"}));
+  EXPECT_EQ(std::filesystem::directory_iterator(path("maps"))->path().filename(), "real.map");
+}
+
+// A companion that cannot be written keeps the whole old set, with nothing
+// beside it, and says which file failed.
+TEST_F(DicbookOutputTest, ASetWithAFailedCompanionKeepsTheOldSet) {
+  ASSERT_EQ(::symlink("/dev/full", path("x.map").c_str()), 0);
+  for (const char* name : {"x.book", "x-wide.fnt"}) ASSERT_TRUE(write_file(path(name), kOld));
+  OutputFile book, map_out;
+  ASSERT_TRUE(book.open(path("x.book"), true));
+  ASSERT_TRUE(map_out.open(path("x.map")));
+  ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), book.stream()), kNew.size());
+  ASSERT_EQ(std::fwrite(kOld.data(), 1, kOld.size(), map_out.stream()), kOld.size());  // buffered
+  std::string failed;
+  errno = 0;
+  EXPECT_FALSE(
+      commit_set(book, {{path("x.map"), &map_out}, {path("x-wide.fnt"), nullptr}}, failed));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(failed, path("x.map"));
+  EXPECT_EQ(read("x.book"), kOld);
+  EXPECT_EQ(read("x-wide.fnt"), kOld);
+  EXPECT_EQ(names(), (std::set<std::string>{"x-wide.fnt", "x.book", "x.map"}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/iso9660.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 namespace dic {
 namespace {

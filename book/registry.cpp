@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/text_scan.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 namespace dic {
 

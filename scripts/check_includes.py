@@ -27,7 +27,7 @@ ALLOWED = {
 # Headers of a subsystem that the other subsystems of dic may include: the
 # program-wide settings and the character-code helpers. Their own code
 # includes platform/ and one another only.
-SHARED = {"control/settings", "search/char_codes"}
+SHARED = {"control/settings"}
 SHARED_USERS = {"book", "search", "text", "control", "authoring"}
 
 TEST_FOLDERS = {"tests", "fuzz", "bench"}

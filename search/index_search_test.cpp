@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 #include "search/key_prep.h"
 #include "tests/index_pages.h"
 

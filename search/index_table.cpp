@@ -14,7 +14,7 @@
 #include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 namespace dic {
 

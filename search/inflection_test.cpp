@@ -8,7 +8,7 @@
 #include "platform/charset.h"
 #include "platform/morphology.h"
 #include "platform/process.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 namespace dic {
 namespace {

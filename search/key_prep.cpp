@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 namespace dic {
 

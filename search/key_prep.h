@@ -5,7 +5,7 @@
 // English stem candidates tried when an exact alphabet search finds nothing,
 // and the forms of Latin letters in books' keys.
 //
-// Keys are JIS strings (search/char_codes.h): two bytes a code, high byte
+// Keys are JIS strings (book/char_codes.h): two bytes a code, high byte
 // first, ended by two zero bytes, at most 160 bytes before the terminator.
 #ifndef DIC_SEARCH_KEY_PREP_H_
 #define DIC_SEARCH_KEY_PREP_H_

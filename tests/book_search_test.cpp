@@ -29,7 +29,7 @@
 #include "platform/morphology.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"

@@ -14,7 +14,7 @@
 #include "book/disc_directory.h"
 #include "control/settings.h"
 #include "platform/text_scan.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 #include "text/gaiji_map.h"
 
 namespace dic {

@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
 

@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/command_keys.h"

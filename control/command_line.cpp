@@ -9,6 +9,8 @@
 // separate words.
 #include "control/command_line.h"
 
+#include "control/session.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,6 @@ const OptionTableEntry option_table[] = {
     {0, 0, nullptr},
 };
 
-OptionParser option_parser;
 
 // Strings and arrays made here live until the program ends (or
 // command_line_reset). Each block is linked into one list, so that it stays
@@ -43,7 +44,7 @@ struct KeptBlock {
   KeptBlock* next;
 };
 
-void command_line_reset() {
+void command_line_reset(OptionParser& option_parser) {
   for (KeptBlock* block = option_parser.kept; block != nullptr;) {
     KeptBlock* next = block->next;
     std::free(block);
@@ -56,7 +57,7 @@ namespace {
 
 // Allocates a block that lives until the program ends; nullptr when memory
 // runs short.
-void* keep_block(size_t size) {
+void* keep_block(OptionParser& option_parser, size_t size) {
   void* raw = std::malloc(sizeof(KeptBlock) + size);
   if (!raw) return nullptr;
   KeptBlock* block = static_cast<KeptBlock*>(raw);
@@ -67,8 +68,8 @@ void* keep_block(size_t size) {
 
 // A lasting NUL-ended copy of the bytes (the original when memory runs
 // short and one is given).
-char* keep_string(const std::string& bytes, char* original = nullptr) {
-  char* copy = static_cast<char*>(keep_block(bytes.size() + 1));
+char* keep_string(OptionParser& option_parser, const std::string& bytes, char* original = nullptr) {
+  char* copy = static_cast<char*>(keep_block(option_parser, bytes.size() + 1));
   if (!copy) return original;
   std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
   return copy;
@@ -76,9 +77,9 @@ char* keep_string(const std::string& bytes, char* original = nullptr) {
 
 // An argument text in Shift-JIS, unchanged when the user's charset is
 // Shift-JIS already.
-char* to_sjis(char* text) {
+char* to_sjis(OptionParser& option_parser, char* text) {
   if (!text || platform::user_charset_is_sjis()) return text;
-  return keep_string(platform::user_to_sjis(text), text);
+  return keep_string(option_parser, platform::user_to_sjis(text), text);
 }
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
@@ -88,14 +89,14 @@ bool is_white(char c) {
 
 // A number as the C library's atoi reads it (leading white space, a sign,
 // digits up to the first other character), held to the signed 16-bit range
-// of the settings.
+// of the session.settings.
 int16_t to_number(const char* text) {
   return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX));
 }
 
 // Takes the argument of an option whose own text is used up: the next
 // argument, when there is one and it does not begin with "-".
-const char* next_argument(int argc, char** argv) {
+const char* next_argument(OptionParser& option_parser, int argc, char** argv) {
   if (option_parser.index < argc && argv[option_parser.index] &&
       argv[option_parser.index][0] != '-')
     return argv[option_parser.index++];
@@ -103,7 +104,7 @@ const char* next_argument(int argc, char** argv) {
 }
 
 // Reads a long option; text is the argument after "--".
-int read_long_option(int argc, char** argv, const OptionTableEntry* table, const char* text) {
+int read_long_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table, const char* text) {
   if (std::strcmp(text, "help") == 0) return kHelpOption;
   if (std::strcmp(text, "json") == 0) return kJsonOption;
   // --version answers on standard output (-V keeps standard error).
@@ -119,7 +120,7 @@ int read_long_option(int argc, char** argv, const OptionTableEntry* table, const
       return static_cast<unsigned char>(option->letter);
     }
     if (*rest == '=') ++rest;
-    if (*rest == '\0') rest = next_argument(argc, argv);
+    if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
     if (!rest && option->argument_kind == 1) {
       platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
                            option->long_name);
@@ -136,7 +137,7 @@ int read_long_option(int argc, char** argv, const OptionTableEntry* table, const
 }
 
 // Reads the next short option of the open group.
-int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
+int read_short_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
   unsigned char c = static_cast<unsigned char>(*option_parser.group++);
   const OptionTableEntry* option = table;
   while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
@@ -149,7 +150,7 @@ int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
   const char* rest = option_parser.group;
   option_parser.group = nullptr;
   if (*rest == '=') ++rest;
-  if (*rest == '\0') rest = next_argument(argc, argv);
+  if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
   if (!rest && option->argument_kind == 1) {
     platform::err_printf("%s: option `-%c' requires an argument\n", option_parser.program_name, c);
     return 0;
@@ -162,10 +163,10 @@ int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
 
 // Returns the next option's letter: a group's next letter, else the next
 // argument read as a long option or a new group; -1 at a keyword or the end.
-int next_option(int argc, char** argv, const OptionTableEntry* table) {
+int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
   option_parser.option_argument = nullptr;
   for (;;) {
-    if (option_parser.group && *option_parser.group) return read_short_option(argc, argv, table);
+    if (option_parser.group && *option_parser.group) return read_short_option(option_parser, argc, argv, table);
     option_parser.group = nullptr;
     if (option_parser.index < 1) option_parser.index = 1;
     if (option_parser.index >= argc) return -1;
@@ -173,7 +174,7 @@ int next_option(int argc, char** argv, const OptionTableEntry* table) {
     if (!arg || arg[0] != '-') return -1;
     ++option_parser.index;
     if (arg[1] == '\0') continue;  // a lone "-" is passed over
-    if (arg[1] == '-') return read_long_option(argc, argv, table, arg + 2);
+    if (arg[1] == '-') return read_long_option(option_parser, argc, argv, table, arg + 2);
     option_parser.group = arg + 1;
   }
 }
@@ -233,7 +234,7 @@ void print_usage(const char* name) { platform::err_write(usage_text(name)); }
 
 // Inserts the white-space separated words of text after the first `keep`
 // arguments; nothing changes when there are none or memory runs short.
-void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep, const char* text) {
   if (!text || argc < 0) return;
   if (keep < 0) keep = 0;
   if (keep > argc) keep = argc;
@@ -251,9 +252,9 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   // A new array (old arguments, the words, a terminating entry) and a copy
   // of the text whose separators become string ends.
   size_t length = std::strlen(text);
-  char** array = static_cast<char**>(keep_block((total + 1) * sizeof(char*)));
+  char** array = static_cast<char**>(keep_block(option_parser, (total + 1) * sizeof(char*)));
   if (!array) return;
-  char* copy = static_cast<char*>(keep_block(length + 1));
+  char* copy = static_cast<char*>(keep_block(option_parser, length + 1));
   if (!copy) return;
   std::memcpy(copy, text, length + 1);
   size_t n = 0;
@@ -305,7 +306,7 @@ char* to_lower_in_place(char* text) {
 
 // Fixes the settings from DICOPT and the arguments, in order, and gathers
 // the keywords at argv[1..].
-int read_command_line(int& argc, char**& argv) {
+int read_command_line(Session& session, int& argc, char**& argv) {
   static char fallback_name[] = "dic";
   static char* fallback_argv[] = {fallback_name, nullptr};
   if (argc < 1 || !argv || !argv[0]) {
@@ -313,120 +314,120 @@ int read_command_line(int& argc, char**& argv) {
     argv = fallback_argv;
   }
   // Standard output already has its 512-byte buffer (platform/console).
-  settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
+  session.settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
   // The 80-column screen is the terminal's width when output shows on one.
   if (const int columns = platform::console_columns(); columns > 0) {
-    settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
+    session.settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
   }
   const int before = argc;
-  insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
+  insert_env_words(session.option_parser, argc, argv, 1, platform::env_get("DICOPT"));
   // argv[1] to argv[env_words] are the DICOPT words.
   const int env_words = argc - before;
   // The name is kept in Shift-JIS, like every text that is shown.
-  option_parser.program_name =
-      program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
+  session.option_parser.program_name =
+      program_name_of(keep_string(session.option_parser, platform::user_to_sjis(argv[0]), argv[0]));
 
   int keywords = 0;
   for (;;) {
-    int c = next_option(argc, argv, option_table);
+    int c = next_option(session.option_parser, argc, argv, option_table);
     if (c == -1) {
-      if (option_parser.index >= argc) break;
+      if (session.option_parser.index >= argc) break;
       // A keyword: moved to the next keyword place, in Shift-JIS.
-      char* keyword = argv[option_parser.index++];
-      if (keyword) argv[1 + keywords++] = to_sjis(keyword);
+      char* keyword = argv[session.option_parser.index++];
+      if (keyword) argv[1 + keywords++] = to_sjis(session.option_parser, keyword);
       continue;
     }
-    char* argument = const_cast<char*>(option_parser.option_argument);
+    char* argument = const_cast<char*>(session.option_parser.option_argument);
     // No shell expanded a "~/" of a path taken from DICOPT: the option's
     // argument came from a DICOPT word when the parser's last word is one.
-    if (argument && option_parser.index - 1 <= env_words && std::strchr("fqoML", c))
-      argument = keep_string(platform::expand_home(argument), argument);
+    if (argument && session.option_parser.index - 1 <= env_words && std::strchr("fqoML", c))
+      argument = keep_string(session.option_parser, platform::expand_home(argument), argument);
     switch (c) {
       case 'a':
-        settings.all_index = true;
+        session.settings.all_index = true;
         break;
       case 's':
-        settings.serach_index = true;
+        session.settings.serach_index = true;
         break;
       case 'l':
-        settings.line = to_number(argument);
-        settings.line_given = true;
+        session.settings.line = to_number(argument);
+        session.settings.line_given = true;
         break;
       case 'c':
-        settings.cols = to_number(argument);
-        settings.cols_given = true;
+        session.settings.cols = to_number(argument);
+        session.settings.cols_given = true;
         break;
       case 'n':
-        settings.no_towns = false;
+        session.settings.no_towns = false;
         break;
       case 'f':
-        settings.file = argument;
+        session.settings.file = argument;
         break;
       case 'q':
-        settings.config = argument;
+        session.settings.config = argument;
         break;
       case 'o':
-        settings.output_e = argument;
+        session.settings.output_e = argument;
         break;
       case 'd':
-        settings.device = to_sjis(argument);
+        session.settings.device = to_sjis(session.option_parser, argument);
         break;
       case 'D':
-        settings.dictionary = to_sjis(argument);
+        session.settings.dictionary = to_sjis(session.option_parser, argument);
         break;
       case 'S':
-        settings.noseparate = true;
+        session.settings.noseparate = true;
         break;
       case 'E':
-        settings.extract = true;
+        session.settings.extract = true;
         break;
       case 'e':
-        settings.entry = true;
+        session.settings.entry = true;
         break;
       case 'k':
-        settings.koujien = true;
+        session.settings.koujien = true;
         break;
       case 'x':
-        settings.extcolor = true;
+        session.settings.extcolor = true;
         break;
       case 'C':
-        settings.copr = true;
+        session.settings.copr = true;
         break;
       case 'm':
-        settings.menu = true;
+        session.settings.menu = true;
         break;
       case 'A':
-        settings.catalog = true;
+        session.settings.catalog = true;
         break;
       case 't':
-        settings.text = 1;
+        session.settings.text = 1;
         break;
       case 'N':
-        settings.contin = true;
+        session.settings.contin = true;
         break;
       case 'M':
         // Said, not ignored: a map that did not load would look like one
         // that has no entry for a code.
-        if (load_gaiji_map(argument) != 0 && !gaiji_map.failure_said)
+        if (load_gaiji_map(session.gaiji_map, argument) != 0 && !session.gaiji_map.failure_said)
           platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
-                               option_parser.program_name,
+                               session.option_parser.program_name,
                                platform::user_to_sjis(argument).c_str());
         break;
       case kJsonOption:  // the results as JSON lines; implies -t
-        settings.json = true;
-        settings.text = 1;
+        session.settings.json = true;
+        session.settings.text = 1;
         break;
       case kHelpOption:
-        platform::out_write(help_text(option_parser.program_name));
+        platform::out_write(help_text(session.option_parser.program_name));
         platform::dos_exit(0);
       case kVersionOption:
-        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);
+        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n", session.option_parser.program_name);
         platform::dos_exit(0);
       case 'V':
-        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", option_parser.program_name);
+        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", session.option_parser.program_name);
         platform::dos_exit(0);
       default:  // 0 (reported), -g, -L and unrecognised letters
-        print_usage(option_parser.program_name);
+        print_usage(session.option_parser.program_name);
         platform::dos_exit(1);
     }
   }

@@ -9,6 +9,8 @@
 
 namespace dic {
 
+struct Session;
+
 // One entry of the long-option table.
 struct OptionTableEntry {
   char letter;
@@ -31,28 +33,27 @@ struct OptionParser {
   const char* program_name = "dic";       // derived once from argv[0]
   KeptBlock* kept = nullptr;              // strings and arrays made here, linked
 };
-extern OptionParser option_parser;
 
 // Frees what read_command_line made (the words it gave argv point there) and
 // starts the parser afresh.
-void command_line_reset();
+void command_line_reset(OptionParser& option_parser);
 
 // Reads DICOPT and the command line into the settings and moves the keywords
 // to argv[1..]; returns their number. argc and argv may be replaced (DICOPT
 // words are inserted). Command-line words arrive converted to Shift-JIS,
 // except the arguments of options that name paths. Ends the program itself
 // on a bad option, -g, -L and -V.
-int read_command_line(int& argc, char**& argv);
+int read_command_line(Session& session, int& argc, char**& argv);
 
 // Inserts the words of text after the first `keep` arguments.
-void insert_env_words(int& argc, char**& argv, int keep, const char* text);
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep, const char* text);
 
 // Returns the program name of a path, changing the string in place.
 char* program_name_of(char* path);
 
 // The next option's letter, 0 after a reported error, -1 at a keyword or the
 // end of the arguments.
-int next_option(int argc, char** argv, const OptionTableEntry* table);
+int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table);
 
 // What next_option returns for --help (no letter of the table).
 constexpr int kHelpOption = 0x100;

@@ -9,6 +9,8 @@
 
 namespace dic {
 
+struct Display;
+
 // Command key codes besides 1-50 (the function-key family).
 constexpr int16_t kKeyPgUp = 73;
 constexpr int16_t kKeyEnd = 79;
@@ -21,16 +23,15 @@ constexpr int16_t kKeyCtrlF12 = 138;
 struct CommandKeys {
   int16_t pending_key = 0;  // the command key code to act on; 0 when none
 };
-extern CommandKeys command_keys;
 
 // Maps a BIOS keystroke to its command key code, stores it as the pending key
 // and returns it (0 for every key that is no command key).
-int16_t map_special_key(uint16_t keystroke);
+int16_t map_special_key(Display& display, uint16_t keystroke);
 
 // The normal text cursor (INT 10h AH=01h, CX=0607h).
-void restore_cursor();
+void restore_cursor(Display& display);
 // Hides the cursor (INT 10h AH=01h, CX=2000h).
-void cursor_hide();
+void cursor_hide(Display& display);
 
 }  // namespace dic
 

@@ -1,12 +1,13 @@
 // Book directories in a Linux folder or on an ISO 9660 disc: the catalogs
 // file, the subbooks' book files and gaiji fonts, and their registration.
 #include "book/book_directory.h"
-#include "book/book_access.h"
 
 #include <cstring>
 #include <new>
 #include <set>
 
+#include "book/book_access.h"
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
@@ -16,7 +17,6 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/iso9660.h"
-#include "book/char_codes.h"
 
 namespace dic {
 namespace {
@@ -279,8 +279,8 @@ bool iso9660_descriptors(ReadSector read) {
 
 // Registers the subbooks of an ISO 9660 disc whose tree is open (its source
 // current): all (n = -1) or subbook n alone, as `kind` entries with `path`.
-int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tree, int16_t kind, const char* path, int16_t n,
-                              const char* first_title) {
+int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tree, int16_t kind,
+                              const char* path, int16_t n, const char* first_title) {
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
   if (!wrong.empty()) {
@@ -321,9 +321,11 @@ int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tre
     }
     const char* title = i == from && first_title ? first_title : s.title.c_str();
     if (!edic_name.empty()) {
-      if (register_dictionary(registry, kKindFile, edic_name.c_str(), title, 0, 0, 0) != 0) return -1;
+      if (register_dictionary(registry, kKindFile, edic_name.c_str(), title, 0, 0, 0) != 0)
+        return -1;
     } else {
-      if (register_dictionary(registry, kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
+      if (register_dictionary(registry, kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0)
+        return -1;
       DictionaryEntry* e = last_entry(registry);
       e->first_sector = first;
       e->sector_count = sectors;
@@ -500,8 +502,8 @@ int register_book_path(Registry& registry, BookAccess& book, const char* path, c
   const std::string p = path;
   const size_t slash = p.rfind('/');
   if (book_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
-    return register_book_directory(registry, 
-        slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
+    return register_book_directory(
+        registry, slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
   if (is_iso9660_image(path)) {
     // Its book files are runs of the image's sectors: the image is opened as
     // a plain image file and read through the sector cache.

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "book/sector_cache.h"
 #include "book/book_access.h"
+#include "book/sector_cache.h"
 
 namespace dic {
 
@@ -34,12 +34,13 @@ void reset_current_file(BookAccess& book) {
 //   offset 180  6 bytes  zoned-decimal MSF of the first file header record
 //   offset 188  6 bytes  zoned-decimal MSF of the last file header record
 int read_volume_table(BookAccess& book) {
-  if (read_sector_view(book, msf_to_sector(0, 3, 38), &book.disc_directory.block_buffer) != 0) return -1;
+  if (read_sector_view(book, msf_to_sector(0, 3, 38), &book.disc_directory.block_buffer) != 0)
+    return -1;
   if (!has_id(book, "VTC")) return -1;
   book.disc_directory.first_header_sector = zoned_msf(book.disc_directory.block_buffer + 180);
   book.disc_directory.last_header_sector = zoned_msf(book.disc_directory.block_buffer + 188);
-  book.disc_directory.file_count = static_cast<int16_t>(book.disc_directory.last_header_sector -
-                                                   book.disc_directory.first_header_sector + 1);
+  book.disc_directory.file_count = static_cast<int16_t>(
+      book.disc_directory.last_header_sector - book.disc_directory.first_header_sector + 1);
   return 0;
 }
 
@@ -50,7 +51,8 @@ int read_volume_table(BookAccess& book) {
 //   offset 188  6 bytes   zoned-decimal MSF of its last sector (inclusive)
 int select_disc_file(BookAccess& book, int16_t i) {
   uint32_t sector = book.disc_directory.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
-  if (sector < book.disc_directory.first_header_sector || sector > book.disc_directory.last_header_sector)
+  if (sector < book.disc_directory.first_header_sector ||
+      sector > book.disc_directory.last_header_sector)
     return -1;
   if (read_sector_view(book, sector, &book.disc_directory.block_buffer) != 0) return -1;
   if (!has_id(book, "HDR")) return -1;
@@ -70,7 +72,8 @@ int select_file_extent(BookAccess& book, uint32_t first, uint32_t count) {
 
 int read_block(BookAccess& book, uint32_t n) {
   uint32_t sector = book.disc_directory.current_first_sector + n - 1;
-  if (sector < book.disc_directory.current_first_sector || sector > book.disc_directory.current_last_sector)
+  if (sector < book.disc_directory.current_first_sector ||
+      sector > book.disc_directory.current_last_sector)
     return -1;
   return read_sector_view(book, sector, &book.disc_directory.block_buffer);
 }

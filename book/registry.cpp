@@ -1,14 +1,15 @@
 // The registry of selectable dictionaries, the disc catalogs, the choice of
 // one or several dictionaries and the opening of the chosen one's book.
 #include "book/registry.h"
-#include "book/book_access.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "book/book_access.h"
 #include "book/book_directory.h"
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "platform/byte_order.h"
@@ -17,10 +18,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/text_scan.h"
-#include "book/char_codes.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -64,8 +63,8 @@ const char* cdrom_drive_text(const Registry& registry) { return registry.cdrom_d
 
 // Appends a dictionary with own copies of its path and title; without a
 // title the path, shown in Shift-JIS, serves as one.
-int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title, int16_t file_number,
-                        int16_t second_number, int16_t third_number) {
+int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title,
+                        int16_t file_number, int16_t second_number, int16_t third_number) {
   if (registry.count == INT16_MAX) return -1;
   DictionaryEntry* entry = new (std::nothrow) DictionaryEntry;
   if (!entry) return -1;

@@ -57,8 +57,8 @@ int query_cdrom_drive(Registry& registry);
 const char* cdrom_drive_text(const Registry& registry);
 // Appends an entry with own copies of the path and the title (without a
 // title, the path converted to Shift-JIS). 0, or -1 when memory runs out.
-int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title, int16_t file_number,
-                        int16_t second_number, int16_t third_number);
+int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title,
+                        int16_t file_number, int16_t second_number, int16_t third_number);
 // The books of the disc file of that name on the open disc, or nullptr when
 // the file is missing, cut short, or lists no book.
 CatalogItem* load_catalog_file(BookAccess& book, const char* name);

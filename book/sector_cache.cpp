@@ -2,7 +2,6 @@
 // source name registry, and the least-recently-used sector cache: a hash of
 // (source, sector) finds a slot, a doubly linked list keeps the order of use.
 #include "book/sector_cache.h"
-#include "book/book_access.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "book/book_access.h"
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "platform/byte_order.h"
@@ -21,7 +21,6 @@
 #include "platform/write_failure.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -375,7 +374,8 @@ int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** ho
   return 0;
 }
 
-int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer) {
+int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count,
+             unsigned char* buffer) {
   return read_sectors_cached(book, msf_to_sector(minute, second, frame), count, buffer);
 }
 
@@ -463,6 +463,8 @@ void sector_cache_reset_for_test(BookAccess& book) {
   r = SectorReader();
 }
 
-void sector_cache_fail_alloc_for_test(BookAccess& book, int n) { book.sector_reader.fail_alloc_countdown = n > 0 ? n : 0; }
+void sector_cache_fail_alloc_for_test(BookAccess& book, int n) {
+  book.sector_reader.fail_alloc_countdown = n > 0 ? n : 0;
+}
 
 }  // namespace dic

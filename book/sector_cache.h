@@ -130,7 +130,8 @@ int read_sectors_cached(BookAccess& book, uint32_t sector, int16_t count, unsign
 int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** holder);
 
 // read_sectors_cached at the sector of an MSF address.
-int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer);
+int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count,
+             unsigned char* buffer);
 
 // minute * 4500 + second * 75 + frame - 150, in 32 bits.
 uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame);

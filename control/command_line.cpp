@@ -9,13 +9,12 @@
 // separate words.
 #include "control/command_line.h"
 
-#include "control/session.h"
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -35,7 +34,6 @@ const OptionTableEntry option_table[] = {
     {'q', 1, "config"},  {'s', 0, "serach_index"}, {'x', 0, "extcolor"},   {'t', 0, "text"},
     {0, 0, nullptr},
 };
-
 
 // Strings and arrays made here live until the program ends (or
 // command_line_reset). Each block is linked into one list, so that it stays
@@ -104,7 +102,8 @@ const char* next_argument(OptionParser& option_parser, int argc, char** argv) {
 }
 
 // Reads a long option; text is the argument after "--".
-int read_long_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table, const char* text) {
+int read_long_option(OptionParser& option_parser, int argc, char** argv,
+                     const OptionTableEntry* table, const char* text) {
   if (std::strcmp(text, "help") == 0) return kHelpOption;
   if (std::strcmp(text, "json") == 0) return kJsonOption;
   // --version answers on standard output (-V keeps standard error).
@@ -137,7 +136,8 @@ int read_long_option(OptionParser& option_parser, int argc, char** argv, const O
 }
 
 // Reads the next short option of the open group.
-int read_short_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
+int read_short_option(OptionParser& option_parser, int argc, char** argv,
+                      const OptionTableEntry* table) {
   unsigned char c = static_cast<unsigned char>(*option_parser.group++);
   const OptionTableEntry* option = table;
   while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
@@ -166,7 +166,8 @@ int read_short_option(OptionParser& option_parser, int argc, char** argv, const 
 int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
   option_parser.option_argument = nullptr;
   for (;;) {
-    if (option_parser.group && *option_parser.group) return read_short_option(option_parser, argc, argv, table);
+    if (option_parser.group && *option_parser.group)
+      return read_short_option(option_parser, argc, argv, table);
     option_parser.group = nullptr;
     if (option_parser.index < 1) option_parser.index = 1;
     if (option_parser.index >= argc) return -1;
@@ -234,7 +235,8 @@ void print_usage(const char* name) { platform::err_write(usage_text(name)); }
 
 // Inserts the white-space separated words of text after the first `keep`
 // arguments; nothing changes when there are none or memory runs short.
-void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep, const char* text) {
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep,
+                      const char* text) {
   if (!text || argc < 0) return;
   if (keep < 0) keep = 0;
   if (keep > argc) keep = argc;
@@ -421,10 +423,12 @@ int read_command_line(Session& session, int& argc, char**& argv) {
         platform::out_write(help_text(session.option_parser.program_name));
         platform::dos_exit(0);
       case kVersionOption:
-        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n", session.option_parser.program_name);
+        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n",
+                             session.option_parser.program_name);
         platform::dos_exit(0);
       case 'V':
-        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n", session.option_parser.program_name);
+        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n",
+                             session.option_parser.program_name);
         platform::dos_exit(0);
       default:  // 0 (reported), -g, -L and unrecognised letters
         print_usage(session.option_parser.program_name);

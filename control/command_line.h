@@ -46,7 +46,8 @@ void command_line_reset(OptionParser& option_parser);
 int read_command_line(Session& session, int& argc, char**& argv);
 
 // Inserts the words of text after the first `keep` arguments.
-void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep, const char* text);
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep,
+                      const char* text);
 
 // Returns the program name of a path, changing the string in place.
 char* program_name_of(char* path);

@@ -1,12 +1,11 @@
 // The command table and its handlers.
 #include "control/commands.h"
 
-#include "control/session.h"
-
 #include <cstring>
 
 #include "book/registry.h"
 #include "control/command_line.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
 #include "search/index_table.h"
@@ -74,7 +73,8 @@ int do_multiselect(Session& session, char* argument) {
     platform::err_write("Change Standard Index\n");
     return 0;
   }
-  const MultiIndexGroup* group = n <= 32767 ? multi_index_group(session.search, static_cast<int16_t>(n)) : nullptr;
+  const MultiIndexGroup* group =
+      n <= 32767 ? multi_index_group(session.search, static_cast<int16_t>(n)) : nullptr;
   if (group == nullptr) {
     platform::err_write("Not Multi Index\n");
     return 0;

@@ -2,13 +2,12 @@
 // selected dictionaries.
 #include "control/prompt.h"
 
-#include "control/session.h"
-
 #include <cstring>
 #include <string>
 
 #include "book/registry.h"
 #include "control/commands.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -24,7 +23,6 @@
 #include "text/json_output.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -97,14 +95,16 @@ void search_selected(Session& session, const char* line) {
     platform::out_printf("%2d:%s\n", number, session.registry.current->title);
     report_hits(session.display, search_line(session.search, line));
   }
-  if (select_dictionary(session, session.registry.selection_list[0], nullptr) != 0) platform::dos_exit(1);
+  if (select_dictionary(session, session.registry.selection_list[0], nullptr) != 0)
+    platform::dos_exit(1);
 }
 
 void act_on_pending_keys(Session& session) {
   while (session.display.command_keys.pending_key != 0) {
     const int16_t code = session.display.command_keys.pending_key;
     if (code == kKeyPgUp) {
-      if (session.display.entry_display.page_to_return == session.display.entry_display.page_counter &&
+      if (session.display.entry_display.page_to_return ==
+              session.display.entry_display.page_counter &&
           session.display.entry_display.page_to_return > 0)
         --session.display.entry_display.page_to_return;
       session.display.console_writer.skip_flag = true;

@@ -21,6 +21,12 @@ void Session::switch_back(int16_t number) {
   if (select_dictionary(*this, number, nullptr) != 0) platform::dos_exit(1);
 }
 
+int find_cdrom_drive(Session& session) {
+  if (query_cdrom_drive(session.registry) != 0) return -1;
+  if (!session.settings.device) session.settings.device = cdrom_drive_text(session.registry);
+  return 0;
+}
+
 int open_dictionary(Session& session, DictionaryEntry* entry) {
   if (open_book(session.book, entry) != 0) return -1;
   if (load_index_table(session.search) != 0) {

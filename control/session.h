@@ -45,6 +45,10 @@ struct Session : DictionarySwitch {
   void switch_back(int16_t number) override;
 };
 
+// Finds the first CD-ROM drive (query_cdrom_drive, book/registry.h); it
+// becomes the device setting unless -d gave one. 0, or -1 without a drive.
+int find_cdrom_drive(Session& session);
+
 // Opens the entry's book (open_book, book/registry.h) and loads its index
 // table; prints why it failed. 0 or -1.
 int open_dictionary(Session& session, DictionaryEntry* entry);

@@ -2,8 +2,6 @@
 // the hand-over to the prompt, and the configuration file.
 #include "control/startup.h"
 
-#include "control/session.h"
-
 #include <climits>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "book/sector_cache.h"
 #include "control/command_line.h"
 #include "control/prompt.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -33,7 +32,6 @@
 #endif
 
 namespace dic {
-
 
 namespace {
 
@@ -134,7 +132,8 @@ void dic_main(int argc, char** argv) {
   }
   // Lines into a file or a pipe are not wrapped, so that grep finds them
   // whole; the teletype (text 0) still shows on the terminal.
-  if (!session.settings.cols_given && session.settings.text != 0 && !platform::terminal_stdout_is_tty())
+  if (!session.settings.cols_given && session.settings.text != 0 &&
+      !platform::terminal_stdout_is_tty())
     session.settings.cols = 0;
   if (!session.settings.unattended) platform::keyboard_init();
 
@@ -142,18 +141,15 @@ void dic_main(int argc, char** argv) {
   // installed with dic, stands for a -q.
   if (!session.settings.file && !session.settings.config && !session.settings.device) {
     session.startup.default_config = default_config_path();
-    if (!session.startup.default_config.empty()) session.settings.config = session.startup.default_config.c_str();
+    if (!session.startup.default_config.empty())
+      session.settings.config = session.startup.default_config.c_str();
   }
 
   // Linux always has the CD-ROM service: without a drive, a configuration
   // file goes on with its file lines (its device lines then fail). Only a
   // run that has nothing but the drive to read ends here.
   if (!session.settings.file) {
-    const bool drive_found = query_cdrom_drive(session.registry) == 0;
-    // The first drive is the device unless -d gave one.
-    if (drive_found && !session.settings.device)
-      session.settings.device = cdrom_drive_text(session.registry);
-    if (!drive_found && !session.settings.config) {
+    if (find_cdrom_drive(session) != 0 && !session.settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
       if (!session.settings.device) {
         // A configuration path that is there but no file (a directory, a
@@ -175,7 +171,8 @@ void dic_main(int argc, char** argv) {
   } else if (session.settings.file) {
     // A book directory, or an ISO 9660 image of one, registers every
     // subbook of its catalog.
-    if (register_book_path(session.registry, session.book, session.settings.file, nullptr) != 0) platform::dos_exit(1);
+    if (register_book_path(session.registry, session.book, session.settings.file, nullptr) != 0)
+      platform::dos_exit(1);
   } else if (load_disc_catalog(session.registry, session.book, session.settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
     say_why_source_failed(true, session.settings.device);
@@ -184,7 +181,8 @@ void dic_main(int argc, char** argv) {
 
   if (session.settings.catalog) {
     list_dictionaries(session.registry);
-    if (keywords == 0 && !session.settings.copr && !session.settings.menu && !session.settings.all_index)
+    if (keywords == 0 && !session.settings.copr && !session.settings.menu &&
+        !session.settings.all_index)
       platform::dos_exit(0);
   }
 

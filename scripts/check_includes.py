@@ -24,12 +24,6 @@ ALLOWED = {
     "authoring": {"control", "text", "search", "book", "screen", "platform"},
 }
 
-# Headers of a subsystem that the other subsystems of dic may include: the
-# program-wide settings and the character-code helpers. Their own code
-# includes platform/ and one another only.
-SHARED = {"control/settings"}
-SHARED_USERS = {"book", "search", "text", "control", "authoring"}
-
 TEST_FOLDERS = {"tests", "fuzz", "bench"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -40,10 +34,6 @@ def layer(path):
     if "/" not in path:
         return None
     return path.split("/", 1)[0]
-
-
-def is_shared(path):
-    return path.rsplit(".", 1)[0] in SHARED
 
 
 def is_test_code(path):
@@ -64,11 +54,7 @@ def check(path, line_number, header):
     source = layer(path)
     if source not in ALLOWED:
         return "is in a folder the graph does not know"
-    if is_shared(path):
-        return None if target == "platform" or is_shared(header) else "from a shared header's code"
     if target == source or target in ALLOWED[source]:
-        return None
-    if is_shared(header) and source in SHARED_USERS:
         return None
     return "runs against the graph (%s over %s)" % (
         source,

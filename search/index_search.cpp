@@ -8,22 +8,22 @@
 // cannot loop or run on through the file.
 #include "search/index_search.h"
 
-#include "search/searcher.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "book/char_codes.h"
 #include "search/inflection.h"
 #include "search/key_prep.h"
+#include "search/searcher.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -181,7 +181,8 @@ int yield(Searcher& searcher, const unsigned char* p, int r) {
 // Leaf entry with a key length byte at offset `at`: true when the key and a
 // tail of the given length lie within the block.
 bool keyed_entry_fits(Searcher& searcher, int at, int tail) {
-  return at + 1 <= kBlockSize && at + 1 + searcher.book.disc_directory.block_buffer[at] + tail <= kBlockSize;
+  return at + 1 <= kBlockSize &&
+         at + 1 + searcher.book.disc_directory.block_buffer[at] + tail <= kBlockSize;
 }
 
 // The continuation pseudo-entry: the entries go on at offset 4 of the next
@@ -210,7 +211,8 @@ int grouped_step(Searcher& searcher, bool word) {
     if (!keyed_entry_fits(searcher, at + 1, tail)) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + tail);
-    const int r = compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 2, k);
+    const int r =
+        compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 2, k);
     if (r > 0) {
       s.group_state = 1;
       return 2;
@@ -224,7 +226,8 @@ int grouped_step(Searcher& searcher, bool word) {
     if (end > kBlockSize) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(end);
-    const int r = compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 2 + skipped, k);
+    const int r = compare_key(searcher, folded,
+                              searcher.book.disc_directory.block_buffer + at + 2 + skipped, k);
     s.group_state = r < 0 ? -1 : (r > 0 ? 1 : 0);
     return 2;
   }
@@ -241,7 +244,8 @@ int grouped_step(Searcher& searcher, bool word) {
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + s.tail_length);
     if (s.group_state > 0) return 2;
-    const int m = compare_key(searcher, searcher.key_prep.unfolded_key, searcher.book.disc_directory.block_buffer + at + 2, k);
+    const int m = compare_key(searcher, searcher.key_prep.unfolded_key,
+                              searcher.book.disc_directory.block_buffer + at + 2, k);
     if (s.group_state < 0 ? m <= 0 : m == 0)
       return yield(searcher, searcher.book.disc_directory.block_buffer + at + 2 + k, m);
     return 2;
@@ -251,7 +255,8 @@ int grouped_step(Searcher& searcher, bool word) {
 
 }  // namespace
 
-int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key, int length) {
+int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key,
+                int length) {
   for (int i = 0;; ++i) {
     if (i == length) return key[i] == 0 ? 0 : 1;
     if (key[i] == 0) {
@@ -283,7 +288,8 @@ int descend(Searcher& searcher) {
   const IndexEntry* entry = &s.chosen;
   // An empty key in exact mode (a keyword of only markers or marks) names no
   // entry.
-  if (searcher.key_prep.folded_key[0] == 0 && searcher.key_prep.match_mode == MatchMode::exact) return -1;
+  if (searcher.key_prep.folded_key[0] == 0 && searcher.key_prep.match_mode == MatchMode::exact)
+    return -1;
   s.next_block = entry->start_block;
   s.pages_read = 0;
   s.page_cap = entry->block_count > 0 ? entry->block_count : kDefaultPageCap;
@@ -302,7 +308,8 @@ int descend(Searcher& searcher) {
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
-      if (compare_key(searcher, searcher.key_prep.folded_key, searcher.book.disc_directory.block_buffer + at, length) <= 0) {
+      if (compare_key(searcher, searcher.key_prep.folded_key,
+                      searcher.book.disc_directory.block_buffer + at, length) <= 0) {
         s.next_block = platform::read_be32(searcher.book.disc_directory.block_buffer + at + length);
         descended = true;
         break;
@@ -334,7 +341,8 @@ int next_hit(Searcher& searcher) {
         if (s.key_length != 0) {
           s.state = WalkState::fixed;
         } else if (!(s.page_flags & kKindBytes)) {
-          s.tail_length = static_cast<uint8_t>(choose_variable_tail(searcher, type, s.entries_left));
+          s.tail_length =
+              static_cast<uint8_t>(choose_variable_tail(searcher, type, s.entries_left));
           s.state = WalkState::variable;
         } else if (type == 0x80 || type == 0x81) {
           s.state = WalkState::word_grouped;
@@ -351,8 +359,10 @@ int next_hit(Searcher& searcher) {
           if (at + length + kPositionSize > kBlockSize) return walk_fails(searcher);
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + length + kPositionSize);
-          const int r = compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at, length);
-          if (r <= 0) return yield(searcher, searcher.book.disc_directory.block_buffer + at + length, r);
+          const int r =
+              compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at, length);
+          if (r <= 0)
+            return yield(searcher, searcher.book.disc_directory.block_buffer + at + length, r);
         }
         s.state = WalkState::next_page;
         break;
@@ -363,8 +373,10 @@ int next_hit(Searcher& searcher) {
           const int k = searcher.book.disc_directory.block_buffer[at];
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + 1 + k + s.tail_length);
-          const int r = compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 1, k);
-          if (r <= 0) return yield(searcher, searcher.book.disc_directory.block_buffer + at + 1 + k, r);
+          const int r =
+              compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 1, k);
+          if (r <= 0)
+            return yield(searcher, searcher.book.disc_directory.block_buffer + at + 1 + k, r);
         }
         s.state = WalkState::next_page;
         break;
@@ -522,6 +534,18 @@ int intersect_keyword(Searcher& searcher, const unsigned char* keyword, int n, i
   return kept;
 }
 
+SearchResult hit_list_result(const Searcher& searcher, int n) {
+  const IndexSearchState& s = searcher.index_search;
+  SearchResult result;
+  result.count = n;
+  result.hits.assign(s.hit_list, s.hit_list + std::clamp(n, 0, kMaxHits));
+  result.ambiguous = s.ambiguous;
+  result.has_index = s.has_chosen;
+  if (s.has_chosen) result.index = s.chosen;
+  std::memcpy(result.dictionary_form, s.dictionary_form, sizeof result.dictionary_form);
+  return result;
+}
+
 SearchResult search_line(Searcher& searcher, const char* text) {
   IndexSearchState& s = searcher.index_search;
   SearchResult result;
@@ -546,12 +570,9 @@ SearchResult search_line(Searcher& searcher, const char* text) {
     }
   }
   s.hit_count = n;
-  result.count = n;
-  result.hits.assign(s.hit_list, s.hit_list + (n < 0 ? 0 : n > kMaxHits ? kMaxHits : n));
-  result.ambiguous = s.ambiguous;
-  result.has_index = s.has_chosen;
-  if (s.has_chosen) result.index = s.chosen;
-  std::memcpy(result.dictionary_form, s.dictionary_form, sizeof result.dictionary_form);
+  std::vector<KeywordCount> keywords = std::move(result.keywords);
+  result = hit_list_result(searcher, n);
+  result.keywords = std::move(keywords);
   return result;
 }
 

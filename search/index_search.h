@@ -92,7 +92,8 @@ constexpr uint32_t kDefaultPageCap = 1u << 16;
 // negative when the key sorts before it, 0 for a match, positive after. In
 // exact mode a key that ends early matches only when the rest of the index
 // key is zero bytes (padding); in prefix mode it matches.
-int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key, int length);
+int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key,
+                int length);
 
 // The descent: prepares the keyword and walks the chosen index down to its
 // first candidate leaf page. 0, or -1 when the key fits no index, a page
@@ -137,8 +138,8 @@ struct KeywordCount {
 
 // What the search of a typed line found.
 struct SearchResult {
-  std::vector<Hit> hits;  // at most kMaxHits, in display order
-  int count = 0;          // the hit count (the size of hits)
+  std::vector<Hit> hits;   // at most kMaxHits, in display order
+  int count = 0;           // the hit count (the size of hits)
   bool ambiguous = false;  // the first keyword found only its nearest entry
   // The index the last keyword prepared was searched in (has_index false:
   // its preparation found none), and the dictionary form it was found by (a
@@ -150,6 +151,10 @@ struct SearchResult {
   // search stops at the first that leaves no hit); empty for one keyword.
   std::vector<KeywordCount> keywords;
 };
+
+// The result that n hits of hit_list stand for, with the ambiguous flag, the
+// index and the dictionary form the searcher holds (no keyword counts).
+SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
 // current book, intersecting the hits of each keyword after the first. The

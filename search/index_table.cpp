@@ -3,22 +3,20 @@
 // dictionary for search.
 #include "search/index_table.h"
 
-#include "search/searcher.h"
-
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "book/char_codes.h"
+#include "search/searcher.h"
 
 namespace dic {
-
 
 const uint8_t slot_codes[kSlotCount] = {
     0x30,  // kana search, exact
@@ -245,10 +243,12 @@ int slot_of(uint8_t code) {
 int load_index_table(Searcher& searcher) {
   if (read_block(searcher.book, 1) != 0) return -1;
 
-  const int16_t count = static_cast<int16_t>(platform::read_be16(searcher.book.disc_directory.block_buffer));
+  const int16_t count =
+      static_cast<int16_t>(platform::read_be16(searcher.book.disc_directory.block_buffer));
   int k = 0;
   while (k < count && k < kMaxIndexEntries) {
-    const unsigned char* p = searcher.book.disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
+    const unsigned char* p =
+        searcher.book.disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
     if (all_zero(p, kEntrySize)) break;
     parse_entry(p, &searcher.index_table.entries[k]);
     ++k;
@@ -292,8 +292,8 @@ const char* index_type_name(Searcher& searcher, const IndexEntry* entry) {
   for (int i = 0; i < kTypeNameCount; ++i) {
     if (kTypeNames[i].code == entry->type) return t.type_names[i].c_str();
   }
-  std::snprintf(searcher.index_table.type_name, sizeof searcher.index_table.type_name, "%02x %s", entry->type,
-                t.categories[entry->type >> 4].c_str());
+  std::snprintf(searcher.index_table.type_name, sizeof searcher.index_table.type_name, "%02x %s",
+                entry->type, t.categories[entry->type >> 4].c_str());
   return searcher.index_table.type_name;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "platform/charset.h"
 #include "platform/morphology.h"
-#include "book/char_codes.h"
 
 namespace dic {
 

@@ -2,15 +2,13 @@
 // folding of keys and the English stem candidates.
 #include "search/key_prep.h"
 
-#include "search/searcher.h"
-
 #include <cstring>
 #include <utility>
 
 #include "book/char_codes.h"
+#include "search/searcher.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -107,7 +105,8 @@ enum class Wildcard : uint8_t { none, trailing, leading };
 
 // The entry that the slot choice table gives, trying the wildcard's slot for
 // the kind, then the exact one, then the prefix one.
-const IndexEntry* by_wildcard(Searcher& searcher, Wildcard w, uint8_t prefix, uint8_t suffix, uint8_t exact) {
+const IndexEntry* by_wildcard(Searcher& searcher, Wildcard w, uint8_t prefix, uint8_t suffix,
+                              uint8_t exact) {
   const IndexEntry* e = nullptr;
   if (w == Wildcard::trailing) e = slot(searcher, prefix);
   if (w == Wildcard::leading) e = slot(searcher, suffix);

@@ -9,17 +9,15 @@
 // first; a nibble above 9 counts with its face value.
 #include "text/body_text.h"
 
-#include "text/display.h"
-
 #include <cstdio>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "platform/text_scan.h"
-#include "book/char_codes.h"
+#include "text/display.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -38,7 +36,8 @@ constexpr int kMaxReferences = 50;
 
 void push_pending(Display& display, int unit) {
   if (display.text_decoder.pending_count <
-      static_cast<int>(sizeof display.text_decoder.pending / sizeof display.text_decoder.pending[0])) {
+      static_cast<int>(sizeof display.text_decoder.pending /
+                       sizeof display.text_decoder.pending[0])) {
     display.text_decoder.pending[display.text_decoder.pending_count++] = unit;
   }
 }
@@ -235,7 +234,8 @@ int gaiji(Display& display, uint16_t code) {
   }
   if (display.options.json) return kGaijiUnit;
   if (display.options.extract) {
-    std::snprintf(display.text_decoder.placeholder, sizeof display.text_decoder.placeholder, "[%04X]", code);
+    std::snprintf(display.text_decoder.placeholder, sizeof display.text_decoder.placeholder,
+                  "[%04X]", code);
     display.text_decoder.replacement = display.text_decoder.placeholder;
     display.text_decoder.unmapped_gaiji_signal = true;
     return kContinue;
@@ -394,7 +394,9 @@ int next_text_char(Display& display) {
   }
 }
 
-char* fill_line(Display& display, char* buffer, int width) { return fill_line(display, buffer, width, kFillLineBufferSize); }
+char* fill_line(Display& display, char* buffer, int width) {
+  return fill_line(display, buffer, width, kFillLineBufferSize);
+}
 
 char* fill_line(Display& display, char* buffer, int width, int size) {
   // Room for the line's bytes; "\n" and the NUL follow them.

@@ -59,8 +59,8 @@ struct TextDecoder {
   char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode
   ReferenceList references;           // the numbered references of the entries shown
   int16_t heading_counter = 0;
-  bool numbering_off = false;          // set while a hit is written to the output file
-  bool listing_hits = false;           // set while the hits are listed from one of them (no entry mode)
+  bool numbering_off = false;  // set while a hit is written to the output file
+  bool listing_hits = false;   // set while the hits are listed from one of them (no entry mode)
   bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
   uint16_t gaiji_code = 0;             // the code of the last gaiji, as the book has it
   bool gaiji_half = false;             // ... and whether it was read in half-width mode

@@ -1,12 +1,10 @@
 // Command keys and the cursor shape.
 #include "text/command_keys.h"
 
+#include "platform/console.h"
 #include "text/display.h"
 
-#include "platform/console.h"
-
 namespace dic {
-
 
 // A keystroke is an extended key when its character byte is 00h, or E0h for
 // the grey keys of an enhanced keyboard; only those can be command keys. The

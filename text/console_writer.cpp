@@ -1,12 +1,10 @@
 // The console writer and the line ends.
 #include "text/console_writer.h"
 
+#include "platform/console.h"
 #include "text/display.h"
 
-#include "platform/console.h"
-
 namespace dic {
-
 
 // With the text setting on, console bytes go where standard output goes
 // (DOS direct console output); otherwise to the screen (video BIOS teletype).

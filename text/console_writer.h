@@ -20,9 +20,9 @@ struct ConsoleWriter {
 // One byte to the console: DOS direct console output when the text setting
 // is on, else the video BIOS teletype.
 void put_console_byte(Display& display, unsigned char c);
-// A run of bytes to the console, as put_console_byte(display) for each of them.
+// A run of bytes to the console, as put_console_byte() for each of them.
 void put_console_run(Display& display, std::string_view bytes);
-// A carriage return or line feed to the console, as put_console_byte(display).
+// A carriage return or line feed to the console, as put_console_byte().
 void put_cr(Display& display);
 void put_lf(Display& display);
 

@@ -46,7 +46,10 @@ class DictionarySwitch {
 struct Display {
   Display(Searcher& searcher_, const Registry& registry_, const GaijiMap& gaiji_map_,
           const DisplayOptions& options_, PageSize& page_)
-      : searcher(searcher_), registry(registry_), gaiji_map(gaiji_map_), options(options_),
+      : searcher(searcher_),
+        registry(registry_),
+        gaiji_map(gaiji_map_),
+        options(options_),
         page(page_) {}
   // Frees the stored lines.
   ~Display() { reset_line_store(*this, false); }

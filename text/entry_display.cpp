@@ -1,25 +1,23 @@
 // The entry display and its navigation.
 #include "text/entry_display.h"
 
-#include "text/display.h"
-
 #include <algorithm>
 #include <string>
 
+#include "book/char_codes.h"
 #include "book/registry.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "book/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/command_keys.h"
 #include "text/console_writer.h"
+#include "text/display.h"
 #include "text/pager.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -73,7 +71,8 @@ class DictionaryScope {
 void tag_new_references(Display& display) {
   int16_t count = display.text_decoder.references.count;
   if (count > kReferenceSlots) count = kReferenceSlots;
-  if (count < display.entry_display.tagged_references) display.entry_display.tagged_references = count;
+  if (count < display.entry_display.tagged_references)
+    display.entry_display.tagged_references = count;
   if (display.entry_display.tagged_references == count) return;
   const int16_t number = current_dictionary_number(display);
   for (int16_t k = display.entry_display.tagged_references; k < count; ++k)
@@ -86,7 +85,8 @@ void tag_new_references(Display& display) {
 void keep_recent_references(Display& display) {
   tag_new_references(display);
   display.entry_display.recent_count = 0;
-  while (display.entry_display.recent_count < kRecentReferences && display.text_decoder.references.count > 0) {
+  while (display.entry_display.recent_count < kRecentReferences &&
+         display.text_decoder.references.count > 0) {
     --display.text_decoder.references.count;
     display.entry_display.recent[display.entry_display.recent_count] =
         display.text_decoder.references.slots[display.text_decoder.references.count];
@@ -218,7 +218,9 @@ Hit hit_at(const TextPosition& position) {
   return hit;
 }
 
-bool is_hit(Display& display, int i) { return i >= 0 && i < display.entry_display.hit_count && i < kMaxHits; }
+bool is_hit(Display& display, int i) {
+  return i >= 0 && i < display.entry_display.hit_count && i < kMaxHits;
+}
 
 }  // namespace
 
@@ -327,7 +329,8 @@ void report_hits(Display& display, const SearchResult& result) {
   if (n > kMaxHits) n = kMaxHits;
   if (display.searcher.options.serach_index) {
     if (result.has_index) {
-      platform::out_printf("Search Index is %s\n", index_type_name(display.searcher, &result.index));
+      platform::out_printf("Search Index is %s\n",
+                           index_type_name(display.searcher, &result.index));
     }
     if (result.dictionary_form[0] != 0) {
       platform::out_write("Dictionary Form is ");
@@ -348,7 +351,8 @@ void report_hits(Display& display, const SearchResult& result) {
     platform::out_printf(texts.count.c_str(), n);
   }
   EntryDisplay& d = display.entry_display;
-  const int kept = static_cast<int>(result.hits.size()) < n ? static_cast<int>(result.hits.size()) : n;
+  const int kept =
+      static_cast<int>(result.hits.size()) < n ? static_cast<int>(result.hits.size()) : n;
   std::copy(result.hits.begin(), result.hits.begin() + kept, d.hits);
   d.hit_count = static_cast<int16_t>(kept);
   d.hits_dictionary = current_dictionary_number(display);
@@ -365,7 +369,8 @@ void show_hit_list_again(Display& display) {
   put_lf(display);
   if (display.entry_display.hit_count != 0) {
     DictionaryScope scope(display, display.entry_display.hits_dictionary);
-    if (scope.ok()) show_entries(display, display.entry_display.hits, display.entry_display.hit_count);
+    if (scope.ok())
+      show_entries(display, display.entry_display.hits, display.entry_display.hit_count);
   }
   display.entry_display.page_to_return = display.entry_display.page_counter;
 }
@@ -383,7 +388,8 @@ void show_hits_from(Display& display, int i) {
   auto show_from_i = [&display, i]() {
     if (!is_hit(display, i)) return;
     DictionaryScope scope(display, display.entry_display.hits_dictionary);
-    if (scope.ok()) show_entries(display, display.entry_display.hits + i, display.entry_display.hit_count - i);
+    if (scope.ok())
+      show_entries(display, display.entry_display.hits + i, display.entry_display.hit_count - i);
   };
 
   put_lf(display);
@@ -455,8 +461,9 @@ int show_reference(Display& display, int k) {
   platform::out_flush();
   const Hit hit = hit_at(display.text_decoder.references.slots[k]);
   tag_new_references(display);
-  const int16_t dictionary =
-      k < display.entry_display.tagged_references ? display.entry_display.reference_dictionary[k] : 0;
+  const int16_t dictionary = k < display.entry_display.tagged_references
+                                 ? display.entry_display.reference_dictionary[k]
+                                 : 0;
   int result = -1;
   {
     DictionaryScope scope(display, dictionary);

@@ -13,7 +13,6 @@
 
 namespace dic {
 
-
 namespace {
 
 // Longest piece of a line taken at once; the rest is read as the next line.

@@ -1,8 +1,6 @@
 // The JSON lines of --json.
 #include "text/json_output.h"
 
-#include "text/display.h"
-
 #include <cstdio>
 #include <vector>
 
@@ -12,10 +10,10 @@
 #include "platform/write_failure.h"
 #include "search/index_search.h"
 #include "text/body_text.h"
+#include "text/display.h"
 #include "text/entry_display.h"
 
 namespace dic {
-
 
 namespace {
 
@@ -65,7 +63,8 @@ std::vector<Line> entry_lines(Display& display, const Hit& hit) {
       lines.push_back(std::move(line));
       line.clear();
     } else if (unit == kGaijiUnit) {
-      line.push_back(Piece{std::string(), display.text_decoder.gaiji_code, display.text_decoder.gaiji_half});
+      line.push_back(
+          Piece{std::string(), display.text_decoder.gaiji_code, display.text_decoder.gaiji_half});
     } else if (unit >= 0x100) {
       const char pair[2] = {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
       add_text(pair, 2);
@@ -83,9 +82,10 @@ std::vector<Line> entry_lines(Display& display, const Hit& hit) {
 std::string common_fields(Display& display, const char* keyword) {
   std::string out = "{\"dictionary\":" + std::to_string(current_dictionary_number(display));
   out += ",\"title\":";
-  out += json_string(display.registry.current != nullptr && display.registry.current->title != nullptr
-                         ? display.registry.current->title
-                         : "");
+  out +=
+      json_string(display.registry.current != nullptr && display.registry.current->title != nullptr
+                      ? display.registry.current->title
+                      : "");
   out += ",\"keyword\":" + json_string(keyword);
   return out;
 }

@@ -1,8 +1,6 @@
 // The line store, the pager and the output file.
 #include "text/pager.h"
 
-#include "text/display.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +13,7 @@
 #include "platform/write_failure.h"
 #include "text/body_text.h"
 #include "text/console_writer.h"
+#include "text/display.h"
 
 namespace dic {
 
@@ -76,7 +75,8 @@ char* next_line(Display& display) {
   int width = display.page.cols == 0 ? kMaxLineWidth : display.page.cols - 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
   if (width < 1) width = 1;
-  if (fill_line(display, display.line_store.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;
+  if (fill_line(display, display.line_store.line_buffer, width, kLineBufferSize) == nullptr)
+    return nullptr;
   if (!display.line_store.storing_off) {
     if (store_line(display)) {
       std::memcpy(display.line_store.line_buffer, display.line_store.current->text,
@@ -142,7 +142,8 @@ int page_display(Display& display, uint32_t block, uint16_t offset) {
     // A page end; a line setting of 0 or below means no page ends at all,
     // and an unattended run waits at none.
     ++lines_on_page;
-    if (display.page.line > 0 && lines_on_page >= display.page.line && !display.options.unattended) {
+    if (display.page.line > 0 && lines_on_page >= display.page.line &&
+        !display.options.unattended) {
       platform::out_write("--- more ---");
       platform::out_flush();
       int key = read_prompt_key();
@@ -189,7 +190,8 @@ void write_output_file(Display& display, const char* line) {
   std::string text = platform::text_for_file(kept);
   if (ends_line) text.push_back('\n');
   int error = 0;
-  const platform::FileWrite result = platform::write_whole_file(display.options.output_e, text, error);
+  const platform::FileWrite result =
+      platform::write_whole_file(display.options.output_e, text, error);
   if (result == platform::FileWrite::kWritten) return;
   if (result == platform::FileWrite::kNotOpened) {
     platform::out_write("Not opened\n");

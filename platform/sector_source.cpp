@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/cdrom.h"
 
@@ -31,12 +32,16 @@ struct FileWindow {
   uint64_t size = 0;
 };
 
+// The table of images and windows is the process's, shared by the readers
+// of every session (and their threads): `lock` guards it, and the reads of
+// a memory image, which count and may fail by its faults.
 struct SectorSourceState {
   std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
   std::map<std::string, FileWindow, std::less<>> windows;
   int open_error = 0;  // errno of the last failed open
 };
 SectorSourceState sector_sources;
+std::mutex sector_sources_lock;
 
 class FileSource : public SectorSource {
  public:
@@ -70,6 +75,7 @@ class MemorySource : public SectorSource {
   explicit MemorySource(std::shared_ptr<MemoryImage> image) : image_(std::move(image)) {}
 
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    const std::lock_guard<std::mutex> hold(sector_sources_lock);
     MemoryImage& m = *image_;
     ++m.reads;
     MemoryImageFaults& f = m.faults;
@@ -169,33 +175,42 @@ class WindowSource : public SectorSource {
 }  // namespace
 
 std::unique_ptr<SectorSource> open_image_source(const char* path) {
+  std::unique_lock<std::mutex> hold(sector_sources_lock);
   auto found = sector_sources.images.find(std::string_view(path));
   if (found != sector_sources.images.end()) return std::make_unique<MemorySource>(found->second);
   if (auto window = sector_sources.windows.find(std::string_view(path));
       window != sector_sources.windows.end()) {
     const FileWindow w = window->second;
+    hold.unlock();
     std::unique_ptr<SectorSource> base =
         w.drive >= 0 ? open_cdrom_source(w.drive) : open_image_source(w.base.c_str());
     if (!base) return nullptr;
     return std::make_unique<WindowSource>(std::move(base), w.offset, w.size);
   }
+  hold.unlock();
   int fd;
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    sector_sources.open_error = errno;
+    const int error = errno;
+    hold.lock();
+    sector_sources.open_error = error;
     return nullptr;
   }
   return std::make_unique<FileSource>(fd);
 }
 
-int last_image_open_error() { return sector_sources.open_error; }
+int last_image_open_error() {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  return sector_sources.open_error;
+}
 
 std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
 }
 
 void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
   // Replaced in place, as rewriting a file changes what an open file reads.
   std::shared_ptr<MemoryImage>& image = sector_sources.images[name];
   if (!image) image = std::make_shared<MemoryImage>();
@@ -206,6 +221,7 @@ void add_memory_image(const std::string& name, std::vector<unsigned char> bytes,
 }
 
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
   auto found = sector_sources.images.find(name);
   if (found == sector_sources.images.end()) return false;
   found->second->faults = faults;
@@ -213,15 +229,20 @@ bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& f
 }
 
 long memory_image_reads(const std::string& name) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
   auto found = sector_sources.images.find(name);
   return found == sector_sources.images.end() ? -1 : found->second->reads;
 }
 
 void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
                      uint64_t size) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
   sector_sources.windows[name] = FileWindow{image, drive, offset, size};
 }
 
-void remove_memory_images() { sector_sources = SectorSourceState(); }
+void remove_memory_images() {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  sector_sources = SectorSourceState();
+}
 
 }  // namespace platform

@@ -33,10 +33,10 @@ bool allocation_fails(BookAccess& book) {
   return r.fail_alloc_countdown > 0 && --r.fail_alloc_countdown == 0;
 }
 
-// A registry allocation failure ends the program.
-[[noreturn]] void registry_alloc_error() {
+// A registry allocation failure is said; the name gets no id.
+int16_t registry_alloc_error() {
   platform::err_write("dic: Name ID struct memory alloc error\n");
-  platform::dos_exit(1);
+  return -1;
 }
 
 void close_image(BookAccess& book) { book.sector_reader.source.reset(); }
@@ -250,12 +250,15 @@ int16_t source_id_of(BookAccess& book, const char* name) {
   SectorReader& r = book.sector_reader;
   for (SourceName* n = r.names; n; n = n->next)
     if (std::strcmp(n->name, name) == 0) return n->id;
-  if (allocation_fails(book)) registry_alloc_error();
+  if (allocation_fails(book)) return registry_alloc_error();
   SourceName* record = new (std::nothrow) SourceName;
-  if (!record) registry_alloc_error();
+  if (!record) return registry_alloc_error();
   size_t length = std::strlen(name) + 1;
   record->name = static_cast<char*>(allocation_fails(book) ? nullptr : std::malloc(length));
-  if (!record->name) registry_alloc_error();
+  if (!record->name) {
+    delete record;
+    return registry_alloc_error();
+  }
   std::memcpy(record->name, name, length);
   record->id = r.next_id++;
   record->next = r.names;
@@ -273,7 +276,14 @@ int select_source(BookAccess& book, int16_t id) {
 
 int open_source(BookAccess& book, bool is_device, const char* name) {
   SectorReader& r = book.sector_reader;
-  if (select_source(book, source_id_of(book, name)) == 1) return 0;
+  const int16_t id = source_id_of(book, name);
+  if (id < 0) {
+    // No memory for the name: no source is current.
+    close_image(book);
+    r.current_source = -1;
+    return -1;
+  }
+  if (select_source(book, id) == 1) return 0;
   close_image(book);
   r.is_device = is_device;
   reset_current_file(book);

@@ -89,7 +89,8 @@ struct SectorReader {
 // Returns 0.
 int sector_cache_init(BookAccess& book);
 
-// Id of a source name, registering it with the next id when it is new.
+// Id of a source name, registering it with the next id when it is new; -1,
+// said on standard error, when memory for it runs out.
 int16_t source_id_of(BookAccess& book, const char* name);
 
 // 1 when the id is already current (nothing changes); else makes it current,

@@ -795,20 +795,25 @@ TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
   }
 }
 
-TEST_F(SectorCacheTest, RegistryAllocationFailureEndsTheProgram) {
-  platform::end_capture();
-  EXPECT_EXIT(
-      {
-        sector_cache_fail_alloc_for_test(session().book, 1);
-        source_id_of(session().book, "new name");
-      },
-      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
-  EXPECT_EXIT(
-      {
-        sector_cache_fail_alloc_for_test(session().book, 2);
-        source_id_of(session().book, "new name");
-      },
-      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
+TEST_F(SectorCacheTest, RegistryAllocationFailureIsSaidAndFailsTheOpen) {
+  // The record, then the copy of the name: each failure is said, the name
+  // gets no id, and opening it fails with no source current.
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    captured_.err.clear();
+    sector_cache_fail_alloc_for_test(session().book, n);
+    EXPECT_EQ(source_id_of(session().book, "new name"), -1);
+    sector_cache_fail_alloc_for_test(session().book, n);
+    EXPECT_EQ(open_source(session().book, false, "new name"), -1);
+    platform::out_flush();
+    EXPECT_EQ(captured_.err,
+              "dic: Name ID struct memory alloc error\n"
+              "dic: Name ID struct memory alloc error\n");
+    EXPECT_EQ(session().book.sector_reader.current_source, -1);
+    EXPECT_EQ(session().book.sector_reader.names, nullptr);
+  }
+  // Memory back, the name gets the first id.
+  EXPECT_EQ(source_id_of(session().book, "new name"), 0);
 }
 
 }  // namespace

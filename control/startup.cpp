@@ -22,6 +22,7 @@
 #include "platform/terminal.h"
 #include "platform/text_file.h"
 #include "platform/text_scan.h"
+#include "platform/write_failure.h"
 #include "search/index_table.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
@@ -123,6 +124,8 @@ std::string default_config_path() {
 // listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
   Session session;
+  // A broken pipe ends dic at once, as the signal would have ended it.
+  platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   // Entry text redirected to a file or a pipe gets Linux line ends.
   platform::console_use_linux_line_ends(true);
   int keywords = read_command_line(session, argc, argv);

@@ -78,6 +78,9 @@ struct ScreenState {
   int stdout_tty = -1;         // standard output is a terminal (-1: not asked yet)
 };
 ScreenState screen;
+// What closing the window does (screen_set_closed_action); kept by
+// screen_reset, as the program set it.
+void (*closed_action)() = nullptr;
 
 bool graphics() { return screen.mode == kVideoModeVga || screen.mode == kVideoMode70; }
 int height() { return screen.mode == kVideoModeVga ? 480 : 240; }
@@ -316,9 +319,11 @@ int hook_read_key(bool wait) {
   for (;;) {
     const int key = screen.presenter->next_key(wait ? -1 : 10);
     if (key == kPresenterClosed) {
-      // Closing the window ends the tool.
+      // Closing the window ends the tool, as it says; without its word, it
+      // reads as the end of input.
       end_presenting();
-      dos_exit(0);
+      if (closed_action) closed_action();
+      return kEndOfInput;
     }
     if (key >= 0) return key;
     if (!wait) return 0;
@@ -495,6 +500,8 @@ void screen_reset() {
   screen.exit_hook_added = hook;
   std::memset(screen.text, ' ', sizeof screen.text);
 }
+
+void screen_set_closed_action(void (*action)()) { closed_action = action; }
 
 void screen_set_presenter(std::unique_ptr<Presenter> presenter) {
   screen.presenter = std::move(presenter);

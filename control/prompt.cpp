@@ -99,26 +99,88 @@ void search_selected(Session& session, const char* line) {
     platform::dos_exit(1);
 }
 
-void act_on_pending_keys(Session& session) {
-  while (session.display.command_keys.pending_key != 0) {
-    const int16_t code = session.display.command_keys.pending_key;
-    if (code == kKeyPgUp) {
-      if (session.display.entry_display.page_to_return ==
-              session.display.entry_display.page_counter &&
-          session.display.entry_display.page_to_return > 0)
-        --session.display.entry_display.page_to_return;
-      session.display.console_writer.skip_flag = true;
-      show_hit_list_again(session.display);
-    } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
-      show_recent_reference(session.display);
-    } else if (session.settings.entry && code >= 1 && code <= 50) {
-      show_hits_from(session.display, code - 1);
-    } else if (code >= 1 && code <= session.display.text_decoder.references.count) {
-      show_reference(session.display, code - 1);
-    } else {
-      session.display.command_keys.pending_key = 0;
-    }
+int16_t act_on_key(Session& session, int16_t code, int from) {
+  Display& display = session.display;
+  EntryDisplay& d = display.entry_display;
+  if (code == kKeyPgUp) {
+    // Back a page: the list again from its first hit, written from the page
+    // before the one left.
+    if (d.page_to_return == d.page_counter && d.page_to_return > 0) --d.page_to_return;
+    display.console_writer.skip_flag = true;
+    return show_hit_list_again(display, from);
   }
+  if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12)
+    return show_recent_reference(display, code);
+  if (entry_mode(display) && code >= 1 && code <= 50) return show_hits_from(session, code - 1);
+  if (code >= 1 && code <= display.text_decoder.references.count)
+    return show_reference(display, code - 1);
+  display.command_keys.pending_key = 0;
+  return 0;
+}
+
+void act_on_pending_keys(Session& session) {
+  // The key that ended the last display, then each that ends what it shows.
+  int16_t code = session.display.command_keys.pending_key;
+  while (code != 0) code = act_on_key(session, code, -1);
+}
+
+int16_t show_hits_from(Session& session, int i) {
+  Display& display = session.display;
+  EntryDisplay& d = display.entry_display;
+  const int16_t saved_page_to_return = d.page_to_return;
+  d.last_key = 0;
+  d.page_counter = 0;
+  d.page_to_return = 0;
+  clear_references(display);
+  display.command_keys.pending_key = 0;
+  display.text_decoder.listing_hits = true;
+
+  put_lf(display);
+  int16_t code = show_hits(display, i);
+  d.page_to_return = d.page_counter;
+
+  for (;;) {
+    if (d.last_key == platform::kKeyQ) break;
+    if (d.last_key == platform::kKeyA) {
+      code = kKeyPgUp;
+      break;
+    }
+    if (code == 0) {
+      platform::out_write("#");
+      platform::out_flush();
+      const int key = platform::bios_key_wait();
+      // The end of input acts as q.
+      if (key == platform::kEndOfInput) {
+        put_cr(display);
+        break;
+      }
+      const uint16_t keystroke = static_cast<uint16_t>(key);
+      if (keystroke == platform::kKeyA) {
+        platform::bios_key_read();
+        put_cr(display);
+        code = kKeyPgUp;
+        break;
+      }
+      // A command key, q, Enter and Escape are taken here; any other key
+      // stays in the buffer and begins the next typed line, so that "/quit"
+      // typed at "#" runs /quit.
+      code = map_special_key(display, keystroke);
+      const bool taken = code != 0 || keystroke == platform::kKeyQ ||
+                         keystroke == platform::kKeyEnter || keystroke == platform::kKeyEscape;
+      if (taken) platform::bios_key_read();
+    }
+    put_cr(display);
+    if (code == 0) break;
+    // Entry mode is off while the hits are listed: the function keys name
+    // references, and PgUp shows the list again from hit i.
+    code = act_on_key(session, code, i);
+  }
+
+  display.command_keys.pending_key = code;
+  display.text_decoder.listing_hits = false;
+  d.page_to_return = saved_page_to_return;
+  d.page_counter = 0;
+  return code;
 }
 
 int handle_line(Session& session, const char* line) {
@@ -129,7 +191,7 @@ int handle_line(Session& session, const char* line) {
     const int n = digits ? static_cast<int>(platform::read_decimal(line + 1, 0, 32767, &end)) : 0;
     if (session.settings.entry && n != 0) {
       if (*end == '\0') {
-        show_hits_from(session.display, n - 1);
+        show_hits_from(session, n - 1);
         return 0;
       }
       if (end[0] == 's' && end[1] == '\0') {

@@ -41,6 +41,20 @@ void search_selected(Session& session, const char* line);
 // Acts on the pending key until none is left (a display may leave another).
 void act_on_pending_keys(Session& session);
 
+// Acts on one command key, at the prompt or at the "#" prompt of the hits
+// listed from hit `from` (-1: at the prompt): PgUp shows the list again
+// (from its start at the prompt, from hit `from` at "#"), F12 and its
+// family the recent references, F1-F10 and the rest the references, or in
+// entry mode the hits from the one they number (show_hits_from). Returns
+// the key that ended what it showed, 0 for none or for a key with nothing
+// to act on.
+int16_t act_on_key(Session& session, int16_t code, int from);
+
+// Shows the hit list from hit i (0-based) in full text, then works at its
+// "#" prompt until q, a (back to the list: returns PgUp) or a key with
+// nothing to act on. Nothing is shown when i is not a hit.
+int16_t show_hits_from(Session& session, int i);
+
 // Handles one line as typed at the prompt: a hit number or a command after
 // "/", nothing for an empty line, else a search. Returns -1 when the line
 // ends the program, else 0.

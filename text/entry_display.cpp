@@ -322,7 +322,7 @@ void write_count_lines(const SearchResult& result) {
   }
 }
 
-void report_hits(Display& display, const SearchResult& result) {
+int16_t report_hits(Display& display, const SearchResult& result) {
   write_count_lines(result);
   int n = result.count;
   if (n < 0) n = 0;
@@ -359,104 +359,37 @@ void report_hits(Display& display, const SearchResult& result) {
   display.console_writer.skip_flag = false;
   show_entries(display, d.hits, kept);
   d.page_to_return = d.page_counter;
+  return display.command_keys.pending_key;
 }
 
-void show_hit_list_again(Display& display) {
-  display.text_decoder.heading_counter = 0;
+int16_t show_hits(Display& display, int from) {
+  if (!is_hit(display, from)) return display.command_keys.pending_key;
+  DictionaryScope scope(display, display.entry_display.hits_dictionary);
+  if (scope.ok())
+    show_entries(display, display.entry_display.hits + from,
+                 display.entry_display.hit_count - from);
+  return display.command_keys.pending_key;
+}
+
+int16_t show_hit_list_again(Display& display, int from) {
+  // The whole list numbers its headings afresh.
+  if (from < 0) {
+    display.text_decoder.heading_counter = 0;
+    from = 0;
+  }
   clear_references(display);
   display.command_keys.pending_key = 0;
   put_lf(display);
   put_lf(display);
-  if (display.entry_display.hit_count != 0) {
-    DictionaryScope scope(display, display.entry_display.hits_dictionary);
-    if (scope.ok())
-      show_entries(display, display.entry_display.hits, display.entry_display.hit_count);
-  }
+  show_hits(display, from);
   display.entry_display.page_to_return = display.entry_display.page_counter;
+  return display.command_keys.pending_key;
 }
 
-void show_hits_from(Display& display, int i) {
-  const int16_t saved_page_to_return = display.entry_display.page_to_return;
-  display.entry_display.last_key = 0;
-  display.entry_display.page_counter = 0;
-  display.entry_display.page_to_return = 0;
-  clear_references(display);
-  display.command_keys.pending_key = 0;
-  display.text_decoder.listing_hits = true;
-
-  // Shows the hits from i to the end (nothing when i is not a hit).
-  auto show_from_i = [&display, i]() {
-    if (!is_hit(display, i)) return;
-    DictionaryScope scope(display, display.entry_display.hits_dictionary);
-    if (scope.ok())
-      show_entries(display, display.entry_display.hits + i, display.entry_display.hit_count - i);
-  };
-
-  put_lf(display);
-  show_from_i();
-  display.entry_display.page_to_return = display.entry_display.page_counter;
-
-  for (;;) {
-    if (display.entry_display.last_key == platform::kKeyQ) break;
-    if (display.entry_display.last_key == platform::kKeyA) {
-      display.command_keys.pending_key = kKeyPgUp;
-      break;
-    }
-    if (display.command_keys.pending_key == 0) {
-      platform::out_write("#");
-      platform::out_flush();
-      const int key = platform::bios_key_wait();
-      // The end of input acts as q.
-      if (key == platform::kEndOfInput) {
-        put_cr(display);
-        break;
-      }
-      const uint16_t keystroke = static_cast<uint16_t>(key);
-      if (keystroke == platform::kKeyA) {
-        platform::bios_key_read();
-        put_cr(display);
-        display.command_keys.pending_key = kKeyPgUp;
-        break;
-      }
-      // A command key, q, Enter and Escape are taken here; any other key
-      // stays in the buffer and begins the next typed line, so that "/quit"
-      // typed at "#" runs /quit.
-      const bool taken = map_special_key(display, keystroke) != 0 || keystroke == platform::kKeyQ ||
-                         keystroke == platform::kKeyEnter || keystroke == platform::kKeyEscape;
-      if (taken) platform::bios_key_read();
-    }
-    put_cr(display);
-    if (display.command_keys.pending_key == 0) break;
-    const int16_t code = display.command_keys.pending_key;
-    if (code == kKeyPgUp) {
-      if (display.entry_display.page_to_return == display.entry_display.page_counter &&
-          display.entry_display.page_to_return > 0)
-        --display.entry_display.page_to_return;
-      display.console_writer.skip_flag = true;
-      clear_references(display);
-      display.command_keys.pending_key = 0;
-      put_lf(display);
-      put_lf(display);
-      show_from_i();
-      display.entry_display.page_to_return = display.entry_display.page_counter;
-    } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
-      show_recent_reference(display);
-    } else if (code >= 1 && code <= display.text_decoder.references.count) {
-      show_reference(display, code - 1);
-    } else {
-      display.command_keys.pending_key = 0;
-    }
-  }
-
-  display.text_decoder.listing_hits = false;
-  display.entry_display.page_to_return = saved_page_to_return;
-  display.entry_display.page_counter = 0;
-}
-
-int show_reference(Display& display, int k) {
+int16_t show_reference(Display& display, int k) {
   display.console_writer.skip_flag = false;
   display.command_keys.pending_key = 0;
-  if (k < 0 || k >= kReferenceSlots) return -1;
+  if (k < 0 || k >= kReferenceSlots) return 0;
   platform::out_printf("---<%d>---\n", k + 1);
   platform::out_flush();
   const Hit hit = hit_at(display.text_decoder.references.slots[k]);
@@ -464,17 +397,16 @@ int show_reference(Display& display, int k) {
   const int16_t dictionary = k < display.entry_display.tagged_references
                                  ? display.entry_display.reference_dictionary[k]
                                  : 0;
-  int result = -1;
   {
     DictionaryScope scope(display, dictionary);
-    if (scope.ok()) result = show_entries(display, &hit, 1);
+    if (scope.ok()) show_entries(display, &hit, 1);
   }
   display.entry_display.page_counter = 0;
-  return result;
+  return display.command_keys.pending_key;
 }
 
-void show_recent_reference(Display& display) {
-  const int j = ((display.command_keys.pending_key >> 1) & 7) - 3;
+int16_t show_recent_reference(Display& display, int16_t code) {
+  const int j = ((code >> 1) & 7) - 3;
   display.console_writer.skip_flag = false;
   display.command_keys.pending_key = 0;
   if (j >= 0 && j < kRecentReferences && display.entry_display.recent_count >= j + 1) {
@@ -485,6 +417,7 @@ void show_recent_reference(Display& display) {
     if (scope.ok()) show_entries(display, &hit, 1);
   }
   display.entry_display.page_counter = 0;
+  return display.command_keys.pending_key;
 }
 
 void write_hit_to_file(Display& display, int i) {

@@ -55,29 +55,31 @@ struct EntryDisplay {
 void write_count_lines(const SearchResult& result);
 
 // Prints the count lines and the result line of the search just made, keeps
-// its hits as the hit list of the display and shows them.
-void report_hits(Display& display, const SearchResult& result);
+// its hits as the hit list of the display and shows them. Returns the
+// command key that ended the display (0: none), as the functions below do;
+// the display keeps it too (CommandKeys) until the next display.
+int16_t report_hits(Display& display, const SearchResult& result);
 
 // Shows n hits from hits; 0 when all were shown, -1 when the display stopped
 // early (a key, a read failure, file mode).
 int show_entries(Display& display, const Hit* hits, int n);
 
-// Shows the whole hit list again from its start (after PgUp, with the skip
-// flag set: writing begins at the page to return to).
-void show_hit_list_again(Display& display);
+// Shows the hit list from hit `from` (0-based) to its end, in the dictionary
+// the hits belong to; nothing when `from` is not a hit.
+int16_t show_hits(Display& display, int from);
 
-// Shows the hit list from hit i (0-based) in full text, then works at its
-// "#" prompt until q, a (back to the list: the pending key becomes PgUp) or
-// a key with nothing to act on. Nothing is shown when i is not a hit.
-void show_hits_from(Display& display, int i);
+// Shows the hit list again (after PgUp, with the skip flag set: writing
+// begins at the page to return to): the whole list with its headings
+// numbered afresh (from -1), or the list from hit `from` on.
+int16_t show_hit_list_again(Display& display, int from = -1);
 
-// Shows the target of reference slot k under "---<k+1>---"; the result of
-// show_entries, or -1 when k names no slot.
-int show_reference(Display& display, int k);
+// Shows the target of reference slot k under "---<k+1>---"; nothing when k
+// names no slot.
+int16_t show_reference(Display& display, int k);
 
-// Shows the recent reference that the pending F12 key names (F12 the last,
+// Shows the recent reference that the F12 key `code` names (F12 the last,
 // Shift+F12 the one before, Ctrl+F12 the one before that), when there is one.
-void show_recent_reference(Display& display);
+int16_t show_recent_reference(Display& display, int16_t code);
 
 // Writes the first line of hit i to the output_e file; nothing when i is not
 // a hit.

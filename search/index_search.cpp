@@ -563,7 +563,6 @@ int search_line(const char* text) {
       n = m;
     }
   }
-  s.hit_count = n;
   return n;
 }
 

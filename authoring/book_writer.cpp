@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "authoring/big_endian.h"
+#include "platform/byte_order.h"
 
 namespace authoring {
 
@@ -70,7 +71,7 @@ uint16_t iconv_one(iconv_t cd, std::string_view utf8) {
   if (op - out != 2) return 0;
   const auto hi = static_cast<uint8_t>(out[0]), lo = static_cast<uint8_t>(out[1]);
   if (hi < 0xA1 || hi > 0xFE || lo < 0xA1 || lo > 0xFE) return 0;
-  return static_cast<uint16_t>((hi << 8 | lo) & 0x7F7F);
+  return platform::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F;
 }
 
 uint16_t jis_of_code_point(char32_t cp, std::string_view utf8) {
@@ -171,8 +172,7 @@ std::vector<uint8_t> jis_string(std::string_view utf8) {
     const size_t n = utf8_char_length(utf8);
     uint16_t code = jis_of(utf8.substr(0, n));
     if (!code) code = kGetaMark;
-    out.push_back(static_cast<uint8_t>(code >> 8));
-    out.push_back(static_cast<uint8_t>(code));
+    append_be16(out, code);
     utf8.remove_prefix(n);
   }
   return out;
@@ -211,8 +211,7 @@ Text& Text::narrow_ascii(std::string_view utf8) {
 }
 
 Text& Text::word(uint16_t w) {
-  data_.push_back(static_cast<uint8_t>(w >> 8));
-  data_.push_back(static_cast<uint8_t>(w));
+  append_be16(data_, w);
   return *this;
 }
 

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "authoring/big_endian.h"
 #include "authoring/font_writer.h"
+#include "platform/byte_order.h"
 #include "screen/psf.h"
 
 namespace authoring {
@@ -61,9 +63,7 @@ char32_t unicode_of_eucjp(std::string_view euc) {
   size_t il = std::min<size_t>(euc.size(), 3), ol = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 4) return 0;
-  return static_cast<char32_t>(static_cast<uint8_t>(out[0]) << 24 |
-                               static_cast<uint8_t>(out[1]) << 16 |
-                               static_cast<uint8_t>(out[2]) << 8 | static_cast<uint8_t>(out[3]));
+  return platform::read_be32(reinterpret_cast<const unsigned char*>(out));
 }
 
 // Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h; with gaiji,
@@ -120,10 +120,7 @@ bool is_header_head(std::string_view head) {
 
 std::vector<uint8_t> eucjp_to_jis(std::string_view s, size_t* substituted) {
   std::vector<uint8_t> out;
-  auto put = [&out](uint16_t code) {
-    out.push_back(static_cast<uint8_t>(code >> 8));
-    out.push_back(static_cast<uint8_t>(code));
-  };
+  auto put = [&out](uint16_t code) { append_be16(out, code); };
   while (!s.empty()) {
     const size_t n = euc_char_length(s);
     const auto b0 = static_cast<uint8_t>(s[0]);
@@ -133,7 +130,7 @@ std::vector<uint8_t> eucjp_to_jis(std::string_view s, size_t* substituted) {
     else if (n == 2 && b0 == 0x8E)
       code = jis_of_byte(static_cast<uint8_t>(s[1]));
     else if (n == 2)
-      code = static_cast<uint16_t>((b0 << 8 | static_cast<uint8_t>(s[1])) & 0x7F7F);
+      code = platform::read_be16(reinterpret_cast<const unsigned char*>(s.data())) & 0x7F7F;
     if (!code) {
       code = kGetaMark;
       if (substituted) ++*substituted;
@@ -583,10 +580,7 @@ std::vector<uint8_t> hex_box(char32_t c) {
       rows[y + r] |= static_cast<uint16_t>(kHexDigits[digit][r] << (13 - x));
   }
   std::vector<uint8_t> glyph;
-  for (uint16_t r : rows) {
-    glyph.push_back(static_cast<uint8_t>(r >> 8));
-    glyph.push_back(static_cast<uint8_t>(r));
-  }
+  for (uint16_t r : rows) append_be16(glyph, r);
   return glyph;
 }
 
@@ -657,7 +651,7 @@ const uint8_t kSuffixStyle[3] = {0x01, 0x01, 0x40};
 bool all_letters(const std::vector<uint8_t>& jis) {
   bool any = false;
   for (size_t i = 0; i + 1 < jis.size(); i += 2) {
-    const uint16_t c = static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
+    const uint16_t c = platform::read_be16(&jis[i]);
     if (c == 0x2121 || c == 0x2147 || c == 0x215D || c == 0x2126) continue;
     const bool letter = (c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A) ||
                         (c >= 0x2621 && c <= 0x2638) || (c >= 0x2641 && c <= 0x2658) ||

@@ -1060,12 +1060,7 @@ bool file_is_utf8(std::FILE* in) {
   return edict_is_utf8(sample);
 }
 
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
-  EdictBookWriter writer(book, file_is_utf8(in), costs);
-  writer.set_progress(progress);
-  struct stat st;
-  const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each) {
   char* line = nullptr;
   size_t capacity = 0;
   try {
@@ -1073,11 +1068,7 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     while ((n = getline(&line, &capacity, in)) >= 0) {
       std::string_view l(line, static_cast<size_t>(n));
       if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-      writer.add_line(l);
-      if (progress && progress->due())
-        progress->draw(size > 0 ? "reading the dictionary " +
-                                      std::to_string(ftello(in) * 100 / size) + "%"
-                                : "reading the dictionary");
+      each(l);
     }
   } catch (...) {
     const int error_number = errno;  // for the caller's message
@@ -1086,7 +1077,23 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     throw;
   }
   std::free(line);
-  if (std::ferror(in)) return 1;
+  return std::ferror(in) ? 1 : 0;
+}
+
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
+  EdictBookWriter writer(book, file_is_utf8(in), costs);
+  writer.set_progress(progress);
+  struct stat st;
+  const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  if (for_each_line(in, [&](std::string_view l) {
+        writer.add_line(l);
+        if (progress && progress->due())
+          progress->draw(size > 0 ? "reading the dictionary " +
+                                        std::to_string(ftello(in) * 100 / size) + "%"
+                                  : "reading the dictionary");
+      }))
+    return 1;
   const int result = writer.finish(stats, error);
   if (gaiji) *gaiji = writer.gaiji();
   return result;

@@ -75,6 +75,10 @@ std::string_view dictionary_line(std::string_view raw, size_t line_no, bool utf8
 // UTF-8 (edict_is_utf8); the file is rewound.
 bool file_is_utf8(std::FILE* in);
 
+// Calls each with every line of the file, without its line end. Returns 0,
+// or 1 when reading failed. What each throws goes on, errno kept.
+int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each);
+
 // EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
 // JIS X 0208 code (half-width katakana widened), else as its JIS X 0212 code
 // (8Fh and two bytes), 〓 for one of neither.

@@ -16,6 +16,7 @@
 #include "authoring/big_endian.h"
 #include "authoring/font_writer.h"
 #include "platform/byte_order.h"
+#include "platform/charset.h"
 #include "screen/psf.h"
 
 namespace authoring {
@@ -182,28 +183,11 @@ bool parse_edict_line(std::string_view line, EdictEntry& entry) {
 bool edict_is_utf8(std::string_view s) {
   if (s.substr(0, 3) == "\xEF\xBB\xBF") return true;
   bool any = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    any = true;
-    size_t n = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-      n = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-      n = 4;
-    else
-      return false;
-    for (size_t k = 1; k < n; ++k) {
-      if (i + k >= s.size()) return true;  // cut by the end of the sample
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
+  while (!s.empty()) {
+    const platform::Utf8Char c = platform::read_utf8_char(s);
+    if (c.length == 0) return c.cut_short;  // cut by the end of the sample, or broken
+    any = any || c.length > 1;
+    s.remove_prefix(c.length);
   }
   return any;
 }

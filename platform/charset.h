@@ -9,6 +9,7 @@
 #ifndef DIC_PLATFORM_CHARSET_H_
 #define DIC_PLATFORM_CHARSET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,27 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes = false);
 
 // Shift-JIS to UTF-8, independent of the user's charset.
 std::string sjis_to_utf8(std::string_view sjis);
+
+// The UTF-8 character at the start of some bytes, read by the rules of valid
+// UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+struct Utf8Char {
+  size_t length = 0;  // 1 to 4; 0 when no valid character begins the bytes
+  char32_t ch = 0;    // its code point
+  size_t right = 0;   // the bytes that begin a character rightly (0: none)
+  // No valid character, because the bytes end inside one: more bytes could
+  // still complete it.
+  bool cut_short = false;
+};
+Utf8Char read_utf8_char(std::string_view bytes);
+
+// The length of the UTF-8 character at the start of bytes and its code point
+// in ch; 0 when there is none there (a byte that begins no character, a cut
+// or malformed one, or no bytes).
+inline size_t decode_utf8(std::string_view bytes, char32_t& ch) {
+  const Utf8Char c = read_utf8_char(bytes);
+  if (c.length != 0) ch = c.ch;
+  return c.length;
+}
 
 // True when the bytes are valid UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);

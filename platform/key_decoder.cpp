@@ -457,7 +457,7 @@ DecodeResult decode_control(std::string_view bytes, const DecoderOptions& option
 DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset charset) {
   const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
   size_t need = 1;
-  bool (*follows)(unsigned char, size_t, unsigned char) = nullptr;
+  bool (*follows)(unsigned char) = nullptr;
   switch (charset) {
     case InputCharset::kUtf8: {
       // Valid UTF-8 only: no overlong forms, no surrogates.
@@ -470,13 +470,13 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
     case InputCharset::kEucJp:
       if (b0 == 0x8E) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xDF; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xDF; };
       } else if (b0 == 0x8F) {
         need = 3;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
       } else if (b0 >= 0xA1 && b0 <= 0xFE) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
       } else {
         return invalid(1);
       }
@@ -484,7 +484,7 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
     case InputCharset::kShiftJis:
       if (is_sjis_lead(b0)) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return is_sjis_trail(b); };
+        follows = [](unsigned char b) { return is_sjis_trail(b); };
       }
       break;
     case InputCharset::kSingleByte:
@@ -492,7 +492,7 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
   }
   for (size_t i = 1; follows && i < need; ++i) {
     if (i >= bytes.size()) return expired ? invalid(i) : partial();
-    if (!follows(b0, i, static_cast<unsigned char>(bytes[i]))) return invalid(i);
+    if (!follows(static_cast<unsigned char>(bytes[i]))) return invalid(i);
   }
   Key key;
   key.name = KeyName::kText;

@@ -1,5 +1,5 @@
-// The command line of dic: DICOPT words, the option parser, the settings it
-// fixes, the usage and version texts, and the field splitter.
+// The command line of dic: DICOPT words, the option table and its parser,
+// the settings it fixes, and the usage, --help and version texts.
 //
 // Arguments arrive in the user's charset. Keywords and the texts of -D and
 // -d are turned into Shift-JIS, the charset inside; the arguments that name
@@ -351,11 +351,15 @@ struct UsageSpot {
   char letter;
   uint8_t width;
 };
+// clang-format off
 constexpr UsageSpot kUsageLines[][4] = {
-    {{'a', 19}, {'c', 0}, {'d', 17}, {'f', 0}}, {{'l', 19}, {'m', 0}, {'E', 0}, {'t', 0}},
-    {{'e', 19}, {'s', 0}, {'k', 0}, {}},        {{'x', 19}, {'M', 0}, {'C', 0}, {'A', 0}},
+    {{'a', 19}, {'c', 0}, {'d', 17}, {'f', 0}},  // two spaces after [--device]
+    {{'l', 19}, {'m', 0}, {'E', 0}, {'t', 0}},
+    {{'e', 19}, {'s', 0}, {'k', 0}, {}},
+    {{'x', 19}, {'M', 0}, {'C', 0}, {'A', 0}},
     {{'S', 19}, {'V', 0}, {'o', 0}, {'N', 0}},
 };
+// clang-format on
 
 // The names column of an option's line in --help, as in "-l, --line N":
 // its letter and the long name it is reached by (not those of the refused

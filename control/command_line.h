@@ -1,6 +1,5 @@
-// The command line of dic: DICOPT, the option parser with its table of long
-// options, the usage and version texts, and the field splitter shared by the
-// configuration file, the dictionary selection and the prompt.
+// The command line of dic: DICOPT, the option parser with its table of
+// options, and the usage, --help and version texts.
 #ifndef DIC_CONTROL_COMMAND_LINE_H_
 #define DIC_CONTROL_COMMAND_LINE_H_
 

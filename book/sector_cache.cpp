@@ -12,7 +12,7 @@
 
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -79,7 +79,7 @@ bool load_offset_table(uint32_t sector) {
       sizeof raw)
     return false;
   for (int k = 0; k < 256; ++k) {
-    r.offset_table[k] = platform::read_le32(raw + 4 * k);
+    r.offset_table[k] = codec::read_le32(raw + 4 * k);
   }
   r.remembered_group = group;
   return true;

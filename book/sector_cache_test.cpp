@@ -14,9 +14,10 @@
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "platform/write_failure.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

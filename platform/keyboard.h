@@ -113,7 +113,7 @@ bool keyboard_edits_lines();
 void keyboard_reset();
 
 // Where keys come from: the terminal on standard input (the default), or a
-// test's scripted terminal (scripted_terminal.h).
+// test's scripted terminal (testing/scripted_terminal.h).
 class KeyboardBackend {
  public:
   virtual ~KeyboardBackend() = default;

@@ -2,8 +2,8 @@
 """Checks every project #include of the tracked sources against the folder graph.
 
 The graph (CONTRIBUTING.md, "Which folder includes which") says which
-folders a folder's code may include. Test code (x_test.cpp, tests/, fuzz/,
-bench/) may include any folder; no other code includes test code. The
+folders a folder's code may include. Test code (x_test.cpp, tests/, the
+test doubles in testing/, fuzz/, bench/) may include any folder; no other code includes test code. The
 pure folders (codec/) include no system header either. Prints
 every include the graph does not allow and exits with status 1 if there is
 one.
@@ -32,7 +32,7 @@ ALLOWED = {
 SHARED = {"control/settings", "search/char_codes"}
 SHARED_USERS = {"book", "search", "text", "control", "authoring"}
 
-TEST_FOLDERS = {"tests", "fuzz", "bench"}
+TEST_FOLDERS = {"tests", "testing", "fuzz", "bench"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")

@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 
 namespace testing_support {
 namespace {

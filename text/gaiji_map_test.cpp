@@ -12,7 +12,7 @@
 #include "authoring/files.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

@@ -1,6 +1,6 @@
 // The scripted terminal: a screen model and a key script in place of the
 // terminal.
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 #include <algorithm>
 #include <cstring>

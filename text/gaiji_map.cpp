@@ -8,6 +8,7 @@
 
 #include "codec/text_scan.h"
 #include "codec/utf8.h"
+#include "platform/allocation.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -47,7 +48,7 @@ std::string dos_text(std::string_view bytes) {
 bool add_entry(uint16_t code, uint8_t kind, std::string_view text) {
   // One allocation holds the entry and, right after it, its text.
   const size_t size = sizeof(GaijiMapEntry) + text.size() + 1;
-  void* block = gaiji_map.allocate ? gaiji_map.allocate(size) : std::malloc(size);
+  void* block = platform::allocate(size);
   if (block == nullptr) return false;
   auto* entry = new (block) GaijiMapEntry;
   entry->code = code;

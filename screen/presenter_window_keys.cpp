@@ -8,7 +8,7 @@
 #include "platform/charset.h"
 #include "screen/presenter_parts.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 struct NamedKey {
@@ -103,11 +103,11 @@ std::vector<uint16_t> window_text_words(std::string_view utf8) {
     // One character of UTF-8 (a malformed byte counts as one).
     size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     n = std::min(n, utf8.size() - i);
-    const std::string sjis = utf8_to_sjis(utf8.substr(i, n));
+    const std::string sjis = platform::utf8_to_sjis(utf8.substr(i, n));
     for (char b : sjis) words.push_back(static_cast<unsigned char>(b));
     i += n;
   }
   return words;
 }
 
-}  // namespace platform
+}  // namespace screen

@@ -4,7 +4,7 @@
 
 #include "codec/byte_order.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // The largest font file taken in: a PSF2 font of 65,536 glyphs of 32 x 32
@@ -198,4 +198,4 @@ bool psf_load(const std::string& path, ConsoleFont* font, std::string* error) {
   return psf_parse(bytes.data(), bytes.size(), font, error);
 }
 
-}  // namespace platform
+}  // namespace screen

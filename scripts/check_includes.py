@@ -3,10 +3,10 @@
 
 The graph (CONTRIBUTING.md, "Which folder includes which") says which
 folders a folder's code may include. Test code (x_test.cpp, tests/, the
-test doubles in testing/, fuzz/, bench/) may include any folder; no other code includes test code. The
-pure folders (codec/) include no system header either. Prints
-every include the graph does not allow and exits with status 1 if there is
-one.
+test doubles in testing/, fuzz/, bench/) may include any folder; no other
+code includes test code. The pure folders (codec/) include no system header
+either. Prints every include the graph does not allow and exits with status
+1 if there is one.
 """
 
 import re
@@ -96,8 +96,8 @@ def main():
                 m = SYSTEM_INCLUDE.match(text)
                 if m and layer(path) in PURE and not is_test_code(path):
                     if "." in m.group(1) or "/" in m.group(1):
-                        print("%s:%d: #include <%s> is a system header in %s/" % (
-                            path, n, m.group(1), layer(path)))
+                        print("%s:%d: #include <%s> is a system header in %s/"
+                              % (path, n, m.group(1), layer(path)))
                         faults += 1
                     continue
                 m = INCLUDE.match(text)

@@ -24,7 +24,6 @@
 #ifndef DIC_TEXT_GAIJI_MAP_H_
 #define DIC_TEXT_GAIJI_MAP_H_
 
-#include <cstddef>
 #include <cstdint>
 
 namespace dic {

@@ -112,9 +112,14 @@ int read_next_page() {
 
 // Tail length of variable leaf pages, and of grouped ones, by index type.
 int variable_tail(uint8_t type) {
-  return (type == 0x71 || type == 0x72 || type == 0x91 || type == 0x92 || type == 0xA0) ? 12 : 6;
+  return (type == kTypeNotationSuffix || type == kTypeAlphabetSuffix ||
+          type == kTypeNotationPrefix || type == kTypeAlphabetPrefix || type == kTypeNumber)
+             ? 12
+             : 6;
 }
-int grouped_tail(uint8_t type) { return (type == 0x70 || type == 0x90) ? 12 : 6; }
+int grouped_tail(uint8_t type) {
+  return (type == kTypeKanaSuffix || type == kTypeKanaPrefix) ? 12 : 6;
+}
 
 // True when the variable page in block_buffer reads as a sound leaf page
 // under the given tail length: every entry ends within the block, no key is
@@ -355,7 +360,7 @@ int next_hit() {
         } else if (!(s.page_flags & kKindBytes)) {
           s.tail_length = static_cast<uint8_t>(choose_variable_tail(type, s.entries_left));
           s.state = WalkState::variable;
-        } else if (type == 0x80 || type == 0x81) {
+        } else if (type == kTypeWord || type == kTypeCross) {
           s.state = WalkState::word_grouped;
         } else {
           s.tail_length = static_cast<uint8_t>(grouped_tail(type));
@@ -462,7 +467,7 @@ int search_keyword(const unsigned char* keyword) {
       count = kept;
     }
   }
-  if (count == 0 && retry && s.chosen.type == 0x40) {
+  if (count == 0 && retry && s.chosen.type == kTypeAlphabetExact) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.

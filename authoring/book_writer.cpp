@@ -9,7 +9,8 @@
 #include <unordered_map>
 
 #include "authoring/big_endian.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
+#include "codec/utf8.h"
 #include "platform/charset.h"
 
 namespace authoring {
@@ -39,7 +40,7 @@ uint16_t iconv_one(iconv_t cd, std::string_view utf8) {
   if (op - out != 2) return 0;
   const auto hi = static_cast<uint8_t>(out[0]), lo = static_cast<uint8_t>(out[1]);
   if (hi < 0xA1 || hi > 0xFE || lo < 0xA1 || lo > 0xFE) return 0;
-  return platform::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F;
+  return codec::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F;
 }
 
 uint16_t jis_of_code_point(char32_t cp, std::string_view utf8) {
@@ -122,12 +123,12 @@ uint16_t jis_of_byte(uint8_t byte) {
 
 size_t utf8_char_length(std::string_view text) {
   if (text.empty()) return 0;
-  const size_t n = platform::read_utf8_char(text).length;
+  const size_t n = codec::read_utf8_char(text).length;
   return n > 0 ? n : 1;
 }
 
 uint16_t jis_of(std::string_view utf8_char) {
-  const platform::Utf8Char c = platform::read_utf8_char(utf8_char);
+  const codec::Utf8Char c = codec::read_utf8_char(utf8_char);
   if (c.length == 0 || c.length != utf8_char.size()) return 0;
   return jis_of_code_point(c.ch, utf8_char);
 }

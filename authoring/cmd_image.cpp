@@ -15,7 +15,7 @@
 #include "authoring/files.h"
 #include "authoring/progress.h"
 #include "book/sector_cache.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 namespace {
@@ -94,7 +94,7 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
   for (uint64_t end = 4 + 1024; end <= data_start; end += 1024) {
     if (std::fread(table, 1, sizeof table, f) != sizeof table) break;
     for (int k = 0; k < 256; ++k) {
-      uint32_t offset = platform::read_le32(table + 4 * k);
+      uint32_t offset = codec::read_le32(table + 4 * k);
       stored.push_back(offset != 0);
       if (offset == 0) continue;
       count = stored.size();

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "authoring/big_endian.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 namespace {
@@ -91,7 +91,7 @@ std::vector<uint16_t> jis_title(const std::string& utf8) {
       throw std::invalid_argument("title `" + utf8 + "': `" + utf8.substr(i - n, n) +
                                   "' has no JIS X 0208 code");
     }
-    codes.push_back(platform::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F);
+    codes.push_back(codec::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F);
   }
   iconv_close(cd);
   return codes;

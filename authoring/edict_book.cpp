@@ -15,7 +15,8 @@
 
 #include "authoring/big_endian.h"
 #include "authoring/font_writer.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
+#include "codec/utf8.h"
 #include "platform/charset.h"
 #include "screen/psf.h"
 
@@ -64,7 +65,7 @@ char32_t unicode_of_eucjp(std::string_view euc) {
   size_t il = std::min<size_t>(euc.size(), 3), ol = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 4) return 0;
-  return platform::read_be32(reinterpret_cast<const unsigned char*>(out));
+  return codec::read_be32(reinterpret_cast<const unsigned char*>(out));
 }
 
 // Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h; with gaiji,
@@ -131,7 +132,7 @@ std::vector<uint8_t> eucjp_to_jis(std::string_view s, size_t* substituted) {
     else if (n == 2 && b0 == 0x8E)
       code = jis_of_byte(static_cast<uint8_t>(s[1]));
     else if (n == 2)
-      code = platform::read_be16(reinterpret_cast<const unsigned char*>(s.data())) & 0x7F7F;
+      code = codec::read_be16(reinterpret_cast<const unsigned char*>(s.data())) & 0x7F7F;
     if (!code) {
       code = kGetaMark;
       if (substituted) ++*substituted;
@@ -184,7 +185,7 @@ bool edict_is_utf8(std::string_view s) {
   if (s.substr(0, 3) == "\xEF\xBB\xBF") return true;
   bool any = false;
   while (!s.empty()) {
-    const platform::Utf8Char c = platform::read_utf8_char(s);
+    const codec::Utf8Char c = codec::read_utf8_char(s);
     if (c.length == 0) return c.cut_short;  // cut by the end of the sample, or broken
     any = any || c.length > 1;
     s.remove_prefix(c.length);
@@ -588,9 +589,9 @@ std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
                                       const std::string& psf_path) {
   const std::vector<char32_t>& chars = wide ? gaiji.wide : gaiji.narrow;
   if (chars.empty()) return {};
-  platform::ConsoleFont psf;
+  screen::ConsoleFont psf;
   std::string error;
-  const bool have_psf = platform::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
+  const bool have_psf = screen::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
                         psf.height == 16 && psf.bytes_per_row == 1;
   GaijiFontSource font;
   font.wide = wide;
@@ -635,7 +636,7 @@ const uint8_t kSuffixStyle[3] = {0x01, 0x01, 0x40};
 bool all_letters(const std::vector<uint8_t>& jis) {
   bool any = false;
   for (size_t i = 0; i + 1 < jis.size(); i += 2) {
-    const uint16_t c = platform::read_be16(&jis[i]);
+    const uint16_t c = codec::read_be16(&jis[i]);
     if (c == 0x2121 || c == 0x2147 || c == 0x215D || c == 0x2126) continue;
     const bool letter = (c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A) ||
                         (c >= 0x2621 && c <= 0x2638) || (c >= 0x2641 && c <= 0x2658) ||

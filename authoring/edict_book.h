@@ -59,7 +59,7 @@ struct EdictStats {
 };
 
 // True when a sample of an EDICT file (its start) is UTF-8: a byte-order
-// mark, or non-ASCII bytes that are all valid UTF-8 (platform::read_utf8_char;
+// mark, or non-ASCII bytes that are all valid UTF-8 (codec::read_utf8_char;
 // a character cut at the end of the sample counts as valid). EUC-JP text is not: its
 // two-byte characters start with a byte that UTF-8 uses for continuations or
 // are followed by bytes that do not continue.

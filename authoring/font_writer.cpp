@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "authoring/big_endian.h"
-#include "platform/byte_order.h"
-#include "platform/text_scan.h"
+#include "codec/byte_order.h"
+#include "codec/text_scan.h"
 
 namespace authoring {
 namespace {
@@ -21,7 +21,7 @@ bool parse_code(std::string_view s, uint16_t& code) {
   if (s.size() < 1 || s.size() > 4) return false;
   unsigned v = 0;
   for (char c : s) {
-    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    const int d = codec::hex_value(static_cast<unsigned char>(c));
     if (d < 0) return false;
     v = v << 4 | static_cast<unsigned>(d);
   }
@@ -130,7 +130,7 @@ bool read_gaiji_font(const std::vector<uint8_t>& bytes, GaijiFontSource& font, s
     return false;
   }
   font.wide = bytes[8] == 16;
-  font.start_code = platform::read_be16(&bytes[10]);
+  font.start_code = codec::read_be16(&bytes[10]);
   const size_t size = font.wide ? 32 : 16;
   for (size_t pos = 2048; pos + size <= bytes.size(); pos += size) {
     font.glyphs.emplace_back(bytes.begin() + static_cast<long>(pos),

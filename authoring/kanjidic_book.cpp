@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "authoring/edrdg_book.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 
@@ -201,7 +201,7 @@ bool parse_kanjidic_line(std::string_view line, KanjidicEntry& entry) {
   const size_t jis_end = line.find(' ', 3);
   entry.jis = static_cast<uint16_t>(hex_number(line.substr(3, jis_end - 3), 4));
   const uint16_t code =
-      platform::read_be16(reinterpret_cast<const unsigned char*>(line.data())) & 0x7F7F;
+      codec::read_be16(reinterpret_cast<const unsigned char*>(line.data())) & 0x7F7F;
   if (entry.jis != code) return false;
   enum { readings, names, radical_names } mode = readings;
   bool have_radical = false, have_strokes = false;

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "codec/text_scan.h"
 #include "control/settings.h"
 #include "control/version.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/text_scan.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
@@ -251,7 +251,7 @@ char* to_sjis(char* text) {
 // digits up to the first other character), held to the signed 16-bit range
 // of the settings.
 int16_t to_number(const char* text) {
-  return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX));
+  return static_cast<int16_t>(codec::read_decimal(text, INT16_MIN, INT16_MAX));
 }
 
 // Takes the argument of an option whose own text is used up: the next
@@ -477,10 +477,10 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   // Count the words.
   size_t words = 0;
   for (const char* p = text; *p;) {
-    while (platform::is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     ++words;
-    while (*p && !platform::is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
   }
   if (words == 0) return;
   size_t total = static_cast<size_t>(argc) + words;
@@ -496,10 +496,10 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   size_t n = 0;
   for (int i = 0; i < keep; ++i) array[n++] = argv[i];
   for (char* p = copy; *p;) {
-    while (platform::is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     array[n++] = p;
-    while (*p && !platform::is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
     if (*p) *p++ = '\0';
   }
   for (int i = keep; i < argc; ++i) array[n++] = argv[i];
@@ -515,7 +515,7 @@ char* program_name_of(char* path) {
   // not one), then after the last "/".
   char* name = path;
   for (char* p = path; *p; ++p) {
-    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (codec::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;
     } else if (*p == '\\') {
       name = p + 1;
@@ -531,7 +531,7 @@ char* program_name_of(char* path) {
 // Lower-cases the ASCII capitals of a Shift-JIS text.
 char* to_lower_in_place(char* text) {
   for (char* p = text; *p; ++p) {
-    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (codec::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;  // a trail byte is not a letter
     } else if (*p >= 'A' && *p <= 'Z') {
       *p = static_cast<char>(*p - 'A' + 'a');

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "book/registry.h"
+#include "codec/text_scan.h"
 #include "control/command_line.h"
 #include "control/settings.h"
 #include "platform/console.h"
-#include "platform/text_scan.h"
 #include "search/index_table.h"
 #include "text/pager.h"
 
@@ -52,7 +52,7 @@ int do_multiselect(char* argument) {
     platform::err_write("Not Multi Index\n");
     return 0;
   }
-  const long n = platform::read_decimal(argument);
+  const long n = codec::read_decimal(argument);
   if (n <= 0) {
     select_index_range(0, index_table.book_entries);
     platform::err_write("Change Standard Index\n");
@@ -180,10 +180,10 @@ int run_command(const char* line) {
   char* word = copy;
   if (*word == '/') ++word;
   char* argument = word;
-  while (*argument != '\0' && !platform::is_white(*argument)) ++argument;
+  while (*argument != '\0' && !codec::is_white(*argument)) ++argument;
   if (*argument != '\0') {
     *argument++ = '\0';
-    while (platform::is_white(*argument)) ++argument;
+    while (codec::is_white(*argument)) ++argument;
   }
   to_lower_in_place(word);
 

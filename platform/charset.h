@@ -50,34 +50,6 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes = false);
 // Shift-JIS to UTF-8, independent of the user's charset.
 std::string sjis_to_utf8(std::string_view sjis);
 
-// The UTF-8 character at the start of some bytes, read by the rules of valid
-// UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-struct Utf8Char {
-  size_t length = 0;  // 1 to 4; 0 when no valid character begins the bytes
-  char32_t ch = 0;    // its code point
-  size_t right = 0;   // the bytes that begin a character rightly (0: none)
-  // No valid character, because the bytes end inside one: more bytes could
-  // still complete it.
-  bool cut_short = false;
-};
-Utf8Char read_utf8_char(std::string_view bytes);
-
-// The length of the UTF-8 character at the start of bytes and its code point
-// in ch; 0 when there is none there (a byte that begins no character, a cut
-// or malformed one, or no bytes).
-inline size_t decode_utf8(std::string_view bytes, char32_t& ch) {
-  const Utf8Char c = read_utf8_char(bytes);
-  if (c.length != 0) ch = c.ch;
-  return c.length;
-}
-
-// True when the bytes are valid UTF-8 throughout.
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes at the end that begin a UTF-8 character the bytes cut short (a
-// lead byte and fewer continuation bytes than it announces): 0 to 3.
-size_t utf8_cut_tail(std::string_view bytes);
-
 // Gives a Unicode character that Shift-JIS lacks a two-byte code of the
 // Shift-JIS user-defined area (F540h-F9FCh, above the book-gaiji codes
 // EB40h-F4CCh), the same code for the same character for the whole run, and

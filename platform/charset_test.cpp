@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "codec/utf8.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -94,7 +95,7 @@ TEST(CharsetRoundTrip, WholeJisRows) {
     std::string utf8 = sjis_to_utf8(pair(code));
     if (utf8 == kGetaUtf8 && code != 0x81AC) return;  // an unassigned position
     ++defined;
-    EXPECT_TRUE(is_valid_utf8(utf8));
+    EXPECT_TRUE(codec::is_valid_utf8(utf8));
     EXPECT_EQ(utf8_to_sjis(utf8), pair(code)) << std::hex << code;
   };
   for_each_pair(0x8140, 0x84BE, check_identity);  // rows 1-8
@@ -269,80 +270,6 @@ TEST(CharsetStream, PairsSplitAcrossCalls) {
   EXPECT_EQ(out, "あ〓\n");
   encoder.finish(out);
   EXPECT_EQ(out, "あ〓\n");
-}
-
-TEST(CharsetUtf8, Validation) {
-  struct Case {
-    const char* bytes;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {"plain", true},
-      {"\xC2\x80", true},           // U+0080
-      {"\xEF\xBF\xBF", true},       // U+FFFF
-      {"\xF0\x90\x80\x80", true},   // U+10000
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xC0\x80", false},          // overlong NUL
-      {"\xC1\xBF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xF0\x80\x80\xAF", false},  // overlong
-      {"\xED\xA0\x80", false},      // surrogate D800
-      {"\xED\xBF\xBF", false},      // surrogate DFFF
-      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\x80", false},          // stray continuation byte
-      {"\xE3\x81", false},      // truncated
-      {"\xE3\x81\x41", false},  // bad continuation
-      {"\x82\xA0", false},      // Shift-JIS
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-}
-
-// One character read: its length and code point, or how far it is right and
-// whether more bytes could complete it (what the key decoder waits for).
-TEST(Charset, ReadsOneUtf8Character) {
-  struct Case {
-    std::string bytes;
-    size_t length;
-    char32_t ch;
-    size_t right;
-    bool cut_short;
-  } cases[] = {
-      {"", 0, 0, 0, false},
-      {"A\x80", 1, U'A', 1, false},
-      {"\xC3\xA9x", 2, U'\u00E9', 2, false},
-      {"\xE3\x81\x82\xE3", 3, U'\u3042', 3, false},
-      {"\xF0\x9F\x98\x80", 4, U'\U0001F600', 4, false},
-      {"\xF4\x8F\xBF\xBF", 4, U'\U0010FFFF', 4, false},
-      {"\xE3", 0, 0, 1, true},
-      {"\xE3\x81", 0, 0, 2, true},
-      {"\xF0\x9F\x98", 0, 0, 3, true},
-      {"\xE0\xA0", 0, 0, 2, true},   // may still become U+0800
-      {"\xE0\x9F", 0, 0, 1, false},  // only an overlong form begins so
-      {"\xED\xA0", 0, 0, 1, false},  // a surrogate
-      {"\xF0\x8F", 0, 0, 1, false},  // overlong
-      {"\xF4\x90", 0, 0, 1, false},  // beyond U+10FFFF
-      {"\xE3\x81\x41", 0, 0, 2, false},
-      {"\xE3\x41", 0, 0, 1, false},
-      {"\x80", 0, 0, 0, false},
-      {"\xC0\x80", 0, 0, 0, false},
-      {"\xC1", 0, 0, 0, false},
-      {"\xF5\x80\x80\x80", 0, 0, 0, false},
-      {"\xFF", 0, 0, 0, false},
-  };
-  for (const Case& c : cases) {
-    const Utf8Char got = read_utf8_char(c.bytes);
-    const std::string shown = testing::PrintToString(c.bytes);
-    EXPECT_EQ(got.length, c.length) << shown;
-    if (c.length) {
-      EXPECT_EQ(got.ch, c.ch) << shown;
-    }
-    EXPECT_EQ(got.right, c.right) << shown;
-    EXPECT_EQ(got.cut_short, c.cut_short) << shown;
-    char32_t ch = 0;
-    EXPECT_EQ(decode_utf8(c.bytes, ch), c.length) << shown;
-  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "book/disc_directory.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
@@ -96,7 +96,7 @@ constexpr uint8_t kGroupHeader = 0x80;
 constexpr uint8_t kGroupMember = 0xC0;
 
 Hit position_at(const unsigned char* p) {
-  return Hit{platform::read_be32(p), platform::read_be16(p + 4)};
+  return Hit{codec::read_be32(p), codec::read_be16(p + 4)};
 }
 
 // Reads the next block of the walk into block_buffer and steps the next block
@@ -320,14 +320,14 @@ int descend() {
       return 0;
     }
     const int length = disc_directory.block_buffer[1];
-    const int entries = platform::read_be16(disc_directory.block_buffer + 2);
+    const int entries = codec::read_be16(disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
       if (compare_key(key_prep.folded_key, disc_directory.block_buffer + at, length) <= 0) {
-        s.next_block = platform::read_be32(disc_directory.block_buffer + at + length);
+        s.next_block = codec::read_be32(disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -352,7 +352,7 @@ int next_hit() {
         s.page_flags = disc_directory.block_buffer[0];
         if (!(s.page_flags & kLeafPage)) return walk_fails();
         s.key_length = disc_directory.block_buffer[1];
-        s.entries_left = platform::read_be16(disc_directory.block_buffer + 2);
+        s.entries_left = codec::read_be16(disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {

@@ -10,8 +10,8 @@
 
 #include "book/disc_directory.h"
 #include "book/registry.h"
+#include "codec/byte_order.h"
 #include "control/settings.h"
-#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
@@ -160,8 +160,8 @@ const SjisTexts& sjis_texts() {
 //   bytes 14-15  (not read)
 void parse_entry(const unsigned char* p, IndexEntry* entry) {
   entry->type = p[0];
-  entry->start_block = platform::read_be32(p + 2);
-  entry->block_count = platform::read_be32(p + 6);
+  entry->start_block = codec::read_be32(p + 2);
+  entry->block_count = codec::read_be32(p + 6);
   entry->style[0] = p[11];
   entry->style[1] = p[12];
   entry->style[2] = p[13];
@@ -236,7 +236,7 @@ int slot_of(uint8_t code) {
 int load_index_table() {
   if (read_block(1) != 0) return -1;
 
-  const int16_t count = static_cast<int16_t>(platform::read_be16(disc_directory.block_buffer));
+  const int16_t count = static_cast<int16_t>(codec::read_be16(disc_directory.block_buffer));
   int k = 0;
   while (k < count && k < kMaxIndexEntries) {
     const unsigned char* p = disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
@@ -300,7 +300,7 @@ int load_multi_index_table(const IndexEntry* entry) {
   if (open_block_stream(entry->start_block, 0) != 0) return -1;
   unsigned char header[kTableHeaderSize];
   if (stream_read(header, kTableHeaderSize) != kTableHeaderSize) return -1;
-  const int groups = platform::read_be16(header);
+  const int groups = codec::read_be16(header);
   if (group_total() + groups > kMaxGroups) return -1;
 
   MultiIndexTable* table = new (std::nothrow) MultiIndexTable;

@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "book/disc_directory.h"
+#include "codec/text_scan.h"
 #include "control/settings.h"
-#include "platform/text_scan.h"
 #include "search/char_codes.h"
 #include "text/gaiji_map.h"
 
@@ -218,7 +218,7 @@ bool skip_1e_run() {
 // A character read as a digit even when it is none (as the escapes require):
 // anything but 0-9, A-F, a-f counts as 0.
 int digit_value(unsigned char c) {
-  int v = platform::hex_value(c);
+  int v = codec::hex_value(c);
   return v < 0 ? 0 : v;
 }
 
@@ -236,8 +236,8 @@ int next_replacement_unit() {
   if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
     int value = digit_value(p[1]) * 16 + digit_value(p[2]);
     int used = 3;
-    if (platform::hex_value(p[3]) >= 0 && p[4] != 0) {
-      value = value * 256 + platform::hex_value(p[3]) * 16 + digit_value(p[4]);
+    if (codec::hex_value(p[3]) >= 0 && p[4] != 0) {
+      value = value * 256 + codec::hex_value(p[3]) * 16 + digit_value(p[4]);
       used = 5;
     }
     text_decoder.replacement += used;

@@ -14,9 +14,9 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/char_codes.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
 

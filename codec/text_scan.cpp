@@ -1,9 +1,9 @@
 // The shared readers of Shift-JIS text.
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 #include <cstring>
 
-namespace platform {
+namespace codec {
 
 long read_decimal(const char* text, long low, long high, const char** end) {
   if (end) *end = text;
@@ -57,4 +57,4 @@ int split_fields(int max_count, char** fields, char* text) {
   return count;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -1,12 +1,12 @@
 // Terminal key decoding and the key to keystroke-word table.
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
 #include <cstdio>
 
-#include "platform/charset.h"
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
+#include "codec/utf8.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -583,4 +583,4 @@ int parse_keystroke_name(std::string_view name) {
   return word == 0 ? -1 : word;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/iso9660.h"
+#include "platform/named_file.h"
 #include "search/char_codes.h"
 
 namespace dic {
@@ -51,8 +52,6 @@ constexpr const char* kFontSizes[4] = {"16", "24", "30", "48"};
 // descriptor is type 1, a set terminator type 255.
 constexpr uint32_t kFirstDescriptorSector = 16;
 constexpr int kDescriptorsLooked = 32;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // An 8-byte name field: up to its first NUL, trailing spaces taken off.
 // False when it holds a byte that is not printable ASCII, or is a name that
@@ -392,24 +391,6 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
   return "";
 }
 
-bool book_name_matches(std::string_view listed, std::string_view wanted) {
-  const size_t semicolon = listed.rfind(';');
-  if (semicolon != std::string_view::npos && semicolon + 1 < listed.size()) {
-    bool digits = true;
-    for (size_t i = semicolon + 1; i < listed.size(); ++i)
-      digits = digits && listed[i] >= '0' && listed[i] <= '9';
-    if (digits) listed = listed.substr(0, semicolon);
-  }
-  auto same = [wanted](std::string_view name) {
-    if (name.size() != wanted.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (ascii_lower(name[i]) != ascii_lower(wanted[i])) return false;
-    return true;
-  };
-  if (same(listed)) return true;
-  return !listed.empty() && listed.back() == '.' && same(listed.substr(0, listed.size() - 1));
-}
-
 bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::string>& names,
                     BookFile* found) {
   BookFile at = dir;
@@ -422,7 +403,7 @@ bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::
         match = &e;
         break;
       }
-      if (!match && book_name_matches(e.name, name)) match = &e;
+      if (!match && platform::disc_name_matches(e.name, name)) match = &e;
     }
     if (!match) return false;
     at = *match;
@@ -497,7 +478,7 @@ int register_book_path(const char* path, const char* title) {
   // The catalogs file itself names the book directory it stands in.
   const std::string p = path;
   const size_t slash = p.rfind('/');
-  if (book_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
+  if (platform::disc_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
     return register_book_directory(
         slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
   if (is_iso9660_image(path)) {

@@ -4,12 +4,6 @@
 #include <cstring>
 
 namespace codec {
-namespace {
-
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
 
 long read_decimal(const char* text, long low, long high, const char** end) {
   if (end) *end = text;

@@ -1,7 +1,7 @@
 // Small readers of Shift-JIS text that every module shares: the lead and
-// trail byte tests, hexadecimal digits, a saturating decimal number reader,
-// and the field splitter of configuration lines, dictionary answers and
-// prompt lines.
+// trail byte tests, white space, hexadecimal digits, a saturating decimal
+// number reader, and the field splitter of configuration lines, dictionary
+// answers and prompt lines.
 #ifndef DIC_CODEC_TEXT_SCAN_H_
 #define DIC_CODEC_TEXT_SCAN_H_
 
@@ -18,6 +18,9 @@ constexpr bool is_sjis_lead(uint8_t b) {
 constexpr bool is_sjis_trail(uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
+
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
 constexpr int hex_value(unsigned char c) {

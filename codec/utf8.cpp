@@ -4,32 +4,48 @@
 
 namespace codec {
 
-size_t decode_utf8(std::string_view bytes, char32_t& ch) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.empty()) return 0;
-  unsigned char c = b(0);
-  if (c < 0x80) {
-    ch = c;
-    return 1;
+Utf8Char read_utf8_char(std::string_view bytes) {
+  Utf8Char c;
+  if (bytes.empty()) return c;
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  if (b0 < 0x80) {
+    c.length = c.right = 1;
+    c.ch = b0;
+    return c;
   }
-  size_t len;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, ch = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, ch = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, ch = c & 0x07, min = 0x10000;
+  size_t length;
+  char32_t ch;
+  // Continuation bytes are 80h-BFh; the one after E0h, EDh, F0h and F4h is
+  // narrower, which leaves out the overlong forms, the surrogates and what
+  // lies beyond U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, ch = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, ch = b0 & 0x0F;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, ch = b0 & 0x07;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return c;
   }
-  if (bytes.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    ch = (ch << 6) | (b(i) & 0x3F);
+  for (size_t i = 1; i < length; ++i) {
+    c.right = i;
+    if (i >= bytes.size()) {
+      c.cut_short = true;
+      return c;
+    }
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < low || b > high) return c;
+    low = 0x80, high = 0xBF;
+    ch = ch << 6 | (b & 0x3F);
   }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
-  return len;
+  c.length = c.right = length;
+  c.ch = ch;
+  return c;
 }
 
 void append_utf8(char32_t ch, std::string& out) {

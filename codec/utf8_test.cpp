@@ -96,5 +96,51 @@ TEST(Utf8CutTail, BytesOfACharacterCutShort) {
     EXPECT_EQ(utf8_cut_tail(c.bytes), c.tail) << testing::PrintToString(c.bytes);
 }
 
+// One character read: its length and code point, or how far it is right and
+// whether more bytes could complete it (what the key decoder waits for).
+TEST(Utf8, ReadsOneCharacter) {
+  struct Case {
+    std::string bytes;
+    size_t length;
+    char32_t ch;
+    size_t right;
+    bool cut_short;
+  } cases[] = {
+      {"", 0, 0, 0, false},
+      {"A\x80", 1, U'A', 1, false},
+      {"\xC3\xA9x", 2, U'\u00E9', 2, false},
+      {"\xE3\x81\x82\xE3", 3, U'\u3042', 3, false},
+      {"\xF0\x9F\x98\x80", 4, U'\U0001F600', 4, false},
+      {"\xF4\x8F\xBF\xBF", 4, U'\U0010FFFF', 4, false},
+      {"\xE3", 0, 0, 1, true},
+      {"\xE3\x81", 0, 0, 2, true},
+      {"\xF0\x9F\x98", 0, 0, 3, true},
+      {"\xE0\xA0", 0, 0, 2, true},   // may still become U+0800
+      {"\xE0\x9F", 0, 0, 1, false},  // only an overlong form begins so
+      {"\xED\xA0", 0, 0, 1, false},  // a surrogate
+      {"\xF0\x8F", 0, 0, 1, false},  // overlong
+      {"\xF4\x90", 0, 0, 1, false},  // beyond U+10FFFF
+      {"\xE3\x81\x41", 0, 0, 2, false},
+      {"\xE3\x41", 0, 0, 1, false},
+      {"\x80", 0, 0, 0, false},
+      {"\xC0\x80", 0, 0, 0, false},
+      {"\xC1", 0, 0, 0, false},
+      {"\xF5\x80\x80\x80", 0, 0, 0, false},
+      {"\xFF", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char got = read_utf8_char(c.bytes);
+    const std::string shown = testing::PrintToString(c.bytes);
+    EXPECT_EQ(got.length, c.length) << shown;
+    if (c.length) {
+      EXPECT_EQ(got.ch, c.ch) << shown;
+    }
+    EXPECT_EQ(got.right, c.right) << shown;
+    EXPECT_EQ(got.cut_short, c.cut_short) << shown;
+    char32_t ch = 0;
+    EXPECT_EQ(decode_utf8(c.bytes, ch), c.length) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace codec

@@ -247,11 +247,6 @@ char* to_sjis(char* text) {
   return keep_string(platform::user_to_sjis(text), text);
 }
 
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A number as the C library's atoi reads it (leading white space, a sign,
 // digits up to the first other character), held to the signed 16-bit range
 // of the settings.
@@ -482,10 +477,10 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   // Count the words.
   size_t words = 0;
   for (const char* p = text; *p;) {
-    while (is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     ++words;
-    while (*p && !is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
   }
   if (words == 0) return;
   size_t total = static_cast<size_t>(argc) + words;
@@ -501,10 +496,10 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   size_t n = 0;
   for (int i = 0; i < keep; ++i) array[n++] = argv[i];
   for (char* p = copy; *p;) {
-    while (is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     array[n++] = p;
-    while (*p && !is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
     if (*p) *p++ = '\0';
   }
   for (int i = keep; i < argc; ++i) array[n++] = argv[i];

@@ -55,6 +55,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   reset_line_store(true);
   entry_display.page_to_return = 4;
   entry_display.recent_count = 2;
+  entry_display.hit_count = 5;
   prompt_state.record[1] = 3;
   const uint16_t first_code = platform::assign_user_defined_code(U'\U0001F600');
   ASSERT_NE(platform::assign_user_defined_code(U'\U0001F601'), first_code);
@@ -82,6 +83,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   EXPECT_TRUE(line_store.storing_off);
   EXPECT_EQ(entry_display.page_to_return, 0);
   EXPECT_EQ(entry_display.recent_count, 0);
+  EXPECT_EQ(entry_display.hit_count, 0);
   EXPECT_EQ(prompt_state.record[0], kLineMax);
   EXPECT_EQ(prompt_state.record[1], 0);
   // The user-defined codes are handed out from the first again.

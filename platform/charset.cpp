@@ -279,7 +279,7 @@ void build_to_unicode() {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
       if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0)
         continue;
-      char32_t ch;
+      char32_t ch = 0;
       size_t len = static_cast<size_t>(dst - utf8);
       if (codec::decode_utf8(std::string_view(utf8, len), ch) == len)
         charset.to_unicode[pair_index(static_cast<unsigned char>(lead),

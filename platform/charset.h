@@ -9,6 +9,7 @@
 #ifndef DIC_PLATFORM_CHARSET_H_
 #define DIC_PLATFORM_CHARSET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -10,11 +10,15 @@
 
 #include <cstdint>
 
+#include "codec/byte_order.h"
 #include "codec/text_scan.h"
 
 namespace dic {
 
 constexpr int kJisStringMax = 160;  // bytes before the terminator; buffers are 162
+
+// The code at byte i of a JIS string.
+constexpr uint16_t jis_at(const unsigned char* jis, int i) { return codec::read_be16(jis + i); }
 
 uint16_t sjis_to_jis(uint16_t code);
 uint16_t jis_to_sjis(uint16_t code);

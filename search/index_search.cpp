@@ -568,7 +568,6 @@ int search_line(const char* text) {
       n = m;
     }
   }
-  s.hit_count = n;
   return n;
 }
 

@@ -51,7 +51,6 @@ enum class WalkState : uint8_t {
 // keyword being searched (the page it parses is block_buffer).
 struct IndexSearchState {
   Hit hit_list[kMaxHits];
-  int hit_count = 0;       // hits of the last search_line
   bool ambiguous = false;  // set by the first keyword of the last line
 
   // The index of the last keyword (or stem candidate) prepared; after
@@ -127,8 +126,8 @@ int find_hit(const Hit& hit, int first, int last);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
 // current book, intersecting the hits of each keyword after the first and
-// printing the counts of a multi-keyword search. Returns the hit count, also
-// left in index_search.hit_count.
+// printing the counts of a multi-keyword search. Returns the hit count (the
+// display keeps it with the hits it shows: entry_display.hit_count).
 int search_line(const char* text);
 
 // The index that the last keyword prepared was searched in, or nullptr when

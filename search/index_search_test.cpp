@@ -85,7 +85,6 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
 
 TEST(SearchState, TheProgramResetStartsItAfresh) {
   index_search.hit_list[0] = Hit{9, 9};
-  index_search.hit_count = 5;
   index_search.ambiguous = true;
   index_search.has_chosen = true;
   index_search.state = WalkState::grouped;
@@ -96,7 +95,6 @@ TEST(SearchState, TheProgramResetStartsItAfresh) {
   ASSERT_TRUE(english_suffix(cats));  // a stem left to try
   reset_program();
   EXPECT_EQ(index_search.hit_list[0], Hit());
-  EXPECT_EQ(index_search.hit_count, 0);
   EXPECT_FALSE(index_search.ambiguous);
   EXPECT_EQ(chosen_index(), nullptr);
   EXPECT_EQ(next_hit(), -1);  // no walk stands
@@ -509,7 +507,6 @@ TEST_F(IndexSearchTest, TwoKeywordsKeepTheHitsBothFind) {
   EXPECT_EQ(printed, "ａ\t5 項目\nｂ\t40/5:2 項目\n");
   // The most recently matched first, then the unmatched ones still sorted.
   EXPECT_EQ(hits(5), H({{10, 0}, {70000, 4}, {5, 5}, {65546, 0}, {70000, 0}}));
-  EXPECT_EQ(index_search.hit_count, 2);
   // The same with the other separators.
   EXPECT_EQ(search("a=b"), 2);
   EXPECT_EQ(search(sjis("ａ　ｂ")), 2);

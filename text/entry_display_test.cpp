@@ -66,7 +66,6 @@ class EntryDisplayTest : public testing_support::ProgramTest {
       index_search.hit_list[i].block = at.block;
       index_search.hit_list[i].offset = at.offset;
     }
-    index_search.hit_count = static_cast<int>(hits.size());
   }
 
   // The k rows that end at the cursor's row.

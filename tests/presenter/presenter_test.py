@@ -704,8 +704,13 @@ class FakeTerminal:
         self.answered = False
 
     def stty(self):
-        with open(self.slave_name, "rb") as tty:
+        # Not made the controlling terminal of the test, should it lead a
+        # session without one (as under setsid): the program's would fail.
+        tty = os.open(self.slave_name, os.O_RDONLY | os.O_NOCTTY)
+        try:
             return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout
+        finally:
+            os.close(tty)
 
     def pump(self, timeout_s):
         """Reads what the program writes for a while, answering the query."""

@@ -63,8 +63,9 @@ class Pty:
         self.close()
 
     def stty(self):
-        # Not made the controlling terminal of the tests, should they lead a
-        # session without one (as under setsid): the program's would fail.
+        # O_NOCTTY: where the tests lead a session without a terminal (as under
+        # setsid), a plain open would make it theirs, and the program could
+        # not then take it as its controlling terminal.
         tty = os.open(self.slave_name, os.O_RDONLY | os.O_NOCTTY)
         try:
             return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout

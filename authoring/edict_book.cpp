@@ -610,9 +610,9 @@ std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
                                       const std::string& psf_path) {
   const std::vector<char32_t>& chars = wide ? gaiji.wide : gaiji.narrow;
   if (chars.empty()) return {};
-  platform::ConsoleFont psf;
+  screen::ConsoleFont psf;
   std::string error;
-  const bool have_psf = platform::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
+  const bool have_psf = screen::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
                         psf.height == 16 && psf.bytes_per_row == 1;
   GaijiFontSource font;
   font.wide = wide;

@@ -13,11 +13,11 @@
 #include "book/sector_cache.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/book_reader.h"
 
 namespace authoring {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 namespace authoring {
 namespace {
@@ -19,7 +19,7 @@ bool parse_code(std::string_view s, uint16_t& code) {
   if (s.size() < 1 || s.size() > 4) return false;
   unsigned v = 0;
   for (char c : s) {
-    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    const int d = codec::hex_value(static_cast<unsigned char>(c));
     if (d < 0) return false;
     v = v << 4 | static_cast<unsigned>(d);
   }

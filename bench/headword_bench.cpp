@@ -23,9 +23,9 @@
 #include "book/sector_cache.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 #include "text/body_text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -342,7 +342,7 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
   if (size < kHeaderSize)
     return platform::string_printf("%zu bytes, shorter than the %zu-byte header", size,
                                    kHeaderSize);
-  const size_t count = platform::read_be16(p);
+  const size_t count = codec::read_be16(p);
   const int type = p[3];
   if (type == 0) return "an electronic-book catalog (type 0), not an EPWING catalogs file";
   if (type > kLastType)

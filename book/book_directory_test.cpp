@@ -16,8 +16,8 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/iso9660.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {

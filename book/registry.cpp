@@ -10,13 +10,13 @@
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "codec/byte_order.h"
+#include "codec/text_scan.h"
 #include "control/settings.h"
-#include "platform/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/text_scan.h"
 #include "search/char_codes.h"
 
 namespace dic {
@@ -117,7 +117,7 @@ CatalogItem* load_catalog_file(const char* name) {
 
   unsigned char header[kCatalogHeaderSize];
   if (stream_read(header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
-  const int books = platform::read_be16(header + 2);
+  const int books = codec::read_be16(header + 2);
 
   CatalogItem* items = nullptr;
   CatalogItem** tail = &items;
@@ -136,9 +136,9 @@ CatalogItem* load_catalog_file(const char* name) {
       delete item;
       break;
     }
-    item->file_number = static_cast<int16_t>(platform::read_be16(book + 82));
-    item->second_number = static_cast<int16_t>(platform::read_be16(book + 174));
-    item->third_number = static_cast<int16_t>(platform::read_be16(book + 358));
+    item->file_number = static_cast<int16_t>(codec::read_be16(book + 82));
+    item->second_number = static_cast<int16_t>(codec::read_be16(book + 174));
+    item->third_number = static_cast<int16_t>(codec::read_be16(book + 358));
     *tail = item;
     tail = &item->next;
   }
@@ -233,12 +233,12 @@ DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer) {
       }
 
       char* fields[kMaxReplyFields];
-      const int n = platform::split_fields(kMaxReplyFields, fields, reply);
+      const int n = codec::split_fields(kMaxReplyFields, fields, reply);
       if (n == 0) continue;
       int16_t numbers[kMaxReplyFields];
       bool valid = true;
       for (int i = 0; i < n && valid; ++i) {
-        long value = platform::read_decimal(fields[i]);
+        long value = codec::read_decimal(fields[i]);
         valid = value >= 1 && value <= registry.count;
         numbers[i] = static_cast<int16_t>(value);
       }

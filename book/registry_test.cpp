@@ -19,9 +19,9 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/redirect.h"
 #include "tests/test_dir.h"
 

@@ -78,7 +78,6 @@ struct SectorReader {
   SourceName* names = nullptr;
   int16_t next_id = 0;
   SectorCache cache;
-  int fail_alloc_countdown = 0;  // test seam: the allocation that reaches 0 fails
 };
 extern SectorReader sector_reader;
 
@@ -153,10 +152,6 @@ void sector_cache_forget_sectors();
 // the registry and the slots; the holder of read_sector_view is pointed at
 // bytes of the reader's own.
 void sector_cache_reset_for_test();
-
-// Test seam: make the n-th allocation of a registry record or cache slot from
-// now on fail (1 = the next one); 0 turns it off.
-void sector_cache_fail_alloc_for_test(int n);
 
 }  // namespace dic
 

@@ -14,13 +14,24 @@
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "platform/write_failure.h"
+#include "testing/allocation_failure.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace dic {
 namespace {
+
+// The n-th allocation from now on fails, once (1 = the next one); 0: none.
+void fail_allocation(int n) {
+  if (n > 0) {
+    platform::fail_allocations(n - 1, 1);
+  } else {
+    platform::stop_failing_allocations();
+  }
+}
 
 using Bytes = std::vector<uint8_t>;
 constexpr char kReadError[] = "dic: Dictionary Read Error\n";
@@ -674,12 +685,12 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sector_cache_reset_for_test();
-    sector_cache_fail_alloc_for_test(c.failing_allocation);
+    fail_allocation(c.failing_allocation);
     sector_cache_init();
     // The names registered first, so that the countdown reaches the slots.
     source_id_of(plain.c_str());
     source_id_of(edic.c_str());
-    sector_cache_fail_alloc_for_test(c.growth_fails ? 2 : 0);
+    fail_allocation(c.growth_fails ? 2 : 0);
     for (const char* kind : c.opens) {
       const std::string what = kind;
       ASSERT_EQ(what == "drive" ? open_source(true, "3")
@@ -765,9 +776,9 @@ TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
   for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{5, 2}, Case{32, 15}, Case{0, 16}}) {
     SCOPED_TRACE(c.failing_allocation);
     sector_cache_reset_for_test();
-    sector_cache_fail_alloc_for_test(c.failing_allocation);
+    fail_allocation(c.failing_allocation);
     sector_cache_init();
-    sector_cache_fail_alloc_for_test(0);
+    fail_allocation(0);
     EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
     Bytes plain = varied_plain(20);
     ASSERT_EQ(open_source(false, write("s.img", plain).c_str()), 0);
@@ -783,13 +794,13 @@ TEST_F(SectorCacheTest, RegistryAllocationFailureEndsTheProgram) {
   platform::end_capture();
   EXPECT_EXIT(
       {
-        sector_cache_fail_alloc_for_test(1);
+        fail_allocation(1);
         source_id_of("new name");
       },
       testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
   EXPECT_EXIT(
       {
-        sector_cache_fail_alloc_for_test(2);
+        fail_allocation(2);
         source_id_of("new name");
       },
       testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");

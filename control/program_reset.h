@@ -15,7 +15,7 @@ namespace dic {
 // user-defined codes given out are forgotten), the keyboard and the console
 // (buffered output is dropped). The console and keyboard back ends stay as
 // chosen. The sector cache has no slots until sector_cache_init(), as before
-// start-up. In-memory images (platform/sector_source.h) are the tests'
+// start-up. In-memory images (testing/memory_image.h) are the tests'
 // fixtures, as files are, and stay: platform::remove_memory_images() drops
 // them.
 void reset_program();

@@ -34,12 +34,12 @@ int main() {
   const size_t reads[] = {kLoadSize};
   const GaijiFont font = load_font("gaijishow", name, load_buffer, kLoadSize, reads, 1);
 
-  const int saved_mode = platform::video_get_mode();
-  platform::video_set_mode(platform::kVideoMode70);
-  platform::video_set_cursor_shape(0x2000);
+  const int saved_mode = screen::video_get_mode();
+  screen::video_set_mode(screen::kVideoMode70);
+  screen::video_set_cursor_shape(0x2000);
   draw_code_grid(font, font.start_code, kRows, font.glyphs, font.capacity, kColour,
                  put_pattern8_70);
   wait_any_key();
-  platform::video_set_mode(saved_mode);
+  screen::video_set_mode(saved_mode);
   platform::dos_exit(0);
 }

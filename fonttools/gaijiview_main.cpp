@@ -41,8 +41,8 @@ int main() {
                                    sizeof reads / sizeof reads[0]);
   const size_t page_size = 752 * font.glyph_size();
 
-  const int saved_mode = platform::video_get_mode();
-  platform::video_set_mode(platform::kVideoModeVga);
+  const int saved_mode = screen::video_get_mode();
+  screen::video_set_mode(screen::kVideoModeVga);
   vga_register(0x3C4, 2, 0x0F);
   int16_t p = 0;
   for (;;) {
@@ -55,6 +55,6 @@ int main() {
     p = page_after(p, n);
     if (p < 0) break;
   }
-  platform::video_set_mode(saved_mode);
+  screen::video_set_mode(saved_mode);
   platform::dos_exit(0);
 }

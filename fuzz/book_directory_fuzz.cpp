@@ -15,8 +15,8 @@
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "codec/text_scan.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/named_file.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -104,7 +104,7 @@ std::string dos_resolve_name(const std::string& sjis_name) {
   std::string sjis = sjis_name;
   for (size_t i = 0; i < sjis.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size()) {
+    if (codec::is_sjis_lead(b) && i + 1 < sjis.size()) {
       ++i;
     } else if (b == '\\') {
       sjis[i] = '/';

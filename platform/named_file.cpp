@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "codec/text_scan.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/dos_file.h"
@@ -12,7 +13,6 @@
 #include "platform/iso9660.h"
 #include "platform/sector_source.h"
 #include "platform/system_error.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -32,7 +32,7 @@ std::string user_path(const std::string& sjis_name) {
   std::string sjis = sjis_name;
   for (size_t i = 0; i < sjis.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size())
+    if (codec::is_sjis_lead(b) && i + 1 < sjis.size())
       ++i;
     else if (b == '\\')
       sjis[i] = '/';

@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // The largest font file taken in: a PSF2 font of 65,536 glyphs of 32 x 32
@@ -99,7 +99,7 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
       for (int g = 0; g < count && pos + 1 < size; ++g) {
         bool in_sequence = false;
         while (pos + 1 < size) {
-          const uint16_t v = read_le16(data + pos);
+          const uint16_t v = codec::read_le16(data + pos);
           pos += 2;
           if (v == 0xFFFF) break;
           if (v == 0xFFFE) {
@@ -112,13 +112,13 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
     }
     return true;
   }
-  if (size >= 32 && read_le32(data) == 0x864AB572u) {
-    const uint32_t header_size = read_le32(data + 8);
-    const uint32_t flags = read_le32(data + 12);
-    const uint32_t count = read_le32(data + 16);
-    const uint32_t char_size = read_le32(data + 20);
-    const uint32_t height = read_le32(data + 24);
-    const uint32_t width = read_le32(data + 28);
+  if (size >= 32 && codec::read_le32(data) == 0x864AB572u) {
+    const uint32_t header_size = codec::read_le32(data + 8);
+    const uint32_t flags = codec::read_le32(data + 12);
+    const uint32_t count = codec::read_le32(data + 16);
+    const uint32_t char_size = codec::read_le32(data + 20);
+    const uint32_t height = codec::read_le32(data + 24);
+    const uint32_t width = codec::read_le32(data + 28);
     if (width == 0 || height == 0 || width > 64 || height > 64 || count == 0 || count > 0x110000) {
       *error = "glyph sizes out of range";
       return false;
@@ -198,4 +198,4 @@ bool psf_load(const std::string& path, ConsoleFont* font, std::string* error) {
   return psf_parse(bytes.data(), bytes.size(), font, error);
 }
 
-}  // namespace platform
+}  // namespace screen

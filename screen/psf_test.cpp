@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace screen {
 namespace {
 
 // A PSF1 font of 256 glyphs of `height` rows, glyph g filled with byte g,
@@ -153,4 +153,4 @@ TEST(Psf, TheInstalledVgaFont) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace screen

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 namespace dic {
 
@@ -36,8 +36,8 @@ void print_jis(const unsigned char* jis, int limit);
 unsigned char* line_to_jis(unsigned char* destination, const char* text);
 
 // The Shift-JIS lead and trail byte tests, as every module uses them.
-using platform::is_sjis_lead;
-using platform::is_sjis_trail;
+using codec::is_sjis_lead;
+using codec::is_sjis_trail;
 
 }  // namespace dic
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "book/disc_directory.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/char_codes.h"
@@ -96,7 +96,7 @@ constexpr uint8_t kGroupHeader = 0x80;
 constexpr uint8_t kGroupMember = 0xC0;
 
 Hit position_at(const unsigned char* p) {
-  return Hit{platform::read_be32(p), platform::read_be16(p + 4)};
+  return Hit{codec::read_be32(p), codec::read_be16(p + 4)};
 }
 
 // Reads the next block of the walk into block_buffer and steps the next block
@@ -112,9 +112,14 @@ int read_next_page() {
 
 // Tail length of variable leaf pages, and of grouped ones, by index type.
 int variable_tail(uint8_t type) {
-  return (type == 0x71 || type == 0x72 || type == 0x91 || type == 0x92 || type == 0xA0) ? 12 : 6;
+  return (type == kTypeNotationSuffix || type == kTypeAlphabetSuffix ||
+          type == kTypeNotationPrefix || type == kTypeAlphabetPrefix || type == kTypeNumber)
+             ? 12
+             : 6;
 }
-int grouped_tail(uint8_t type) { return (type == 0x70 || type == 0x90) ? 12 : 6; }
+int grouped_tail(uint8_t type) {
+  return (type == kTypeKanaSuffix || type == kTypeKanaPrefix) ? 12 : 6;
+}
 
 // True when the variable page in block_buffer reads as a sound leaf page
 // under the given tail length: every entry ends within the block, no key is
@@ -315,14 +320,14 @@ int descend() {
       return 0;
     }
     const int length = disc_directory.block_buffer[1];
-    const int entries = platform::read_be16(disc_directory.block_buffer + 2);
+    const int entries = codec::read_be16(disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
       if (compare_key(key_prep.folded_key, disc_directory.block_buffer + at, length) <= 0) {
-        s.next_block = platform::read_be32(disc_directory.block_buffer + at + length);
+        s.next_block = codec::read_be32(disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -347,7 +352,7 @@ int next_hit() {
         s.page_flags = disc_directory.block_buffer[0];
         if (!(s.page_flags & kLeafPage)) return walk_fails();
         s.key_length = disc_directory.block_buffer[1];
-        s.entries_left = platform::read_be16(disc_directory.block_buffer + 2);
+        s.entries_left = codec::read_be16(disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {
@@ -355,7 +360,7 @@ int next_hit() {
         } else if (!(s.page_flags & kKindBytes)) {
           s.tail_length = static_cast<uint8_t>(choose_variable_tail(type, s.entries_left));
           s.state = WalkState::variable;
-        } else if (type == 0x80 || type == 0x81) {
+        } else if (type == kTypeWord || type == kTypeCross) {
           s.state = WalkState::word_grouped;
         } else {
           s.tail_length = static_cast<uint8_t>(grouped_tail(type));
@@ -462,7 +467,7 @@ int search_keyword(const unsigned char* keyword) {
       count = kept;
     }
   }
-  if (count == 0 && retry && s.chosen.type == 0x40) {
+  if (count == 0 && retry && s.chosen.type == kTypeAlphabetExact) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.

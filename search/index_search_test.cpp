@@ -12,10 +12,10 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/char_codes.h"
 #include "search/key_prep.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/index_pages.h"
 
 namespace dic {

@@ -28,11 +28,11 @@
 #include "platform/console.h"
 #include "platform/morphology.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
 #include "search/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 

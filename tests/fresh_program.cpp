@@ -1,7 +1,7 @@
 // Every unit test starts from the state of a program just started, whatever
 // ran before it in the same process: a listener resets the whole program, the
-// environment variables dic reads, the console and keyboard back ends and
-// the in-memory images before each test.
+// environment variables dic reads, the console and keyboard back ends, the
+// in-memory images and the allocations made to fail before each test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,8 +12,9 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/allocation_failure.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 
 namespace testing_support {
 namespace {
@@ -41,6 +42,7 @@ class FreshProgram : public testing::EmptyTestEventListener {
     platform::set_keyboard_backend(nullptr);
     dic::reset_program();
     platform::remove_memory_images();  // no test sees another's images
+    platform::stop_failing_allocations();
   }
 
  private:

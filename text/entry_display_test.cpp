@@ -18,7 +18,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"

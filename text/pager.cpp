@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/settings.h"
+#include "platform/allocation.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -41,11 +42,9 @@ void free_store() {
 // Stores a copy of the line buffer after the current node; false when the
 // allocation fails.
 bool store_line() {
-  if (line_store.allocations_left == 0) return false;
   size_t length = std::strlen(line_store.line_buffer);
-  void* memory = std::malloc(sizeof(StoredLine) + length + 1);
+  void* memory = platform::allocate(sizeof(StoredLine) + length + 1);
   if (memory == nullptr) return false;
-  if (line_store.allocations_left > 0) --line_store.allocations_left;
   StoredLine* node = new (memory) StoredLine;
   node->text = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->text, line_store.line_buffer, length + 1);

@@ -35,9 +35,6 @@ struct LineStore {
   StoredLine* current = nullptr;  // the last stored or looked-up line
   int16_t next_index = 0;
   bool storing_off = true;
-  // Test seam: the number of line allocations that may still succeed;
-  // negative means no limit.
-  long allocations_left = -1;
 };
 extern LineStore line_store;
 

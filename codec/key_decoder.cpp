@@ -1,11 +1,11 @@
 // Terminal key decoding and the key to keystroke-word table.
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
 #include <cstdio>
 
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -594,4 +594,4 @@ int parse_keystroke_name(std::string_view name) {
   return word == 0 ? -1 : word;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -2,13 +2,13 @@
 // trail byte tests, hexadecimal digits, a saturating decimal number reader,
 // and the field splitter of configuration lines, dictionary answers and
 // prompt lines.
-#ifndef DIC_PLATFORM_TEXT_SCAN_H_
-#define DIC_PLATFORM_TEXT_SCAN_H_
+#ifndef DIC_CODEC_TEXT_SCAN_H_
+#define DIC_CODEC_TEXT_SCAN_H_
 
 #include <climits>
 #include <cstdint>
 
-namespace platform {
+namespace codec {
 
 // True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte
 // (40h-7Eh, 80h-FCh).
@@ -40,6 +40,6 @@ long read_decimal(const char* text, long low = LONG_MIN, long high = LONG_MAX,
 // ends at the next one, "#" makes the rest a comment.
 int split_fields(int max_count, char** fields, char* text);
 
-}  // namespace platform
+}  // namespace codec
 
-#endif  // DIC_PLATFORM_TEXT_SCAN_H_
+#endif  // DIC_CODEC_TEXT_SCAN_H_

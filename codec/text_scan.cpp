@@ -1,9 +1,9 @@
 // The shared readers of Shift-JIS text.
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 #include <cstring>
 
-namespace platform {
+namespace codec {
 namespace {
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
@@ -63,4 +63,4 @@ int split_fields(int max_count, char** fields, char* text) {
   return count;
 }
 
-}  // namespace platform
+}  // namespace codec

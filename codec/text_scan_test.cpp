@@ -1,4 +1,4 @@
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace codec {
 namespace {
 
 TEST(ReadDecimal, AsAtoiReadsButSaturating) {
@@ -112,4 +112,4 @@ TEST(SplitFields, SplitInPlace) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace codec

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 namespace authoring {
 
@@ -52,7 +52,7 @@ bool parse_hex(std::string_view s, unsigned digits, uint32_t& value) {
   if (s.empty() || s.size() > digits) return false;
   value = 0;
   for (char c : s) {
-    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    const int d = codec::hex_value(static_cast<unsigned char>(c));
     if (d < 0) return false;
     value = value << 4 | static_cast<uint32_t>(d);
   }

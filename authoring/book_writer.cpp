@@ -9,6 +9,9 @@
 #include <unordered_map>
 
 #include "authoring/big_endian.h"
+#include "codec/byte_order.h"
+#include "codec/utf8.h"
+#include "platform/charset.h"
 
 namespace authoring {
 
@@ -22,39 +25,6 @@ struct JisConverter {
   std::unordered_map<char32_t, uint16_t> cache;
 };
 JisConverter converter;
-
-// Decodes one UTF-8 character; returns its length (1 for an invalid byte,
-// with ok false) or 0 at the end.
-size_t decode_utf8(std::string_view s, char32_t& cp, bool& ok) {
-  ok = false;
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<uint8_t>(s[0]);
-  if (b0 < 0x80) {
-    cp = b0;
-    ok = true;
-    return 1;
-  }
-  size_t n;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 1;
-  }
-  if (s.size() < n) return 1;
-  for (size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    if ((b & 0xC0) != 0x80) return 1;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-  ok = true;
-  return n;
-}
 
 // One code point through an EUC-JP converter; 0 unless it gives one
 // two-byte JIS X 0208 character.
@@ -70,7 +40,7 @@ uint16_t iconv_one(iconv_t cd, std::string_view utf8) {
   if (op - out != 2) return 0;
   const auto hi = static_cast<uint8_t>(out[0]), lo = static_cast<uint8_t>(out[1]);
   if (hi < 0xA1 || hi > 0xFE || lo < 0xA1 || lo > 0xFE) return 0;
-  return static_cast<uint16_t>((hi << 8 | lo) & 0x7F7F);
+  return codec::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F;
 }
 
 uint16_t jis_of_code_point(char32_t cp, std::string_view utf8) {
@@ -152,17 +122,15 @@ uint16_t jis_of_byte(uint8_t byte) {
 }
 
 size_t utf8_char_length(std::string_view text) {
-  char32_t cp;
-  bool ok;
-  return decode_utf8(text, cp, ok);
+  if (text.empty()) return 0;
+  const size_t n = codec::read_utf8_char(text).length;
+  return n > 0 ? n : 1;
 }
 
 uint16_t jis_of(std::string_view utf8_char) {
-  char32_t cp;
-  bool ok;
-  const size_t n = decode_utf8(utf8_char, cp, ok);
-  if (!ok || n != utf8_char.size()) return 0;
-  return jis_of_code_point(cp, utf8_char);
+  const codec::Utf8Char c = codec::read_utf8_char(utf8_char);
+  if (c.length == 0 || c.length != utf8_char.size()) return 0;
+  return jis_of_code_point(c.ch, utf8_char);
 }
 
 std::vector<uint8_t> jis_string(std::string_view utf8) {
@@ -171,8 +139,7 @@ std::vector<uint8_t> jis_string(std::string_view utf8) {
     const size_t n = utf8_char_length(utf8);
     uint16_t code = jis_of(utf8.substr(0, n));
     if (!code) code = kGetaMark;
-    out.push_back(static_cast<uint8_t>(code >> 8));
-    out.push_back(static_cast<uint8_t>(code));
+    append_be16(out, code);
     utf8.remove_prefix(n);
   }
   return out;
@@ -211,8 +178,7 @@ Text& Text::narrow_ascii(std::string_view utf8) {
 }
 
 Text& Text::word(uint16_t w) {
-  data_.push_back(static_cast<uint8_t>(w >> 8));
-  data_.push_back(static_cast<uint8_t>(w));
+  append_be16(data_, w);
   return *this;
 }
 

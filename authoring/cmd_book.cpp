@@ -101,23 +101,16 @@ int dicbook_edict(int argc, char** argv) {
     if (in) std::fclose(in);
     return 1;
   };
-  Book book;
   EdictStats stats;
   EdictGaiji gaiji;
-  std::string error;
-  try {
-    book.stream_body_to(out);
-    const int read = read_edict_file(in, book, stats, error, &progress,
-                                     costs.empty() ? nullptr : &costs, &gaiji);
-    if (read > 0) return fail(std::string("cannot read ") + argv[0]);
-    if (read < 0) return fail(std::string(argv[0]) + ": " + error);
-    book.build_to(out);
-  } catch (const BookError& e) {
-    const int error_number = errno;
-    if (std::ferror(out))
-      return fail(std::string("cannot write ") + argv[1] + ": " + std::strerror(error_number));
-    return fail(e.what());
-  }
+  const std::string failed_book = stream_dictionary_book(
+      out, argv[0], argv[1],
+      [&](Book& book, EdictStats& s, std::string& error) {
+        return read_edict_file(in, book, s, error, &progress, costs.empty() ? nullptr : &costs,
+                               &gaiji);
+      },
+      stats);
+  if (!failed_book.empty()) return fail(failed_book);
   std::fclose(in);
   in = nullptr;
   const char* psf = std::getenv("DICFONT");
@@ -146,14 +139,7 @@ int dicbook_edict(int argc, char** argv) {
                  failed.empty() ? argv[1] : failed.c_str(), std::strerror(errno));
     return 1;
   }
-  if (stats.skipped)
-    std::fprintf(stderr,
-                 "dicbook edict: warning: skipped %zu malformed line%s (the first is line %zu)\n",
-                 stats.skipped, stats.skipped == 1 ? "" : "s", stats.first_skipped_line);
-  if (stats.substituted)
-    std::fprintf(stderr,
-                 "dicbook edict: warning: %zu character%s outside JIS X 0208 written as 〓\n",
-                 stats.substituted, stats.substituted == 1 ? "" : "s");
+  warn_of_dictionary_stats("edict", stats);
   return 0;
 }
 

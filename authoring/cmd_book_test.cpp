@@ -61,6 +61,52 @@ TEST(CmdBook, BookFailures) {
   }
 }
 
+// What dicbook edict, enamdict and kanjidic say when the dictionary cannot
+// be read or holds no entries, and their warnings after a book is written.
+TEST(CmdBook, DictionaryBooksFailAndWarnAlike) {
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
+  ASSERT_TRUE(put(dir + "/empty.txt", "\n"));
+  // One line that is no entry and one character outside JIS X 0208 (😀) in
+  // an entry of each dictionary, in UTF-8.
+  ASSERT_TRUE(put(dir + "/edict.txt", "ねこ /cat 😀/\nbad\n"));
+  ASSERT_TRUE(put(dir + "/enamdict.txt", "山田 [やまだ] /(s) Yamada 😀/\nbad\n"));
+  ASSERT_TRUE(
+      put(dir + "/kanjidic.txt", "# KANJIDIC\nbad\n水 3F65 U6c34 B85 S4 スイ みず {water 😀}\n"));
+  const std::string warnings = ": warning: skipped 1 malformed line (the first is line 2)\n";
+  struct Case {
+    int (*command)(int, char**);
+    std::string name;
+    std::string input;
+    int status;
+    std::string err;  // after "dicbook NAME"
+  } cases[] = {
+      {dicbook_edict, "edict", dir, 1, ": cannot read " + dir + "\n"},
+      {dicbook_enamdict, "enamdict", dir, 1, ": cannot read " + dir + "\n"},
+      {dicbook_kanjidic, "kanjidic", dir, 1, ": cannot read " + dir + "\n"},
+      {dicbook_edict, "edict", dir + "/empty.txt", 1,
+       ": " + dir + "/empty.txt: no dictionary entries\n"},
+      {dicbook_enamdict, "enamdict", dir + "/empty.txt", 1,
+       ": " + dir + "/empty.txt: no dictionary entries\n"},
+      {dicbook_kanjidic, "kanjidic", dir + "/empty.txt", 1,
+       ": " + dir + "/empty.txt: no kanji entries\n"},
+      {dicbook_edict, "edict", dir + "/edict.txt", 0,
+       warnings + "dicbook edict: warning: 1 character outside JIS X 0208 written as 〓\n"},
+      {dicbook_enamdict, "enamdict", dir + "/enamdict.txt", 0,
+       warnings + "dicbook enamdict: warning: 1 character outside JIS X 0208 written as 〓\n"},
+      {dicbook_kanjidic, "kanjidic", dir + "/kanjidic.txt", 0,
+       warnings + "dicbook kanjidic: warning: 1 character outside JIS X 0208 written as 〓\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string book = dir + "/" + c.name + ".book";
+    std::string err;
+    EXPECT_EQ(run(c.command, {c.input, book}, &err), c.status) << c.name << " " << c.input;
+    EXPECT_EQ(err, "dicbook " + c.name + c.err) << c.input;
+    struct stat st;
+    EXPECT_EQ(::stat(book.c_str(), &st) == 0, c.status == 0) << c.name << " " << c.input;
+  }
+}
+
 TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   const testing_support::TestDir temp;
   const std::string dir = temp.path();

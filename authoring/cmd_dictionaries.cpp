@@ -1,5 +1,6 @@
 // dicbook enamdict and kanjidic: books of the EDRDG's names and kanji
-// dictionaries, written as dicbook edict writes an EDICT book.
+// dictionaries, written as dicbook edict writes an EDICT book; the streaming
+// of a dictionary's book that the three share.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,33 +38,47 @@ int write_dictionary_book(const char* command, const char* input_name, Reader re
     std::fclose(in);
     return 1;
   }
-  std::FILE* out = output.stream();
-  auto fail = [&](const std::string& message) {
-    std::fprintf(stderr, "dicbook %s: %s\n", command, message.c_str());
-    std::fclose(in);
-    return 1;
-  };
-  Book book;
   EdictStats stats;
-  std::string error;
-  try {
-    book.stream_body_to(out);
-    const int read = reader(in, book, stats, error);
-    if (read > 0) return fail(std::string("cannot read ") + argv[0]);
-    if (read < 0) return fail(std::string(argv[0]) + ": " + error);
-    book.build_to(out);
-  } catch (const BookError& e) {
-    const int error_number = errno;
-    if (std::ferror(out))
-      return fail(std::string("cannot write ") + argv[1] + ": " + std::strerror(error_number));
-    return fail(e.what());
-  }
+  const std::string failed = stream_dictionary_book(
+      output.stream(), argv[0], argv[1],
+      [&](Book& book, EdictStats& s, std::string& error) { return reader(in, book, s, error); },
+      stats);
   std::fclose(in);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "dicbook %s: %s\n", command, failed.c_str());
+    return 1;
+  }
   if (!output.commit()) {
     std::fprintf(stderr, "dicbook %s: cannot write %s: %s\n", command, argv[1],
                  std::strerror(errno));
     return 1;
   }
+  warn_of_dictionary_stats(command, stats);
+  return 0;
+}
+
+}  // namespace
+
+std::string stream_dictionary_book(std::FILE* out, const char* in_name, const char* out_name,
+                                   const DictionaryReader& read, EdictStats& stats) {
+  Book book;
+  std::string error;
+  try {
+    book.stream_body_to(out);
+    const int result = read(book, stats, error);
+    if (result > 0) return std::string("cannot read ") + in_name;
+    if (result < 0) return std::string(in_name) + ": " + error;
+    book.build_to(out);
+  } catch (const BookError& e) {
+    const int error_number = errno;
+    if (std::ferror(out))
+      return std::string("cannot write ") + out_name + ": " + std::strerror(error_number);
+    return e.what();
+  }
+  return "";
+}
+
+void warn_of_dictionary_stats(const char* command, const EdictStats& stats) {
   if (stats.skipped)
     std::fprintf(stderr,
                  "dicbook %s: warning: skipped %zu malformed line%s (the first is line %zu)\n",
@@ -71,10 +86,7 @@ int write_dictionary_book(const char* command, const char* input_name, Reader re
   if (stats.substituted)
     std::fprintf(stderr, "dicbook %s: warning: %zu character%s outside JIS X 0208 written as 〓\n",
                  command, stats.substituted, stats.substituted == 1 ? "" : "s");
-  return 0;
 }
-
-}  // namespace
 
 int dicbook_enamdict(int argc, char** argv) {
   return write_dictionary_book("enamdict", "ENAMDICT", read_enamdict_file, argc, argv);

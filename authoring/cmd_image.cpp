@@ -16,6 +16,7 @@
 #include "authoring/progress.h"
 #include "book/book_access.h"
 #include "book/sector_cache.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 namespace {
@@ -68,11 +69,6 @@ int usage_error(const char* usage, const char* command, const std::string& probl
   return 1;
 }
 
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Counts the sectors of an "EDIC" image from its offset tables. The tables
 // run from offset 4 up to the first compressed stream, so a table is one of
 // them when it ends at or before the lowest offset of any table before it.
@@ -99,7 +95,7 @@ bool edic_sectors(const std::string& path, std::vector<bool>& stored, std::strin
   for (uint64_t end = 4 + 1024; end <= data_start; end += 1024) {
     if (std::fread(table, 1, sizeof table, f) != sizeof table) break;
     for (int k = 0; k < 256; ++k) {
-      uint32_t offset = le32(table + 4 * k);
+      uint32_t offset = codec::read_le32(table + 4 * k);
       stored.push_back(offset != 0);
       if (offset == 0) continue;
       count = stored.size();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "authoring/big_endian.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 namespace {
@@ -90,7 +91,7 @@ std::vector<uint16_t> jis_title(const std::string& utf8) {
       throw std::invalid_argument("title `" + utf8 + "': `" + utf8.substr(i - n, n) +
                                   "' has no JIS X 0208 code");
     }
-    codes.push_back(static_cast<uint16_t>((a & 0x7F) << 8 | (b & 0x7F)));
+    codes.push_back(codec::read_be16(reinterpret_cast<const unsigned char*>(out)) & 0x7F7F);
   }
   iconv_close(cd);
   return codes;

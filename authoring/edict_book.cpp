@@ -13,7 +13,11 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "authoring/big_endian.h"
 #include "authoring/font_writer.h"
+#include "codec/byte_order.h"
+#include "codec/utf8.h"
+#include "platform/charset.h"
 #include "screen/psf.h"
 
 namespace authoring {
@@ -61,9 +65,7 @@ char32_t unicode_of_eucjp(std::string_view euc) {
   size_t il = std::min<size_t>(euc.size(), 3), ol = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || sizeof out - ol != 4) return 0;
-  return static_cast<char32_t>(static_cast<uint8_t>(out[0]) << 24 |
-                               static_cast<uint8_t>(out[1]) << 16 |
-                               static_cast<uint8_t>(out[2]) << 8 | static_cast<uint8_t>(out[3]));
+  return codec::read_be32(reinterpret_cast<const unsigned char*>(out));
 }
 
 // Writes EUC-JP text, each run of ASCII between 1F04h and 1F05h; with gaiji,
@@ -120,10 +122,7 @@ bool is_header_head(std::string_view head) {
 
 std::vector<uint8_t> eucjp_to_jis(std::string_view s, size_t* substituted) {
   std::vector<uint8_t> out;
-  auto put = [&out](uint16_t code) {
-    out.push_back(static_cast<uint8_t>(code >> 8));
-    out.push_back(static_cast<uint8_t>(code));
-  };
+  auto put = [&out](uint16_t code) { append_be16(out, code); };
   while (!s.empty()) {
     const size_t n = euc_char_length(s);
     const auto b0 = static_cast<uint8_t>(s[0]);
@@ -133,7 +132,7 @@ std::vector<uint8_t> eucjp_to_jis(std::string_view s, size_t* substituted) {
     else if (n == 2 && b0 == 0x8E)
       code = jis_of_byte(static_cast<uint8_t>(s[1]));
     else if (n == 2)
-      code = static_cast<uint16_t>((b0 << 8 | static_cast<uint8_t>(s[1])) & 0x7F7F);
+      code = codec::read_be16(reinterpret_cast<const unsigned char*>(s.data())) & 0x7F7F;
     if (!code) {
       code = kGetaMark;
       if (substituted) ++*substituted;
@@ -185,28 +184,11 @@ bool parse_edict_line(std::string_view line, EdictEntry& entry) {
 bool edict_is_utf8(std::string_view s) {
   if (s.substr(0, 3) == "\xEF\xBB\xBF") return true;
   bool any = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    any = true;
-    size_t n = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-      n = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-      n = 4;
-    else
-      return false;
-    for (size_t k = 1; k < n; ++k) {
-      if (i + k >= s.size()) return true;  // cut by the end of the sample
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
+  while (!s.empty()) {
+    const codec::Utf8Char c = codec::read_utf8_char(s);
+    if (c.length == 0) return c.cut_short;  // cut by the end of the sample, or broken
+    any = any || c.length > 1;
+    s.remove_prefix(c.length);
   }
   return any;
 }
@@ -583,10 +565,7 @@ std::vector<uint8_t> hex_box(char32_t c) {
       rows[y + r] |= static_cast<uint16_t>(kHexDigits[digit][r] << (13 - x));
   }
   std::vector<uint8_t> glyph;
-  for (uint16_t r : rows) {
-    glyph.push_back(static_cast<uint8_t>(r >> 8));
-    glyph.push_back(static_cast<uint8_t>(r));
-  }
+  for (uint16_t r : rows) append_be16(glyph, r);
   return glyph;
 }
 
@@ -610,9 +589,9 @@ std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
                                       const std::string& psf_path) {
   const std::vector<char32_t>& chars = wide ? gaiji.wide : gaiji.narrow;
   if (chars.empty()) return {};
-  platform::ConsoleFont psf;
+  screen::ConsoleFont psf;
   std::string error;
-  const bool have_psf = platform::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
+  const bool have_psf = screen::psf_load(psf_path, &psf, &error) && psf.width == 8 &&
                         psf.height == 16 && psf.bytes_per_row == 1;
   GaijiFontSource font;
   font.wide = wide;
@@ -657,7 +636,7 @@ const uint8_t kSuffixStyle[3] = {0x01, 0x01, 0x40};
 bool all_letters(const std::vector<uint8_t>& jis) {
   bool any = false;
   for (size_t i = 0; i + 1 < jis.size(); i += 2) {
-    const uint16_t c = static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
+    const uint16_t c = codec::read_be16(&jis[i]);
     if (c == 0x2121 || c == 0x2147 || c == 0x215D || c == 0x2126) continue;
     const bool letter = (c >= 0x2341 && c <= 0x235A) || (c >= 0x2361 && c <= 0x237A) ||
                         (c >= 0x2621 && c <= 0x2638) || (c >= 0x2641 && c <= 0x2658) ||
@@ -1066,12 +1045,7 @@ bool file_is_utf8(std::FILE* in) {
   return edict_is_utf8(sample);
 }
 
-int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
-  EdictBookWriter writer(book, file_is_utf8(in), costs);
-  writer.set_progress(progress);
-  struct stat st;
-  const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each) {
   char* line = nullptr;
   size_t capacity = 0;
   try {
@@ -1079,11 +1053,7 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     while ((n = getline(&line, &capacity, in)) >= 0) {
       std::string_view l(line, static_cast<size_t>(n));
       if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-      writer.add_line(l);
-      if (progress && progress->due())
-        progress->draw(size > 0 ? "reading the dictionary " +
-                                      std::to_string(ftello(in) * 100 / size) + "%"
-                                : "reading the dictionary");
+      each(l);
     }
   } catch (...) {
     const int error_number = errno;  // for the caller's message
@@ -1092,7 +1062,23 @@ int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& e
     throw;
   }
   std::free(line);
-  if (std::ferror(in)) return 1;
+  return std::ferror(in) ? 1 : 0;
+}
+
+int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
+  EdictBookWriter writer(book, file_is_utf8(in), costs);
+  writer.set_progress(progress);
+  struct stat st;
+  const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  if (for_each_line(in, [&](std::string_view l) {
+        writer.add_line(l);
+        if (progress && progress->due())
+          progress->draw(size > 0 ? "reading the dictionary " +
+                                        std::to_string(ftello(in) * 100 / size) + "%"
+                                  : "reading the dictionary");
+      }))
+    return 1;
   const int result = writer.finish(stats, error);
   if (gaiji) *gaiji = writer.gaiji();
   return result;

@@ -59,8 +59,8 @@ struct EdictStats {
 };
 
 // True when a sample of an EDICT file (its start) is UTF-8: a byte-order
-// mark, or non-ASCII bytes that are all well-formed UTF-8 (a sequence cut at
-// the end of the sample counts as well-formed). EUC-JP text is not: its
+// mark, or non-ASCII bytes that are all valid UTF-8 (codec::read_utf8_char;
+// a character cut at the end of the sample counts as valid). EUC-JP text is not: its
 // two-byte characters start with a byte that UTF-8 uses for continuations or
 // are followed by bytes that do not continue.
 bool edict_is_utf8(std::string_view sample);
@@ -74,6 +74,10 @@ std::string_view dictionary_line(std::string_view raw, size_t line_no, bool utf8
 // True when the first 64 KiB of a file that hold anything but ASCII are
 // UTF-8 (edict_is_utf8); the file is rewound.
 bool file_is_utf8(std::FILE* in);
+
+// Calls each with every line of the file, without its line end. Returns 0,
+// or 1 when reading failed. What each throws goes on, errno kept.
+int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each);
 
 // EUC-JP form of a UTF-8 line: ASCII as it is, every other character as its
 // JIS X 0208 code (half-width katakana widened), else as its JIS X 0212 code

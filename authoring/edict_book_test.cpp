@@ -199,6 +199,12 @@ TEST(EdictBook, TellsUtf8FromEucJp) {
        true},
       {std::string("猫 [ねこ] /cat/\n").substr(0, 5), true},  // a character cut by the sample's end
       {"\xC3\x28", false},
+      // Not UTF-8 either: an overlong form, a surrogate, a code point beyond
+      // U+10FFFF, and the start of an overlong form at the sample's end.
+      {"\xE0\x80\x80", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"a\xE0\x80", false},
       {euc("ｱ") + " /a/\n", false},  // half-width katakana in EUC-JP: 8Eh B1h
       {euc("ー /long/"), false},
   };

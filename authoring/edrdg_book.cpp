@@ -1,8 +1,5 @@
 #include "authoring/edrdg_book.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "authoring/edict_book.h"
 
 namespace authoring {
@@ -16,26 +13,6 @@ const char* const kLicence[] = {
 };
 
 }  // namespace
-
-int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each) {
-  char* line = nullptr;
-  size_t capacity = 0;
-  try {
-    ssize_t n;
-    while ((n = getline(&line, &capacity, in)) >= 0) {
-      std::string_view l(line, static_cast<size_t>(n));
-      if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-      each(l);
-    }
-  } catch (...) {
-    const int error_number = errno;  // for the caller's message
-    std::free(line);
-    errno = error_number;
-    throw;
-  }
-  std::free(line);
-  return std::ferror(in) ? 1 : 0;
-}
 
 void put_eucjp_text(Text& text, std::string_view s, size_t& substituted) {
   while (!s.empty()) {

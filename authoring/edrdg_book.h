@@ -1,12 +1,10 @@
 // What the books of the EDRDG's dictionary files other than EDICT (ENAMDICT,
-// KANJIDIC) share: reading the file line by line in either encoding, the
+// KANJIDIC) share besides EDICT's line reading (authoring/edict_book.h): the
 // menu (what the book is, where its data comes from and its licence, how to
 // search it, references to sample entries) and the copyright notice.
 #ifndef DIC_AUTHORING_EDRDG_BOOK_H_
 #define DIC_AUTHORING_EDRDG_BOOK_H_
 
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,10 +14,6 @@
 #include "authoring/edict_book.h"
 
 namespace authoring {
-
-// Calls each with every line of the file, without its line end. Returns 0,
-// or 1 when reading failed. What each throws goes on, errno kept.
-int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& each);
 
 // Writes EUC-JP text, each run of ASCII half-width (between 1F04h and
 // 1F05h); a character outside JIS X 0208 becomes 〓 and counts in substituted.

@@ -33,14 +33,18 @@ extern "C" void remove_temp_files_and_end(int signal) {
 }
 
 // Installs the handler for the signals whose action is still the default
-// one (an ignored signal stays ignored, as under nohup). Once per program.
+// one, once per program and signal. An ignored signal stays ignored (as under
+// nohup) and is looked at again at the next output, so that one put back to
+// its default action in the meantime (as by a forked child) is handled too.
 void install_cleanup_handler() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int signal : kCleanupSignals) {
+  static bool decided[std::size(kCleanupSignals)] = {};
+  for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+    if (decided[i]) continue;
+    const int signal = kCleanupSignals[i];
     struct sigaction old;
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    decided[i] = true;
+    if (old.sa_handler != SIG_DFL) continue;
     struct sigaction action = {};
     action.sa_handler = remove_temp_files_and_end;
     action.sa_flags = SA_RESETHAND;

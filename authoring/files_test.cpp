@@ -184,16 +184,18 @@ TEST_F(DicbookOutputTest, AFifoIsWrittenStraight) {
 }
 
 // SIGTERM, SIGINT and SIGHUP in the middle of a write remove the temporary
-// file and end the program by that signal.
+// file and end the program by that signal. The child puts the signal at its
+// default action if this test program was started with it ignored (a
+// handler an earlier output installed stays).
 TEST_F(DicbookOutputTest, ASignalRemovesTheTemporaryFile) {
   ASSERT_TRUE(write_file(path("book"), kOld));
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction action;
-    ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
-    if (action.sa_handler == SIG_IGN) continue;  // left ignored, as under nohup
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      struct sigaction action;
+      if (::sigaction(signal, nullptr, &action) != 0) ::_exit(5);
+      if (action.sa_handler == SIG_IGN) std::signal(signal, SIG_DFL);
       OutputFile out;
       if (!out.open(path("book")) || std::fwrite(kNew.data(), 1, 10, out.stream()) != 10 ||
           names().size() != 2)
@@ -206,6 +208,33 @@ TEST_F(DicbookOutputTest, ASignalRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
     EXPECT_EQ(read("book"), kOld);
     EXPECT_EQ(names(), std::set<std::string>{"book"}) << "signal " << signal;
+  }
+}
+
+// A signal ignored when the program starts (as under nohup) stays ignored:
+// the write goes on and is put in place.
+TEST_F(DicbookOutputTest, AnIgnoredSignalLetsTheWriteFinish) {
+  ASSERT_TRUE(write_file(path("book"), kOld));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(signal, SIG_IGN);
+      OutputFile out;
+      if (!out.open(path("book")) || std::fwrite(kNew.data(), 1, 10, out.stream()) != 10)
+        ::_exit(3);
+      ::raise(signal);
+      if (std::fwrite(kNew.data() + 10, 1, kNew.size() - 10, out.stream()) != kNew.size() - 10 ||
+          !out.commit())
+        ::_exit(4);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(read("book"), kNew) << "signal " << signal;
+    EXPECT_EQ(names(), std::set<std::string>{"book"}) << "signal " << signal;
+    ASSERT_TRUE(write_file(path("book"), kOld));
   }
 }
 

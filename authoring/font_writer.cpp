@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text_scan.h"
+#include "authoring/big_endian.h"
+#include "codec/byte_order.h"
+#include "codec/text_scan.h"
 
 namespace authoring {
 namespace {
@@ -19,7 +21,7 @@ bool parse_code(std::string_view s, uint16_t& code) {
   if (s.size() < 1 || s.size() > 4) return false;
   unsigned v = 0;
   for (char c : s) {
-    const int d = platform::hex_value(static_cast<unsigned char>(c));
+    const int d = codec::hex_value(static_cast<unsigned char>(c));
     if (d < 0) return false;
     v = v << 4 | static_cast<unsigned>(d);
   }
@@ -109,11 +111,9 @@ std::vector<uint8_t> make_gaiji_font(const GaijiFontSource& font) {
   std::vector<uint8_t> bytes(2048, 0);
   bytes[8] = font.wide ? 16 : 8;
   bytes[9] = 16;
-  bytes[10] = static_cast<uint8_t>(font.start_code >> 8);
-  bytes[11] = static_cast<uint8_t>(font.start_code);
+  put_be16(&bytes[10], font.start_code);
   const size_t count = font.glyphs.size() > 0xFFFF ? 0xFFFF : font.glyphs.size();
-  bytes[12] = static_cast<uint8_t>(count >> 8);
-  bytes[13] = static_cast<uint8_t>(count);
+  put_be16(&bytes[12], static_cast<uint32_t>(count));
   for (const auto& g : font.glyphs) bytes.insert(bytes.end(), g.begin(), g.end());
   return bytes;
 }
@@ -130,7 +130,7 @@ bool read_gaiji_font(const std::vector<uint8_t>& bytes, GaijiFontSource& font, s
     return false;
   }
   font.wide = bytes[8] == 16;
-  font.start_code = static_cast<uint16_t>(bytes[10] << 8 | bytes[11]);
+  font.start_code = codec::read_be16(&bytes[10]);
   const size_t size = font.wide ? 32 : 16;
   for (size_t pos = 2048; pos + size <= bytes.size(); pos += size) {
     font.glyphs.emplace_back(bytes.begin() + static_cast<long>(pos),

@@ -6,6 +6,7 @@
 
 #include "authoring/big_endian.h"
 #include "authoring/book_writer.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 
@@ -108,7 +109,7 @@ std::vector<uint8_t> fold_jis(const std::vector<uint8_t>& jis, const uint8_t sty
   std::vector<uint8_t> out;
   uint16_t previous = 0;
   for (size_t i = 0; i + 1 < jis.size() && out.size() < kMaxKey; i += 2) {
-    auto c = static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
+    uint16_t c = codec::read_be16(&jis[i]);
     if (c == 0) break;
     if (letter_case == 0 && c >= 0x2361 && c <= 0x237A) c -= 0x20;
     if (katakana == 0 && c >= 0x2521 && c <= 0x2576) c = static_cast<uint16_t>(0x2400 | (c & 0xFF));
@@ -129,8 +130,7 @@ std::vector<uint8_t> fold_jis(const std::vector<uint8_t>& jis, const uint8_t sty
       if (long_vowel == 0 && is_kana(previous) && vowel_of(previous & 0xFF))
         c = static_cast<uint16_t>((previous & 0xFF00) | vowel_of(previous & 0xFF));
     }
-    out.push_back(static_cast<uint8_t>(c >> 8));
-    out.push_back(static_cast<uint8_t>(c));
+    append_be16(out, c);
     previous = c;
   }
   return out;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "authoring/edrdg_book.h"
+#include "codec/byte_order.h"
 
 namespace authoring {
 
@@ -199,8 +200,8 @@ bool parse_kanjidic_line(std::string_view line, KanjidicEntry& entry) {
   entry.kanji = std::string(line.substr(0, 2));
   const size_t jis_end = line.find(' ', 3);
   entry.jis = static_cast<uint16_t>(hex_number(line.substr(3, jis_end - 3), 4));
-  const uint16_t code = static_cast<uint16_t>(
-      (static_cast<uint8_t>(line[0]) << 8 | static_cast<uint8_t>(line[1])) & 0x7F7F);
+  const uint16_t code =
+      codec::read_be16(reinterpret_cast<const unsigned char*>(line.data())) & 0x7F7F;
   if (entry.jis != code) return false;
   enum { readings, names, radical_names } mode = readings;
   bool have_radical = false, have_strokes = false;

@@ -12,7 +12,7 @@
 
 #include "authoring/book_writer.h"
 #include "authoring/edict_book.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 
 namespace {
 
@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> table(2048), page(2048);
   std::rewind(out);
   if (std::fread(table.data(), 1, table.size(), out) != table.size()) return 1;
-  const int entries = platform::read_be16(table.data());
+  const int entries = codec::read_be16(table.data());
   for (int k = 0; k < entries && k < 127; ++k) {
     const size_t e = 16 + 16 * static_cast<size_t>(k);
     const uint8_t type = table[e];
     if (type == 0x00 || type == 0x01 || type == 0x02) continue;
-    const uint32_t start_block = platform::read_be32(table.data() + e + 2),
-                   blocks = platform::read_be32(table.data() + e + 6);
+    const uint32_t start_block = codec::read_be32(table.data() + e + 2),
+                   blocks = codec::read_be32(table.data() + e + 6);
     int depth = 0;
     for (uint32_t b = start_block; depth < 16; ++depth) {
       if (std::fseek(out, static_cast<long>(b - 1) * 2048, SEEK_SET) ||
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         ++depth;
         break;
       }
-      b = platform::read_be32(page.data() + 4 + page[1]);
+      b = codec::read_be32(page.data() + 4 + page[1]);
     }
     std::printf("  index %02Xh: %6u blocks, %d levels\n", type, blocks, depth);
   }

@@ -25,9 +25,9 @@
 #include "control/session.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 #include "text/body_text.h"
 
 namespace {

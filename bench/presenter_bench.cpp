@@ -59,7 +59,7 @@ void measure(const char* what, F&& work) {
 }  // namespace
 
 int main() {
-  using namespace platform;
+  using namespace screen;
   const std::vector<uint8_t> pixels = glyph_grid();
   Frame frame;
   frame.mode = 0x12;

@@ -23,10 +23,10 @@ double ms_since(Clock::time_point start) {
 }
 
 // A presenter that counts what it is handed.
-class Counting : public platform::Presenter {
+class Counting : public screen::Presenter {
  public:
-  void begin(const platform::Frame&) override {}
-  void present(const platform::Frame& f) override { sum_ += f.pixels[f.width * f.height - 1]; }
+  void begin(const screen::Frame&) override {}
+  void present(const screen::Frame& f) override { sum_ += f.pixels[f.width * f.height - 1]; }
   void end() override {}
   int sum_ = 0;
 };
@@ -36,9 +36,9 @@ void run(const char* name, int mode, int rows, int colour, fonttools::PutPattern
   fonttools::GaijiFont font;
   font.kind = fonttools::FontKind::kWide;
   font.start_code = 0xA121;
-  platform::screen_reset();
-  platform::screen_set_presenter(std::make_unique<Counting>());
-  platform::video_set_mode(mode);
+  screen::screen_reset();
+  screen::screen_set_presenter(std::make_unique<Counting>());
+  screen::video_set_mode(mode);
   auto start = Clock::now();
   for (int i = 0; i < repeats; ++i) {
     fonttools::draw_code_grid(font, 0xA121, rows, glyphs.data(), glyphs.size(), colour, put);
@@ -47,17 +47,17 @@ void run(const char* name, int mode, int rows, int colour, fonttools::PutPattern
   start = Clock::now();
   for (int i = 0; i < repeats; ++i) {
     fonttools::put_char(' ');  // the screen has changed
-    platform::screen_present();
+    screen::screen_present();
   }
   const double frame = ms_since(start) / repeats;
-  platform::screen_reset();
-  platform::screen_set_presenter(platform::make_png_presenter(png));
-  platform::video_set_mode(mode);
+  screen::screen_reset();
+  screen::screen_set_presenter(screen::make_png_presenter(png));
+  screen::video_set_mode(mode);
   fonttools::draw_code_grid(font, 0xA121, rows, glyphs.data(), glyphs.size(), colour, put);
   start = Clock::now();
   for (int i = 0; i < repeats; ++i) {
     fonttools::put_char(' ');
-    platform::screen_present();
+    screen::screen_present();
   }
   const double png_ms = ms_since(start) / repeats;
   std::printf(
@@ -73,8 +73,8 @@ int main() {
   std::vector<uint8_t> glyphs(752 * 32);
   for (auto& b : glyphs) b = static_cast<uint8_t>(rng());
   const std::string png = (std::filesystem::temp_directory_path() / "screen_bench.png").string();
-  run("gaijiview", platform::kVideoModeVga, 24, 15, fonttools::put_pattern8_vga, glyphs, png, 50);
-  run("gaijishow", platform::kVideoMode70, 14, 7, fonttools::put_pattern8_70, glyphs, png, 50);
+  run("gaijiview", screen::kVideoModeVga, 24, 15, fonttools::put_pattern8_vga, glyphs, png, 50);
+  run("gaijishow", screen::kVideoMode70, 14, 7, fonttools::put_pattern8_70, glyphs, png, 50);
   std::filesystem::remove(png);
   return 0;
 }

@@ -33,10 +33,10 @@
 #include "book/sector_cache.h"
 #include "control/session.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 
 #ifdef DIC_HAVE_SQLITE
 #include <sqlite3.h>

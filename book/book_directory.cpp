@@ -11,12 +11,13 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/iso9660.h"
+#include "platform/named_file.h"
 
 namespace dic {
 namespace {
@@ -52,8 +53,6 @@ constexpr const char* kFontSizes[4] = {"16", "24", "30", "48"};
 // descriptor is type 1, a set terminator type 255.
 constexpr uint32_t kFirstDescriptorSector = 16;
 constexpr int kDescriptorsLooked = 32;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // An 8-byte name field: up to its first NUL, trailing spaces taken off.
 // False when it holds a byte that is not printable ASCII, or is a name that
@@ -346,7 +345,7 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
   if (size < kHeaderSize)
     return platform::string_printf("%zu bytes, shorter than the %zu-byte header", size,
                                    kHeaderSize);
-  const size_t count = platform::read_be16(p);
+  const size_t count = codec::read_be16(p);
   const int type = p[3];
   if (type == 0) return "an electronic-book catalog (type 0), not an EPWING catalogs file";
   if (type > kLastType)
@@ -396,24 +395,6 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
   return "";
 }
 
-bool book_name_matches(std::string_view listed, std::string_view wanted) {
-  const size_t semicolon = listed.rfind(';');
-  if (semicolon != std::string_view::npos && semicolon + 1 < listed.size()) {
-    bool digits = true;
-    for (size_t i = semicolon + 1; i < listed.size(); ++i)
-      digits = digits && listed[i] >= '0' && listed[i] <= '9';
-    if (digits) listed = listed.substr(0, semicolon);
-  }
-  auto same = [wanted](std::string_view name) {
-    if (name.size() != wanted.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (ascii_lower(name[i]) != ascii_lower(wanted[i])) return false;
-    return true;
-  };
-  if (same(listed)) return true;
-  return !listed.empty() && listed.back() == '.' && same(listed.substr(0, listed.size() - 1));
-}
-
 bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::string>& names,
                     BookFile* found) {
   BookFile at = dir;
@@ -426,7 +407,7 @@ bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::
         match = &e;
         break;
       }
-      if (!match && book_name_matches(e.name, name)) match = &e;
+      if (!match && platform::disc_name_matches(e.name, name)) match = &e;
     }
     if (!match) return false;
     at = *match;
@@ -501,7 +482,7 @@ int register_book_path(Registry& registry, BookAccess& book, const char* path, c
   // The catalogs file itself names the book directory it stands in.
   const std::string p = path;
   const size_t slash = p.rfind('/');
-  if (book_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
+  if (platform::disc_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
     return register_book_directory(
         registry, slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
   if (is_iso9660_image(path)) {

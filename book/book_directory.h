@@ -39,11 +39,6 @@ struct BookCatalog {
 // catalog is then left empty).
 std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog);
 
-// True when a name listed in a directory stands for the wanted name:
-// compared in any letter case after an ISO 9660 version (";" and digits) and
-// then one trailing "." are taken off the listed name.
-bool book_name_matches(std::string_view listed, std::string_view wanted);
-
 // A file found in a book directory.
 struct BookFile {
   std::string name;  // as the directory lists it
@@ -69,7 +64,8 @@ class BookTree {
 };
 
 // Finds a path below dir, one name per component, each matched with
-// book_name_matches (an exact match first). False when a component is missing.
+// platform::disc_name_matches (an exact match first). False when a component
+// is missing.
 bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::string>& names,
                     BookFile* found);
 

@@ -16,8 +16,9 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/iso9660.h"
-#include "platform/scripted_terminal.h"
+#include "platform/named_file.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
@@ -172,7 +173,8 @@ TEST(BookNamesTest, CaseVersionsAndTrailingDot) {
       {"catalogs;x", "catalogs", false},   {"", "catalogs", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(book_name_matches(c.listed, c.wanted), c.matches) << c.listed << " / " << c.wanted;
+    EXPECT_EQ(platform::disc_name_matches(c.listed, c.wanted), c.matches)
+        << c.listed << " / " << c.wanted;
 }
 
 class BookDirectoryTest : public ::testing::Test {

@@ -167,11 +167,6 @@ const CharTables& char_tables() {
 // True for a JIS code that the JIS-to-Shift-JIS walks convert.
 bool in_jis_range(uint16_t code) { return code >= 0x2121 && code <= 0x7F7F; }
 
-// Reads the JIS code at jis[i], high byte first.
-uint16_t jis_at(const unsigned char* jis, int i) {
-  return static_cast<uint16_t>(jis[i] << 8 | jis[i + 1]);
-}
-
 }  // namespace
 
 // Outside the valid ranges each byte is computed as the steps say and kept

@@ -10,11 +10,15 @@
 
 #include <cstdint>
 
-#include "platform/text_scan.h"
+#include "codec/byte_order.h"
+#include "codec/text_scan.h"
 
 namespace dic {
 
 constexpr int kJisStringMax = 160;  // bytes before the terminator; buffers are 162
+
+// The code at byte i of a JIS string.
+constexpr uint16_t jis_at(const unsigned char* jis, int i) { return codec::read_be16(jis + i); }
 
 uint16_t sjis_to_jis(uint16_t code);
 uint16_t jis_to_sjis(uint16_t code);
@@ -36,8 +40,8 @@ void print_jis(const unsigned char* jis, int limit);
 unsigned char* line_to_jis(unsigned char* destination, const char* text);
 
 // The Shift-JIS lead and trail byte tests, as every module uses them.
-using platform::is_sjis_lead;
-using platform::is_sjis_trail;
+using codec::is_sjis_lead;
+using codec::is_sjis_trail;
 
 }  // namespace dic
 

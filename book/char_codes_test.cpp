@@ -9,7 +9,7 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace dic {
 namespace {

@@ -9,8 +9,8 @@
 #include "book/sector_cache.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 
 namespace dic {

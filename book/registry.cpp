@@ -12,12 +12,12 @@
 #include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
+#include "codec/text_scan.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/text_scan.h"
 
 namespace dic {
 
@@ -114,7 +114,7 @@ CatalogItem* load_catalog_file(BookAccess& book, const char* name) {
 
   unsigned char header[kCatalogHeaderSize];
   if (stream_read(book, header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
-  const int books = platform::read_be16(header + 2);
+  const int books = codec::read_be16(header + 2);
 
   CatalogItem* items = nullptr;
   CatalogItem** tail = &items;
@@ -133,9 +133,9 @@ CatalogItem* load_catalog_file(BookAccess& book, const char* name) {
       delete item;
       break;
     }
-    item->file_number = static_cast<int16_t>(platform::read_be16(record + 82));
-    item->second_number = static_cast<int16_t>(platform::read_be16(record + 174));
-    item->third_number = static_cast<int16_t>(platform::read_be16(record + 358));
+    item->file_number = static_cast<int16_t>(codec::read_be16(record + 82));
+    item->second_number = static_cast<int16_t>(codec::read_be16(record + 174));
+    item->third_number = static_cast<int16_t>(codec::read_be16(record + 358));
     *tail = item;
     tail = &item->next;
   }
@@ -230,12 +230,12 @@ DictionaryEntry* choose_dictionary(Registry& registry, int16_t number, const cha
       }
 
       char* fields[kMaxReplyFields];
-      const int n = platform::split_fields(kMaxReplyFields, fields, reply);
+      const int n = codec::split_fields(kMaxReplyFields, fields, reply);
       if (n == 0) continue;
       int16_t numbers[kMaxReplyFields];
       bool valid = true;
       for (int i = 0; i < n && valid; ++i) {
-        long value = platform::read_decimal(fields[i]);
+        long value = codec::read_decimal(fields[i]);
         valid = value >= 1 && value <= registry.count;
         numbers[i] = static_cast<int16_t>(value);
       }

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "book/book_access.h"
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
+#include "platform/allocation.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -25,13 +28,11 @@ namespace dic {
 namespace {
 
 constexpr const char kReadError[] = "dic: Dictionary Read Error\n";
+// Slots and names are made in blocks of platform::allocate and released with
+// std::free, which runs no destructor.
+static_assert(std::is_trivially_destructible_v<CacheSlot>);
+static_assert(std::is_trivially_destructible_v<SourceName>);
 constexpr int kVolumeTableTries = 3;
-
-// True when the test seam makes this allocation fail.
-bool allocation_fails(BookAccess& book) {
-  SectorReader& r = book.sector_reader;
-  return r.fail_alloc_countdown > 0 && --r.fail_alloc_countdown == 0;
-}
 
 // A registry allocation failure is said; the name gets no id.
 int16_t registry_alloc_error() {
@@ -78,7 +79,7 @@ bool load_offset_table(BookAccess& book, uint32_t sector) {
       sizeof raw)
     return false;
   for (int k = 0; k < 256; ++k) {
-    r.offset_table[k] = platform::read_le32(raw + 4 * k);
+    r.offset_table[k] = codec::read_le32(raw + 4 * k);
   }
   r.remembered_group = group;
   return true;
@@ -170,13 +171,12 @@ void move_to_head(BookAccess& book, CacheSlot* slot) {
 void make_slots(BookAccess& book, int slots) {
   SectorCache& c = book.sector_reader.cache;
   while (c.slot_count < slots) {
-    if (allocation_fails(book)) return;
-    CacheSlot* slot = new (std::nothrow) CacheSlot;
-    if (!slot) return;
-    slot->data =
-        static_cast<unsigned char*>(allocation_fails(book) ? nullptr : std::malloc(kSectorSize));
+    void* record = platform::allocate(sizeof(CacheSlot));
+    if (!record) return;
+    CacheSlot* slot = new (record) CacheSlot;
+    slot->data = static_cast<unsigned char*>(platform::allocate(kSectorSize));
     if (!slot->data) {
-      delete slot;
+      std::free(slot);
       return;
     }
     push_tail(book, slot);
@@ -192,15 +192,17 @@ void grow_for_files(BookAccess& book) {
   SectorCache& c = book.sector_reader.cache;
   c.grown = true;
   const int extra = kFileCacheSlots - c.slot_count;
-  if (extra <= 0 || allocation_fails(book)) return;
-  CacheSlot* slots = new (std::nothrow) CacheSlot[static_cast<size_t>(extra)];
-  if (!slots) return;
+  if (extra <= 0) return;
+  void* records = platform::allocate(static_cast<size_t>(extra) * sizeof(CacheSlot));
+  if (!records) return;
   unsigned char* data = static_cast<unsigned char*>(
-      allocation_fails(book) ? nullptr : std::calloc(static_cast<size_t>(extra), kSectorSize));
+      platform::allocate_zeroed(static_cast<size_t>(extra), kSectorSize));
   if (!data) {
-    delete[] slots;
+    std::free(records);
     return;
   }
+  CacheSlot* slots = static_cast<CacheSlot*>(records);
+  std::uninitialized_default_construct_n(slots, extra);
   c.grown_slots = slots;
   c.grown_data = data;
   for (int i = 0; i < extra; ++i) {
@@ -250,13 +252,13 @@ int16_t source_id_of(BookAccess& book, const char* name) {
   SectorReader& r = book.sector_reader;
   for (SourceName* n = r.names; n; n = n->next)
     if (std::strcmp(n->name, name) == 0) return n->id;
-  if (allocation_fails(book)) return registry_alloc_error();
-  SourceName* record = new (std::nothrow) SourceName;
-  if (!record) return registry_alloc_error();
+  void* memory = platform::allocate(sizeof(SourceName));
+  if (!memory) return registry_alloc_error();
+  SourceName* record = new (memory) SourceName;
   size_t length = std::strlen(name) + 1;
-  record->name = static_cast<char*>(allocation_fails(book) ? nullptr : std::malloc(length));
+  record->name = static_cast<char*>(platform::allocate(length));
   if (!record->name) {
-    delete record;
+    std::free(memory);
     return registry_alloc_error();
   }
   std::memcpy(record->name, name, length);
@@ -455,7 +457,7 @@ void sector_cache_reset_for_test(BookAccess& book) {
   while (r.names) {
     SourceName* next = r.names->next;
     std::free(r.names->name);
-    delete r.names;
+    std::free(r.names);
     r.names = next;
   }
   // The holder keeps valid bytes: the held ones, which outlive the reset.
@@ -464,17 +466,13 @@ void sector_cache_reset_for_test(BookAccess& book) {
     CacheSlot* next = s->older;
     if (!s->in_block) {
       std::free(s->data);
-      delete s;
+      std::free(s);
     }
     s = next;
   }
-  delete[] r.cache.grown_slots;
+  std::free(r.cache.grown_slots);
   std::free(r.cache.grown_data);
   r = SectorReader();
-}
-
-void sector_cache_fail_alloc_for_test(BookAccess& book, int n) {
-  book.sector_reader.fail_alloc_countdown = n > 0 ? n : 0;
 }
 
 }  // namespace dic

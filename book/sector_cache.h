@@ -80,7 +80,6 @@ struct SectorReader {
   SourceName* names = nullptr;
   int16_t next_id = 0;
   SectorCache cache;
-  int fail_alloc_countdown = 0;  // test seam: the allocation that reaches 0 fails
 };
 
 // Called once at start-up, before any source is opened: makes the 16 slots
@@ -156,10 +155,6 @@ void sector_cache_forget_sectors(BookAccess& book);
 // the registry and the slots; the holder of read_sector_view is pointed at
 // bytes of the reader's own.
 void sector_cache_reset_for_test(BookAccess& book);
-
-// Test seam: make the n-th allocation of a registry record or cache slot from
-// now on fail (1 = the next one); 0 turns it off.
-void sector_cache_fail_alloc_for_test(BookAccess& book, int n);
 
 }  // namespace dic
 

@@ -14,14 +14,25 @@
 #include "book/disc_directory.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
 #include "platform/sector_source.h"
 #include "platform/write_failure.h"
+#include "testing/allocation_failure.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
 namespace {
+
+// The n-th allocation from now on fails, once (1 = the next one); 0: none.
+void fail_allocation(int n) {
+  if (n > 0) {
+    platform::fail_allocations(n - 1, 1);
+  } else {
+    platform::stop_failing_allocations();
+  }
+}
 
 using Bytes = std::vector<uint8_t>;
 constexpr char kReadError[] = "dic: Dictionary Read Error\n";
@@ -687,12 +698,12 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sector_cache_reset_for_test(session().book);
-    sector_cache_fail_alloc_for_test(session().book, c.failing_allocation);
+    fail_allocation(c.failing_allocation);
     sector_cache_init(session().book);
     // The names registered first, so that the countdown reaches the slots.
     source_id_of(session().book, plain.c_str());
     source_id_of(session().book, edic.c_str());
-    sector_cache_fail_alloc_for_test(session().book, c.growth_fails ? 2 : 0);
+    fail_allocation(c.growth_fails ? 2 : 0);
     for (const char* kind : c.opens) {
       const std::string what = kind;
       ASSERT_EQ(what == "drive"
@@ -781,9 +792,9 @@ TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
   for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{5, 2}, Case{32, 15}, Case{0, 16}}) {
     SCOPED_TRACE(c.failing_allocation);
     sector_cache_reset_for_test(session().book);
-    sector_cache_fail_alloc_for_test(session().book, c.failing_allocation);
+    fail_allocation(c.failing_allocation);
     sector_cache_init(session().book);
-    sector_cache_fail_alloc_for_test(session().book, 0);
+    fail_allocation(0);
     EXPECT_EQ(session().book.sector_reader.cache.slot_count, c.slots);
     Bytes plain = varied_plain(20);
     ASSERT_EQ(open_source(session().book, false, write("s.img", plain).c_str()), 0);
@@ -801,9 +812,9 @@ TEST_F(SectorCacheTest, RegistryAllocationFailureIsSaidAndFailsTheOpen) {
   for (int n : {1, 2}) {
     SCOPED_TRACE(n);
     captured_.err.clear();
-    sector_cache_fail_alloc_for_test(session().book, n);
+    fail_allocation(n);
     EXPECT_EQ(source_id_of(session().book, "new name"), -1);
-    sector_cache_fail_alloc_for_test(session().book, n);
+    fail_allocation(n);
     EXPECT_EQ(open_source(session().book, false, "new name"), -1);
     platform::out_flush();
     EXPECT_EQ(captured_.err,

@@ -1,5 +1,5 @@
-// The command line of dic: DICOPT words, the option parser, the settings it
-// fixes, the usage and version texts, and the field splitter.
+// The command line of dic: DICOPT words, the option table and its parser,
+// the settings it fixes, and the usage, --help and version texts.
 //
 // Arguments arrive in the user's charset. Keywords and the texts of -D and
 // -d are turned into Shift-JIS, the charset inside; the arguments that name
@@ -9,30 +9,196 @@
 // separate words.
 #include "control/command_line.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "codec/text_scan.h"
 #include "control/session.h"
 #include "control/settings.h"
+#include "control/version.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/text_scan.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
 
+// The letters are the DOS program's. --version answers on standard output
+// (-V keeps standard error), so its entry comes before the one of -V, whose
+// long name it takes; the usage has always spelt -s search_index, and the
+// parser takes both spellings.
 const OptionTableEntry option_table[] = {
-    {'A', 0, "catalog"}, {'C', 0, "copr"},         {'D', 1, "dictionary"}, {'E', 0, "extract"},
-    {'L', 1, "log"},     {'M', 1, "mapfile"},      {'N', 0, "contin"},     {'S', 0, "noseparate"},
-    {'V', 0, "version"}, {'a', 0, "all_index"},    {'c', 1, "cols"},       {'d', 1, "device"},
-    {'e', 0, "entry"},   {'f', 1, "file"},         {'g', 0, "gaiji"},      {'k', 0, "koujien"},
-    {'l', 1, "line"},    {'m', 0, "menu"},         {'n', 0, "no_towns"},   {'o', 1, "output_e"},
-    {'q', 1, "config"},  {'s', 0, "serach_index"}, {'x', 0, "extcolor"},   {'t', 0, "text"},
-    {0, 0, nullptr},
+    {.long_name = "help", .action = OptionAction::kHelp, .help = "this text", .help_rank = 25},
+    {.long_name = "json",
+     .flag = &Settings::json,
+     .number = &Settings::text,
+     .number_value = 1,
+     .help = "the results as JSON lines (implies -t)",
+     .help_rank = 10},
+    {.long_name = "version",
+     .action = OptionAction::kVersion,
+     .help = "the version, on standard output",
+     .help_rank = 24},
+    {.letter = 'A',
+     .long_name = "catalog",
+     .flag = &Settings::catalog,
+     .help = "list the dictionaries",
+     .help_rank = 5},
+    {.letter = 'C',
+     .long_name = "copr",
+     .flag = &Settings::copr,
+     .help = "show the copyright notice",
+     .help_rank = 7},
+    {.letter = 'D',
+     .argument_kind = 1,
+     .long_name = "dictionary",
+     .form = OptionForm::kText,
+     .text = &Settings::dictionary,
+     .argument = "N[,N]",
+     .help = "the dictionary or dictionaries to search",
+     .help_rank = 4},
+    {.letter = 'E',
+     .long_name = "extract",
+     .flag = &Settings::extract,
+     .help = "extract mode: headings only, on to the next entry",
+     .help_rank = 14},
+    {.letter = 'L',
+     .argument_kind = 1,
+     .long_name = "log",
+     .form = OptionForm::kPath,
+     .action = OptionAction::kRefuse,
+     .argument = "FILE",
+     .help_rank = 27},
+    {.letter = 'M',
+     .argument_kind = 1,
+     .long_name = "mapfile",
+     .form = OptionForm::kPath,
+     .action = OptionAction::kLoadMap,
+     .argument = "FILE",
+     .help = "the gaiji mapping file",
+     .help_rank = 19},
+    {.letter = 'N',
+     .long_name = "contin",
+     .flag = &Settings::contin,
+     .help = "continue mode: a text runs on over its end mark",
+     .help_rank = 15},
+    {.letter = 'S',
+     .long_name = "noseparate",
+     .flag = &Settings::noseparate,
+     .help = "an entry's text runs on into the next entry",
+     .help_rank = 16},
+    {.letter = 'V',
+     .long_name = "version",
+     .action = OptionAction::kVersionOnError,
+     .help = "the version, on standard error",
+     .help_rank = 23},
+    {.letter = 'a',
+     .long_name = "all_index",
+     .flag = &Settings::all_index,
+     .help = "list the selected book's indexes and gaiji fonts",
+     .help_rank = 6},
+    {.letter = 'c',
+     .argument_kind = 1,
+     .long_name = "cols",
+     .form = OptionForm::kNumber,
+     .flag = &Settings::cols_given,
+     .number = &Settings::cols,
+     .argument = "N",
+     .help = "wrap lines at N - 1 columns; 0: no wrap (default: the\n"
+             "terminal's width; no wrap into a file or a pipe)",
+     .help_rank = 12},
+    {.letter = 'd',
+     .argument_kind = 1,
+     .long_name = "device",
+     .form = OptionForm::kText,
+     .text = &Settings::device,
+     .argument = "N",
+     .help = "the CD-ROM drive, a hexadecimal number (4 = E:)",
+     .help_rank = 3},
+    {.letter = 'e',
+     .long_name = "entry",
+     .flag = &Settings::entry,
+     .help = "entry mode: numbered headings, /N and /Ns at the prompt",
+     .help_rank = 13},
+    {.letter = 'f',
+     .argument_kind = 1,
+     .long_name = "file",
+     .form = OptionForm::kPath,
+     .text = &Settings::file,
+     .argument = "PATH",
+     .help = "the book file, image, book directory or ISO 9660 image",
+     .help_rank = 1},
+    {.letter = 'g',
+     .long_name = "gaiji",
+     .action = OptionAction::kRefuse,
+     .help = "accepted, then refused with the usage (status 1)",
+     .help_rank = 26},
+    {.letter = 'k',
+     .long_name = "koujien",
+     .flag = &Settings::koujien,
+     .help = "wide gaiji A421h-B74Eh as the codes EB40h-F4CCh",
+     .help_rank = 18},
+    {.letter = 'l',
+     .argument_kind = 1,
+     .long_name = "line",
+     .form = OptionForm::kNumber,
+     .flag = &Settings::line_given,
+     .number = &Settings::line,
+     .argument = "N",
+     .help = "lines a page (default: the terminal's rows less one)",
+     .help_rank = 11},
+    {.letter = 'm',
+     .long_name = "menu",
+     .flag = &Settings::menu,
+     .help = "show the menu",
+     .help_rank = 8},
+    {.letter = 'n',
+     .long_name = "no_towns",
+     .flag = &Settings::no_towns,
+     .flag_value = false,
+     .help = "accepted; changes nothing",
+     .help_rank = 21},
+    {.letter = 'o',
+     .argument_kind = 1,
+     .long_name = "output_e",
+     .form = OptionForm::kPath,
+     .text = &Settings::output_e,
+     .argument = "FILE",
+     .help = "the file that /Ns writes an entry's first line to",
+     .help_rank = 20},
+    {.letter = 'q',
+     .argument_kind = 1,
+     .long_name = "config",
+     .form = OptionForm::kPath,
+     .text = &Settings::config,
+     .argument = "FILE",
+     .help = "the configuration file of \"file\" and \"device\" lines",
+     .help_rank = 2},
+    {.letter = 's',
+     .long_name = "serach_index",
+     .also = "search_index",
+     .flag = &Settings::serach_index,
+     .help = "say which index each search used",
+     .help_rank = 17},
+    {.letter = 'x',
+     .long_name = "extcolor",
+     .flag = &Settings::extcolor,
+     .help = "accepted; changes nothing",
+     .help_rank = 22},
+    {.letter = 't',
+     .long_name = "text",
+     .number = &Settings::text,
+     .number_value = 1,
+     .help = "write results to standard output, no waits; end after\n"
+             "the last keyword",
+     .help_rank = 9},
+    {},
 };
 
 // Strings and arrays made here live until the program ends (or
@@ -80,16 +246,11 @@ char* to_sjis(OptionParser& option_parser, char* text) {
   return keep_string(option_parser, platform::user_to_sjis(text), text);
 }
 
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A number as the C library's atoi reads it (leading white space, a sign,
 // digits up to the first other character), held to the signed 16-bit range
-// of the session.settings.
+// of the settings.
 int16_t to_number(const char* text) {
-  return static_cast<int16_t>(platform::read_decimal(text, INT16_MIN, INT16_MAX));
+  return static_cast<int16_t>(codec::read_decimal(text, INT16_MIN, INT16_MAX));
 }
 
 // Takes the argument of an option whose own text is used up: the next
@@ -101,32 +262,37 @@ const char* next_argument(OptionParser& option_parser, int argc, char** argv) {
   return nullptr;
 }
 
-// Reads a long option; text is the argument after "--".
+// The letter next_option returns for an entry.
+int option_code(const OptionTableEntry* option) {
+  return option->letter ? static_cast<unsigned char>(option->letter) : kLongOption;
+}
+
+// Reads a long option; text is the argument after "--". An entry matches
+// when one of its names begins the text.
 int read_long_option(OptionParser& option_parser, int argc, char** argv,
                      const OptionTableEntry* table, const char* text) {
-  if (std::strcmp(text, "help") == 0) return kHelpOption;
-  if (std::strcmp(text, "json") == 0) return kJsonOption;
-  // --version answers on standard output (-V keeps standard error).
-  if (std::strcmp(text, "version") == 0) return kVersionOption;
-  // The usage has always spelt it so; the table keeps its own spelling.
-  if (std::strcmp(text, "search_index") == 0) return 's';
   for (const OptionTableEntry* option = table; option->long_name; ++option) {
-    size_t length = std::strlen(option->long_name);
-    if (std::strncmp(text, option->long_name, length) != 0) continue;
-    const char* rest = text + length;
-    if (option->argument_kind == 0) {
-      if (*rest != '\0') continue;  // an option without argument needs its exact name
-      return static_cast<unsigned char>(option->letter);
+    for (const char* name : {option->long_name, option->also}) {
+      if (!name) continue;
+      size_t length = std::strlen(name);
+      if (std::strncmp(text, name, length) != 0) continue;
+      const char* rest = text + length;
+      if (option->argument_kind == 0) {
+        if (*rest != '\0') continue;  // an option without argument needs its exact name
+        option_parser.option = option;
+        return option_code(option);
+      }
+      if (*rest == '=') ++rest;
+      if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
+      if (!rest && option->argument_kind == 1) {
+        platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
+                             name);
+        return 0;
+      }
+      option_parser.option_argument = rest;
+      option_parser.option = option;
+      return option_code(option);
     }
-    if (*rest == '=') ++rest;
-    if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
-    if (!rest && option->argument_kind == 1) {
-      platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
-                           option->long_name);
-      return 0;
-    }
-    option_parser.option_argument = rest;
-    return static_cast<unsigned char>(option->letter);
   }
   std::string shown =
       platform::user_charset_is_sjis() ? std::string(text) : platform::user_to_sjis(text);
@@ -145,7 +311,10 @@ int read_short_option(OptionParser& option_parser, int argc, char** argv,
     platform::err_printf("%s: unrecognized option `-%c'\n", option_parser.program_name, c);
     return c;
   }
-  if (option->argument_kind == 0) return c;
+  if (option->argument_kind == 0) {
+    option_parser.option = option;
+    return c;
+  }
   // An option with an argument closes the group: its rest is the argument.
   const char* rest = option_parser.group;
   option_parser.group = nullptr;
@@ -156,7 +325,51 @@ int read_short_option(OptionParser& option_parser, int argc, char** argv,
     return 0;
   }
   option_parser.option_argument = rest;
+  option_parser.option = option;
   return c;
+}
+
+// The entry that holds an option's letter, or nullptr.
+const OptionTableEntry* option_of_letter(char letter) {
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option)
+    if (option->letter == letter) return option;
+  return nullptr;
+}
+
+// The long name the usage and --help show of an entry.
+const char* shown_name(const OptionTableEntry& option) {
+  return option.also ? option.also : option.long_name;
+}
+
+// The usage's bracket lines as they have always been laid out: the options
+// by letter, each padded to its width, with at least one space after it.
+struct UsageSpot {
+  char letter;
+  uint8_t width;
+};
+// clang-format off
+constexpr UsageSpot kUsageLines[][4] = {
+    {{'a', 19}, {'c', 0}, {'d', 17}, {'f', 0}},  // two spaces after [--device]
+    {{'l', 19}, {'m', 0}, {'E', 0}, {'t', 0}},
+    {{'e', 19}, {'s', 0}, {'k', 0}, {}},
+    {{'x', 19}, {'M', 0}, {'C', 0}, {'A', 0}},
+    {{'S', 19}, {'V', 0}, {'o', 0}, {'N', 0}},
+};
+// clang-format on
+
+// The names column of an option's line in --help, as in "-l, --line N":
+// its letter and the long name it is reached by (not those of the refused
+// options, and not one that an entry before it takes), then its argument.
+std::string help_names(const OptionTableEntry& option) {
+  std::string names;
+  if (option.letter) names = std::string("-") + option.letter;
+  bool long_shown = option.action != OptionAction::kRefuse;
+  for (const OptionTableEntry* before = option_table; before != &option; ++before) {
+    if (std::strcmp(before->long_name, option.long_name) == 0) long_shown = false;
+  }
+  if (long_shown) names += (option.letter ? ", --" : "    --") + std::string(shown_name(option));
+  if (option.argument) names += std::string(" ") + option.argument;
+  return names;
 }
 
 }  // namespace
@@ -165,6 +378,7 @@ int read_short_option(OptionParser& option_parser, int argc, char** argv,
 // argument read as a long option or a new group; -1 at a keyword or the end.
 int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
   option_parser.option_argument = nullptr;
+  option_parser.option = nullptr;
   for (;;) {
     if (option_parser.group && *option_parser.group)
       return read_short_option(option_parser, argc, argv, table);
@@ -180,51 +394,74 @@ int next_option(OptionParser& option_parser, int argc, char** argv, const Option
   }
 }
 
-// The six usage lines; only the first names the program. The letters are
-// those the parser takes (-g and -L are accepted only to be refused).
+// The six usage lines; only the first names the program. Its letters are
+// those of the table, the small ones first, each in ASCII order, but for -D,
+// which has a bracket of its own, the refused -g and -L, and -k, which the
+// usage has never shown.
 std::string usage_text(const char* name) {
-  return platform::string_printf("Usage : %s [-acdeflmnoqstxACEMNSV] [-D dic] <KeyWord...>\n",
-                                 name) +
-         "\t[-a] [--all_index] [-c] [--cols] [-d] [--device]  [-f] [--file]\n"
-         "\t[-l] [--line]      [-m] [--menu] [-E] [--extract] [-t] [--text]\n"
-         "\t[-e] [--entry]     [-s] [--search_index] [-k] [--koujien]\n"
-         "\t[-x] [--extcolor]  [-M] [--mapfile] [-C] [--copr] [-A] [--catalog]\n"
-         "\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n";
+  std::string letters;
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+    if (option->letter && option->action != OptionAction::kRefuse &&
+        !std::strchr("Dk", option->letter))
+      letters += option->letter;
+  }
+  std::sort(letters.begin(), letters.end(), [](char a, char b) {
+    const bool a_small = a >= 'a' && a <= 'z', b_small = b >= 'a' && b <= 'z';
+    return a_small != b_small ? a_small : a < b;
+  });
+  std::string text =
+      platform::string_printf("Usage : %s [-%s] [-D dic] <KeyWord...>\n", name, letters.c_str());
+  for (const auto& line : kUsageLines) {
+    std::string shown = "\t";
+    for (const UsageSpot& spot : line) {
+      const OptionTableEntry* option = spot.letter ? option_of_letter(spot.letter) : nullptr;
+      if (!option) break;
+      if (shown.size() > 1) shown += ' ';
+      const std::string brackets =
+          std::string("[-") + spot.letter + "] [--" + shown_name(*option) + "]";
+      shown += brackets;
+      if (brackets.size() + 1 < spot.width) shown.append(spot.width - 1 - brackets.size(), ' ');
+    }
+    text += shown + "\n";
+  }
+  return text;
 }
 
-// What --help prints: the usage line, then every option with what it does.
+// What --help prints: the usage line, then every option of the table in the
+// order of its help_rank, with what it does, then where options come from.
 std::string help_text(const char* name) {
-  return platform::string_printf("Usage : %s [OPTION...] [KEYWORD...]\n", name) +
-         "Search Japanese CD-ROM dictionaries (a disc, a disc image, a book file or\n"
-         "directory, an \"EDIC\" image) for the keywords, then at the \">\" prompt.\n"
-         "\n"
-         "  -f, --file PATH         the book file, image, book directory or ISO 9660 image\n"
-         "  -q, --config FILE       the configuration file of \"file\" and \"device\" lines\n"
-         "  -d, --device N          the CD-ROM drive, a hexadecimal number (4 = E:)\n"
-         "  -D, --dictionary N[,N]  the dictionary or dictionaries to search\n"
-         "  -A, --catalog           list the dictionaries\n"
-         "  -a, --all_index         list the selected book's indexes and gaiji fonts\n"
-         "  -C, --copr              show the copyright notice\n"
-         "  -m, --menu              show the menu\n"
-         "  -t, --text              write results to standard output, no waits; end after\n"
-         "                          the last keyword\n"
-         "  -l, --line N            lines a page (default: the terminal's rows less one)\n"
-         "  -c, --cols N            wrap lines at N - 1 columns; 0: no wrap (default: the\n"
-         "                          terminal's width; no wrap into a file or a pipe)\n"
-         "  -e, --entry             entry mode: numbered headings, /N and /Ns at the prompt\n"
-         "  -E, --extract           extract mode: headings only, on to the next entry\n"
-         "  -N, --contin            continue mode: a text runs on over its end mark\n"
-         "  -S, --noseparate        an entry's text runs on into the next entry\n"
-         "  -s, --search_index      say which index each search used\n"
-         "  -k, --koujien           wide gaiji A421h-B74Eh as the codes EB40h-F4CCh\n"
-         "  -M, --mapfile FILE      the gaiji mapping file\n"
-         "  -o, --output_e FILE     the file that /Ns writes an entry's first line to\n"
-         "  -n, --no_towns          accepted; changes nothing\n"
-         "  -x, --extcolor          accepted; changes nothing\n"
-         "  -V                      the version, on standard error\n"
-         "      --version           the version, on standard output\n"
-         "      --help              this text\n"
-         "  -g, -L FILE             accepted, then refused with the usage (status 1)\n"
+  std::vector<const OptionTableEntry*> options;
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option)
+    options.push_back(option);
+  std::stable_sort(options.begin(), options.end(),
+                   [](const OptionTableEntry* a, const OptionTableEntry* b) {
+                     return a->help_rank < b->help_rank;
+                   });
+  // The names take 24 columns after the indent of 2; the descriptions and
+  // their further lines begin in column 26.
+  constexpr size_t kNamesWidth = 24;
+  std::vector<std::pair<std::string, std::string>> lines;  // names, description
+  for (const OptionTableEntry* option : options) {
+    if (!option->help && !lines.empty()) {
+      lines.back().first += ", " + help_names(*option);
+    } else {
+      lines.emplace_back(help_names(*option), option->help ? option->help : "");
+    }
+  }
+  std::string text = platform::string_printf("Usage : %s [OPTION...] [KEYWORD...]\n", name) +
+                     "Search Japanese CD-ROM dictionaries (a disc, a disc image, a book file or\n"
+                     "directory, an \"EDIC\" image) for the keywords, then at the \">\" prompt.\n"
+                     "\n";
+  for (const auto& [names, description] : lines) {
+    std::string line = "  " + names;
+    line.append(names.size() < kNamesWidth ? kNamesWidth - names.size() : 1, ' ');
+    for (char c : description) {
+      line += c;
+      if (c == '\n') line.append(2 + kNamesWidth, ' ');
+    }
+    text += line + "\n";
+  }
+  return text +
          "\n"
          "Options also come from DICOPT, before the command line's. Without -f, -q and -d,\n"
          "dic reads $XDG_CONFIG_HOME/dic/dic.conf (else ~/.config/dic/dic.conf), then the\n"
@@ -243,10 +480,10 @@ void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int 
   // Count the words.
   size_t words = 0;
   for (const char* p = text; *p;) {
-    while (is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     ++words;
-    while (*p && !is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
   }
   if (words == 0) return;
   size_t total = static_cast<size_t>(argc) + words;
@@ -262,10 +499,10 @@ void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int 
   size_t n = 0;
   for (int i = 0; i < keep; ++i) array[n++] = argv[i];
   for (char* p = copy; *p;) {
-    while (is_white(*p)) ++p;
+    while (codec::is_white(*p)) ++p;
     if (!*p) break;
     array[n++] = p;
-    while (*p && !is_white(*p)) ++p;
+    while (*p && !codec::is_white(*p)) ++p;
     if (*p) *p++ = '\0';
   }
   for (int i = keep; i < argc; ++i) array[n++] = argv[i];
@@ -281,7 +518,7 @@ char* program_name_of(char* path) {
   // not one), then after the last "/".
   char* name = path;
   for (char* p = path; *p; ++p) {
-    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (codec::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;
     } else if (*p == '\\') {
       name = p + 1;
@@ -297,7 +534,7 @@ char* program_name_of(char* path) {
 // Lower-cases the ASCII capitals of a Shift-JIS text.
 char* to_lower_in_place(char* text) {
   for (char* p = text; *p; ++p) {
-    if (platform::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
+    if (codec::is_sjis_lead(static_cast<unsigned char>(*p)) && p[1]) {
       ++p;  // a trail byte is not a letter
     } else if (*p >= 'A' && *p <= 'Z') {
       *p = static_cast<char>(*p - 'A' + 'a');
@@ -306,7 +543,50 @@ char* to_lower_in_place(char* text) {
   return text;
 }
 
-// Fixes the settings from DICOPT and the arguments, in order, and gathers
+namespace {
+
+// Does what an option does: sets its session.settings, or takes its own action.
+void act_on_option(Session& session, const OptionTableEntry& option, char* argument) {
+  Settings& s = session.settings;
+  switch (option.action) {
+    case OptionAction::kSet:
+      if (option.flag) s.*option.flag = option.flag_value;
+      if (option.number) {
+        s.*option.number = option.form == OptionForm::kNumber && argument ? to_number(argument)
+                                                                          : option.number_value;
+      }
+      if (option.text)
+        s.*option.text =
+            option.form == OptionForm::kText ? to_sjis(session.option_parser, argument) : argument;
+      return;
+    case OptionAction::kLoadMap:
+      // Said, not ignored: a map that did not load would look like one
+      // that has no entry for a code.
+      if (load_gaiji_map(session.gaiji_map, argument) != 0 && !session.gaiji_map.failure_said)
+        platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
+                             session.option_parser.program_name,
+                             platform::user_to_sjis(argument).c_str());
+      return;
+    case OptionAction::kHelp:
+      platform::out_write(help_text(session.option_parser.program_name));
+      platform::dos_exit(0);
+    case OptionAction::kVersion:
+      platform::out_printf("%s version %s 1993.12.15 Brelvok\n", session.option_parser.program_name,
+                           kVersion);
+      platform::dos_exit(0);
+    case OptionAction::kVersionOnError:
+      platform::err_printf("%s version %s 1993.12.15 Brelvok\n", session.option_parser.program_name,
+                           kVersion);
+      platform::dos_exit(0);
+    case OptionAction::kRefuse:
+      print_usage(session.option_parser.program_name);
+      platform::dos_exit(1);
+  }
+}
+
+}  // namespace
+
+// Fixes the session.settings from DICOPT and the arguments, in order, and gathers
 // the keywords at argv[1..].
 int read_command_line(Session& session, int& argc, char**& argv) {
   static char fallback_name[] = "dic";
@@ -339,101 +619,19 @@ int read_command_line(Session& session, int& argc, char**& argv) {
       if (keyword) argv[1 + keywords++] = to_sjis(session.option_parser, keyword);
       continue;
     }
+    const OptionTableEntry* option = session.option_parser.option;
+    // 0 (reported) and letters the table lacks.
+    if (!option) {
+      print_usage(session.option_parser.program_name);
+      platform::dos_exit(1);
+    }
     char* argument = const_cast<char*>(session.option_parser.option_argument);
     // No shell expanded a "~/" of a path taken from DICOPT: the option's
     // argument came from a DICOPT word when the parser's last word is one.
-    if (argument && session.option_parser.index - 1 <= env_words && std::strchr("fqoML", c))
+    if (argument && session.option_parser.index - 1 <= env_words &&
+        option->form == OptionForm::kPath)
       argument = keep_string(session.option_parser, platform::expand_home(argument), argument);
-    switch (c) {
-      case 'a':
-        session.settings.all_index = true;
-        break;
-      case 's':
-        session.settings.serach_index = true;
-        break;
-      case 'l':
-        session.settings.line = to_number(argument);
-        session.settings.line_given = true;
-        break;
-      case 'c':
-        session.settings.cols = to_number(argument);
-        session.settings.cols_given = true;
-        break;
-      case 'n':
-        session.settings.no_towns = false;
-        break;
-      case 'f':
-        session.settings.file = argument;
-        break;
-      case 'q':
-        session.settings.config = argument;
-        break;
-      case 'o':
-        session.settings.output_e = argument;
-        break;
-      case 'd':
-        session.settings.device = to_sjis(session.option_parser, argument);
-        break;
-      case 'D':
-        session.settings.dictionary = to_sjis(session.option_parser, argument);
-        break;
-      case 'S':
-        session.settings.noseparate = true;
-        break;
-      case 'E':
-        session.settings.extract = true;
-        break;
-      case 'e':
-        session.settings.entry = true;
-        break;
-      case 'k':
-        session.settings.koujien = true;
-        break;
-      case 'x':
-        session.settings.extcolor = true;
-        break;
-      case 'C':
-        session.settings.copr = true;
-        break;
-      case 'm':
-        session.settings.menu = true;
-        break;
-      case 'A':
-        session.settings.catalog = true;
-        break;
-      case 't':
-        session.settings.text = 1;
-        break;
-      case 'N':
-        session.settings.contin = true;
-        break;
-      case 'M':
-        // Said, not ignored: a map that did not load would look like one
-        // that has no entry for a code.
-        if (load_gaiji_map(session.gaiji_map, argument) != 0 && !session.gaiji_map.failure_said)
-          platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
-                               session.option_parser.program_name,
-                               platform::user_to_sjis(argument).c_str());
-        break;
-      case kJsonOption:  // the results as JSON lines; implies -t
-        session.settings.json = true;
-        session.settings.text = 1;
-        break;
-      case kHelpOption:
-        platform::out_write(help_text(session.option_parser.program_name));
-        platform::dos_exit(0);
-      case kVersionOption:
-        platform::out_printf("%s version 0.23 1993.12.15 Brelvok\n",
-                             session.option_parser.program_name);
-        platform::dos_exit(0);
-      case 'V':
-        platform::err_printf("%s version 0.23 1993.12.15 Brelvok\n",
-                             session.option_parser.program_name);
-        platform::dos_exit(0);
-      default:  // 0 (reported), -g, -L and unrecognised letters
-        print_usage(session.option_parser.program_name);
-        platform::dos_exit(1);
-    }
+    act_on_option(session, *option, argument);
   }
   return keywords;
 }

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/program_reset.h"
 #include "control/settings.h"
+#include "control/version.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 
 namespace dic {
@@ -50,9 +55,9 @@ std::string describe(const Settings& s) {
   return platform::string_printf(
              "all_index=%d serach_index=%d line=%d cols=%d no_towns=%d noseparate=%d extract=%d "
              "entry=%d "
-             "koujien=%d extcolor=%d copr=%d menu=%d catalog=%d text=%d contin=%d",
+             "koujien=%d extcolor=%d copr=%d menu=%d catalog=%d text=%d contin=%d json=%d",
              s.all_index, s.serach_index, s.line, s.cols, s.no_towns, s.noseparate, s.extract,
-             s.entry, s.koujien, s.extcolor, s.copr, s.menu, s.catalog, s.text, s.contin) +
+             s.entry, s.koujien, s.extcolor, s.copr, s.menu, s.catalog, s.text, s.contin, s.json) +
          " file=" + text_or_none(s.file) + " config=" + text_or_none(s.config) +
          " output_e=" + text_or_none(s.output_e) + " device=" + text_or_none(s.device) +
          " dictionary=" + text_or_none(s.dictionary);
@@ -162,6 +167,12 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
          s.file = "F", s.config = "Q", s.output_e = "O", s.device = "5", s.dictionary = "D";
        },
        {}},
+      // --json implies -t; a later -t changes nothing of it.
+      {"CP932",
+       "--json",
+       {"dic", "foo", "-t"},
+       [](Settings& s) { s.json = true, s.text = 1; },
+       {"foo"}},
       // A group ends at an option with an argument, which takes the rest.
       {"CP932",
        nullptr,
@@ -524,9 +535,11 @@ TEST(CommandLineUsage, SixLines) {
 TEST(CommandLineTable, TwentyFourEntriesInOrder) {
   const char* expected = "ACDELMNSVacdefgklmnoqsxt";
   int n = 0;
-  for (const OptionTableEntry* option = option_table; option->long_name; ++option, ++n) {
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+    if (!option->letter) continue;  // a long name only
     ASSERT_LT(n, 24);
     EXPECT_EQ(option->letter, expected[n]);
+    ++n;
   }
   EXPECT_EQ(n, 24);
 }
@@ -543,6 +556,7 @@ TEST(CommandLineHelp, NamesEveryOption) {
   const std::string help = help_text("dic");
   for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
     SCOPED_TRACE(option->long_name);
+    if (!option->letter) continue;  // below
     const std::string name = std::string(option->long_name) == "serach_index"
                                  ? "--search_index"
                                  : "--" + std::string(option->long_name);
@@ -561,6 +575,96 @@ TEST(CommandLineHelp, NamesEveryOption) {
   EXPECT_NE(help.find("--help"), std::string::npos);
   for (const std::string line : {"-a, --all_index", "-c, --cols N"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
+  // The long names without a letter stand where the others' long names do,
+  // each with what it does.
+  for (const std::string name : {"--help", "--json", "--version"}) {
+    const size_t at = help.find("\n      " + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t end = help.find('\n', at + 1);
+    EXPECT_GT(end - at, 1 + 26 + 4) << name;
+  }
+}
+
+// Every option of the table is taken by each of its names (but for the long
+// name of -V, which --version takes before it) and gives its letter.
+TEST(CommandLineHelp, EveryNameReachesItsEntry) {
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+    std::vector<std::string> forms;
+    if (option->letter) forms.push_back(std::string("-") + option->letter);
+    for (const char* name : {option->long_name, option->also})
+      if (name && option->letter != 'V') forms.push_back(std::string("--") + name);
+    for (const std::string& form : forms) {
+      SCOPED_TRACE(form);
+      fresh("CP932");
+      Args args(option->argument_kind ? std::vector<std::string>{"dic", form, "7"}
+                                      : std::vector<std::string>{"dic", form});
+      const int expected =
+          option->letter ? static_cast<unsigned char>(option->letter) : kLongOption;
+      EXPECT_EQ(next_option(session().option_parser, args.argc, args.argv, option_table), expected);
+      EXPECT_EQ(session().option_parser.option, option);
+      EXPECT_EQ(text_or_none(session().option_parser.option_argument),
+                text_or_none(option->argument_kind ? "7" : nullptr));
+    }
+  }
+}
+
+std::string read_source_file(const std::string& path) {
+  std::ifstream in(std::string(DIC_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The manual's list of options names exactly the options of the table: each
+// item's head line names one or more of them (\-X, \-\-name), with an
+// argument (\fI...) when one of them takes one.
+TEST(CommandLineManual, ListsExactlyTheTablesOptions) {
+  const std::string manual = read_source_file("man/dic.1");
+  const size_t begin = manual.find("\n.SH OPTIONS\n");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = manual.find("\n.SH ", begin + 1);
+  std::istringstream section(manual.substr(begin, end - begin));
+
+  std::set<std::string> listed, taken;
+  const std::regex long_name(R"(\\-\\-([a-z_]+))"), letter(R"(\\-([A-Za-z])\b)");
+  std::string line;
+  for (bool head = false; std::getline(section, line); head = line == ".TP") {
+    if (!head) continue;
+    SCOPED_TRACE(line);
+    std::set<std::string> names;
+    std::string rest = line;
+    for (std::sregex_iterator m(line.begin(), line.end(), long_name), none; m != none; ++m)
+      names.insert("--" + (*m)[1].str());
+    rest = std::regex_replace(line, long_name, "");
+    for (std::sregex_iterator m(rest.begin(), rest.end(), letter), none; m != none; ++m)
+      names.insert("-" + (*m)[1].str());
+    EXPECT_FALSE(names.empty());
+    bool takes_argument = false;
+    for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+      const bool named = names.count(std::string("-") + option->letter) ||
+                         names.count(std::string("--") + option->long_name) ||
+                         (option->also && names.count(std::string("--") + option->also));
+      if (named && option->argument_kind != 0) takes_argument = true;
+    }
+    EXPECT_EQ(line.find("\\fI") != std::string::npos, takes_argument);
+    listed.insert(names.begin(), names.end());
+  }
+  for (const OptionTableEntry* option = option_table; option->long_name; ++option) {
+    if (option->letter) taken.insert(std::string("-") + option->letter);
+    taken.insert(std::string("--") + option->long_name);
+    if (option->also) taken.insert(std::string("--") + option->also);
+  }
+  EXPECT_EQ(listed, taken);
+}
+
+// The manual pages carry the version that -V prints.
+TEST(CommandLineManual, PagesCarryTheVersion) {
+  for (const char* page : {"man/dic.1", "man/dicbook.1", "man/gaijiview.1", "man/gaijishow.1"}) {
+    const std::string text = read_source_file(page);
+    const std::string title = text.substr(0, text.find('\n'));
+    EXPECT_NE(title.find(std::string("\"dic ") + kVersion + "\""), std::string::npos) << page;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "book/registry.h"
+#include "codec/text_scan.h"
 #include "control/command_line.h"
 #include "control/session.h"
 #include "control/settings.h"
@@ -20,22 +21,7 @@ constexpr uint8_t kCopyrightType = 0x02;
 // The longest command line: a typed line of 161 characters.
 constexpr size_t kCommandLineMax = 161;
 
-bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 const char* on_off(bool value) { return value ? "On" : "Off"; }
-
-// A decimal number with an optional sign after leading white space; no
-// digits give 0. Saturates instead of overflowing.
-long decimal_argument(const char* text) {
-  while (is_white(*text)) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value < 1000000000L) value = value * 10 + (*text - '0');
-  }
-  return negative ? -value : value;
-}
 
 int do_diclist(Session& session, char*) {
   list_dictionaries(session.registry);
@@ -67,7 +53,7 @@ int do_multiselect(Session& session, char* argument) {
     platform::err_write("Not Multi Index\n");
     return 0;
   }
-  const long n = decimal_argument(argument);
+  const long n = codec::read_decimal(argument);
   if (n <= 0) {
     select_index_range(session.search, 0, session.search.index_table.book_entries);
     platform::err_write("Change Standard Index\n");
@@ -196,10 +182,10 @@ int run_command(Session& session, const char* line) {
   char* word = copy;
   if (*word == '/') ++word;
   char* argument = word;
-  while (*argument != '\0' && !is_white(*argument)) ++argument;
+  while (*argument != '\0' && !codec::is_white(*argument)) ++argument;
   if (*argument != '\0') {
     *argument++ = '\0';
-    while (is_white(*argument)) ++argument;
+    while (codec::is_white(*argument)) ++argument;
   }
   to_lower_in_place(word);
 

@@ -12,7 +12,7 @@ namespace dic {
 // the user-defined codes given out are forgotten), the keyboard, the line
 // history and the console (buffered output is dropped). The console and
 // keyboard back ends stay as chosen. In-memory images
-// (platform/sector_source.h) are the tests' fixtures, as files are, and
+// (testing/memory_image.h) are the tests' fixtures, as files are, and
 // stay: platform::remove_memory_images() drops them.
 void reset_back_ends();
 

@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
@@ -56,6 +56,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   reset_line_store(session().display, true);
   session().display.entry_display.page_to_return = 4;
   session().display.entry_display.recent_count = 2;
+  session().display.entry_display.hit_count = 5;
   session().prompt_state.record[1] = 3;
   const uint16_t first_code = platform::assign_user_defined_code(U'\U0001F600');
   ASSERT_NE(platform::assign_user_defined_code(U'\U0001F601'), first_code);
@@ -83,6 +84,7 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   EXPECT_TRUE(session().display.line_store.storing_off);
   EXPECT_EQ(session().display.entry_display.page_to_return, 0);
   EXPECT_EQ(session().display.entry_display.recent_count, 0);
+  EXPECT_EQ(session().display.entry_display.hit_count, 0);
   EXPECT_EQ(session().prompt_state.record[0], kLineMax);
   EXPECT_EQ(session().prompt_state.record[1], 0);
   // The user-defined codes are handed out from the first again.

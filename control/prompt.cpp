@@ -6,6 +6,7 @@
 #include <string>
 
 #include "book/registry.h"
+#include "codec/text_scan.h"
 #include "control/commands.h"
 #include "control/session.h"
 #include "control/settings.h"
@@ -13,7 +14,6 @@
 #include "platform/keyboard.h"
 #include "platform/line_history.h"
 #include "platform/process.h"
-#include "platform/text_scan.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/body_text.h"
@@ -41,7 +41,7 @@ size_t set_line(Session& session, const char* text) {
   const size_t length = std::strlen(text);
   size_t n = 0;
   while (n < length) {
-    const size_t l = platform::is_sjis_lead(s[n]) && n + 1 < length ? 2 : 1;
+    const size_t l = codec::is_sjis_lead(s[n]) && n + 1 < length ? 2 : 1;
     if (n + l > kTypedMax) break;
     n += l;
   }
@@ -188,7 +188,7 @@ int handle_line(Session& session, const char* line) {
     // A hit number is digits alone, held to 32767.
     const char* end = line + 1;
     const bool digits = line[1] >= '0' && line[1] <= '9';
-    const int n = digits ? static_cast<int>(platform::read_decimal(line + 1, 0, 32767, &end)) : 0;
+    const int n = digits ? static_cast<int>(codec::read_decimal(line + 1, 0, 32767, &end)) : 0;
     if (session.settings.entry && n != 0) {
       if (*end == '\0') {
         show_hits_from(session, n - 1);

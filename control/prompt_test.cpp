@@ -15,8 +15,8 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
@@ -258,6 +258,46 @@ TEST_F(PromptTest, PageLengthFollowsAResize) {
   platform::note_screen_resized();
   follow_screen_size(session().settings);
   EXPECT_EQ(session().settings.line, 7);
+}
+
+// The number after /multiselect is read as the C library's atoi reads it,
+// held instead of overflowing: no digits, 0 or a negative number choose the
+// standard indexes; a number past the groups, however long, none.
+TEST_F(PromptTest, MultiselectReadsItsGroupNumber) {
+  Book book;
+  book.add_entry("e", lines_entry("L", 1));
+  // The table lists its groups from the last.
+  book.add_multi_index(
+      {authoring::MultiIndexGroupRows{"Two", {}}, authoring::MultiIndexGroupRows{"One", {}}});
+  add_book(book);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
+  const std::string standard = "Change Standard Index\n";
+  const std::string none = "Not Multi Index\n";
+  const std::string second = platform::utf8_to_sjis("Change Index Ｔｗｏ\n");
+  struct Case {
+    const char* line;
+    const std::string& shown;
+  } cases[] = {
+      {"/multiselect 2", second},
+      {"/multiselect \t +2", second},
+      {"/multiselect 2nd", second},
+      {"/multiselect 02", second},
+      {"/multiselect", standard},
+      {"/multiselect x", standard},
+      {"/multiselect 0", standard},
+      {"/multiselect -2", standard},
+      {"/multiselect -99999999999999999999999", standard},
+      {"/multiselect 3", none},
+      {"/multiselect 65538", none},  // not 2 in 16 bits
+      {"/multiselect 4294967298", none},
+      {"/multiselect 99999999999999999999999", none},
+  };
+  for (const Case& c : cases) {
+    platform::ScriptedTerminal terminal(25, 80);
+    EXPECT_EQ(run_command(session(), c.line), 0) << c.line;
+    platform::out_flush();
+    EXPECT_EQ(terminal.transcript(), c.shown) << c.line;
+  }
 }
 
 TEST(ParseOnOff, WordsAndCase) {

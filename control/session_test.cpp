@@ -12,8 +12,8 @@
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "platform/charset.h"
-#include "platform/sector_source.h"
 #include "search/index_search.h"
+#include "testing/memory_image.h"
 #include "tests/session_fixture.h"
 #include "text/body_text.h"
 

@@ -9,6 +9,7 @@
 #include "book/book_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
+#include "codec/text_scan.h"
 #include "control/command_line.h"
 #include "control/prompt.h"
 #include "control/session.h"
@@ -21,7 +22,6 @@
 #include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "platform/text_file.h"
-#include "platform/text_scan.h"
 #include "platform/write_failure.h"
 #include "search/index_table.h"
 #include "text/gaiji_map.h"
@@ -45,13 +45,13 @@ constexpr uint8_t kCopyrightType = 0x02;
 // Acts on one configuration line (split in place).
 void config_line(Session& session, char* line, bool utf8) {
   char* fields[4];
-  int n = platform::split_fields(4, fields, line);
+  int n = codec::split_fields(4, fields, line);
   if (n < 2) return;
   to_lower_in_place(fields[0]);
   std::string kind = fields[0];
   if (kind == "device") {
     // A book number beyond every catalog stays beyond it.
-    int book = n >= 3 ? static_cast<int>(platform::read_decimal(fields[2], INT_MIN, INT_MAX)) : -1;
+    int book = n >= 3 ? static_cast<int>(codec::read_decimal(fields[2], INT_MIN, INT_MAX)) : -1;
     load_disc_catalog(session.registry, session.book, fields[1], book);
   } else if (kind == "file") {
     std::string title;

@@ -1,7 +1,7 @@
 #include "fonttools/gaiji_font.h"
 
+#include "codec/byte_order.h"
 #include "fonttools/lister_console.h"
-#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/named_file.h"
@@ -70,7 +70,7 @@ GaijiFont load_font(const char* program, const std::string& name, uint8_t* buffe
     put_string("end\r\n");
     platform::dos_exit(1);
   }
-  font.start_code = platform::read_be16(buffer + 10);
+  font.start_code = codec::read_be16(buffer + 10);
   font.label_offset = font.kind == FontKind::kNarrow ? 0x80 : 0;
   font.glyphs = buffer + kFontHeaderSize;
   font.capacity = buffer_size - kFontHeaderSize;

@@ -56,16 +56,16 @@ std::vector<uint8_t> numbered_glyphs(size_t count, size_t size) {
 class GridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::screen_reset();
-    platform::screen_set_presenter(platform::make_null_presenter());
-    platform::video_set_mode(platform::kVideoModeVga);
+    screen::screen_reset();
+    screen::screen_set_presenter(screen::make_null_presenter());
+    screen::video_set_mode(screen::kVideoModeVga);
     lister_console_reset();
     drawn.clear();
   }
   static std::string text(int column, int row, int length) {
     std::string s;
     for (int i = 0; i < length; ++i)
-      s += static_cast<char>(platform::screen_text_at(column + i, row));
+      s += static_cast<char>(screen::screen_text_at(column + i, row));
     return s;
   }
   // The glyph number drawn in the cell at (x, y) (-1: the cell was not drawn).

@@ -32,18 +32,18 @@ bool wait_any_key() {
 int main() {
   platform::keyboard_init();
   // Closing the window ends the viewer, as a broken pipe of its output does.
-  platform::screen_set_closed_action([] { platform::dos_exit(0); });
+  screen::screen_set_closed_action([] { platform::dos_exit(0); });
   platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   const std::string name = ask_font_name();
   const size_t reads[] = {kLoadSize};
   const GaijiFont font = load_font("gaijishow", name, load_buffer, kLoadSize, reads, 1);
 
-  const int saved_mode = platform::video_get_mode();
-  platform::video_set_mode(platform::kVideoMode70);
-  platform::video_set_cursor_shape(0x2000);
+  const int saved_mode = screen::video_get_mode();
+  screen::video_set_mode(screen::kVideoMode70);
+  screen::video_set_cursor_shape(0x2000);
   draw_code_grid(font, font.start_code, kRows, font.glyphs, font.capacity, kColour,
                  put_pattern8_70);
   wait_any_key();
-  platform::video_set_mode(saved_mode);
+  screen::video_set_mode(saved_mode);
   platform::dos_exit(0);
 }

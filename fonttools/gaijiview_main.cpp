@@ -31,7 +31,7 @@ void restore_write_state() {
 int main() {
   platform::keyboard_init();
   // Closing the window ends the viewer, as a broken pipe of its output does.
-  platform::screen_set_closed_action([] { platform::dos_exit(0); });
+  screen::screen_set_closed_action([] { platform::dos_exit(0); });
   platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   // The header block and the glyph store after it, zero at start.
   uint8_t* buffer = new (std::nothrow) uint8_t[kFontHeaderSize + kStoreSize]();
@@ -45,8 +45,8 @@ int main() {
                                    sizeof reads / sizeof reads[0]);
   const size_t page_size = 752 * font.glyph_size();
 
-  const int saved_mode = platform::video_get_mode();
-  platform::video_set_mode(platform::kVideoModeVga);
+  const int saved_mode = screen::video_get_mode();
+  screen::video_set_mode(screen::kVideoModeVga);
   vga_register(0x3C4, 2, 0x0F);
   int16_t p = 0;
   for (;;) {
@@ -59,6 +59,6 @@ int main() {
     p = page_after(p, n);
     if (p < 0) break;
   }
-  platform::video_set_mode(saved_mode);
+  screen::video_set_mode(saved_mode);
   platform::dos_exit(0);
 }

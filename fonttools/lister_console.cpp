@@ -22,7 +22,7 @@ ListerConsole console;
 }  // namespace
 
 void put_char(unsigned char c) {
-  platform::dos_fast_output(c);
+  screen::dos_fast_output(c);
   if (c == '\r') {
     console.column = 0;
   } else if (c == '\b') {
@@ -46,7 +46,7 @@ void put_label(uint16_t label) {
 }
 
 void set_text_cursor(int column, int row) {
-  platform::video_set_cursor_position(column, row);
+  screen::video_set_cursor_position(column, row);
   console.column = column;
 }
 

@@ -13,15 +13,15 @@ namespace fonttools {
 namespace {
 
 // Keys typed into the screen's window, as the viewers read them there.
-class KeyedPresenter : public platform::Presenter {
+class KeyedPresenter : public screen::Presenter {
  public:
   explicit KeyedPresenter(std::deque<int>* keys) : keys_(keys) {}
-  void begin(const platform::Frame&) override {}
-  void present(const platform::Frame&) override {}
+  void begin(const screen::Frame&) override {}
+  void present(const screen::Frame&) override {}
   void end() override {}
   bool has_keys() const override { return true; }
   int next_key(int) override {
-    if (keys_->empty()) return platform::kPresenterClosed;
+    if (keys_->empty()) return screen::kPresenterClosed;
     const int k = keys_->front();
     keys_->pop_front();
     return k;
@@ -39,9 +39,9 @@ void type(std::deque<int>* keys, const std::string& text) {
 class ListerConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::screen_reset();
-    platform::screen_set_presenter(std::make_unique<KeyedPresenter>(&keys));
-    platform::video_set_mode(platform::kVideoModeVga);
+    screen::screen_reset();
+    screen::screen_set_presenter(std::make_unique<KeyedPresenter>(&keys));
+    screen::video_set_mode(screen::kVideoModeVga);
     lister_console_reset();
   }
   std::deque<int> keys;
@@ -53,7 +53,7 @@ TEST_F(ListerConsoleTest, TheEightiethColumnBringsALineEnd) {
   // The count reached 80: CR and LF follow (after the teletype's own wrap).
   EXPECT_EQ(text_column(), 0);
   put_char('f');
-  EXPECT_EQ(platform::screen_text_at(0, 5), 'f');
+  EXPECT_EQ(screen::screen_text_at(0, 5), 'f');
   EXPECT_EQ(text_column(), 1);
   put_char('\b');
   put_char('\b');
@@ -61,7 +61,7 @@ TEST_F(ListerConsoleTest, TheEightiethColumnBringsALineEnd) {
   put_label(0xA1F0);
   put_digit(11);
   std::string row;
-  for (int i = 0; i < 5; ++i) row += static_cast<char>(platform::screen_text_at(i, 5));
+  for (int i = 0; i < 5; ++i) row += static_cast<char>(screen::screen_text_at(i, 5));
   EXPECT_EQ(row, "A1F0B");
 }
 

@@ -1,7 +1,7 @@
 #include "fonttools/page_number.h"
 
+#include "codec/text_scan.h"
 #include "fonttools/lister_console.h"
-#include "platform/text_scan.h"
 
 namespace fonttools {
 
@@ -11,7 +11,7 @@ bool read_number(const std::string& answer, int16_t* number) {
   if (i < answer.size() && answer[i] == '&') {
     uint16_t v = 0;
     for (++i; i < answer.size(); ++i) {
-      const int d = platform::hex_value(static_cast<unsigned char>(answer[i]));
+      const int d = codec::hex_value(static_cast<unsigned char>(answer[i]));
       if (d < 0) break;
       v = static_cast<uint16_t>(v << 4 | d);
     }

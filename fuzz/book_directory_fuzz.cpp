@@ -15,8 +15,9 @@
 #include "fuzz/scratch.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "platform/named_file.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dic::BookCatalog catalog;
     dic::parse_catalogs(rest, &catalog);
     for (const dic::CatalogSubbook& s : catalog.subbooks)
-      dic::book_name_matches(s.directory, "sub");
+      platform::disc_name_matches(s.directory, "sub");
     write(folder() + "/catalogs", rest);
     dic::register_book_path(fuzz::session().registry, fuzz::session().book, folder().c_str(),
                             nullptr);

@@ -21,9 +21,9 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fuzz/quiet_console.h"
 #include "platform/cdrom.h"
 #include "platform/console.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fuzz/fresh_state.h"
 #include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
 
 namespace {
 

@@ -13,11 +13,11 @@ namespace {
 
 void put_vga(int x, int y, int colour, uint8_t pattern) {
   (void)colour;
-  platform::vga_memory_write(static_cast<uint32_t>(80 * y + x / 8), pattern);
+  screen::vga_memory_write(static_cast<uint32_t>(80 * y + x / 8), pattern);
 }
 
 void put_70(int x, int y, int colour, uint8_t pattern) {
-  platform::mode70_memory_write(static_cast<uint32_t>(256 * y + x / 4), pattern & (colour | 0xFC));
+  screen::mode70_memory_write(static_cast<uint32_t>(256 * y + x / 4), pattern & (colour | 0xFC));
 }
 
 }  // namespace
@@ -34,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The screen is set up once (its console font read once); each set mode
   // below starts it afresh.
   static const bool screen_ready = [] {
-    platform::screen_reset();
-    platform::screen_set_presenter(platform::make_null_presenter());
+    screen::screen_reset();
+    screen::screen_set_presenter(screen::make_null_presenter());
     return true;
   }();
   (void)screen_ready;
   fonttools::lister_console_reset();
-  platform::video_set_mode(platform::kVideoModeVga);
+  screen::video_set_mode(screen::kVideoModeVga);
   fonttools::draw_code_grid(font, font.start_code, 24, glyphs.data(), glyphs.size(), 15, put_vga);
-  platform::video_set_mode(platform::kVideoMode70);
+  screen::video_set_mode(screen::kVideoMode70);
   fonttools::draw_code_grid(font, font.start_code, 14, glyphs.data(), glyphs.size(), 7, put_70);
-  platform::video_set_mode(platform::kVideoModeText);
+  screen::video_set_mode(screen::kVideoModeText);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "text/body_text.h"
 #include "text/gaiji_map.h"
 

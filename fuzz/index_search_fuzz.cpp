@@ -20,10 +20,10 @@
 #include "fuzz/fresh_state.h"
 #include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/sector_source.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
+#include "testing/memory_image.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "fuzz/fresh_state.h"
 #include "fuzz/quiet_console.h"
 #include "platform/console.h"
-#include "platform/sector_source.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "platform/cdrom.h"
 #include "platform/console.h"
 #include "platform/iso9660.h"
-#include "platform/scripted_terminal.h"
 #include "search/index_table.h"
+#include "testing/scripted_terminal.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "codec/key_decoder.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 
@@ -27,23 +27,23 @@ void check(bool ok) {
 
 // Decodes all of the bytes, as the keyboard does once input has ended, and
 // checks what each result promises.
-void decode_all(std::string_view bytes, const platform::DecoderOptions& options) {
+void decode_all(std::string_view bytes, const codec::DecoderOptions& options) {
   size_t pos = 0;
   while (pos < bytes.size()) {
     const std::string_view rest = bytes.substr(pos);
-    platform::DecodeResult r = platform::decode_key(rest, false, options);
-    if (r.status == platform::DecodeStatus::kPartial) {
+    codec::DecodeResult r = codec::decode_key(rest, false, options);
+    if (r.status == codec::DecodeStatus::kPartial) {
       check(r.used == 0);
-      r = platform::decode_key(rest, true, options);
-      check(r.status != platform::DecodeStatus::kPartial);
+      r = codec::decode_key(rest, true, options);
+      check(r.status != codec::DecodeStatus::kPartial);
     }
     check(r.used >= 1 && r.used <= rest.size());
-    if (r.status == platform::DecodeStatus::kComplete) {
-      if (r.key.name == platform::KeyName::kText) {
+    if (r.status == codec::DecodeStatus::kComplete) {
+      if (r.key.name == codec::KeyName::kText) {
         check(r.key.text_len >= 1 && r.key.text_len <= sizeof r.key.text);
-      } else if (uint16_t word = platform::keystroke_word(r.key); word != 0) {
+      } else if (uint16_t word = codec::keystroke_word(r.key); word != 0) {
         // Every keystroke's name reads back as that keystroke.
-        check(platform::parse_keystroke_name(platform::keystroke_name(word)) == word);
+        check(codec::parse_keystroke_name(codec::keystroke_name(word)) == word);
       }
     }
     pos += r.used;
@@ -63,9 +63,9 @@ std::unique_ptr<unsigned char[]> make_record(unsigned char max, unsigned char te
 }
 
 constexpr const char* kCharsets[4] = {"UTF-8", "EUC-JP", "CP932", "ISO-8859-1"};
-constexpr platform::InputCharset kInputCharsets[4] = {
-    platform::InputCharset::kUtf8, platform::InputCharset::kEucJp,
-    platform::InputCharset::kShiftJis, platform::InputCharset::kSingleByte};
+constexpr codec::InputCharset kInputCharsets[4] = {
+    codec::InputCharset::kUtf8, codec::InputCharset::kEucJp, codec::InputCharset::kShiftJis,
+    codec::InputCharset::kSingleByte};
 
 }  // namespace
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // than there are bytes, and a few to see the end.
   const size_t limit = 4 * typed.size() + 16;
 
-  platform::DecoderOptions options;
+  codec::DecoderOptions options;
   options.erase = (flags & 1) ? 0x08 : 0x7F;
   options.charset = kInputCharsets[(flags >> 1) & 3];
   decode_all(typed, options);
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 2 <= typed.size() && i < 16; i += 2) {
     const uint16_t word = static_cast<uint16_t>(static_cast<uint8_t>(typed[i]) << 8 |
                                                 static_cast<uint8_t>(typed[i + 1]));
-    check(platform::parse_keystroke_name(platform::keystroke_name(word)) == word);
+    check(codec::parse_keystroke_name(codec::keystroke_name(word)) == word);
   }
 
   // The keyboard reads the user's charset; setting it costs an iconv open,

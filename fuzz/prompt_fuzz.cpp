@@ -19,9 +19,9 @@
 #include "control/settings.h"
 #include "fuzz/fresh_state.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 
 namespace {
 

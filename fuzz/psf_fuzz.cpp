@@ -8,9 +8,9 @@
 #include "screen/psf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::ConsoleFont font;
+  screen::ConsoleFont font;
   std::string error;
-  if (!platform::psf_parse(data, size, &font, &error)) return 0;
+  if (!screen::psf_parse(data, size, &font, &error)) return 0;
   for (char32_t cp = 0; cp < 0x100; ++cp) {
     const int g = font.glyph_for(cp);
     if (g < 0) continue;

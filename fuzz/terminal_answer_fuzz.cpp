@@ -17,12 +17,12 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const platform::TerminalAnswer answer = platform::parse_terminal_answer(bytes);
+  const screen::TerminalAnswer answer = screen::parse_terminal_answer(bytes);
   check(answer.pixel_width >= 0 && answer.pixel_height >= 0);
   check((answer.pixel_width == 0) == (answer.pixel_height == 0));
   check(answer.sixel_max_width >= 0 && answer.sixel_max_height >= 0);
   // Each byte of text gives at most two keystroke words (a character of up
   // to four bytes gives at most two Shift-JIS bytes).
-  check(platform::window_text_words(bytes).size() <= 2 * size);
+  check(screen::window_text_words(bytes).size() <= 2 * size);
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/charset.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace platform {

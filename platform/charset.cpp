@@ -29,8 +29,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/text_scan.h"
+#include "codec/utf8.h"
 #include "platform/process.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -232,55 +233,6 @@ void decide_charset() {
   }
 }
 
-// Length of the UTF-8 sequence at the start of bytes and its code point;
-// 0 when the sequence is invalid (overlong, surrogate, beyond U+10FFFF,
-// truncated or a stray byte).
-size_t decode_utf8(std::string_view bytes, char32_t& ch) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.empty()) return 0;
-  unsigned char c = b(0);
-  if (c < 0x80) {
-    ch = c;
-    return 1;
-  }
-  size_t len;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, ch = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, ch = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, ch = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    ch = (ch << 6) | (b(i) & 0x3F);
-  }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
-  return len;
-}
-
-void append_utf8(char32_t ch, std::string& out) {
-  if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  }
-}
-
 void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement,
                std::string& out) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -298,7 +250,7 @@ void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view
     size_t skip = 1;
     if (from_utf8) {
       char32_t ch;
-      size_t len = decode_utf8(std::string_view(src, src_left), ch);
+      size_t len = codec::decode_utf8(std::string_view(src, src_left), ch);
       if (len > 0) skip = len;
     }
     if (skip > src_left) skip = src_left;
@@ -321,9 +273,9 @@ void build_to_unicode() {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (!valid(cd)) return;
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!is_sjis_lead(static_cast<unsigned char>(lead))) continue;
+    if (!codec::is_sjis_lead(static_cast<unsigned char>(lead))) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!is_sjis_trail(static_cast<unsigned char>(trail))) continue;
+      if (!codec::is_sjis_trail(static_cast<unsigned char>(trail))) continue;
       char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
       char utf8[8];
       char* src = in;
@@ -333,9 +285,9 @@ void build_to_unicode() {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
       if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0)
         continue;
-      char32_t ch;
+      char32_t ch = 0;
       size_t len = static_cast<size_t>(dst - utf8);
-      if (decode_utf8(std::string_view(utf8, len), ch) == len)
+      if (codec::decode_utf8(std::string_view(utf8, len), ch) == len)
         charset.to_unicode[pair_index(static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(trail))] = ch;
     }
@@ -364,15 +316,15 @@ void sjis_to_utf8_into(std::string_view sjis, std::string& out) {
     if (b < 0x80) {
       out.push_back(static_cast<char>(b));
     } else if (b >= 0xA1 && b <= 0xDF) {
-      append_utf8(0xFF61 + (b - 0xA1), out);
-    } else if (is_sjis_lead(b)) {
+      codec::append_utf8(0xFF61 + (b - 0xA1), out);
+    } else if (codec::is_sjis_lead(b)) {
       if (i + 1 == sjis.size()) break;  // a lone lead byte at the end is dropped
       unsigned char t = static_cast<unsigned char>(sjis[i + 1]);
-      if (is_sjis_trail(t)) {
-        append_utf8(pair_to_unicode(b, t), out);
+      if (codec::is_sjis_trail(t)) {
+        codec::append_utf8(pair_to_unicode(b, t), out);
         ++i;
       } else {
-        append_utf8(kGeta, out);  // the trail byte is read again on its own
+        codec::append_utf8(kGeta, out);  // the trail byte is read again on its own
       }
     } else {
       out.push_back('?');
@@ -391,7 +343,7 @@ uint16_t unicode_to_sjis(char32_t ch) {
   if (!valid(charset.utf8_to_cp932)) charset.utf8_to_cp932 = iconv_open("CP932", "UTF-8");
   if (valid(charset.utf8_to_cp932) && !(ch >= 0xE000 && ch <= 0xF8FF)) {
     std::string utf8;
-    append_utf8(ch, utf8);
+    codec::append_utf8(ch, utf8);
     char* src = utf8.data();
     size_t src_left = utf8.size();
     char sjis[8];
@@ -470,8 +422,8 @@ static std::string sjis_identity(std::string_view sjis) {
   out.reserve(sjis.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size() &&
-        is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))) {
+    if (codec::is_sjis_lead(b) && i + 1 < sjis.size() &&
+        codec::is_sjis_trail(static_cast<unsigned char>(sjis[i + 1]))) {
       uint16_t code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(sjis[i + 1]));
       if (charset.assigned_chars.count(code)) {
         append_sjis(kGetaSjis, out);
@@ -517,7 +469,7 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes) {
   out.reserve(utf8.size());
   while (!utf8.empty()) {
     char32_t ch;
-    size_t len = decode_utf8(utf8, ch);
+    size_t len = codec::decode_utf8(utf8, ch);
     if (len == 0) {
       // A byte that starts no valid sequence stands for one unknown character.
       append_sjis(kGetaSjis, out);
@@ -541,27 +493,6 @@ std::string sjis_to_utf8(std::string_view sjis) {
   std::string out;
   sjis_to_utf8_into(sjis, out);
   return out;
-}
-
-// True when every sequence of the bytes decodes.
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    char32_t ch;
-    size_t len = decode_utf8(bytes, ch);
-    if (len == 0) return false;
-    bytes.remove_prefix(len);
-  }
-  return true;
-}
-
-size_t utf8_cut_tail(std::string_view bytes) {
-  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;
-    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
 }
 
 // Hands out the user-defined codes F540h-F9FCh in order, one per character.
@@ -629,13 +560,13 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   size_t i = 0;
   while (i < sjis.size()) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (!is_sjis_lead(b)) {
+    if (!codec::is_sjis_lead(b)) {
       ++i;
     } else if (i + 1 == sjis.size()) {
       pending_lead_ = b;
       break;
     } else {
-      i += is_sjis_trail(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
+      i += codec::is_sjis_trail(static_cast<unsigned char>(sjis[i + 1])) ? 2 : 1;
     }
   }
   if (i == 0) return;

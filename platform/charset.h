@@ -9,6 +9,7 @@
 #ifndef DIC_PLATFORM_CHARSET_H_
 #define DIC_PLATFORM_CHARSET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,13 +49,6 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes = false);
 
 // Shift-JIS to UTF-8, independent of the user's charset.
 std::string sjis_to_utf8(std::string_view sjis);
-
-// True when the bytes are valid UTF-8 throughout.
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes at the end that begin a UTF-8 character the bytes cut short (a
-// lead byte and fewer continuation bytes than it announces): 0 to 3.
-size_t utf8_cut_tail(std::string_view bytes);
 
 // Gives a Unicode character that Shift-JIS lacks a two-byte code of the
 // Shift-JIS user-defined area (F540h-F9FCh, above the book-gaiji codes

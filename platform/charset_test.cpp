@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "codec/utf8.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -94,7 +95,7 @@ TEST(CharsetRoundTrip, WholeJisRows) {
     std::string utf8 = sjis_to_utf8(pair(code));
     if (utf8 == kGetaUtf8 && code != 0x81AC) return;  // an unassigned position
     ++defined;
-    EXPECT_TRUE(is_valid_utf8(utf8));
+    EXPECT_TRUE(codec::is_valid_utf8(utf8));
     EXPECT_EQ(utf8_to_sjis(utf8), pair(code)) << std::hex << code;
   };
   for_each_pair(0x8140, 0x84BE, check_identity);  // rows 1-8
@@ -269,34 +270,6 @@ TEST(CharsetStream, PairsSplitAcrossCalls) {
   EXPECT_EQ(out, "あ〓\n");
   encoder.finish(out);
   EXPECT_EQ(out, "あ〓\n");
-}
-
-TEST(CharsetUtf8, Validation) {
-  struct Case {
-    const char* bytes;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {"plain", true},
-      {"\xC2\x80", true},           // U+0080
-      {"\xEF\xBF\xBF", true},       // U+FFFF
-      {"\xF0\x90\x80\x80", true},   // U+10000
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xC0\x80", false},          // overlong NUL
-      {"\xC1\xBF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xF0\x80\x80\xAF", false},  // overlong
-      {"\xED\xA0\x80", false},      // surrogate D800
-      {"\xED\xBF\xBF", false},      // surrogate DFFF
-      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\x80", false},          // stray continuation byte
-      {"\xE3\x81", false},      // truncated
-      {"\xE3\x81\x41", false},  // bad continuation
-      {"\x82\xA0", false},      // Shift-JIS
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 }  // namespace

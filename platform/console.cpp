@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/text_scan.h"
 #include "platform/charset.h"
 #include "platform/process.h"
-#include "platform/text_scan.h"
 #include "platform/write_failure.h"
 
 namespace platform {
@@ -65,9 +65,9 @@ class TextGuard {
   bool step(unsigned char b) {
     if (after_lead_) {
       after_lead_ = false;
-      if (is_sjis_trail(b)) return true;
+      if (codec::is_sjis_trail(b)) return true;
     }
-    if (is_sjis_lead(b)) {
+    if (codec::is_sjis_lead(b)) {
       after_lead_ = true;
       return true;
     }

@@ -26,7 +26,7 @@
 // sequences, through their own path.
 //
 // The bytes go to a back end (ConsoleBackend): the terminal, or a test's
-// scripted terminal (scripted_terminal.h).
+// scripted terminal (testing/scripted_terminal.h).
 #ifndef DIC_PLATFORM_CONSOLE_H_
 #define DIC_PLATFORM_CONSOLE_H_
 

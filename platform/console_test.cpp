@@ -15,8 +15,8 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
 #include "platform/write_failure.h"
+#include "testing/scripted_terminal.h"
 #include "tests/redirect.h"
 
 namespace platform {

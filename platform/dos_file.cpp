@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "codec/text_scan.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/named_file.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -27,16 +27,6 @@ bool exists_as_dir(const std::string& path) {
   return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-bool same_folded(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // The entry of directory `dir` ("" is the current one) whose name equals
 // `name` but for the case of ASCII letters, else one that does so once its
 // ISO 9660 version and a trailing "." are left off (a disc copied as it is
@@ -49,7 +39,7 @@ std::string find_folded(const std::string& dir, const std::string& name) {
   std::vector<std::string> versioned;
   while (const dirent* e = ::readdir(d)) {
     const std::string entry = e->d_name;
-    if (same_folded(entry, name))
+    if (same_in_any_case(entry, name))
       found.push_back(entry);
     else if (entry != "." && entry != ".." && disc_name_matches(entry, name))
       versioned.push_back(entry);
@@ -104,7 +94,7 @@ std::string dos_resolve_name(const std::string& sjis_name) {
   std::string sjis = sjis_name;
   for (size_t i = 0; i < sjis.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size()) {
+    if (codec::is_sjis_lead(b) && i + 1 < sjis.size()) {
       ++i;
     } else if (b == '\\') {
       sjis[i] = '/';

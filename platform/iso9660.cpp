@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -112,8 +112,8 @@ std::string read_record(const Volume& v, const unsigned char* sector, size_t at,
                          r->length);
   if (name_length == 0) return where + " has no name";
   r->name.assign(reinterpret_cast<const char*>(p + kRecordHead), name_length);
-  r->first_sector = read_le32(p + kExtentAt);
-  r->size = read_le32(p + kLengthAt);
+  r->first_sector = codec::read_le32(p + kExtentAt);
+  r->size = codec::read_le32(p + kLengthAt);
   r->is_directory = (p[kFlagsAt] & kFlagDirectory) != 0;
   r->multi_extent = (p[kFlagsAt] & kFlagMultiExtent) != 0;
   r->current_or_parent = name_length == 1 && (p[kRecordHead] == 0 || p[kRecordHead] == 1);
@@ -200,7 +200,7 @@ Volume* volume_at(const std::string& path) {
         sector[0] == 255)
       break;
     if (sector[0] != 1) continue;
-    v.sectors = read_le32(sector + kVolumeSizeAt);
+    v.sectors = codec::read_le32(sector + kVolumeSizeAt);
     // The root's record is one record of a 34-byte area.
     Record root;
     const unsigned char* record = sector + kRootRecordAt;

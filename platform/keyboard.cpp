@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "codec/key_decoder.h"
+#include "codec/text_scan.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/key_decoder.h"
 #include "platform/terminal.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -61,19 +61,19 @@ void screen_before_wait() {
 }
 
 // How the user's charset forms characters out of bytes.
-InputCharset input_charset() {
-  if (user_charset_is_sjis()) return InputCharset::kShiftJis;
+codec::InputCharset input_charset() {
+  if (user_charset_is_sjis()) return codec::InputCharset::kShiftJis;
   std::string name;
   for (char c : user_charset()) {
     if (c == '-' || c == '_') continue;
     name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
   }
-  if (name == "UTF8") return InputCharset::kUtf8;
+  if (name == "UTF8") return codec::InputCharset::kUtf8;
   if (name.find("EUC") != std::string::npos && name.find("JP") != std::string::npos) {
-    return InputCharset::kEucJp;
+    return codec::InputCharset::kEucJp;
   }
   // Other charsets are taken as single-byte ones (ISO 8859 and the like).
-  return InputCharset::kSingleByte;
+  return codec::InputCharset::kSingleByte;
 }
 
 void push_word(uint16_t word) {
@@ -90,9 +90,9 @@ uint16_t pop_word() {
 
 // The keystrokes of one key: a keystroke word, or for a character of the
 // input charset its Shift-JIS bytes, each with scan code 0.
-size_t key_words(const Key& key, uint16_t* words) {
-  if (key.name != KeyName::kText) {
-    const uint16_t word = keystroke_word(key);
+size_t key_words(const codec::Key& key, uint16_t* words) {
+  if (key.name != codec::KeyName::kText) {
+    const uint16_t word = codec::keystroke_word(key);
     if (word == 0) return 0;
     words[0] = word;
     return 1;
@@ -108,15 +108,15 @@ size_t key_words(const Key& key, uint16_t* words) {
 // is decoded as it stands.
 void decode_pending(bool expired) {
   if (keyboard.pending.empty()) return;
-  DecoderOptions options;
+  codec::DecoderOptions options;
   options.erase = backend->erase_byte();
   options.charset = input_charset();
   const std::string_view bytes = keyboard.pending;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    const DecodeResult r = decode_key(bytes.substr(pos), expired, options);
-    if (r.status == DecodeStatus::kPartial) break;
-    if (r.status == DecodeStatus::kComplete) {
+    const codec::DecodeResult r = codec::decode_key(bytes.substr(pos), expired, options);
+    if (r.status == codec::DecodeStatus::kPartial) break;
+    if (r.status == codec::DecodeStatus::kComplete) {
       uint16_t words[kMaxWordsPerKey];
       const size_t n = key_words(r.key, words);
       if (keyboard.count + n > kRingSize) break;
@@ -149,7 +149,7 @@ bool ensure_key(bool wait) {
       if (keyboard.count > 0) return true;
       if (!keyboard.pending.empty()) {
         // A key has begun: wait the escape time for the rest of it.
-        const long n = read_more(kEscTimeoutMs);
+        const long n = read_more(codec::kEscTimeoutMs);
         if (n < 0) keyboard.ended = true;
         if (n <= 0) decode_pending(true);
       }
@@ -188,7 +188,7 @@ bool is_extended(uint16_t word) {
 
 // Byte length of the character at pos of s[0..n).
 size_t char_len(const unsigned char* s, size_t n, size_t pos) {
-  return is_sjis_lead(s[pos]) && pos + 1 < n ? 2 : 1;
+  return codec::is_sjis_lead(s[pos]) && pos + 1 < n ? 2 : 1;
 }
 
 // The start of the character that holds byte pos of s[0..n) (pos < n).
@@ -332,11 +332,11 @@ class LineEditor {
     if (word < 0) return -1;
     if (is_extended(static_cast<uint16_t>(word))) return 0;
     c[0] = static_cast<unsigned char>(word);
-    if (!is_sjis_lead(c[0])) return 1;
+    if (!codec::is_sjis_lead(c[0])) return 1;
     const int trail = bios_key_read();
     if (trail < 0) return -1;
     if (is_extended(static_cast<uint16_t>(trail)) ||
-        !is_sjis_trail(static_cast<unsigned char>(trail))) {
+        !codec::is_sjis_trail(static_cast<unsigned char>(trail))) {
       return 0;
     }
     c[1] = static_cast<unsigned char>(trail);
@@ -495,7 +495,7 @@ int LineEditor::char_key(uint16_t word) {
   }
   // Other control characters are not taken into the line.
   if (ch < 0x20) return kGoOn;
-  if (!is_sjis_lead(ch)) {
+  if (!codec::is_sjis_lead(ch)) {
     type(&ch, 1);
     return kGoOn;
   }
@@ -503,7 +503,7 @@ int LineEditor::char_key(uint16_t word) {
   const int trail = bios_key_read();
   if (trail < 0) return finish(kEndOfInput);
   if (is_extended(static_cast<uint16_t>(trail)) ||
-      !is_sjis_trail(static_cast<unsigned char>(trail))) {
+      !codec::is_sjis_trail(static_cast<unsigned char>(trail))) {
     held_ = trail;  // the lead byte is dropped; the key is handled on its own
     return kGoOn;
   }

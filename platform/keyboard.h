@@ -7,7 +7,7 @@
 // SIGINT, SIGTERM, SIGHUP; SIGTSTP and SIGCONT leave and re-enter raw mode.
 // Bytes, whether from a terminal or a pipe, are decoded into BIOS keystrokes
 // (scan code in the high byte, character in the low byte) with the scan codes
-// of a US PC keyboard (key_decoder.h); terminal escape sequences become the
+// of a US PC keyboard (codec/key_decoder.h); terminal escape sequences become the
 // extended keys (grey keys with character 00h); text in the user's charset
 // (UTF-8, EUC-JP, Shift-JIS) becomes Shift-JIS, one keystroke per byte with
 // scan code 0. A key that has begun (ESC, a lead byte) waits kEscTimeoutMs
@@ -113,7 +113,7 @@ bool keyboard_edits_lines();
 void keyboard_reset();
 
 // Where keys come from: the terminal on standard input (the default), or a
-// test's scripted terminal (scripted_terminal.h).
+// test's scripted terminal (testing/scripted_terminal.h).
 class KeyboardBackend {
  public:
   virtual ~KeyboardBackend() = default;

@@ -10,7 +10,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 namespace platform {
 namespace {

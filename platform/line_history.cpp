@@ -14,11 +14,11 @@
 #include <cstring>
 #include <thread>
 
+#include "codec/text_scan.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -69,7 +69,7 @@ std::string prompt_line(std::string_view text, bool utf8) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(sjis.data());
   size_t n = 0;
   while (n < sjis.size()) {
-    const size_t l = is_sjis_lead(s[n]) && n + 1 < sjis.size() ? 2 : 1;
+    const size_t l = codec::is_sjis_lead(s[n]) && n + 1 < sjis.size() ? 2 : 1;
     if (n + l > kLineBytes) break;
     n += l;
   }

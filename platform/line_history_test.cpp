@@ -18,8 +18,8 @@
 
 #include "platform/charset.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
 #include "platform/text_file.h"
+#include "testing/scripted_terminal.h"
 #include "tests/test_dir.h"
 
 namespace platform {

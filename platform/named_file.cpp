@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "codec/text_scan.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/dos_file.h"
@@ -12,19 +13,11 @@
 #include "platform/iso9660.h"
 #include "platform/sector_source.h"
 #include "platform/system_error.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_in_any_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 // The typed name in the user's charset with "\" as "/" (never the second
 // byte of a double-byte character).
@@ -32,7 +25,7 @@ std::string user_path(const std::string& sjis_name) {
   std::string sjis = sjis_name;
   for (size_t i = 0; i < sjis.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (is_sjis_lead(b) && i + 1 < sjis.size())
+    if (codec::is_sjis_lead(b) && i + 1 < sjis.size())
       ++i;
     else if (b == '\\')
       sjis[i] = '/';
@@ -79,12 +72,19 @@ std::string find_on_volume(const std::string& volume, const std::string& inner,
 
 }  // namespace
 
-bool disc_name_matches(const std::string& listed, const std::string& wanted) {
-  std::string name = listed;
+bool same_in_any_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool disc_name_matches(std::string_view listed, std::string_view wanted) {
+  std::string_view name = listed;
   const size_t semicolon = name.rfind(';');
-  if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
-      name.find_first_not_of("0123456789", semicolon + 1) == std::string::npos)
-    name.resize(semicolon);
+  if (semicolon != std::string_view::npos && semicolon + 1 < name.size() &&
+      name.find_first_not_of("0123456789", semicolon + 1) == std::string_view::npos)
+    name = name.substr(0, semicolon);
   if (same_in_any_case(name, wanted)) return true;
   return !name.empty() && name.back() == '.' &&
          same_in_any_case(name.substr(0, name.size() - 1), wanted);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -52,10 +53,14 @@ class NamedFile {
   std::string reason_;
 };
 
-// True when a listed directory name stands for the wanted one: equal but for
-// the case of ASCII letters, after an ISO 9660 version (";" and digits) and
-// then one trailing "." are taken off the listed name.
-bool disc_name_matches(const std::string& listed, const std::string& wanted);
+// True when two names are equal but for the case of ASCII letters.
+bool same_in_any_case(std::string_view a, std::string_view b);
+
+// True when a name listed in a directory (of a disc, an image or a book
+// directory copied off a disc) stands for the wanted one: equal but for the
+// case of ASCII letters, after an ISO 9660 version (";" and digits) and then
+// one trailing "." are taken off the listed name.
+bool disc_name_matches(std::string_view listed, std::string_view wanted);
 
 }  // namespace platform
 

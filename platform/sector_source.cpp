@@ -1,11 +1,12 @@
 // Image files read with pread, CD-ROM drives of the drive table, and
-// in-memory images with injected faults.
+// windows onto either.
 #include "platform/sector_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -17,13 +18,6 @@
 namespace platform {
 namespace {
 
-struct MemoryImage {
-  std::vector<unsigned char> bytes;
-  uint64_t at = 0;  // the image's offset of bytes[0]; zeros before it
-  MemoryImageFaults faults;
-  long reads = 0;
-};
-
 // A file within another source: its bytes from `offset` on, `size` of them.
 struct FileWindow {
   std::string base;  // the image path, when drive is -1
@@ -32,16 +26,16 @@ struct FileWindow {
   uint64_t size = 0;
 };
 
-// The table of images and windows is the process's, shared by the readers
-// of every session (and their threads): `lock` guards it, and the reads of
-// a memory image, which count and may fail by its faults.
 struct SectorSourceState {
-  std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
   std::map<std::string, FileWindow, std::less<>> windows;
   int open_error = 0;  // errno of the last failed open
 };
 SectorSourceState sector_sources;
+// The windows and the last open error are the process's, shared by the
+// readers of every session (and their threads).
 std::mutex sector_sources_lock;
+// Asked first for every name (the tests' in-memory images).
+std::atomic<ImageOpener> image_opener{nullptr};
 
 class FileSource : public SectorSource {
  public:
@@ -68,44 +62,6 @@ class FileSource : public SectorSource {
 
  private:
   int fd_;
-};
-
-class MemorySource : public SectorSource {
- public:
-  explicit MemorySource(std::shared_ptr<MemoryImage> image) : image_(std::move(image)) {}
-
-  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
-    const std::lock_guard<std::mutex> hold(sector_sources_lock);
-    MemoryImage& m = *image_;
-    ++m.reads;
-    MemoryImageFaults& f = m.faults;
-    if (f.fail_next_reads > 0) {
-      --f.fail_next_reads;
-      return -1;
-    }
-    if (f.fail_read > 0 && --f.fail_read == 0) return -1;
-    uint64_t size = std::min<uint64_t>(m.at + m.bytes.size(), f.end);
-    if (offset >= size || length == 0) return 0;
-    length = static_cast<size_t>(
-        std::min<uint64_t>({length, size - offset, static_cast<uint64_t>(LONG_MAX)}));
-    // As a disk does: a read stops at a bad sector, and fails when it starts
-    // in one.
-    uint64_t first = offset / kSourceSectorBytes, last = (offset + length - 1) / kSourceSectorBytes;
-    for (uint64_t s : f.failing_sectors) {
-      if (s < first || s > last) continue;
-      if (s == first) return -1;
-      length = static_cast<size_t>(std::min<uint64_t>(length, s * kSourceSectorBytes - offset));
-    }
-    size_t zeros =
-        offset < m.at ? static_cast<size_t>(std::min<uint64_t>(m.at - offset, length)) : 0;
-    std::memset(buffer, 0, zeros);
-    if (length > zeros)
-      std::memcpy(buffer + zeros, m.bytes.data() + (offset + zeros - m.at), length - zeros);
-    return static_cast<long>(length);
-  }
-
- private:
-  std::shared_ptr<MemoryImage> image_;
 };
 
 class CdromSource : public SectorSource {
@@ -175,9 +131,10 @@ class WindowSource : public SectorSource {
 }  // namespace
 
 std::unique_ptr<SectorSource> open_image_source(const char* path) {
+  if (ImageOpener opener = image_opener.load(std::memory_order_acquire)) {
+    if (std::unique_ptr<SectorSource> source = opener(path)) return source;
+  }
   std::unique_lock<std::mutex> hold(sector_sources_lock);
-  auto found = sector_sources.images.find(std::string_view(path));
-  if (found != sector_sources.images.end()) return std::make_unique<MemorySource>(found->second);
   if (auto window = sector_sources.windows.find(std::string_view(path));
       window != sector_sources.windows.end()) {
     const FileWindow w = window->second;
@@ -209,40 +166,17 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
 }
 
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at) {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  // Replaced in place, as rewriting a file changes what an open file reads.
-  std::shared_ptr<MemoryImage>& image = sector_sources.images[name];
-  if (!image) image = std::make_shared<MemoryImage>();
-  image->bytes = std::move(bytes);
-  image->at = at;
-  image->faults = MemoryImageFaults();
-  image->reads = 0;
-}
-
-bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  auto found = sector_sources.images.find(name);
-  if (found == sector_sources.images.end()) return false;
-  found->second->faults = faults;
-  return true;
-}
-
-long memory_image_reads(const std::string& name) {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  auto found = sector_sources.images.find(name);
-  return found == sector_sources.images.end() ? -1 : found->second->reads;
-}
-
 void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
                      uint64_t size) {
   const std::lock_guard<std::mutex> hold(sector_sources_lock);
   sector_sources.windows[name] = FileWindow{image, drive, offset, size};
 }
 
-void remove_memory_images() {
+void sector_sources_reset() {
   const std::lock_guard<std::mutex> hold(sector_sources_lock);
   sector_sources = SectorSourceState();
 }
+
+void set_image_opener(ImageOpener opener) { image_opener.store(opener, std::memory_order_release); }
 
 }  // namespace platform

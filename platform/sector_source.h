@@ -1,36 +1,9 @@
-// Sector sources: the bytes behind a book source, read at offsets. Three kinds
-// sit behind the one interface: an image file (read with pread), a CD-ROM
-// drive of the drive table (read through the CD-ROM extension), and an
-// in-memory image with fault injection for tests and fuzz targets.
-//
-// In-memory images. A test or fuzz target registers bytes under a name; from
-// then on that name opens the bytes wherever a file of that name would be
-// opened: open_image_source, and so dic's open_source and every book-open
-// path above it, and a drive table entry (DICDRIVES "E=mem:disc"). A name
-// that is not registered opens the file of that name as always.
-//
-//   platform::add_memory_image("mem:book", authoring::Book(...).build());
-//   dic::open_source(false, "mem:book");  // or register_dictionary(kKindFile, "mem:book", ...)
-//
-//   platform::MemoryImageFaults faults;
-//   faults.failing_sectors = {5};  // bytes 10240-12287 cannot be read
-//   faults.end = 3 * 2048;         // the image ends there: reads beyond come back short
-//   faults.fail_read = 2;          // the second read from now on fails, once
-//   faults.fail_next_reads = 3;    // each of the next three reads fails
-//   platform::set_memory_image_faults("mem:book", faults);
-//
-//   platform::add_memory_image("mem:disc", volume_table_on, 113 * 2048);  // zeros before
-//   platform::memory_image_reads("mem:book");  // reads served so far
-//   platform::remove_memory_images();          // every image gone
-//
-// Faults apply at once, also to a source that is already open, and stay until
-// they are set again. A failed read returns -1, which the reader above treats
-// as a failed sector read of its source kind. Adding a name again replaces its
-// bytes (and clears its faults) for every later read, also of open sources, as
-// rewriting a file would. Sources opened before remove_memory_images keep
-// their bytes until they are closed. A sector that dic's sector cache already
-// holds is served from there and never reaches the image, so set faults
-// before the sector is first read (or start from a fresh cache).
+// Sector sources: the bytes behind a book source, read at offsets. Two kinds
+// sit behind the one interface: an image file (read with pread) and a CD-ROM
+// drive of the drive table (read through the CD-ROM extension); a window
+// gives a part of either as a file of its own. Tests and fuzz targets add a
+// third, in-memory images with fault injection (testing/memory_image.h),
+// through set_image_opener.
 #ifndef DIC_PLATFORM_SECTOR_SOURCE_H_
 #define DIC_PLATFORM_SECTOR_SOURCE_H_
 
@@ -38,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -55,9 +27,9 @@ class SectorSource {
   bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
 };
 
-// The image of that name: the in-memory image registered under it, else the
-// file, opened for reading. nullptr when neither exists or the file cannot be
-// opened: last_image_open_error() then says why.
+// The image of that name: the source the image opener gives for it, else the
+// file window of that name, else the file, opened for reading. nullptr when neither exists or the
+// file cannot be opened: last_image_open_error() then says why.
 std::unique_ptr<SectorSource> open_image_source(const char* path);
 // The errno value of the last open_image_source that returned nullptr.
 int last_image_open_error();
@@ -67,41 +39,22 @@ int last_image_open_error();
 // Reads fail as the drive fails (also when the table has no such drive).
 std::unique_ptr<SectorSource> open_cdrom_source(int drive);
 
-// Faults of an in-memory image.
-struct MemoryImageFaults {
-  static constexpr uint64_t kWhole = UINT64_MAX;
-  // 2048-byte sectors of the image's bytes (sector k = bytes 2048k to
-  // 2048k + 2047) that cannot be read. As on a disk, a read that starts in
-  // one fails (-1); one that reaches one from before returns the bytes
-  // before it.
-  std::vector<uint64_t> failing_sectors;
-  // The image ends at this byte offset, as a file cut short there would.
-  uint64_t end = kWhole;
-  // The n-th read from now on fails, once (1 = the next one); 0 = none.
-  int fail_read = 0;
-  // Each of the next n reads fails (before fail_read counts on).
-  int fail_next_reads = 0;
-};
-
-// Registers (or replaces) the in-memory image of that name. The bytes stand
-// at byte offset `at` of the image; the bytes before read as zeros (as a hole
-// in a file does), so a disc can be given from its volume table on.
-void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at = 0);
-// Sets the faults of a registered image; false when no image has that name.
-bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults);
-// Reads of the image served or failed since it was (last) added; -1 when
-// unknown.
-long memory_image_reads(const std::string& name);
 // Makes `name` open the `size` bytes at `offset` of another source: the
-// image (or in-memory image) at `image` when drive is -1, else the CD-ROM
+// image that open_image_source opens as `image` when drive is -1, else the CD-ROM
 // drive (0 = A:). A file inside an ISO 9660 volume is read so, as a file of
 // its own (an "EDIC" book file on a disc). The name is taken before a file
-// of that name, as an in-memory image's is.
+// of that name.
 void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
                      uint64_t size);
 
-// Forgets every in-memory image and file window.
-void remove_memory_images();
+// Forgets every file window and the last open error, as at start.
+void sector_sources_reset();
+
+// Test seam: a function asked first for every name open_image_source opens;
+// it returns the source of that name, or nullptr for a name it does not
+// hold, which then opens as always. nullptr (the default): none asked.
+using ImageOpener = std::unique_ptr<SectorSource> (*)(const char* name);
+void set_image_opener(ImageOpener opener);
 
 }  // namespace platform
 

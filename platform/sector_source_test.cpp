@@ -8,6 +8,7 @@
 
 #include "authoring/files.h"
 #include "platform/cdrom.h"
+#include "testing/memory_image.h"
 #include "tests/test_dir.h"
 
 namespace platform {

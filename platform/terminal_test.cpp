@@ -29,6 +29,27 @@ namespace {
 // A guard against a child that never answers, not a timing assertion.
 constexpr int kGiveUpMs = 10000;
 
+// The signals the tests send their child, by a key on the terminal or by
+// kill().
+constexpr int kSignalsSent[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+
+// Puts the signals the tests send at their default action, unblocked, as a
+// shell with job control starts a program in the foreground: the test
+// program may have been started with some ignored (SIGINT and SIGQUIT in a
+// background job of a shell without job control, SIGHUP under nohup), and a
+// child would keep them so. A handler installed by an earlier test of this
+// process stays.
+void signals_sent_at_their_default_action() {
+  sigset_t sent;
+  sigemptyset(&sent);
+  for (int sig : kSignalsSent) {
+    sigaddset(&sent, sig);
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(sig, SIG_DFL);
+  }
+  sigprocmask(SIG_UNBLOCK, &sent, nullptr);
+}
+
 void write_str(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
@@ -116,8 +137,11 @@ class PtyTest : public testing::Test {
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       // The child begins with the keyboard of a program just started, not
-      // the one earlier tests of this process left.
+      // the one earlier tests of this process left, and with the signals
+      // the tests send at their default action, whatever this process was
+      // started with.
       set_keyboard_backend(nullptr);
+      signals_sent_at_their_default_action();
       close(master_);
       if (login_tty(slave_) != 0) _exit(120);
       body();
@@ -258,6 +282,49 @@ TEST_F(PtyTest, ModesRestoredAfterSignals) {
     EXPECT_EQ(WTERMSIG(status), c.sig);
     expect_modes_restored();
   }
+}
+
+// A signal ignored when the program starts (as nohup and a shell's
+// background jobs start it) stays ignored: the keys and kill() that would end
+// it or stop it leave it reading keys in raw mode, and its normal end
+// restores the terminal.
+TEST_F(PtyTest, SignalsIgnoredAtStartStayIgnored) {
+  static const struct {
+    const char* name;
+    int sig;
+    const char* typed;  // nullptr: sent with kill()
+    // clang-format off
+  } kCases[] = {
+      {"Ctrl+C", SIGINT, "\x03"},
+      {"Ctrl+\\", SIGQUIT, "\x1c"},
+      {"Ctrl+Z", SIGTSTP, "\x1a"},
+      {"SIGTERM", SIGTERM, nullptr},
+      {"SIGHUP", SIGHUP, nullptr},
+  };
+  // clang-format on
+  start([] {
+    for (const auto& c : kCases) signal(c.sig, SIG_IGN);
+    key_printer();
+  });
+  ASSERT_TRUE(expect("READY\r\n"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.typed) {
+      type(c.typed);
+    } else {
+      ASSERT_EQ(kill(pid_, c.sig), 0);
+    }
+    // Still there, reading keys in raw mode.
+    type("a");
+    ASSERT_TRUE(expect("1E61\r\n")) << testing::PrintToString(screen_.substr(matched_));
+    expect_raw_mode();
+  }
+  type("q");
+  ASSERT_TRUE(expect("1071\r\n"));
+  const int status = wait_child();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_modes_restored();
 }
 
 // Console text on a terminal is gathered: it is on the screen before the

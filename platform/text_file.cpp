@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "codec/utf8.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 
@@ -49,8 +50,8 @@ bool TextFileReader::open_descriptor(int fd) {
   prefix = prefix.substr(0, kCharsetPrefix);
   // A character cut by the end of the prefix (not by the end of the file)
   // is left out of the test.
-  if (end_ != End::kEndOfFile) prefix.remove_suffix(utf8_cut_tail(prefix));
-  utf8_ = is_valid_utf8(prefix);
+  if (end_ != End::kEndOfFile) prefix.remove_suffix(codec::utf8_cut_tail(prefix));
+  utf8_ = codec::is_valid_utf8(prefix);
   return true;
 }
 

@@ -87,27 +87,6 @@ TEST_F(TextFileTest, ThePrefixDecidesTheCharset) {
   }
 }
 
-TEST(Utf8CutTail, BytesOfACharacterCutShort) {
-  struct Case {
-    std::string bytes;
-    size_t tail;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"abc", 0},
-      {"a\xE6", 1},
-      {"a\xE6\xBC", 2},
-      {"\xE6\xBC\xA2", 0},
-      {"\xF0\x9F\x98", 3},
-      {"\xF0\x9F\x98\x80", 0},
-      {"\xC3", 1},
-      {"\xBC\xA2", 0},  // continuation bytes without their lead: not a cut character
-      {"\x8A", 0},      // a Shift-JIS lead byte alone is not UTF-8 cut short
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(utf8_cut_tail(c.bytes), c.tail) << testing::PrintToString(c.bytes);
-}
-
 TEST_F(TextFileTest, ReadingStopsAtTheBound) {
   struct Case {
     const char* name;

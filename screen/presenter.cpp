@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 
-namespace platform {
+namespace screen {
 
 namespace {
 
@@ -42,9 +42,9 @@ std::unique_ptr<Presenter> choose_presenter() {
       chosen = make_null_presenter();
     } else {
       known = false;
-      err_printf("DICSCREEN: unknown screen \"%s\"\n", value);
+      platform::err_printf("DICSCREEN: unknown screen \"%s\"\n", value);
     }
-    if (known && !chosen) err_printf("DICSCREEN: no %s screen here\n", value);
+    if (known && !chosen) platform::err_printf("DICSCREEN: no %s screen here\n", value);
   }
   if (!chosen) chosen = make_window_presenter();
   if (!chosen) chosen = make_terminal_presenter(TerminalGraphics::kAsk);
@@ -52,4 +52,4 @@ std::unique_ptr<Presenter> choose_presenter() {
   return chosen;
 }
 
-}  // namespace platform
+}  // namespace screen

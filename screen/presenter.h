@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace screen {
 
 // One picture of the screen: one byte per pixel holding its pixel value
 // (0-15 in mode 12h, 0-3 in mode 70h), rows top to bottom.
@@ -70,6 +70,6 @@ std::unique_ptr<Presenter> make_null_presenter();
 // automatic choice.
 std::unique_ptr<Presenter> choose_presenter();
 
-}  // namespace platform
+}  // namespace screen
 
 #endif  // DIC_SCREEN_PRESENTER_H_

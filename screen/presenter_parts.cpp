@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdio>
 
-namespace platform {
+namespace screen {
 namespace {
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
@@ -447,4 +447,4 @@ TerminalAnswer parse_terminal_answer(std::string_view bytes) {
   return answer;
 }
 
-}  // namespace platform
+}  // namespace screen

@@ -14,7 +14,7 @@
 
 #include "screen/presenter.h"
 
-namespace platform {
+namespace screen {
 
 // How a picture of width × height square pixels is fitted into a space of
 // avail_w × avail_h: enlarged by the largest whole factor that fits (up,
@@ -104,6 +104,6 @@ uint16_t window_key_word(int32_t keycode, uint16_t mods);
 // scan code 0.
 std::vector<uint16_t> window_text_words(std::string_view utf8);
 
-}  // namespace platform
+}  // namespace screen
 
 #endif  // DIC_SCREEN_PRESENTER_PARTS_H_

@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace platform {
+namespace screen {
 namespace {
 
 TEST(PresenterFit, ChoosesTheLargestWholeFactorOrTheSmallestDivisor) {
@@ -350,4 +350,4 @@ TEST(PresenterWindowKeys, TextGivesCharactersWithScanCodesOrShiftJisBytes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace screen

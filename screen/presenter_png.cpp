@@ -11,7 +11,7 @@
 #include "platform/write_failure.h"
 #include "screen/presenter.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // The file name for picture n: each "%d" of the pattern is the number, "%%"
@@ -85,7 +85,7 @@ int write_png(const std::string& path, const Frame& frame) {
   std::string bytes;
   if (!encode_png(frame, bytes)) return ENOMEM;
   int error = 0;
-  write_whole_file(path.c_str(), bytes, error);
+  platform::write_whole_file(path.c_str(), bytes, error);
   return error;
 }
 
@@ -98,7 +98,7 @@ class PngPresenter : public Presenter {
   void present(const Frame& frame) override {
     const std::string path = png_name(pattern_, ++count_);
     const int error = write_png(path, frame);
-    if (error != 0) report_write_failure(user_to_sjis(path), error);
+    if (error != 0) platform::report_write_failure(platform::user_to_sjis(path), error);
   }
   void end() override {}
 
@@ -114,4 +114,4 @@ std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern) {
   return std::make_unique<PngPresenter>(pattern.empty() ? "screen%d.png" : pattern);
 }
 
-}  // namespace platform
+}  // namespace screen

@@ -10,7 +10,7 @@
 #include "screen/presenter.h"
 #include "tests/redirect.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 struct Png {
@@ -87,7 +87,7 @@ TEST(PngPresenter, IndexedPicturesNumberedFromOne) {
 // Every picture that cannot be written is said once, by its file and the
 // reason; the tool goes on and ends with status 1.
 TEST(PngPresenter, PicturesThatCannotBeWrittenAreSaid) {
-  console_reset();
+  platform::console_reset();
   testing_support::Redirect err(2);
   std::vector<uint8_t> pixels(640 * 480, 0);
   const uint32_t palette[16] = {};
@@ -103,9 +103,9 @@ TEST(PngPresenter, PicturesThatCannotBeWrittenAreSaid) {
   EXPECT_EQ(err.take(), name + ": /nonexistent/dir/1.png: No such file or directory\n" + name +
                             ": /nonexistent/dir/2.png: No such file or directory\n" + name +
                             ": /dev/full: No space left on device\n");
-  EXPECT_EQ(exit_status_after_writes(0), 1);
-  console_reset();
+  EXPECT_EQ(platform::exit_status_after_writes(0), 1);
+  platform::console_reset();
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace screen

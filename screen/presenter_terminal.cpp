@@ -41,7 +41,7 @@
 #include "screen/presenter.h"
 #include "screen/presenter_parts.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 constexpr int kAnswerTimeoutMs = 500;
@@ -89,7 +89,7 @@ int write_all(int fd, const char* data, size_t size) {
 // Exit hook: leaves the alternate screen and puts back the modes of a query
 // cut short. Async-signal-safe.
 void restore_terminal_screen() {
-  terminal_end_quiet();
+  platform::terminal_end_quiet();
   if (screen_state.on_screen) {
     screen_state.on_screen = 0;
     if (screen_state.kitty) {
@@ -122,10 +122,10 @@ void enter_screen_after_stop() {
 void add_restore_hooks() {
   if (screen_state.hook_added) return;
   screen_state.hook_added = true;
-  add_exit_hook(restore_terminal_screen);
+  platform::add_exit_hook(restore_terminal_screen);
   std::atexit(restore_terminal_screen);
-  terminal_watch_signals();
-  terminal_on_suspend(leave_screen_for_stop, enter_screen_after_stop);
+  platform::terminal_watch_signals();
+  platform::terminal_on_suspend(leave_screen_for_stop, enter_screen_after_stop);
 }
 
 // Asks the terminal what graphics it has. Blocks when it does not answer.
@@ -139,7 +139,7 @@ TerminalAnswer ask_terminal() {
     return answer;
   }
   // The answers must be neither echoed nor held for a line end.
-  terminal_begin_quiet(fd);
+  platform::terminal_begin_quiet(fd);
   write_all(fd, kGraphicsQuery, std::strlen(kGraphicsQuery));
   std::string got;
   using Clock = std::chrono::steady_clock;
@@ -160,7 +160,7 @@ TerminalAnswer ask_terminal() {
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
-  terminal_end_quiet();
+  platform::terminal_end_quiet();
   ::close(fd);
   return answer;
 }
@@ -183,8 +183,9 @@ ColourDepth colour_depth() {
 // shows every pixel. Short enough for an 80-column line.
 std::string size_notice(const char* unit, int need_w, int need_h, int have_w, int have_h,
                         int down) {
-  return string_printf("Too small for every pixel: needs %dx%d %s, has %dx%d (shown at 1/%d)",
-                       need_w, need_h, unit, have_w, have_h, down);
+  return platform::string_printf(
+      "Too small for every pixel: needs %dx%d %s, has %dx%d (shown at 1/%d)", need_w, need_h, unit,
+      have_w, have_h, down);
 }
 
 class TerminalPresenter : public Presenter {
@@ -208,10 +209,10 @@ class TerminalPresenter : public Presenter {
       depth_ = colour_depth();
       // The half block is written in UTF-8: another charset (EUC-JP, CP932)
       // has none, and gets coloured spaces.
-      halves_ = user_charset_is_utf8();
+      halves_ = platform::user_charset_is_utf8();
     }
     if (!screen_state.on_screen) {
-      console_flush_all();
+      platform::console_flush_all();
       screen_state.kitty = graphics_ == TerminalGraphics::kKitty;
       screen_state.on_screen = 1;
       write_all(screen_state.fd, kEnterScreen, sizeof kEnterScreen - 1);
@@ -262,9 +263,9 @@ class TerminalPresenter : public Presenter {
       out.append(notice, 0, std::min(notice.size(), static_cast<size_t>(cols)));
     }
     if (!out.empty()) {
-      console_flush_all();
+      platform::console_flush_all();
       if (const int error = write_all(screen_state.fd, out.data(), out.size()))
-        report_write_failure("standard output", error);
+        platform::report_write_failure("standard output", error);
       keep_for_redraw();
     }
   }
@@ -272,7 +273,7 @@ class TerminalPresenter : public Presenter {
   void end() override {
     screen_state.suspended = 0;
     if (!screen_state.on_screen) return;
-    console_flush_all();
+    platform::console_flush_all();
     restore_terminal_screen();
     forget_picture();
   }
@@ -414,4 +415,4 @@ std::unique_ptr<Presenter> make_terminal_presenter() {
   return make_terminal_presenter(TerminalGraphics::kAsk);
 }
 
-}  // namespace platform
+}  // namespace screen

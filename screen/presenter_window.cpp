@@ -20,7 +20,7 @@
 #include "screen/presenter.h"
 #include "screen/presenter_parts.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // Keys typed and not yet asked for; more are dropped, as a full BIOS buffer
@@ -54,7 +54,7 @@ class WindowPresenter : public Presenter {
     // runs before theirs.
     if (!window_hook_added) {
       window_hook_added = true;
-      add_exit_hook(window_at_exit);
+      platform::add_exit_hook(window_at_exit);
     }
     take(first);
     const int width = std::max(1, width_);
@@ -303,4 +303,4 @@ std::unique_ptr<Presenter> make_window_presenter() {
   return std::make_unique<WindowPresenter>(window);
 }
 
-}  // namespace platform
+}  // namespace screen

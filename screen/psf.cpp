@@ -2,33 +2,15 @@
 
 #include <zlib.h>
 
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
+#include "codec/utf8.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // The largest font file taken in: a PSF2 font of 65,536 glyphs of 32 x 32
 // dots with its table is about 8 MB.
 constexpr size_t kMaxFontBytes = 16u << 20;
-
-// Decodes one UTF-8 sequence at p[0..n); returns its length (0: invalid).
-size_t utf8_decode(const uint8_t* p, size_t n, char32_t* cp) {
-  if (n == 0) return 0;
-  const uint8_t b = p[0];
-  size_t len = b < 0x80             ? 1
-               : (b & 0xE0) == 0xC0 ? 2
-               : (b & 0xF0) == 0xE0 ? 3
-               : (b & 0xF8) == 0xF0 ? 4
-                                    : 0;
-  if (len == 0 || len > n) return 0;
-  char32_t v = len == 1 ? b : b & (0x7F >> len);
-  for (size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    v = v << 6 | (p[i] & 0x3F);
-  }
-  *cp = v;
-  return len;
-}
 
 void add_mapping(ConsoleFont* font, char32_t cp, int glyph) {
   // The first glyph named for a code point wins.
@@ -99,7 +81,7 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
       for (int g = 0; g < count && pos + 1 < size; ++g) {
         bool in_sequence = false;
         while (pos + 1 < size) {
-          const uint16_t v = read_le16(data + pos);
+          const uint16_t v = codec::read_le16(data + pos);
           pos += 2;
           if (v == 0xFFFF) break;
           if (v == 0xFFFE) {
@@ -112,13 +94,13 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
     }
     return true;
   }
-  if (size >= 32 && read_le32(data) == 0x864AB572u) {
-    const uint32_t header_size = read_le32(data + 8);
-    const uint32_t flags = read_le32(data + 12);
-    const uint32_t count = read_le32(data + 16);
-    const uint32_t char_size = read_le32(data + 20);
-    const uint32_t height = read_le32(data + 24);
-    const uint32_t width = read_le32(data + 28);
+  if (size >= 32 && codec::read_le32(data) == 0x864AB572u) {
+    const uint32_t header_size = codec::read_le32(data + 8);
+    const uint32_t flags = codec::read_le32(data + 12);
+    const uint32_t count = codec::read_le32(data + 16);
+    const uint32_t char_size = codec::read_le32(data + 20);
+    const uint32_t height = codec::read_le32(data + 24);
+    const uint32_t width = codec::read_le32(data + 28);
     if (width == 0 || height == 0 || width > 64 || height > 64 || count == 0 || count > 0x110000) {
       *error = "glyph sizes out of range";
       return false;
@@ -153,14 +135,14 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
             ++pos;
             continue;
           }
-          char32_t cp = 0;
-          const size_t len = utf8_decode(data + pos, size - pos, &cp);
-          if (len == 0) {
+          const codec::Utf8Char c = codec::read_utf8_char(
+              std::string_view(reinterpret_cast<const char*>(data + pos), size - pos));
+          if (c.length == 0) {
             ++pos;  // a broken byte: skipped
             continue;
           }
-          if (!in_sequence) add_mapping(font, cp, static_cast<int>(g));
-          pos += len;
+          if (!in_sequence) add_mapping(font, c.ch, static_cast<int>(g));
+          pos += c.length;
         }
       }
     }
@@ -198,4 +180,4 @@ bool psf_load(const std::string& path, ConsoleFont* font, std::string* error) {
   return psf_parse(bytes.data(), bytes.size(), font, error);
 }
 
-}  // namespace platform
+}  // namespace screen

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace screen {
 
 struct ConsoleFont {
   int width = 0;          // dots
@@ -35,6 +35,6 @@ bool psf_parse(const uint8_t* data, size_t size, ConsoleFont* font, std::string*
 // Reads a PSF font file, gzip-compressed or not.
 bool psf_load(const std::string& path, ConsoleFont* font, std::string* error);
 
-}  // namespace platform
+}  // namespace screen
 
 #endif  // DIC_SCREEN_PSF_H_

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace screen {
 namespace {
 
 // A PSF1 font of 256 glyphs of `height` rows, glyph g filled with byte g,
@@ -87,6 +87,21 @@ TEST(Psf, Version2WithItsTable) {
   EXPECT_EQ(font.row_bits(2, 0)[1], 0x12);
 }
 
+// The table's characters are valid UTF-8: an overlong form or a surrogate
+// names nothing, and the character after them still counts.
+TEST(Psf, Version2TableTakesValidUtf8Only) {
+  auto bytes = psf2();
+  bytes.resize(bytes.size() - 2);                                        // glyph 2's entry
+  bytes.insert(bytes.end(), {0xC1, 0xB1, 0xED, 0xA0, 0x80, 'w', 0xFF});  // q, D800h, w
+  ConsoleFont font;
+  std::string error;
+  ASSERT_TRUE(psf_parse(bytes.data(), bytes.size(), &font, &error)) << error;
+  EXPECT_EQ(font.glyph_for('w'), 2);
+  EXPECT_EQ(font.glyph_for('q'), -1);
+  EXPECT_EQ(font.glyph_for(0xD800), -1);
+  EXPECT_EQ(font.glyph_for(0x3042), 1);
+}
+
 TEST(Psf, MalformedFontsAreRefused) {
   std::vector<std::vector<uint8_t>> bad;
   auto v1 = psf1(16, false);
@@ -153,4 +168,4 @@ TEST(Psf, TheInstalledVgaFont) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace screen

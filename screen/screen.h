@@ -22,7 +22,7 @@
 
 #include "screen/presenter.h"
 
-namespace platform {
+namespace screen {
 
 constexpr int kVideoModeText = 0x03;
 constexpr int kVideoModeVga = 0x12;  // 640 x 480, 16 colours, four planes
@@ -74,6 +74,6 @@ unsigned char screen_text_at(int column, int row);
 int screen_cursor_column();
 int screen_cursor_row();
 
-}  // namespace platform
+}  // namespace screen
 
 #endif  // DIC_SCREEN_SCREEN_H_

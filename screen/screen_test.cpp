@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
-namespace platform {
+namespace screen {
 namespace {
 
 // Counts the calls and keeps the last picture; hands out keys when given.
@@ -178,7 +178,7 @@ TEST_F(ScreenTest, PresentsBeforeAWaitOnlyWhenChanged) {
   rec.keys = {0x2D78, 0x1C0D};  // x Enter
   video_set_mode(kVideoModeVga);
   unsigned char record[2 + 16] = {10, 0};
-  ASSERT_EQ(dos_buffered_input(record), 0);
+  ASSERT_EQ(platform::dos_buffered_input(record), 0);
   // The picture before the first key, then after the echoed x.
   EXPECT_EQ(rec.presents, 2);
   // The echo went into the screen.
@@ -197,11 +197,11 @@ TEST_F(ScreenTest, KeysTypedIntoThePresenter) {
   rec.keys = {0x1E61, 0x3062, 0x1C0D};  // a b Enter
   video_set_mode(kVideoModeVga);
   unsigned char record[2 + 32] = {30, 0};
-  ASSERT_EQ(dos_buffered_input(record), 0);
+  ASSERT_EQ(platform::dos_buffered_input(record), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), "ab");
   rec.keys = {0x4800};  // an extended key: 0, then its scan code
-  EXPECT_EQ(dos_direct_input(), 0);
-  EXPECT_EQ(dos_direct_input(), 0x48);
+  EXPECT_EQ(platform::dos_direct_input(), 0);
+  EXPECT_EQ(platform::dos_direct_input(), 0x48);
   // Before each key, as the screen changed each time (the CR moved the cursor).
   EXPECT_EQ(rec.presents, 4);
 }
@@ -213,7 +213,7 @@ TEST_F(ScreenTest, ClosingTheWindowEndsTheTool) {
         screen_set_closed_action([] { platform::dos_exit(0); });
         rec.keyed = true;
         video_set_mode(kVideoModeVga);
-        (void)bios_key_read();
+        (void)platform::bios_key_read();
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -231,4 +231,4 @@ TEST_F(ScreenTest, CursorIsAnUnderlineUnlessHidden) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace screen

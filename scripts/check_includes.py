@@ -2,10 +2,11 @@
 """Checks every project #include of the tracked sources against the folder graph.
 
 The graph (CONTRIBUTING.md, "Which folder includes which") says which
-folders a folder's code may include. Test code (x_test.cpp, tests/, fuzz/,
-bench/) may include any folder; no other code includes test code. Prints
-every include the graph does not allow and exits with status 1 if there is
-one.
+folders a folder's code may include. Test code (x_test.cpp, tests/, the
+test doubles in testing/, fuzz/, bench/) may include any folder; no other
+code includes test code. The pure folders (codec/) include no system header
+either. Prints every include the graph does not allow and exits with status
+1 if there is one.
 """
 
 import re
@@ -14,19 +15,25 @@ import sys
 
 # The folders a folder's code may include, besides its own.
 ALLOWED = {
-    "platform": set(),
-    "screen": {"platform"},
-    "book": {"platform"},
-    "search": {"book", "platform"},
-    "text": {"search", "book", "platform"},
-    "control": {"text", "search", "book", "platform"},
-    "fonttools": {"screen", "platform"},
-    "authoring": {"control", "text", "search", "book", "screen", "platform"},
+    "codec": set(),
+    "platform": {"codec"},
+    "screen": {"platform", "codec"},
+    "book": {"platform", "codec"},
+    "search": {"book", "platform", "codec"},
+    "text": {"search", "book", "platform", "codec"},
+    "control": {"text", "search", "book", "platform", "codec"},
+    "fonttools": {"screen", "platform", "codec"},
+    "authoring": {"control", "text", "search", "book", "screen", "platform", "codec"},
 }
 
-TEST_FOLDERS = {"tests", "fuzz", "bench"}
+TEST_FOLDERS = {"tests", "testing", "fuzz", "bench"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+
+# Folders whose code calls no system service: the C++ library's own headers
+# (<string>, <cstdint>: no ".h", no folder) are all they include.
+PURE = {"codec"}
 
 
 def layer(path):
@@ -70,6 +77,13 @@ def main():
     for path in files:
         with open(path, encoding="utf-8", errors="replace") as f:
             for n, text in enumerate(f, 1):
+                m = SYSTEM_INCLUDE.match(text)
+                if m and layer(path) in PURE and not is_test_code(path):
+                    if "." in m.group(1) or "/" in m.group(1):
+                        print("%s:%d: #include <%s> is a system header in %s/"
+                              % (path, n, m.group(1), layer(path)))
+                        faults += 1
+                    continue
                 m = INCLUDE.match(text)
                 if not m:
                     continue

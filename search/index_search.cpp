@@ -16,7 +16,7 @@
 
 #include "book/char_codes.h"
 #include "book/disc_directory.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/inflection.h"
@@ -97,7 +97,7 @@ constexpr uint8_t kGroupHeader = 0x80;
 constexpr uint8_t kGroupMember = 0xC0;
 
 Hit position_at(const unsigned char* p) {
-  return Hit{platform::read_be32(p), platform::read_be16(p + 4)};
+  return Hit{codec::read_be32(p), codec::read_be16(p + 4)};
 }
 
 // Reads the next block of the walk into block_buffer and steps the next block
@@ -113,9 +113,14 @@ int read_next_page(Searcher& searcher) {
 
 // Tail length of variable leaf pages, and of grouped ones, by index type.
 int variable_tail(uint8_t type) {
-  return (type == 0x71 || type == 0x72 || type == 0x91 || type == 0x92 || type == 0xA0) ? 12 : 6;
+  return (type == kTypeNotationSuffix || type == kTypeAlphabetSuffix ||
+          type == kTypeNotationPrefix || type == kTypeAlphabetPrefix || type == kTypeNumber)
+             ? 12
+             : 6;
 }
-int grouped_tail(uint8_t type) { return (type == 0x70 || type == 0x90) ? 12 : 6; }
+int grouped_tail(uint8_t type) {
+  return (type == kTypeKanaSuffix || type == kTypeKanaPrefix) ? 12 : 6;
+}
 
 // True when the variable page in block_buffer reads as a sound leaf page
 // under the given tail length: every entry ends within the block, no key is
@@ -302,7 +307,7 @@ int descend(Searcher& searcher) {
       return 0;
     }
     const int length = searcher.book.disc_directory.block_buffer[1];
-    const int entries = platform::read_be16(searcher.book.disc_directory.block_buffer + 2);
+    const int entries = codec::read_be16(searcher.book.disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
@@ -310,7 +315,7 @@ int descend(Searcher& searcher) {
       if (at + length + 4 > kBlockSize) return -1;
       if (compare_key(searcher, searcher.key_prep.folded_key,
                       searcher.book.disc_directory.block_buffer + at, length) <= 0) {
-        s.next_block = platform::read_be32(searcher.book.disc_directory.block_buffer + at + length);
+        s.next_block = codec::read_be32(searcher.book.disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -335,7 +340,7 @@ int next_hit(Searcher& searcher) {
         s.page_flags = searcher.book.disc_directory.block_buffer[0];
         if (!(s.page_flags & kLeafPage)) return walk_fails(searcher);
         s.key_length = searcher.book.disc_directory.block_buffer[1];
-        s.entries_left = platform::read_be16(searcher.book.disc_directory.block_buffer + 2);
+        s.entries_left = codec::read_be16(searcher.book.disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {
@@ -344,7 +349,7 @@ int next_hit(Searcher& searcher) {
           s.tail_length =
               static_cast<uint8_t>(choose_variable_tail(searcher, type, s.entries_left));
           s.state = WalkState::variable;
-        } else if (type == 0x80 || type == 0x81) {
+        } else if (type == kTypeWord || type == kTypeCross) {
           s.state = WalkState::word_grouped;
         } else {
           s.tail_length = static_cast<uint8_t>(grouped_tail(type));
@@ -455,7 +460,7 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
       count = kept;
     }
   }
-  if (count == 0 && retry && s.chosen.type == 0x40) {
+  if (count == 0 && retry && s.chosen.type == kTypeAlphabetExact) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.
@@ -569,7 +574,6 @@ SearchResult search_line(Searcher& searcher, const char* text) {
       n = later.kept;
     }
   }
-  s.hit_count = n;
   std::vector<KeywordCount> keywords = std::move(result.keywords);
   result = hit_list_result(searcher, n);
   result.keywords = std::move(keywords);

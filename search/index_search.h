@@ -54,7 +54,6 @@ enum class WalkState : uint8_t {
 // keyword being searched (the page it parses is block_buffer).
 struct IndexSearchState {
   Hit hit_list[kMaxHits];
-  int hit_count = 0;       // hits of the last search_line
   bool ambiguous = false;  // set by the first keyword of the last line
 
   // The index of the last keyword (or stem candidate) prepared; after

@@ -13,9 +13,9 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/key_prep.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/index_pages.h"
 #include "tests/session_fixture.h"
 #include "text/entry_display.h"
@@ -90,7 +90,6 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
 
 TEST(SearchState, TheProgramResetStartsItAfresh) {
   session().search.index_search.hit_list[0] = Hit{9, 9};
-  session().search.index_search.hit_count = 5;
   session().search.index_search.ambiguous = true;
   session().search.index_search.has_chosen = true;
   session().search.index_search.state = WalkState::grouped;
@@ -101,7 +100,6 @@ TEST(SearchState, TheProgramResetStartsItAfresh) {
   ASSERT_TRUE(english_suffix(session().search, cats));  // a stem left to try
   renew_session();
   EXPECT_EQ(session().search.index_search.hit_list[0], Hit());
-  EXPECT_EQ(session().search.index_search.hit_count, 0);
   EXPECT_FALSE(session().search.index_search.ambiguous);
   EXPECT_EQ(chosen_index(session().search), nullptr);
   EXPECT_EQ(next_hit(session().search), -1);  // no walk stands
@@ -516,7 +514,6 @@ TEST_F(IndexSearchTest, TwoKeywordsKeepTheHitsBothFind) {
   EXPECT_EQ(printed, "ａ\t5 項目\nｂ\t40/5:2 項目\n");
   // The most recently matched first, then the unmatched ones still sorted.
   EXPECT_EQ(hits(5), H({{10, 0}, {70000, 4}, {5, 5}, {65546, 0}, {70000, 0}}));
-  EXPECT_EQ(session().search.index_search.hit_count, 2);
   // The same with the other separators.
   EXPECT_EQ(search("a=b"), 2);
   EXPECT_EQ(search(sjis("ａ　ｂ")), 2);

@@ -11,7 +11,7 @@
 #include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
-#include "platform/byte_order.h"
+#include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/searcher.h"
@@ -19,21 +19,9 @@
 namespace dic {
 
 const uint8_t slot_codes[kSlotCount] = {
-    0x30,  // kana search, exact
-    0x40,  // alphabet search, exact
-    0x50,  // kanji search
-    0x60,  // notation search, exact
-    0x70,  // kana search, suffix
-    0x71,  // notation search, suffix
-    0x72,  // alphabet search, suffix
-    0x80,  // word search
-    0x81,  // heading-condition and cross search
-    0x90,  // kana search, prefix
-    0x91,  // notation search, prefix
-    0x92,  // alphabet search, prefix
-    0xA0,  // number search
-    0x01,  // menu
-    0x02,  // copyright notice
+    kTypeKanaExact,      kTypeAlphabetExact,  kTypeKanji,  kTypeNotationExact, kTypeKanaSuffix,
+    kTypeNotationSuffix, kTypeAlphabetSuffix, kTypeWord,   kTypeCross,         kTypeKanaPrefix,
+    kTypeNotationPrefix, kTypeAlphabetPrefix, kTypeNumber, kTypeMenu,          kTypeCopyright,
 };
 
 namespace {
@@ -52,9 +40,9 @@ struct TypeName {
   const char* utf8;
 };
 constexpr TypeName kTypeNames[] = {
-    {0x00, "本文データ"},
-    {0x01, "メニュー表示データ"},
-    {0x02, "著作権表示データ"},
+    {kTypeBodyText, "本文データ"},
+    {kTypeMenu, "メニュー表示データ"},
+    {kTypeCopyright, "著作権表示データ"},
     {0x03, "単語検索用見出しデータ"},
     {0x04, "前方一致かな検索用見出しデータ"},
     {0x05, "前方一致表記検索用見出しデータ"},
@@ -71,22 +59,22 @@ constexpr TypeName kTypeNames[] = {
     {0xD0, "図版データ"},
     {0xE0, "色表示用データ"},
     {0xF0, "暗証データ"},
-    {0x30, "かな検索用インデックス"},
-    {0x40, "英字検索用インデックス"},
-    {0x50, "漢字検索用インデックス"},
-    {0x60, "表記形検索用インデックス"},
-    {0x70, "後方一致かな検索用インデックス"},
-    {0x71, "後方一致表記形検索用インデックス"},
-    {0x72, "後方一致英字検索用インデックス"},
-    {0x80, "単語検索用インデックス"},
-    {0x81, "見出し条件・クロス検索用インデックス"},
-    {0x90, "前方一致かな検索用インデックス"},
-    {0x91, "前方一致表記形検索用インデックス"},
-    {0x92, "前方一致英字検索用インデックス"},
-    {0xA0, "項目番号（数字）インデックス"},
+    {kTypeKanaExact, "かな検索用インデックス"},
+    {kTypeAlphabetExact, "英字検索用インデックス"},
+    {kTypeKanji, "漢字検索用インデックス"},
+    {kTypeNotationExact, "表記形検索用インデックス"},
+    {kTypeKanaSuffix, "後方一致かな検索用インデックス"},
+    {kTypeNotationSuffix, "後方一致表記形検索用インデックス"},
+    {kTypeAlphabetSuffix, "後方一致英字検索用インデックス"},
+    {kTypeWord, "単語検索用インデックス"},
+    {kTypeCross, "見出し条件・クロス検索用インデックス"},
+    {kTypeKanaPrefix, "前方一致かな検索用インデックス"},
+    {kTypeNotationPrefix, "前方一致表記形検索用インデックス"},
+    {kTypeAlphabetPrefix, "前方一致英字検索用インデックス"},
+    {kTypeNumber, "項目番号（数字）インデックス"},
     {0xB0, "ペ－ジ検索用インデックス"},
     {0xB1, "漢字総画数インデックス"},
-    {0xFF, "複合インデックステ－ブル"},
+    {kTypeMultiIndex, "複合インデックステ－ブル"},
 };
 constexpr int kTypeNameCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
@@ -117,12 +105,12 @@ struct KindLine {
   uint8_t codes[3];  // prefix, suffix, exact
 };
 constexpr KindLine kKindLines[] = {
-    {"%s%s%sかな検索\n", {0x90, 0x70, 0x30}},
-    {"%s%s%s英字検索\n", {0x92, 0x72, 0x40}},
-    {"%s%s%s表記検索\n", {0x91, 0x71, 0x60}},
+    {"%s%s%sかな検索\n", {kTypeKanaPrefix, kTypeKanaSuffix, kTypeKanaExact}},
+    {"%s%s%s英字検索\n", {kTypeAlphabetPrefix, kTypeAlphabetSuffix, kTypeAlphabetExact}},
+    {"%s%s%s表記検索\n", {kTypeNotationPrefix, kTypeNotationSuffix, kTypeNotationExact}},
 };
 constexpr const char* kKindWordsUtf8[3] = {"前方", "後方", "完全"};
-constexpr uint8_t kSingleKindCodes[5] = {0x50, 0x80, 0x81, 0xA0, 0x01};
+constexpr uint8_t kSingleKindCodes[5] = {kTypeKanji, kTypeWord, kTypeCross, kTypeNumber, kTypeMenu};
 constexpr const char* kSingleKindsUtf8[5] = {
     "漢字検索\n", "単語検索\n", "見出し検索\n", "数字検索\n", "メニュ－検索\n",
 };
@@ -167,8 +155,8 @@ const SjisTexts& sjis_texts() {
 //   bytes 14-15  (not read)
 void parse_entry(const unsigned char* p, IndexEntry* entry) {
   entry->type = p[0];
-  entry->start_block = platform::read_be32(p + 2);
-  entry->block_count = platform::read_be32(p + 6);
+  entry->start_block = codec::read_be32(p + 2);
+  entry->block_count = codec::read_be32(p + 6);
   entry->style[0] = p[11];
   entry->style[1] = p[12];
   entry->style[2] = p[13];
@@ -244,7 +232,7 @@ int load_index_table(Searcher& searcher) {
   if (read_block(searcher.book, 1) != 0) return -1;
 
   const int16_t count =
-      static_cast<int16_t>(platform::read_be16(searcher.book.disc_directory.block_buffer));
+      static_cast<int16_t>(codec::read_be16(searcher.book.disc_directory.block_buffer));
   int k = 0;
   while (k < count && k < kMaxIndexEntries) {
     const unsigned char* p =
@@ -260,7 +248,7 @@ int load_index_table(Searcher& searcher) {
 
   // The entries are copies, so the block stream may reuse block_buffer now.
   for (int p = 0; p < searcher.index_table.book_entries; ++p) {
-    if (searcher.index_table.entries[p].type != 0xFF) continue;
+    if (searcher.index_table.entries[p].type != kTypeMultiIndex) continue;
     const IndexEntry head = searcher.index_table.entries[p];
     load_multi_index_table(searcher, &head);
   }
@@ -309,7 +297,7 @@ int load_multi_index_table(Searcher& searcher, const IndexEntry* entry) {
   if (open_block_stream(searcher.book, entry->start_block, 0) != 0) return -1;
   unsigned char header[kTableHeaderSize];
   if (stream_read(searcher.book, header, kTableHeaderSize) != kTableHeaderSize) return -1;
-  const int groups = platform::read_be16(header);
+  const int groups = codec::read_be16(header);
   if (group_total(searcher) + groups > kMaxGroups) return -1;
 
   MultiIndexTable* table = new (std::nothrow) MultiIndexTable;

@@ -17,6 +17,26 @@ struct DictionaryEntry;
 constexpr int kMaxIndexEntries = 127;
 constexpr int kSlotCount = 15;
 
+// Index type codes, the first byte of an entry of the index table: the
+// texts and the search indexes that the reader tells apart.
+constexpr uint8_t kTypeBodyText = 0x00;
+constexpr uint8_t kTypeMenu = 0x01;
+constexpr uint8_t kTypeCopyright = 0x02;
+constexpr uint8_t kTypeKanaExact = 0x30;
+constexpr uint8_t kTypeAlphabetExact = 0x40;
+constexpr uint8_t kTypeKanji = 0x50;
+constexpr uint8_t kTypeNotationExact = 0x60;
+constexpr uint8_t kTypeKanaSuffix = 0x70;
+constexpr uint8_t kTypeNotationSuffix = 0x71;
+constexpr uint8_t kTypeAlphabetSuffix = 0x72;
+constexpr uint8_t kTypeWord = 0x80;
+constexpr uint8_t kTypeCross = 0x81;  // heading condition and cross search
+constexpr uint8_t kTypeKanaPrefix = 0x90;
+constexpr uint8_t kTypeNotationPrefix = 0x91;
+constexpr uint8_t kTypeAlphabetPrefix = 0x92;
+constexpr uint8_t kTypeNumber = 0xA0;
+constexpr uint8_t kTypeMultiIndex = 0xFF;  // a table of further index groups
+
 struct IndexEntry {
   uint8_t type = 0;
   uint8_t style[3] = {};

@@ -15,7 +15,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 

@@ -101,6 +101,14 @@ constexpr SuffixRule kSuffixRules[] = {
 // The entry of the slot of a type code.
 const IndexEntry* slot(Searcher& searcher, uint8_t code) { return slot_entry(searcher, code); }
 
+// The indexes whose keys are written backwards, and those of prefix search.
+bool is_suffix_type(uint8_t type) {
+  return type == kTypeKanaSuffix || type == kTypeNotationSuffix || type == kTypeAlphabetSuffix;
+}
+bool is_prefix_type(uint8_t type) {
+  return type == kTypeKanaPrefix || type == kTypeNotationPrefix || type == kTypeAlphabetPrefix;
+}
+
 enum class Wildcard : uint8_t { none, trailing, leading };
 
 // The entry that the slot choice table gives, trying the wildcard's slot for
@@ -163,7 +171,7 @@ const IndexEntry* choose_index(Searcher& searcher, unsigned char* key) {
     }
     if (is_marker(c) && cls == KeyClass::none) {
       remove_code(key, i);
-      if (const IndexEntry* e = slot(searcher, c == kJisAt ? 0x81 : 0x80)) return e;
+      if (const IndexEntry* e = slot(searcher, c == kJisAt ? kTypeCross : kTypeWord)) return e;
       continue;
     }
     KeyClass cc;
@@ -207,30 +215,32 @@ const IndexEntry* choose_index(Searcher& searcher, unsigned char* key) {
   const IndexEntry* e = nullptr;
   switch (cls) {
     case KeyClass::kana:
-      e = by_wildcard(searcher, wildcard, 0x90, 0x70, 0x30);
+      e = by_wildcard(searcher, wildcard, kTypeKanaPrefix, kTypeKanaSuffix, kTypeKanaExact);
       break;
     case KeyClass::alphabet:
-      e = by_wildcard(searcher, wildcard, 0x92, 0x72, 0x40);
+      e = by_wildcard(searcher, wildcard, kTypeAlphabetPrefix, kTypeAlphabetSuffix,
+                      kTypeAlphabetExact);
       break;
     case KeyClass::kanji:
-      e = slot(searcher, 0x50);
+      e = slot(searcher, kTypeKanji);
       break;
     case KeyClass::number:
-      e = slot(searcher, 0xA0);
+      e = slot(searcher, kTypeNumber);
       break;
     case KeyClass::none:
     case KeyClass::mixed:
       break;
   }
-  if (!e) e = by_wildcard(searcher, wildcard, 0x91, 0x71, 0x60);
+  if (!e)
+    e = by_wildcard(searcher, wildcard, kTypeNotationPrefix, kTypeNotationSuffix,
+                    kTypeNotationExact);
   if (!e) return nullptr;
 
-  if (e->type == 0x70 || e->type == 0x71 || e->type == 0x72) reverse_key(key);
+  if (is_suffix_type(e->type)) reverse_key(key);
   if (searcher.key_prep.match_mode == MatchMode::prefix) {
-    const uint8_t t = e->type;
-    const bool keeps_prefix =
-        t == 0x70 || t == 0x71 || t == 0x72 || t == 0x90 || t == 0x91 || t == 0x92;
-    if (!keeps_prefix) searcher.key_prep.match_mode = MatchMode::exact;
+    // Only the prefix and suffix indexes are searched by a part of a key.
+    if (!is_prefix_type(e->type) && !is_suffix_type(e->type))
+      searcher.key_prep.match_mode = MatchMode::exact;
   }
   return e;
 }

@@ -55,11 +55,6 @@ struct KeyPrepState {
   unsigned char stem_candidate[kKeyBufferSize] = {};
 };
 
-// The code at byte i of a JIS string.
-inline uint16_t jis_at(const unsigned char* s, int i) {
-  return static_cast<uint16_t>(s[i] << 8 | s[i + 1]);
-}
-
 // Copies the next keyword of a JIS string into destination (162 bytes),
 // skipping separators before and after it; a leading ＋ or ＠ starts the
 // keyword, any later one ends it. Returns the position of the rest, which is

@@ -15,9 +15,9 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 
 namespace dic {

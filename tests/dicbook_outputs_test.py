@@ -184,21 +184,35 @@ def main():
                   f"{command}: a link is followed and stays")
 
         # An interrupted run: the old file stays and the temporary file goes.
+        # The signal is put at its default action first, whatever this test
+        # was started with. A signal ignored at the start (as under nohup)
+        # stays ignored: the run goes on and puts the new book in place.
+        subprocess.run([dicbook, "edict", "big.edict", "big.book"], cwd=work, check=True, capture_output=True)
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            d = in_scratch(work, "signal-" + sig.name)
-            old = os.path.join(d, "book")
-            r.write(old, OLD)
-            p = subprocess.Popen([dicbook, "edict", "big.edict", old], cwd=work, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
-            deadline = time.monotonic() + 30
-            while len(os.listdir(d)) < 2 and p.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.001)
-            caught = p.poll() is None
-            p.send_signal(sig)
-            status = p.wait(timeout=60)
-            check(caught and status == -sig, f"{sig.name}: ends the run by the signal (status {status})")
-            check(r.read(old) == OLD and os.listdir(d) == ["book"],
-                  f"{sig.name}: the old file stays and no temporary file is left ({os.listdir(d)})")
+            for action in (signal.SIG_DFL, signal.SIG_IGN):
+                ignored = action == signal.SIG_IGN
+                d = in_scratch(work, "signal-" + sig.name + ("-ignored" if ignored else ""))
+                old = os.path.join(d, "book")
+                r.write(old, OLD)
+                p = subprocess.Popen([dicbook, "edict", "big.edict", old], cwd=work, stderr=subprocess.DEVNULL,
+                                     start_new_session=True,
+                                     preexec_fn=lambda sig=sig, action=action: signal.signal(sig, action))
+                deadline = time.monotonic() + 30
+                while len(os.listdir(d)) < 2 and p.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                caught = p.poll() is None
+                p.send_signal(sig)
+                status = p.wait(timeout=60)
+                if ignored:
+                    book = r.read(old)
+                    check(caught and status == 0, f"{sig.name} ignored: the run goes on (status {status})")
+                    check(book is not None and book != OLD and book == r.read("big.book")
+                          and os.listdir(d) == ["book"],
+                          f"{sig.name} ignored: the new book is in place and nothing beside it ({os.listdir(d)})")
+                    continue
+                check(caught and status == -sig, f"{sig.name}: ends the run by the signal (status {status})")
+                check(r.read(old) == OLD and os.listdir(d) == ["book"],
+                      f"{sig.name}: the old file stays and no temporary file is left ({os.listdir(d)})")
     finally:
         subprocess.run(["rm", "-rf", work])
     print(f"{len(FAILURES)} failed")

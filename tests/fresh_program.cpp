@@ -1,7 +1,8 @@
 // Every unit test starts from the state of a program just started, whatever
 // ran before it in the same process: a listener puts back the environment
-// variables dic reads, the console and keyboard back ends and the in-memory
-// images, and makes a new session, before each test.
+// variables dic reads, the console and keyboard back ends, the in-memory
+// images and the allocations made to fail, and makes a new session, before
+// each test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,8 +15,9 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/allocation_failure.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 
 namespace testing_support {
@@ -46,6 +48,7 @@ class FreshProgram : public testing::EmptyTestEventListener {
     platform::set_keyboard_backend(nullptr);
     dic::renew_session();
     platform::remove_memory_images();  // no test sees another's images
+    platform::stop_failing_allocations();
   }
 
  private:

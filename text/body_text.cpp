@@ -4,16 +4,17 @@
 //   2121h-A120h   a JIS X 0208 character
 //   A121h-FFFFh   a gaiji code
 //   below 2121h   a control code (1Fxxh), some followed by parameter bytes;
-//                 any code not handled below ends the text
+//                 any code kControlCodes does not list ends the text
 // Numbers in parameters are packed BCD, two digits a byte, high nibble
 // first; a nibble above 9 counts with its face value.
 #include "text/body_text.h"
 
+#include <array>
 #include <cstdio>
 
 #include "book/char_codes.h"
 #include "book/disc_directory.h"
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 #include "text/display.h"
 #include "text/gaiji_map.h"
 
@@ -33,6 +34,117 @@ constexpr uint16_t kJisOpenBracket = 0x215A;   // 【
 constexpr uint16_t kJisCloseBracket = 0x215B;  // 】
 constexpr uint16_t kJisMiddleDot = 0x2126;     // ・
 constexpr int kMaxReferences = 50;
+
+// The control codes the decoder acts on.
+constexpr uint16_t kCodeHalfWidthOn = 0x1F04;
+constexpr uint16_t kCodeHalfWidthOff = 0x1F05;
+constexpr uint16_t kCodeIndent = 0x1F09;
+constexpr uint16_t kCodeLineBreak = 0x1F0A;
+constexpr uint16_t kCodeHeadingStart = 0x1F41;
+constexpr uint16_t kCodeDiamond = 0x1F43;
+constexpr uint16_t kCodeHeadingEnd = 0x1F61;
+constexpr uint16_t kCodeReferenceEnd = 0x1F62;
+// The word after a heading start that changes nothing, and the one that
+// is a line break ending the entry (unless contin is on).
+constexpr int kHeadingWordPass = 0x0201;
+constexpr int kHeadingWordBreak = 0x0101;
+
+// What the decoder does at a control code.
+enum class ControlAction : uint8_t {
+  kEnd,           // ends the text, as every code without a row does
+  kSkip,          // nothing: its parameter bytes, if any, are read and dropped
+  kSkipRun,       // a run of pairs (1Eh, one BCD byte) is read and dropped
+  kHalfWidthOn,   // characters and gaiji from here on are half-width
+  kHalfWidthOff,  // ... and full-width again
+  kIndent,        // BCD n: the left indent becomes (n - 1) * 2 columns
+  kLineBreak,     // a line break; moves the separation state on
+  kHeadingStart,  // one word; see heading_start
+  kDiamond,       // the character ◇
+  kHeadingEnd,    // in entry mode one word (see heading_end), else nothing
+  kReferenceEnd,  // target block (4 bytes BCD) and offset (2 bytes BCD)
+};
+
+struct ControlCode {
+  uint16_t code;
+  uint8_t parameter_bytes;  // the bytes that follow the code (kSkipRun: a run)
+  ControlAction action;
+};
+
+// Every control code the decoder knows; 0000h, 1F03h, 1F08h and every other
+// word below 2121h end the text.
+constexpr ControlCode kControlCodes[] = {
+    {0x1F01, 0, ControlAction::kSkip},
+    {0x1F02, 0, ControlAction::kSkip},
+    {kCodeHalfWidthOn, 0, ControlAction::kHalfWidthOn},
+    {kCodeHalfWidthOff, 0, ControlAction::kHalfWidthOff},
+    {0x1F06, 0, ControlAction::kSkip},
+    {0x1F07, 0, ControlAction::kSkip},
+    {kCodeIndent, 2, ControlAction::kIndent},
+    {kCodeLineBreak, 0, ControlAction::kLineBreak},
+    {0x1F0E, 0, ControlAction::kSkip},
+    {0x1F0F, 0, ControlAction::kSkip},
+    {0x1F10, 0, ControlAction::kSkip},
+    {0x1F11, 0, ControlAction::kSkip},
+    {0x1F12, 0, ControlAction::kSkip},
+    {0x1F13, 0, ControlAction::kSkip},
+    {0x1F14, 0, ControlAction::kSkipRun},
+    {0x1F15, 0, ControlAction::kSkip},
+    {0x1F16, 0, ControlAction::kSkip},
+    {0x1F17, 0, ControlAction::kSkip},
+    {0x1F1A, 0, ControlAction::kSkip},
+    {0x1F1B, 0, ControlAction::kSkip},
+    {0x1F1C, 2, ControlAction::kSkip},
+    {0x1F32, 0, ControlAction::kSkip},
+    {0x1F33, 0, ControlAction::kSkip},
+    {kCodeHeadingStart, 2, ControlAction::kHeadingStart},
+    {0x1F42, 0, ControlAction::kSkip},
+    {kCodeDiamond, 0, ControlAction::kDiamond},
+    {0x1F44, 2 + 4 + 4, ControlAction::kSkip},
+    {0x1F45, 2, ControlAction::kSkip},
+    {0x1F46, 0, ControlAction::kSkip},
+    {0x1F47, 0, ControlAction::kSkip},
+    {0x1F48, 2 + 4 + 4, ControlAction::kSkip},
+    {0x1F4A, 2 + 4 + 2 + 4 + 4, ControlAction::kSkip},
+    {0x1F52, 6, ControlAction::kSkip},
+    {0x1F53, 8, ControlAction::kSkip},
+    {kCodeHeadingEnd, 2, ControlAction::kHeadingEnd},
+    {kCodeReferenceEnd, 4 + 2, ControlAction::kReferenceEnd},
+    {0x1F63, 4 + 2, ControlAction::kSkip},
+    {0x1F64, 4 + 2, ControlAction::kSkip},
+    {0x1F65, 0, ControlAction::kSkip},
+    {0x1F66, 4 + 2, ControlAction::kSkip},
+    {0x1F67, 0, ControlAction::kSkipRun},
+    {0x1F68, 0, ControlAction::kSkip},
+    {0x1F6A, 0, ControlAction::kSkip},
+    {0x1FA4, 0, ControlAction::kSkip},
+    {0x1FA5, 0, ControlAction::kSkip},
+    {0x1FE0, 2, ControlAction::kSkip},
+    {0x1FE1, 0, ControlAction::kSkip},
+    {0x1FE2, 2, ControlAction::kSkip},
+    {0x1FE3, 0, ControlAction::kSkip},
+    {0x1FFE, 2, ControlAction::kSkip},
+    {0x1FFF, 0, ControlAction::kSkip},
+};
+
+// The rows by the low byte of their code, so that a code is found in one
+// step; a code without a row gets kEnd.
+constexpr std::array<ControlCode, 256> kControlByLowByte = [] {
+  std::array<ControlCode, 256> rows{};
+  for (ControlCode& row : rows) row = {0, 0, ControlAction::kEnd};
+  for (const ControlCode& row : kControlCodes) rows[row.code & 0xFF] = row;
+  return rows;
+}();
+
+// Every code of the table is 1Fxxh, and none comes twice.
+constexpr bool control_codes_are_distinct_1fxx() {
+  for (const ControlCode& row : kControlCodes) {
+    int rows = 0;
+    for (const ControlCode& other : kControlCodes) rows += other.code == row.code;
+    if ((row.code >> 8) != 0x1F || rows != 1) return false;
+  }
+  return true;
+}
+static_assert(control_codes_are_distinct_1fxx());
 
 void push_pending(Display& display, int unit) {
   if (display.text_decoder.pending_count <
@@ -105,7 +217,7 @@ bool skip_1e_run(Display& display) {
 // A character read as a digit even when it is none (as the escapes require):
 // anything but 0-9, A-F, a-f counts as 0.
 int digit_value(unsigned char c) {
-  int v = platform::hex_value(c);
+  int v = codec::hex_value(c);
   return v < 0 ? 0 : v;
 }
 
@@ -123,8 +235,8 @@ int next_replacement_unit(Display& display) {
   if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
     int value = digit_value(p[1]) * 16 + digit_value(p[2]);
     int used = 3;
-    if (platform::hex_value(p[3]) >= 0 && p[4] != 0) {
-      value = value * 256 + platform::hex_value(p[3]) * 16 + digit_value(p[4]);
+    if (codec::hex_value(p[3]) >= 0 && p[4] != 0) {
+      value = value * 256 + codec::hex_value(p[3]) * 16 + digit_value(p[4]);
       used = 5;
     }
     display.text_decoder.replacement += used;
@@ -160,8 +272,8 @@ int heading_number_units(Display& display, int n) {
 int heading_start(Display& display) {
   int w = read_word(display);
   if (w < 0) return -1;
-  if (w == 0x0201) return kContinue;
-  if (w == 0x0101) {
+  if (w == kHeadingWordPass) return kContinue;
+  if (w == kHeadingWordBreak) {
     if (display.text_decoder.separation == 0) return kContinue;
     if (!display.options.contin) push_pending(display, kEndOfText);
     return kLineBreak;
@@ -190,7 +302,7 @@ int heading_end(Display& display) {
   }
   if (w == kJisOpenBracket || w == kJisMiddleDot) {
     int next = read_word(display);
-    if (next != 0x1F41) return -1;
+    if (next != kCodeHeadingStart) return -1;
     if (read_word(display) < 0) return -1;
     return jis_to_sjis(static_cast<uint16_t>(w));
   }
@@ -246,9 +358,9 @@ int gaiji(Display& display, uint16_t code) {
 
 // 1F09h n: indent (n - 1) * 2 columns; n = 0 gives no indent, and huge
 // values are held to 16 bits.
-int set_indent(Display& display) {
+int set_indent(Display& display, int parameter_bytes) {
   uint32_t n = 0;
-  if (!read_bcd(display, 2, n)) return -1;
+  if (!read_bcd(display, parameter_bytes, n)) return -1;
   long columns = (static_cast<long>(n) - 1) * 2;
   if (columns < 0) columns = 0;
   if (columns > INT16_MAX) columns = INT16_MAX;
@@ -256,89 +368,49 @@ int set_indent(Display& display) {
   return kContinue;
 }
 
+// Acts on a control code by its row: a unit, kContinue, or -1 for the end.
+int control_code(Display& display, const ControlCode& row) {
+  switch (row.action) {
+    case ControlAction::kEnd:
+      return -1;
+    case ControlAction::kSkip:
+      return skip_bytes(display, row.parameter_bytes) ? kContinue : -1;
+    case ControlAction::kSkipRun:
+      return skip_1e_run(display) ? kContinue : -1;
+    case ControlAction::kHalfWidthOn:
+      display.text_decoder.half_width = true;
+      return kContinue;
+    case ControlAction::kHalfWidthOff:
+      display.text_decoder.half_width = false;
+      return kContinue;
+    case ControlAction::kIndent:
+      return set_indent(display, row.parameter_bytes);
+    case ControlAction::kLineBreak:
+      if (display.text_decoder.separation == 0) {
+        display.text_decoder.separation = 1;
+      } else if (display.text_decoder.separation == 1) {
+        display.text_decoder.separation = 2;
+      }
+      return kLineBreak;
+    case ControlAction::kHeadingStart:
+      return heading_start(display);
+    case ControlAction::kDiamond:
+      return kDiamond;
+    case ControlAction::kHeadingEnd:
+      return entry_mode(display) ? heading_end(display) : kContinue;
+    case ControlAction::kReferenceEnd:
+      return reference_end(display);
+  }
+  return -1;
+}
+
 // Reads one word and acts on it: a unit, kContinue, or -1 for the end.
 int decode_word(Display& display) {
   int w = read_word(display);
   if (w < 0) return -1;
   if (w < 0x2121) {
-    switch (w) {
-      case 0x1F01:
-      case 0x1F02:
-      case 0x1F06:
-      case 0x1F07:
-      case 0x1F0E:
-      case 0x1F0F:
-      case 0x1F10:
-      case 0x1F11:
-      case 0x1F12:
-      case 0x1F13:
-      case 0x1F15:
-      case 0x1F16:
-      case 0x1F17:
-      case 0x1F1A:
-      case 0x1F1B:
-      case 0x1F32:
-      case 0x1F33:
-      case 0x1F42:
-      case 0x1F46:
-      case 0x1F47:
-      case 0x1F65:
-      case 0x1F68:
-      case 0x1F6A:
-      case 0x1FA4:
-      case 0x1FA5:
-      case 0x1FE1:
-      case 0x1FE3:
-      case 0x1FFF:
-        return kContinue;
-      case 0x1F04:
-        display.text_decoder.half_width = true;
-        return kContinue;
-      case 0x1F05:
-        display.text_decoder.half_width = false;
-        return kContinue;
-      case 0x1F09:
-        return set_indent(display);
-      case 0x1F0A:
-        if (display.text_decoder.separation == 0) {
-          display.text_decoder.separation = 1;
-        } else if (display.text_decoder.separation == 1) {
-          display.text_decoder.separation = 2;
-        }
-        return kLineBreak;
-      case 0x1F14:
-      case 0x1F67:
-        return skip_1e_run(display) ? kContinue : -1;
-      case 0x1F1C:
-      case 0x1F45:
-      case 0x1FE0:
-      case 0x1FE2:
-      case 0x1FFE:
-        return skip_bytes(display, 2) ? kContinue : -1;
-      case 0x1F41:
-        return heading_start(display);
-      case 0x1F43:
-        return kDiamond;
-      case 0x1F44:
-      case 0x1F48:
-        return skip_bytes(display, 2 + 4 + 4) ? kContinue : -1;
-      case 0x1F4A:
-        return skip_bytes(display, 2 + 4 + 2 + 4 + 4) ? kContinue : -1;
-      case 0x1F52:
-        return skip_bytes(display, 6) ? kContinue : -1;
-      case 0x1F53:
-        return skip_bytes(display, 8) ? kContinue : -1;
-      case 0x1F61:
-        return entry_mode(display) ? heading_end(display) : kContinue;
-      case 0x1F62:
-        return reference_end(display);
-      case 0x1F63:
-      case 0x1F64:
-      case 0x1F66:
-        return skip_bytes(display, 4 + 2) ? kContinue : -1;
-      default:  // 0000h, 1F03h, 1F08h and every other code end the text
-        return -1;
-    }
+    if ((w >> 8) != 0x1F) return -1;
+    return control_code(display, kControlByLowByte[w & 0xFF]);
   }
   // A character after the next entry's heading has begun belongs to that
   // entry.

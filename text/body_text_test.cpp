@@ -15,8 +15,8 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
@@ -204,6 +204,24 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
     text.word(0x2423);
     start(text);
     EXPECT_EQ(units(), std::vector<int>{unit_of("ぃ")});
+  }
+}
+
+// Every 1Fxxh code but those the decoder knows ends the text: a code
+// known by mistake would let the text run on.
+TEST_F(BodyTextTest, EveryOtherControlCodeEndsTheText) {
+  const std::vector<int> known = {
+      0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0E, 0x0F, 0x10, 0x11, 0x12,
+      0x13, 0x14, 0x15, 0x16, 0x17, 0x1A, 0x1B, 0x1C, 0x32, 0x33, 0x41, 0x42, 0x43,
+      0x44, 0x45, 0x46, 0x47, 0x48, 0x4A, 0x52, 0x53, 0x61, 0x62, 0x63, 0x64, 0x65,
+      0x66, 0x67, 0x68, 0x6A, 0xA4, 0xA5, 0xE0, 0xE1, 0xE2, 0xE3, 0xFE, 0xFF,
+  };
+  const int a = unit_of("あ");
+  for (int low = 0; low < 256; ++low) {
+    if (std::find(known.begin(), known.end(), low) != known.end()) continue;
+    SCOPED_TRACE(testing::Message() << std::hex << (0x1F00 | low));
+    start(Text().word(0x2422).word(static_cast<uint16_t>(0x1F00 | low)).word(0x2422));
+    EXPECT_EQ(units(), std::vector<int>{a});
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "control/settings.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 
 namespace dic {

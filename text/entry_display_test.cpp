@@ -18,7 +18,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
@@ -68,7 +68,6 @@ class EntryDisplayTest : public testing_support::ProgramTest {
       session().search.index_search.hit_list[i].offset = at.offset;
       session().display.entry_display.hits[i] = session().search.index_search.hit_list[i];
     }
-    session().search.index_search.hit_count = static_cast<int>(hits.size());
   }
 
   // The k rows that end at the cursor's row.

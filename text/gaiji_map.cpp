@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_scan.h"
+#include "codec/utf8.h"
+#include "platform/allocation.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
-#include "platform/text_scan.h"
 
 namespace dic {
 
@@ -44,7 +46,7 @@ std::string dos_text(std::string_view bytes) {
 bool add_entry(GaijiMap& gaiji_map, uint16_t code, uint8_t kind, std::string_view text) {
   // One allocation holds the entry and, right after it, its text.
   const size_t size = sizeof(GaijiMapEntry) + text.size() + 1;
-  void* block = gaiji_map.allocate ? gaiji_map.allocate(size) : std::malloc(size);
+  void* block = platform::allocate(size);
   if (block == nullptr) return false;
   auto* entry = new (block) GaijiMapEntry;
   entry->code = code;
@@ -74,8 +76,7 @@ bool add_line(GaijiMap& gaiji_map, std::string_view line) {
   uint32_t value = 0;
   size_t digits = 0;
   bool too_long = false;
-  for (int d;
-       i < line.size() && (d = platform::hex_value(static_cast<unsigned char>(line[i]))) >= 0;
+  for (int d; i < line.size() && (d = codec::hex_value(static_cast<unsigned char>(line[i]))) >= 0;
        ++i, ++digits) {
     value = value * 16 + static_cast<uint32_t>(d);
     if (value > 0xFFFF) {
@@ -104,8 +105,8 @@ bool add_line(GaijiMap& gaiji_map, std::string_view line) {
   // suffix letter, or the separator after a prefixed code. A double-byte
   // character is passed over whole, and the end of the line is never passed.
   if (prefix || suffix) {
-    if (i + 1 < line.size() && platform::is_sjis_lead(static_cast<uint8_t>(line[i])) &&
-        platform::is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
+    if (i + 1 < line.size() && codec::is_sjis_lead(static_cast<uint8_t>(line[i])) &&
+        codec::is_sjis_trail(static_cast<uint8_t>(line[i + 1]))) {
       i += 2;
     } else if (i < line.size()) {
       i += 1;
@@ -127,21 +128,21 @@ constexpr size_t kNeedMore = static_cast<size_t>(-1);
 size_t split_character(std::string_view window, int next) {
   size_t i = 0;
   while (i + 1 < window.size()) {
-    const bool pair = platform::is_sjis_lead(static_cast<uint8_t>(window[i])) &&
-                      platform::is_sjis_trail(static_cast<uint8_t>(window[i + 1]));
+    const bool pair = codec::is_sjis_lead(static_cast<uint8_t>(window[i])) &&
+                      codec::is_sjis_trail(static_cast<uint8_t>(window[i + 1]));
     i += pair ? 2 : 1;
   }
-  if (i == window.size() || !platform::is_sjis_lead(static_cast<uint8_t>(window[i])))
+  if (i == window.size() || !codec::is_sjis_lead(static_cast<uint8_t>(window[i])))
     return window.size();
   if (next < 0) return kNeedMore;
-  return platform::is_sjis_trail(static_cast<uint8_t>(next)) ? window.size() - 1 : window.size();
+  return codec::is_sjis_trail(static_cast<uint8_t>(next)) ? window.size() - 1 : window.size();
 }
 
 // The bytes at the end of a piece that a later piece completes: a CR that an
 // LF may follow, and (in UTF-8) a character cut short.
 size_t held_back_tail(std::string_view piece, bool utf8) {
   size_t keep = piece.size();
-  if (utf8) keep -= platform::utf8_cut_tail(piece);
+  if (utf8) keep -= codec::utf8_cut_tail(piece);
   if (keep > 0 && piece[keep - 1] == '\r') --keep;
   return piece.size() - keep;
 }

@@ -24,7 +24,6 @@
 #ifndef DIC_TEXT_GAIJI_MAP_H_
 #define DIC_TEXT_GAIJI_MAP_H_
 
-#include <cstddef>
 #include <cstdint>
 
 namespace dic {
@@ -38,9 +37,6 @@ struct GaijiMapEntry {
 
 struct GaijiMap {
   GaijiMapEntry* chains[16] = {};  // by code & 0x0F, latest entry first
-  // Allocator of entries (nullptr: std::malloc); entries are released with
-  // std::free. A test seam for the allocation failure.
-  void* (*allocate)(std::size_t) = nullptr;
   // The last load failed with a message of its own (too large, out of
   // memory), so its caller need not say more.
   bool failure_said = false;

@@ -12,7 +12,8 @@
 #include "authoring/files.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/scripted_terminal.h"
+#include "testing/allocation_failure.h"
+#include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
@@ -323,16 +324,8 @@ TEST_F(GaijiMapTest, EmptyFileGivesAnEmptyMap) {
   EXPECT_EQ(lookup(0xA121), std::nullopt);
 }
 
-int allocations_left = 0;
-void* failing_allocate(std::size_t size) {
-  if (allocations_left == 0) return nullptr;
-  --allocations_left;
-  return std::malloc(size);
-}
-
 TEST_F(GaijiMapTest, AllocationFailureKeepsTheEntriesAddedSoFar) {
-  allocations_left = 2;
-  session().gaiji_map.allocate = failing_allocate;
+  platform::fail_allocations(2);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   EXPECT_EQ(

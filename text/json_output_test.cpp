@@ -10,10 +10,10 @@
 #include "book/sector_cache.h"
 #include "control/program_reset.h"
 #include "platform/charset.h"
-#include "platform/scripted_terminal.h"
-#include "platform/sector_source.h"
 #include "platform/write_failure.h"
 #include "search/index_table.h"
+#include "testing/memory_image.h"
+#include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/session_fixture.h"
 

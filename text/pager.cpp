@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/allocation.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -39,11 +40,9 @@ void free_store(Display& display) {
 // Stores a copy of the line buffer after the current node; false when the
 // allocation fails.
 bool store_line(Display& display) {
-  if (display.line_store.allocations_left == 0) return false;
   size_t length = std::strlen(display.line_store.line_buffer);
-  void* memory = std::malloc(sizeof(StoredLine) + length + 1);
+  void* memory = platform::allocate(sizeof(StoredLine) + length + 1);
   if (memory == nullptr) return false;
-  if (display.line_store.allocations_left > 0) --display.line_store.allocations_left;
   StoredLine* node = new (memory) StoredLine;
   node->text = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->text, display.line_store.line_buffer, length + 1);

@@ -53,9 +53,6 @@ struct LineStore {
   StoredLine* current = nullptr;  // the last stored or looked-up line
   int16_t next_index = 0;
   bool storing_off = true;
-  // Test seam: the number of line allocations that may still succeed;
-  // negative means no limit.
-  long allocations_left = -1;
 };
 
 // The next display line of the current text, cols - 1 columns wide, stored

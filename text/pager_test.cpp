@@ -17,8 +17,9 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/scripted_terminal.h"
 #include "platform/write_failure.h"
+#include "testing/allocation_failure.h"
+#include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/redirect.h"
 #include "tests/session_fixture.h"
@@ -165,7 +166,7 @@ TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
 TEST_F(PagerTest, MenuModeOutOfMemory) {
   session().settings.menu = true;
   authoring::Position at = open_menu(12);
-  session().display.line_store.allocations_left = 5;
+  platform::fail_allocations(5);
   platform::keyboard_script("\r");
   EXPECT_EQ(display(at), -1);
   EXPECT_EQ(captured_.err, "Menu Memory Alloc Error\n");
@@ -304,7 +305,7 @@ TEST_F(PagerTest, StoringStopsWhenMemoryRunsOut) {
   authoring::Position at = open_menu(5);
   ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
   reset_line_store(session().display, true);
-  session().display.line_store.allocations_left = 2;
+  platform::fail_allocations(2);
   EXPECT_STREQ(next_line(session().display), "L1\n");
   EXPECT_STREQ(next_line(session().display), "L2\n");
   EXPECT_STREQ(next_line(session().display), "L3\n");  // the line still comes

@@ -20,6 +20,22 @@ import time
 
 ROWS, COLS = 25, 80
 
+# The signals the cases send the program, by a key on the terminal or by
+# kill(), and those of job control.
+SIGNALS_SENT = (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
+                signal.SIGTTIN, signal.SIGTTOU, signal.SIGCONT, signal.SIGWINCH)
+
+
+def signals_sent_at_their_default_action():
+    """In a child before exec: the signals the cases send at their default
+    action and unblocked, as a shell with job control starts a program in the
+    foreground. The tests may have been started with some ignored (SIGINT and
+    SIGQUIT in a background job of a shell without job control, SIGHUP under
+    nohup), and the program would keep them so."""
+    for sig in SIGNALS_SENT:
+        signal.signal(sig, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS_SENT)
+
 
 class Pty:
     def __init__(self, argv, env, cwd, stdout=None, size=(ROWS, COLS), stderr=None):
@@ -31,6 +47,7 @@ class Pty:
         def child_setup():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            signals_sent_at_their_default_action()
 
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave if stdout is None else stdout,
                                      stderr=slave if stderr is None else stderr,
@@ -46,8 +63,14 @@ class Pty:
         self.close()
 
     def stty(self):
-        with open(self.slave_name, "rb") as tty:
+        # O_NOCTTY: where the tests lead a session without a terminal (as under
+        # setsid), a plain open would make it theirs, and the program could
+        # not then take it as its controlling terminal.
+        tty = os.open(self.slave_name, os.O_RDONLY | os.O_NOCTTY)
+        try:
             return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout
+        finally:
+            os.close(tty)
 
     def modes_differ(self, when="after the run"):
         """"" when `stty -a` of the terminal is as when it opened, else what differs."""
@@ -179,6 +202,39 @@ def copyright_pages(ctx, ending):
                 return False, f"exit status {status}"
             if ending != "key" and status != -ending:
                 return False, f"status {status}, expected death by signal {ending}"
+            return True, ""
+
+
+def signals_ignored_at_start(ctx):
+    """dic started with SIGINT, SIGQUIT and SIGHUP ignored (as nohup and a
+    shell's background jobs start it) leaves them ignored: at "--- more ---",
+    Ctrl+C, Ctrl+\\ and the three sent with kill() neither end it nor take it
+    out of raw mode; Escape then ends it with status 0 and the terminal as
+    it was."""
+    ignored = (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP)
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = make_book(ctx, tmp, 60)
+        argv = ["python3", "-c", "import os, signal, sys\n"
+                "for s in sys.argv[1].split(','): signal.signal(int(s), signal.SIG_IGN)\n"
+                "os.execv(sys.argv[2], sys.argv[2:])",
+                ",".join(str(int(s)) for s in ignored), os.path.join(ctx["bin"], "dic"), "-f", book, "-C"]
+        with Pty(argv, env_for(ctx, tmp), tmp) as t:
+            if not t.read_until(b"--- more ---"):
+                return False, f"no --- more --- prompt; output {t.output[-400:]!r}"
+            t.send(b"\x03\x1c")
+            for sig in ignored:
+                t.proc.send_signal(sig)
+            during = t.attrs()
+            if during[3] & termios.ICANON or during[3] & termios.ECHO:
+                return False, "the terminal left raw mode after the ignored signals"
+            t.send(b"\x1b")
+            status = t.wait()
+            if status is None:
+                return False, "the program did not end at Escape"
+            if status != 0:
+                return False, f"status {status}, expected 0 (an ignored signal ended it?)"
+            if differs := t.modes_differ():
+                return False, differs
             return True, ""
 
 
@@ -1194,6 +1250,7 @@ CASES = [
     ("copyright-ended-by-escape", lambda ctx: copyright_pages(ctx, "key")),
     ("copyright-killed-by-sigterm", lambda ctx: copyright_pages(ctx, signal.SIGTERM)),
     ("copyright-killed-by-sigint", lambda ctx: copyright_pages(ctx, signal.SIGINT)),
+    ("copyright-signals-ignored-at-start", signals_ignored_at_start),
     ("prompt-session", prompt_session),
     ("f3-at-the-prompt", f3_at_the_prompt),
     ("suspend-and-continue", suspend_and_continue),

@@ -32,7 +32,7 @@ constexpr uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
 constexpr uint32_t kGreys[4] = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
 
 struct Pattern {
-  platform::Frame frame;
+  screen::Frame frame;
   std::vector<uint8_t> pixels;
 };
 
@@ -112,14 +112,14 @@ int main(int argc, char** argv) {
   if (keys_path != nullptr) keys_file = std::fopen(keys_path, "w");
   note("pid " + std::to_string(getpid()));
 
-  std::unique_ptr<platform::Presenter> presenter = platform::choose_presenter();
+  std::unique_ptr<screen::Presenter> presenter = screen::choose_presenter();
   if (!presenter->has_keys()) platform::keyboard_init();
   presenter->begin(pattern.frame);
   note("ready");
   int status = 0;
   for (;;) {
     const int word = presenter->has_keys() ? presenter->next_key(-1) : platform::bios_key_read();
-    if (word == platform::kPresenterClosed) {
+    if (word == screen::kPresenterClosed) {
       note("closed");
       status = 3;
       break;

@@ -704,8 +704,14 @@ class FakeTerminal:
         self.answered = False
 
     def stty(self):
-        with open(self.slave_name, "rb") as tty:
+        # O_NOCTTY: where the test leads a session without a terminal (as under
+        # setsid), a plain open would make it its own, and the program could
+        # not then take it as its controlling terminal.
+        tty = os.open(self.slave_name, os.O_RDONLY | os.O_NOCTTY)
+        try:
             return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True).stdout
+        finally:
+            os.close(tty)
 
     def pump(self, timeout_s):
         """Reads what the program writes for a while, answering the query."""

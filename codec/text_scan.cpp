@@ -1,15 +1,9 @@
 // The shared readers of Shift-JIS text.
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 #include <cstring>
 
-namespace platform {
-namespace {
-
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
+namespace codec {
 
 long read_decimal(const char* text, long low, long high, const char** end) {
   if (end) *end = text;
@@ -63,4 +57,4 @@ int split_fields(int max_count, char** fields, char* text) {
   return count;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -1,11 +1,11 @@
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr int kPartialRow = -1;  // expected: partial
@@ -381,4 +381,4 @@ TEST(KeyDecoder, RandomBytesAlwaysProgress) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace codec

@@ -1,4 +1,4 @@
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace codec {
 namespace {
 
 TEST(ReadDecimal, AsAtoiReadsButSaturating) {
@@ -81,6 +81,15 @@ TEST(ShiftJisBytes, LeadAndTrail) {
   EXPECT_EQ(hex_value(0xC6), -1);
 }
 
+// White space is the C locale's: the six ASCII controls and the space, no
+// byte of Shift-JIS or of another charset.
+TEST(WhiteSpace, TheSixOfTheCLocale) {
+  std::string white;
+  for (int b = 0; b < 256; ++b)
+    if (is_white(static_cast<char>(b))) white += static_cast<char>(b);
+  EXPECT_EQ(white, "\t\n\v\f\r ");
+}
+
 TEST(SplitFields, SplitInPlace) {
   struct Case {
     const char* text;
@@ -112,4 +121,4 @@ TEST(SplitFields, SplitInPlace) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace codec

@@ -44,8 +44,8 @@
 // line editor echoes. set_raw(false) makes keys come as from a pipe.
 //
 // Make it a local or a member of a test, not a static object.
-#ifndef DIC_PLATFORM_SCRIPTED_TERMINAL_H_
-#define DIC_PLATFORM_SCRIPTED_TERMINAL_H_
+#ifndef DIC_TESTING_SCRIPTED_TERMINAL_H_
+#define DIC_TESTING_SCRIPTED_TERMINAL_H_
 
 #include <cstddef>
 #include <functional>
@@ -191,4 +191,4 @@ void keyboard_script_echo(bool on);
 
 }  // namespace platform
 
-#endif  // DIC_PLATFORM_SCRIPTED_TERMINAL_H_
+#endif  // DIC_TESTING_SCRIPTED_TERMINAL_H_

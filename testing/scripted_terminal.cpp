@@ -1,14 +1,14 @@
 // The scripted terminal: a screen model and a key script in place of the
 // terminal.
-#include "platform/scripted_terminal.h"
+#include "testing/scripted_terminal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "codec/text_scan.h"
 #include "platform/charset.h"
-#include "platform/text_scan.h"
 
 namespace platform {
 namespace {
@@ -119,13 +119,13 @@ void ScriptedTerminal::put_byte(int& held, unsigned char b, bool text_stream) {
   if (held >= 0) {
     const unsigned char lead = static_cast<unsigned char>(held);
     held = -1;
-    if (is_sjis_trail(b)) {
+    if (codec::is_sjis_trail(b)) {
       draw(lead, b, 2);
       return;
     }
     draw(lead, 0, 1);  // a lone lead byte: one unknown character
   }
-  if (is_sjis_lead(b)) {
+  if (codec::is_sjis_lead(b)) {
     held = b;
     return;
   }
@@ -213,7 +213,7 @@ std::string ScriptedTerminal::row(int r) const {
     if (cell.trail != 0) {
       sjis.push_back(static_cast<char>(cell.lead));
       sjis.push_back(static_cast<char>(cell.trail));
-    } else if (is_sjis_lead(cell.lead)) {
+    } else if (codec::is_sjis_lead(cell.lead)) {
       sjis += "\x81\xAC";  // a lone lead byte shows as the geta mark
     } else {
       sjis.push_back(static_cast<char>(cell.lead));

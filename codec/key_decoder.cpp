@@ -1,11 +1,12 @@
 // Terminal key decoding and the key to keystroke-word table.
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
 #include <cstdio>
 
-#include "platform/text_scan.h"
+#include "codec/text_scan.h"
+#include "codec/utf8.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -450,44 +451,32 @@ DecodeResult decode_control(std::string_view bytes, const DecoderOptions& option
 }
 
 // A character that is not ASCII: its length comes from the first byte in the
-// input charset, and `follows` checks each later byte. A lone or broken byte
-// is dropped (one byte at a time, so that a good byte after it is kept).
+// input charset, and `follows` checks each later byte (read_utf8_char reads
+// UTF-8). A lone byte is dropped, a broken character up to the byte that
+// breaks it, so that a good byte after it is kept.
 DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset charset) {
   const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
   size_t need = 1;
-  bool (*follows)(unsigned char, size_t, unsigned char) = nullptr;
+  bool (*follows)(unsigned char) = nullptr;
   switch (charset) {
-    case InputCharset::kUtf8:
-      if (b0 >= 0xC2 && b0 <= 0xDF)
-        need = 2;
-      else if (b0 >= 0xE0 && b0 <= 0xEF)
-        need = 3;
-      else if (b0 >= 0xF0 && b0 <= 0xF4)
-        need = 4;
-      else
-        return invalid(1);
-      // Continuation bytes are 80h-BFh; the second byte after E0h, EDh,
-      // F0h and F4h is narrower (no overlong forms, no surrogates).
-      follows = [](unsigned char lead, size_t i, unsigned char b) {
-        if (b < 0x80 || b > 0xBF) return false;
-        if (i != 1) return true;
-        if (lead == 0xE0) return b >= 0xA0;
-        if (lead == 0xED) return b <= 0x9F;
-        if (lead == 0xF0) return b >= 0x90;
-        if (lead == 0xF4) return b <= 0x8F;
-        return true;
-      };
+    case InputCharset::kUtf8: {
+      // Valid UTF-8 only: no overlong forms, no surrogates.
+      const Utf8Char c = read_utf8_char(bytes);
+      if (c.length == 0 && c.cut_short) return expired ? invalid(c.right) : partial();
+      if (c.length == 0) return invalid(c.right > 0 ? c.right : 1);
+      need = c.length;
       break;
+    }
     case InputCharset::kEucJp:
       if (b0 == 0x8E) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xDF; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xDF; };
       } else if (b0 == 0x8F) {
         need = 3;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
       } else if (b0 >= 0xA1 && b0 <= 0xFE) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+        follows = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
       } else {
         return invalid(1);
       }
@@ -495,15 +484,15 @@ DecodeResult decode_text(std::string_view bytes, bool expired, InputCharset char
     case InputCharset::kShiftJis:
       if (is_sjis_lead(b0)) {
         need = 2;
-        follows = [](unsigned char, size_t, unsigned char b) { return is_sjis_trail(b); };
+        follows = [](unsigned char b) { return is_sjis_trail(b); };
       }
       break;
     case InputCharset::kSingleByte:
       break;
   }
-  for (size_t i = 1; i < need; ++i) {
+  for (size_t i = 1; follows && i < need; ++i) {
     if (i >= bytes.size()) return expired ? invalid(i) : partial();
-    if (!follows(b0, i, static_cast<unsigned char>(bytes[i]))) return invalid(i);
+    if (!follows(static_cast<unsigned char>(bytes[i]))) return invalid(i);
   }
   Key key;
   key.name = KeyName::kText;
@@ -594,4 +583,4 @@ int parse_keystroke_name(std::string_view name) {
   return word == 0 ? -1 : word;
 }
 
-}  // namespace platform
+}  // namespace codec

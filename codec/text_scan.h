@@ -1,14 +1,14 @@
 // Small readers of Shift-JIS text that every module shares: the lead and
-// trail byte tests, hexadecimal digits, a saturating decimal number reader,
-// and the field splitter of configuration lines, dictionary answers and
-// prompt lines.
-#ifndef DIC_PLATFORM_TEXT_SCAN_H_
-#define DIC_PLATFORM_TEXT_SCAN_H_
+// trail byte tests, white space, hexadecimal digits, a saturating decimal
+// number reader, and the field splitter of configuration lines, dictionary
+// answers and prompt lines.
+#ifndef DIC_CODEC_TEXT_SCAN_H_
+#define DIC_CODEC_TEXT_SCAN_H_
 
 #include <climits>
 #include <cstdint>
 
-namespace platform {
+namespace codec {
 
 // True for a Shift-JIS lead byte (81h-9Fh, E0h-FCh) and trail byte
 // (40h-7Eh, 80h-FCh).
@@ -18,6 +18,9 @@ constexpr bool is_sjis_lead(uint8_t b) {
 constexpr bool is_sjis_trail(uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
+
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
 constexpr int hex_value(unsigned char c) {
@@ -40,6 +43,6 @@ long read_decimal(const char* text, long low = LONG_MIN, long high = LONG_MAX,
 // ends at the next one, "#" makes the rest a comment.
 int split_fields(int max_count, char** fields, char* text);
 
-}  // namespace platform
+}  // namespace codec
 
-#endif  // DIC_PLATFORM_TEXT_SCAN_H_
+#endif  // DIC_CODEC_TEXT_SCAN_H_

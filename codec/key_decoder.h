@@ -32,15 +32,15 @@
 // Terminals that send the same bytes for two keys: CSI 23~ and CSI 24~ are
 // always F11 and F12, although rxvt and the Linux console also send them for
 // Shift+F1 and Shift+F2.
-#ifndef DIC_PLATFORM_KEY_DECODER_H_
-#define DIC_PLATFORM_KEY_DECODER_H_
+#ifndef DIC_CODEC_KEY_DECODER_H_
+#define DIC_CODEC_KEY_DECODER_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codec {
 
 // Time to wait for the rest of a key that has begun (ESC, a lead byte),
 // before it is decoded as it stands. Used on terminals and pipes alike.
@@ -137,6 +137,6 @@ uint16_t keystroke_word(const Key& key);
 std::string keystroke_name(uint16_t word);
 int parse_keystroke_name(std::string_view name);
 
-}  // namespace platform
+}  // namespace codec
 
-#endif  // DIC_PLATFORM_KEY_DECODER_H_
+#endif  // DIC_CODEC_KEY_DECODER_H_

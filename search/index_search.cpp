@@ -552,7 +552,6 @@ SearchResult hit_list_result(const Searcher& searcher, int n) {
 }
 
 SearchResult search_line(Searcher& searcher, const char* text) {
-  IndexSearchState& s = searcher.index_search;
   SearchResult result;
   unsigned char line[kKeyBufferSize];
   unsigned char keyword[kKeyBufferSize];

@@ -157,7 +157,7 @@ SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
 // current book, intersecting the hits of each keyword after the first. The
-// hits are also left in hit_list, their count in hit_count; it prints
+// hits are also left at the front of hit_list; it prints
 // nothing (text/entry_display.h writes the count lines).
 SearchResult search_line(Searcher& searcher, const char* text);
 

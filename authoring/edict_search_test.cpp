@@ -29,7 +29,7 @@ using testing_support::BookReader;
 
 class EdictSearch : public testing::Test {
  protected:
-  // The program is reset before each test (tests/fresh_program.cpp).
+  // Each test has a session of its own (tests/fresh_program.cpp).
   void SetUp() override { dic::sector_cache_init(dic::session().book); }
   void TearDown() override {
     platform::end_capture();

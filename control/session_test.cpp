@@ -146,7 +146,26 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
   for (const std::string& line : typed_lines(kSearches))
     sjis.push_back(platform::utf8_to_sjis(line));
 
-  // One session alone.
+  // Two at once, first, so that they also meet in what the process builds
+  // at its first search (the character tables, the ending rules): the second
+  // walks the lines from the other end, so that the two read different parts
+  // of the book at the same time.
+  std::vector<Outcome> got[2];
+  auto run = [&sjis, &got](int t) {
+    Session s;
+    open_book_in(s);
+    got[t].resize(sjis.size());
+    for (size_t k = 0; k < sjis.size(); ++k) {
+      const size_t i = t == 0 ? k : sjis.size() - 1 - k;
+      got[t][i] = search_in(s, sjis[i]);
+    }
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+
+  // Then one session alone.
   std::vector<Outcome> expected;
   {
     Session alone;
@@ -167,23 +186,6 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
   EXPECT_GT(many, kSearches / 10);
   EXPECT_GT(missed + ambiguous, kSearches / 20);
   EXPECT_GT(lines, static_cast<size_t>(kSearches));
-
-  // Two at once: the second walks the lines from the other end, so that the
-  // two read different parts of the book at the same time.
-  std::vector<Outcome> got[2];
-  auto run = [&sjis, &got](int t) {
-    Session s;
-    open_book_in(s);
-    got[t].resize(sjis.size());
-    for (size_t k = 0; k < sjis.size(); ++k) {
-      const size_t i = t == 0 ? k : sjis.size() - 1 - k;
-      got[t][i] = search_in(s, sjis[i]);
-    }
-  };
-  std::thread first(run, 0);
-  std::thread second(run, 1);
-  first.join();
-  second.join();
 
   for (int t = 0; t < 2; ++t) {
     ASSERT_EQ(got[t].size(), expected.size());

@@ -14,6 +14,7 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "authoring/progress.h"
+#include "book/book_access.h"
 #include "book/sector_cache.h"
 #include "codec/byte_order.h"
 
@@ -172,8 +173,9 @@ int dicbook_unpack(int argc, char** argv) {
   std::string problem;
   if (!edic_sectors(argv[0], stored, problem))
     return std::fprintf(stderr, "dicbook unpack: %s\n", problem.c_str()), 1;
-  dic::sector_cache_init();
-  if (dic::open_source(false, argv[0]) != 0)
+  dic::BookAccess book;
+  dic::sector_cache_init(book);
+  if (dic::open_source(book, false, argv[0]) != 0)
     return std::fprintf(stderr, "dicbook unpack: cannot open %s\n", argv[0]), 1;
   OutputFile output;
   if (!output.open(argv[1]))
@@ -188,7 +190,7 @@ int dicbook_unpack(int argc, char** argv) {
       progress.erase();
       std::fprintf(stderr, "dicbook unpack: sector %zu is not stored; written as zeros\n", s);
       std::memset(sector, 0, sizeof sector);
-    } else if (dic::read_sectors_cached(static_cast<uint32_t>(s), 1, sector) != 0) {
+    } else if (dic::read_sectors_cached(book, static_cast<uint32_t>(s), 1, sector) != 0) {
       progress.erase();
       return std::fprintf(stderr, "dicbook unpack: cannot read sector %zu of %s\n", s, argv[0]), 1;
     }

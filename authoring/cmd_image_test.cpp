@@ -15,6 +15,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace authoring {
@@ -27,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 class DicbookImageTest : public testing::Test {
  protected:
   void SetUp() override {
-    dic::sector_cache_reset_for_test();
+    dic::sector_cache_reset_for_test(dic::session().book);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
   }
@@ -36,7 +37,7 @@ class DicbookImageTest : public testing::Test {
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     platform::end_capture();
-    dic::sector_cache_reset_for_test();
+    dic::sector_cache_reset_for_test(dic::session().book);
     platform::mscdex_reset(nullptr);
   }
   std::string path(const std::string& name) { return dir_.file(name); }
@@ -117,7 +118,7 @@ TEST_F(DicbookImageTest, BadArgumentsAndFiles) {
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
-    dic::sector_cache_reset_for_test();
+    dic::sector_cache_reset_for_test(dic::session().book);
     EXPECT_EQ(run(c.command, c.args), 1);
   }
   EXPECT_FALSE(std::filesystem::exists(path("d.img")));
@@ -138,28 +139,29 @@ TEST_F(DicbookImageTest, DiscWithCatalogAndBooks) {
     if (second) args.push_back("--catalog2");
     ASSERT_EQ(run(dicbook_disc, args), 0);
 
-    dic::sector_cache_reset_for_test();
-    dic::sector_cache_init();
+    dic::sector_cache_reset_for_test(dic::session().book);
+    dic::sector_cache_init(dic::session().book);
     std::string table = "D=" + path("disc.img");
     platform::mscdex_reset(table.c_str());
-    ASSERT_EQ(dic::open_source(true, "3"), 0);
-    ASSERT_EQ(dic::disc_directory.file_count, 4);
+    ASSERT_EQ(dic::open_source(dic::session().book, true, "3"), 0);
+    ASSERT_EQ(dic::session().book.disc_directory.file_count, 4);
     const char* names[] = {second ? "CATALOG2" : "CATALOG1", "BOOK1", "README", "BOOK2"};
     const Bytes* data[] = {nullptr, &book1, &extra, &book2};
     for (int16_t i = 1; i <= 4; ++i) {
-      ASSERT_EQ(dic::select_disc_file(i), 0);
-      EXPECT_STREQ(dic::disc_directory.current_file_name, names[i - 1]);
+      ASSERT_EQ(dic::select_disc_file(dic::session().book, i), 0);
+      EXPECT_STREQ(dic::session().book.disc_directory.current_file_name, names[i - 1]);
       if (!data[i - 1]) continue;
-      ASSERT_EQ(dic::open_block_stream(1, 0), 0);
+      ASSERT_EQ(dic::open_block_stream(dic::session().book, 1, 0), 0);
       Bytes got(data[i - 1]->size());
-      EXPECT_EQ(dic::stream_read(got.data(), static_cast<int>(got.size())),
+      EXPECT_EQ(dic::stream_read(dic::session().book, got.data(), static_cast<int>(got.size())),
                 static_cast<int>(got.size()));
       EXPECT_EQ(got, *data[i - 1]);
     }
-    ASSERT_EQ(dic::select_disc_file(1), 0);
-    ASSERT_EQ(dic::open_block_stream(1, 0), 0);
+    ASSERT_EQ(dic::select_disc_file(dic::session().book, 1), 0);
+    ASSERT_EQ(dic::open_block_stream(dic::session().book, 1, 0), 0);
     unsigned char catalog[4 + 2 * 542];
-    ASSERT_EQ(dic::stream_read(catalog, sizeof catalog), static_cast<int>(sizeof catalog));
+    ASSERT_EQ(dic::stream_read(dic::session().book, catalog, sizeof catalog),
+              static_cast<int>(sizeof catalog));
     EXPECT_EQ(catalog[2] << 8 | catalog[3], 2);
     EXPECT_EQ(catalog[4 + 82] << 8 | catalog[4 + 83], 2) << "BOOK1 is file 2";
     EXPECT_EQ(catalog[4 + 542 + 82] << 8 | catalog[4 + 542 + 83], 4) << "BOOK2 is file 4";
@@ -175,13 +177,13 @@ TEST_F(DicbookImageTest, DiscCatalogRegistersItsBooks) {
   ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "--catalog2", "--book",
                                "広辞苑 2=" + path("a.book"), "--book", "EDICT=" + path("a.book")}),
             0);
-  dic::sector_cache_init();
+  dic::sector_cache_init(dic::session().book);
   std::string table = "D=" + path("disc.img");
   platform::mscdex_reset(table.c_str());
-  dic::registry = dic::Registry();
-  ASSERT_EQ(dic::load_disc_catalog("3", -1), 0);
-  ASSERT_EQ(dic::registry.count, 2);
-  const dic::DictionaryEntry* first = dic::registry.entries;
+  dic::session().registry = dic::Registry();
+  ASSERT_EQ(dic::load_disc_catalog(dic::session().registry, dic::session().book, "3", -1), 0);
+  ASSERT_EQ(dic::session().registry.count, 2);
+  const dic::DictionaryEntry* first = dic::session().registry.entries;
   EXPECT_EQ(std::string(first->title), platform::utf8_to_sjis("広辞苑　２"));
   EXPECT_EQ(first->file_number, 2);
   EXPECT_EQ(std::string(first->next->title), platform::utf8_to_sjis("ＥＤＩＣＴ"));
@@ -192,13 +194,13 @@ TEST_F(DicbookImageTest, DiscOfPlainFilesHasNoCatalog) {
   ASSERT_TRUE(write_file(path("a"), Bytes(3, 1)));
   ASSERT_EQ(run(dicbook_disc, {path("disc.img"), "HONMON=" + path("a"), "CATALOG1=" + path("a")}),
             0);
-  dic::sector_cache_init();
+  dic::sector_cache_init(dic::session().book);
   std::string table = "D=" + path("disc.img");
   platform::mscdex_reset(table.c_str());
-  ASSERT_EQ(dic::open_source(true, "3"), 0);
-  ASSERT_EQ(dic::disc_directory.file_count, 2);
-  ASSERT_EQ(dic::select_disc_file(1), 0);
-  EXPECT_STREQ(dic::disc_directory.current_file_name, "HONMON");
+  ASSERT_EQ(dic::open_source(dic::session().book, true, "3"), 0);
+  ASSERT_EQ(dic::session().book.disc_directory.file_count, 2);
+  ASSERT_EQ(dic::select_disc_file(dic::session().book, 1), 0);
+  EXPECT_STREQ(dic::session().book.disc_directory.current_file_name, "HONMON");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/book_reader.h"
+#include "tests/session_fixture.h"
+#include "text/entry_display.h"
 
 namespace authoring {
 namespace {
@@ -27,11 +29,11 @@ using testing_support::BookReader;
 
 class EdictSearch : public testing::Test {
  protected:
-  // The program is reset before each test (tests/fresh_program.cpp).
-  void SetUp() override { dic::sector_cache_init(); }
+  // Each test has a session of its own (tests/fresh_program.cpp).
+  void SetUp() override { dic::sector_cache_init(dic::session().book); }
   void TearDown() override {
     platform::end_capture();
-    dic::sector_cache_reset_for_test();
+    dic::sector_cache_reset_for_test(dic::session().book);
     platform::remove_memory_images();
   }
 
@@ -42,8 +44,8 @@ class EdictSearch : public testing::Test {
     ASSERT_EQ(add_edict_to_book(edict, book, stats, error), 0) << error;
     bytes_ = book.build();
     platform::add_memory_image("mem:edict", bytes_);
-    ASSERT_EQ(dic::open_source(false, "mem:edict"), 0);
-    ASSERT_EQ(dic::load_index_table(), 0);
+    ASSERT_EQ(dic::open_source(dic::session().book, false, "mem:edict"), 0);
+    ASSERT_EQ(dic::load_index_table(dic::session().search), 0);
   }
 
   // The hits of a line typed in UTF-8, with the index searched and whether
@@ -52,15 +54,21 @@ class EdictSearch : public testing::Test {
                                bool* ambiguous = nullptr) {
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
-    const int n = dic::search_line(platform::utf8_to_sjis(utf8).c_str());
+    const dic::SearchResult result =
+        dic::search_line(dic::session().search, platform::utf8_to_sjis(utf8).c_str());
+    dic::write_count_lines(result);
+    const int n = result.count;
     platform::out_flush();
     platform::end_capture();
     std::vector<Position> hits;
     for (int i = 0; i < n; ++i)
-      hits.push_back(
-          Position{dic::index_search.hit_list[i].block, dic::index_search.hit_list[i].offset});
-    if (type) *type = dic::chosen_index() ? dic::chosen_index()->type : 0;
-    if (ambiguous) *ambiguous = dic::index_search.ambiguous;
+      hits.push_back(Position{dic::session().search.index_search.hit_list[i].block,
+                              dic::session().search.index_search.hit_list[i].offset});
+    if (type)
+      *type = dic::chosen_index(dic::session().search)
+                  ? dic::chosen_index(dic::session().search)->type
+                  : 0;
+    if (ambiguous) *ambiguous = dic::session().search.index_search.ambiguous;
     return hits;
   }
 

@@ -5,12 +5,14 @@
 // screen. Paging back keeps no pages: it decodes the list again.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "authoring/book_writer.h"
 #include "book/sector_cache.h"
 #include "control/program_reset.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "search/index_search.h"
 #include "testing/memory_image.h"
@@ -21,6 +23,15 @@
 
 namespace {
 
+// The session the benchmark searches and shows in; renew_session starts a
+// new one.
+std::unique_ptr<dic::Session> current_session;
+dic::Session& session() {
+  if (!current_session) current_session = std::make_unique<dic::Session>();
+  return *current_session;
+}
+void renew_session() { current_session = std::make_unique<dic::Session>(); }
+
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
@@ -30,8 +41,8 @@ double ms_since(Clock::time_point start) {
 }  // namespace
 
 int main() {
-  dic::reset_program();
-  dic::sector_cache_init();
+  renew_session();
+  dic::sector_cache_init(session().book);
   authoring::Book book;
   for (int i = 0; i < dic::kMaxHits; ++i) {
     authoring::Text text;
@@ -43,38 +54,40 @@ int main() {
     book.add_entry("e" + std::to_string(i), text);
   }
   platform::add_memory_image("mem:bench", book.build());
-  if (dic::open_source(false, "mem:bench") != 0) return 1;
+  if (dic::open_source(session().book, false, "mem:bench") != 0) return 1;
   for (int i = 0; i < dic::kMaxHits; ++i) {
     const authoring::Position at = book.position_of("e" + std::to_string(i));
-    dic::index_search.hit_list[i].block = at.block;
-    dic::index_search.hit_list[i].offset = at.offset;
+    session().search.index_search.hit_list[i].block = at.block;
+    session().search.index_search.hit_list[i].offset = at.offset;
   }
 
   platform::ScriptedTerminal terminal(25, 80);
-  dic::settings.line = 24;
+  session().settings.line = 24;
   const int rounds = 20;
 
   // Shown once, running through (text mode 1: no waits).
-  dic::settings.text = 1;
+  session().settings.text = 1;
   Clock::time_point start = Clock::now();
-  for (int r = 0; r < rounds; ++r) dic::report_hits(dic::kMaxHits);
+  for (int r = 0; r < rounds; ++r)
+    dic::report_hits(session().display, dic::hit_list_result(session().search, dic::kMaxHits));
   const double first = ms_since(start) / rounds;
-  const int pages = dic::entry_display.page_counter + 1;
+  const int pages = session().display.entry_display.page_counter + 1;
 
   // PgUp at the end of the last page: the list again, decoded from its start
   // and written from the page before the last on (text mode 2 waits at the
   // page ends it writes; each wait gets a Space).
-  dic::settings.text = 2;
+  session().settings.text = 2;
   terminal.set_wait_hook([&] { terminal.type(" "); });
   start = Clock::now();
   for (int r = 0; r < rounds; ++r) {
-    dic::entry_display.page_to_return = static_cast<int16_t>(pages - 1);
-    dic::entry_display.page_counter = static_cast<int16_t>(pages - 1);
-    dic::command_keys.pending_key = dic::kKeyPgUp;
-    if (dic::entry_display.page_to_return == dic::entry_display.page_counter)
-      --dic::entry_display.page_to_return;
-    dic::console_writer.skip_flag = true;
-    dic::show_hit_list_again();
+    session().display.entry_display.page_to_return = static_cast<int16_t>(pages - 1);
+    session().display.entry_display.page_counter = static_cast<int16_t>(pages - 1);
+    session().display.command_keys.pending_key = dic::kKeyPgUp;
+    if (session().display.entry_display.page_to_return ==
+        session().display.entry_display.page_counter)
+      --session().display.entry_display.page_to_return;
+    session().display.console_writer.skip_flag = true;
+    dic::show_hit_list_again(session().display);
   }
   const double back = ms_since(start) / rounds;
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,8 +23,16 @@
 #include "authoring/edic.h"
 #include "authoring/files.h"
 #include "book/sector_cache.h"
+#include "control/session.h"
 
 namespace {
+
+// The session the benchmark reads in.
+std::unique_ptr<dic::Session> current_session;
+dic::Session& session() {
+  if (!current_session) current_session = std::make_unique<dic::Session>();
+  return *current_session;
+}
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
@@ -111,13 +120,13 @@ double run_timed(const std::string& command) {
 // Every sector of the image once through a fresh cache: all misses. False
 // when a read fails or a sector differs from the plain image.
 bool read_every_sector(const char* image, const Bytes& plain) {
-  dic::sector_cache_reset_for_test();
-  dic::sector_cache_init();
-  if (dic::open_source(false, image) != 0) return false;
+  dic::sector_cache_reset_for_test(session().book);
+  dic::sector_cache_init(session().book);
+  if (dic::open_source(session().book, false, image) != 0) return false;
   std::vector<unsigned char> sector(2048);
   uint32_t sectors = static_cast<uint32_t>((plain.size() + 2047) / 2048);
   for (uint32_t s = 0; s < sectors; ++s) {
-    if (dic::read_sectors_cached(s, 1, sector.data()) != 0) return false;
+    if (dic::read_sectors_cached(session().book, s, 1, sector.data()) != 0) return false;
     size_t from = static_cast<size_t>(s) * 2048, n = std::min<size_t>(2048, plain.size() - from);
     if (!std::equal(sector.begin(), sector.begin() + static_cast<long>(n),
                     plain.begin() + static_cast<long>(from)))
@@ -215,15 +224,15 @@ int main(int argc, char** argv) {
               100.0 * static_cast<double>(gz_bytes) / static_cast<double>(bytes));
 
   // Every sector once through the cache: all misses, each decoded from the file.
-  dic::sector_cache_init();
-  if (dic::open_source(false, edic_path.c_str()) != 0)
+  dic::sector_cache_init(session().book);
+  if (dic::open_source(session().book, false, edic_path.c_str()) != 0)
     return std::fprintf(stderr, "cannot open image\n"), 1;
   std::vector<unsigned char> sector(2048);
   uint32_t sectors = static_cast<uint32_t>(plain.size() / 2048);
   size_t mismatches = 0;
   start = Clock::now();
   for (uint32_t s = 0; s < sectors; ++s) {
-    if (dic::read_sectors_cached(s, 1, sector.data()) != 0)
+    if (dic::read_sectors_cached(session().book, s, 1, sector.data()) != 0)
       return std::fprintf(stderr, "read error at %u\n", s), 1;
     if (!std::equal(sector.begin(), sector.end(), plain.begin() + static_cast<long>(s) * 2048))
       ++mismatches;
@@ -234,8 +243,9 @@ int main(int argc, char** argv) {
   double gunzip_s = run_timed("gzip -dc '" + gz_path + "' > /dev/null");
   std::printf("gzip -dc:    %.2f s, %.1f MB/s\n", gunzip_s, mb / gunzip_s);
   start = Clock::now();
-  dic::open_source(false, plain_path.c_str());
-  for (uint32_t s = 0; s < sectors; ++s) dic::read_sectors_cached(s, 1, sector.data());
+  dic::open_source(session().book, false, plain_path.c_str());
+  for (uint32_t s = 0; s < sectors; ++s)
+    dic::read_sectors_cached(session().book, s, 1, sector.data());
   double plain_s = seconds_since(start);
   std::printf("read plain:  %.2f s, %.1f MB/s through read_sectors_cached\n", plain_s,
               mb / plain_s);

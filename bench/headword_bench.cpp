@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "control/session.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "search/index_search.h"
@@ -29,6 +31,13 @@
 #include "text/body_text.h"
 
 namespace {
+
+// The session the benchmark reads in.
+std::unique_ptr<dic::Session> current_session;
+dic::Session& session() {
+  if (!current_session) current_session = std::make_unique<dic::Session>();
+  return *current_session;
+}
 
 using Jis = std::vector<uint16_t>;
 
@@ -81,13 +90,14 @@ Jis in_case(Jis w, int which) {
 
 // True when the search finds an entry whose first line holds the headword.
 bool found(const std::string& typed, const std::string& headword_sjis) {
-  const int n = dic::search_line(typed.c_str());
-  if (n <= 0 || dic::index_search.ambiguous) return false;
-  const std::vector<dic::Hit> hits(dic::index_search.hit_list, dic::index_search.hit_list + n);
+  const int n = dic::search_line(session().search, typed.c_str()).count;
+  if (n <= 0 || session().search.index_search.ambiguous) return false;
+  const std::vector<dic::Hit> hits(session().search.index_search.hit_list,
+                                   session().search.index_search.hit_list + n);
   for (const dic::Hit& h : hits) {
     char line[400];
-    if (dic::begin_entry_text(h.block, h.offset) != 0) continue;
-    while (dic::fill_line(line, 390, sizeof line)) {
+    if (dic::begin_entry_text(session().display, h.block, h.offset) != 0) continue;
+    while (dic::fill_line(session().display, line, 390, sizeof line)) {
       std::string first = line;
       while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
       if (first.empty()) continue;
@@ -136,8 +146,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "headword_bench: no headwords in %s\n", argv[1]);
     return 1;
   }
-  dic::sector_cache_init();
-  if (dic::open_source(false, argv[2]) != 0 || dic::load_index_table() != 0) {
+  dic::sector_cache_init(session().book);
+  if (dic::open_source(session().book, false, argv[2]) != 0 ||
+      dic::load_index_table(session().search) != 0) {
     std::fprintf(stderr, "headword_bench: cannot open the book %s\n", argv[2]);
     return 1;
   }

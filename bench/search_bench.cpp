@@ -31,6 +31,7 @@
 
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
+#include "control/session.h"
 #include "platform/console.h"
 #include "platform/sector_source.h"
 #include "search/index_search.h"
@@ -42,6 +43,15 @@
 #endif
 
 namespace {
+
+// The session the benchmark searches and shows in; renew_session starts a
+// new one.
+std::unique_ptr<dic::Session> current_session;
+dic::Session& session() {
+  if (!current_session) current_session = std::make_unique<dic::Session>();
+  return *current_session;
+}
+void renew_session() { current_session = std::make_unique<dic::Session>(); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -113,7 +123,7 @@ class CountingSource : public platform::SectorSource {
   std::unique_ptr<platform::SectorSource> inner_;
 };
 
-void empty_sector_cache() { dic::sector_cache_forget_sectors(); }
+void empty_sector_cache() { dic::sector_cache_forget_sectors(session().book); }
 
 struct Figures {
   double us = 0, blocks = 0, image_reads = 0;
@@ -130,17 +140,16 @@ void print(const char* what, const Figures& f, int n) {
 
 void bench_book(const char* path, const std::vector<std::string>& keys) {
   std::printf("book %s\n", path);
-  dic::sector_cache_reset_for_test();
-  dic::sector_cache_init();
-  dic::disc_directory = dic::DiscDirectory();
-  dic::index_table = dic::IndexTableState();
-  if (dic::open_source(false, path) != 0 || dic::load_index_table() != 0) {
+  renew_session();
+  dic::sector_cache_init(session().book);
+  if (dic::open_source(session().book, false, path) != 0 ||
+      dic::load_index_table(session().search) != 0) {
     std::printf("  cannot open the book\n");
     return;
   }
-  auto counting = std::make_unique<CountingSource>(std::move(dic::sector_reader.source));
+  auto counting = std::make_unique<CountingSource>(std::move(session().book.sector_reader.source));
   CountingSource* counter = counting.get();
-  dic::sector_reader.source = std::move(counting);
+  session().book.sector_reader.source = std::move(counting);
 
   platform::CapturedOutput quiet;  // the count lines of multi-keyword searches, if any
   platform::begin_capture(&quiet);
@@ -151,14 +160,14 @@ void bench_book(const char* path, const std::vector<std::string>& keys) {
       if (f == &cold) empty_sector_cache();
       const long reads_before = counter->reads;
       const auto start = Clock::now();
-      const int n = dic::search_line(key.c_str());
+      const int n = dic::search_line(session().search, key.c_str()).count;
       f->us += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      f->blocks += dic::index_search.pages_read;
+      f->blocks += session().search.index_search.pages_read;
       f->image_reads += static_cast<double>(counter->reads - reads_before);
-      if (n > 0 && !dic::index_search.ambiguous) ++f->found;
-      if (dic::index_search.ambiguous) ++f->ambiguous;
+      if (n > 0 && !session().search.index_search.ambiguous) ++f->found;
+      if (session().search.index_search.ambiguous) ++f->ambiguous;
     }
-    const dic::IndexEntry* e = dic::chosen_index();
+    const dic::IndexEntry* e = dic::chosen_index(session().search);
     ++indexes[e ? e->type : -1];
   }
   platform::end_capture();
@@ -264,7 +273,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu EDICT lines, %zu headwords that can be typed; 1000 drawn\n", lines.size(),
               typeable.size());
-  dic::sector_cache_init();
+  dic::sector_cache_init(session().book);
   for (int i = 2; i < argc; ++i) bench_book(argv[i], keys);
 #ifdef DIC_HAVE_SQLITE
   bench_sqlite(lines, keys_euc);

@@ -6,6 +6,8 @@
 #include <new>
 #include <set>
 
+#include "book/book_access.h"
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
@@ -16,7 +18,6 @@
 #include "platform/file_system.h"
 #include "platform/iso9660.h"
 #include "platform/named_file.h"
-#include "search/char_codes.h"
 
 namespace dic {
 namespace {
@@ -85,7 +86,7 @@ char* copy_string(const std::string& text) {
 }
 
 // The entry registered last.
-DictionaryEntry* last_entry() {
+DictionaryEntry* last_entry(Registry& registry) {
   DictionaryEntry* e = registry.entries;
   while (e && e->next) e = e->next;
   return e;
@@ -144,8 +145,8 @@ class FolderTree : public BookTree {
 class IsoTree : public BookTree {
  public:
   // shown_prefix goes before the disc's paths in messages ("E:" for a drive).
-  IsoTree(std::string volume, std::string shown_prefix)
-      : volume_(std::move(volume)), prefix_(std::move(shown_prefix)) {}
+  IsoTree(BookAccess& book, std::string volume, std::string shown_prefix)
+      : book_(book), volume_(std::move(volume)), prefix_(std::move(shown_prefix)) {}
 
   BookFile root() override {
     BookFile f;
@@ -185,7 +186,7 @@ class IsoTree : public BookTree {
     unsigned char sector[kSectorSize];
     uint32_t left = file.size;
     for (uint32_t s = file.first_sector; left > 0; ++s) {
-      if (read_sectors_cached(s, 1, sector) != 0) return "cannot be read";
+      if (read_sectors_cached(book_, s, 1, sector) != 0) return "cannot be read";
       const uint32_t take = left < kSectorSize ? left : kSectorSize;
       bytes->append(reinterpret_cast<const char*>(sector), take);
       left -= take;
@@ -199,6 +200,7 @@ class IsoTree : public BookTree {
   bool damage_said() const { return !said_.empty(); }
 
  private:
+  BookAccess& book_;
   std::string volume_;
   std::string prefix_;
   std::set<std::string> said_;
@@ -254,8 +256,8 @@ std::string font_lines(BookTree& tree, const BookFile& subbook_dir, const Catalo
 }
 
 // Sets the gaiji font lines of the entry registered last.
-void set_fonts(const std::string& lines) {
-  DictionaryEntry* e = last_entry();
+void set_fonts(Registry& registry, const std::string& lines) {
+  DictionaryEntry* e = last_entry(registry);
   if (!e || lines.empty()) return;
   delete[] e->gaiji_fonts;
   e->gaiji_fonts = copy_string(lines);
@@ -276,8 +278,8 @@ bool iso9660_descriptors(ReadSector read) {
 
 // Registers the subbooks of an ISO 9660 disc whose tree is open (its source
 // current): all (n = -1) or subbook n alone, as `kind` entries with `path`.
-int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int16_t n,
-                              const char* first_title) {
+int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tree, int16_t kind,
+                              const char* path, int16_t n, const char* first_title) {
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
   if (!wrong.empty()) {
@@ -296,38 +298,40 @@ int register_iso9660_subbooks(IsoTree& tree, int16_t kind, const char* path, int
   }
   for (size_t i = from; i < to; ++i) {
     const CatalogSubbook& s = catalog.subbooks[i];
-    BookFile book;
+    BookFile file;
     uint32_t first = 0;
     uint32_t sectors = 0;
     std::string edic_name;
-    if (find_book_file(tree, root, {s.directory, "data", s.book_file}, &book) &&
-        !book.is_directory) {
-      first = book.first_sector;
-      sectors = static_cast<uint32_t>((uint64_t{book.size} + kSectorSize - 1) / kSectorSize);
+    if (find_book_file(tree, root, {s.directory, "data", s.book_file}, &file) &&
+        !file.is_directory) {
+      first = file.first_sector;
+      sectors = static_cast<uint32_t>((uint64_t{file.size} + kSectorSize - 1) / kSectorSize);
       // An "EDIC" image is no run of the disc's sectors: it is read as a
       // file of its own, a window on the image or the drive, by the name
       // that listings show for it.
       unsigned char head[kSectorSize];
-      if (sectors > 0 && read_sectors_cached(first, 1, head) == 0 &&
+      if (sectors > 0 && read_sectors_cached(book, first, 1, head) == 0 &&
           std::memcmp(head, "EDIC", 4) == 0) {
-        edic_name = tree.shown(book);
+        edic_name = tree.shown(file);
         platform::add_file_window(edic_name, kind == kKindIsoImage ? path : "",
-                                  kind == kKindIsoImage ? -1 : sector_reader.drive,
-                                  uint64_t{first} * kSectorSize, book.size);
+                                  kind == kKindIsoImage ? -1 : book.sector_reader.drive,
+                                  uint64_t{first} * kSectorSize, file.size);
       }
     }
     const char* title = i == from && first_title ? first_title : s.title.c_str();
     if (!edic_name.empty()) {
-      if (register_dictionary(kKindFile, edic_name.c_str(), title, 0, 0, 0) != 0) return -1;
+      if (register_dictionary(registry, kKindFile, edic_name.c_str(), title, 0, 0, 0) != 0)
+        return -1;
     } else {
-      if (register_dictionary(kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0) return -1;
-      DictionaryEntry* e = last_entry();
+      if (register_dictionary(registry, kind, path, title, static_cast<int16_t>(i + 1), 0, 0) != 0)
+        return -1;
+      DictionaryEntry* e = last_entry(registry);
       e->first_sector = first;
       e->sector_count = sectors;
     }
     BookFile subbook_dir;
     if (find_book_file(tree, root, {s.directory}, &subbook_dir))
-      set_fonts(font_lines(tree, subbook_dir, s));
+      set_fonts(registry, font_lines(tree, subbook_dir, s));
   }
   return 0;
 }
@@ -412,7 +416,7 @@ bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::
   return true;
 }
 
-int register_book_directory(const char* dir, const char* first_title) {
+int register_book_directory(Registry& registry, const char* dir, const char* first_title) {
   FolderTree tree(dir);
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
@@ -421,7 +425,7 @@ int register_book_directory(const char* dir, const char* first_title) {
   if (catalog.subbooks.empty() && !find_book_file(tree, tree.root(), {"catalogs"}, &single) &&
       find_book_file(tree, tree.root(), {"data", kDefaultBookFile}, &single) &&
       !single.is_directory)
-    return register_dictionary(kKindFile, single.path.c_str(), first_title, 0, 0, 0);
+    return register_dictionary(registry, kKindFile, single.path.c_str(), first_title, 0, 0, 0);
   if (!wrong.empty()) {
     platform::err_write(wrong);
     return -1;
@@ -440,18 +444,18 @@ int register_book_directory(const char* dir, const char* first_title) {
              "/data/" + s.book_file;
     const char* title = first && first_title ? first_title : s.title.c_str();
     first = false;
-    if (register_dictionary(kKindFile, path.c_str(), title, 0, 0, 0) != 0) return -1;
+    if (register_dictionary(registry, kKindFile, path.c_str(), title, 0, 0, 0) != 0) return -1;
     BookFile subbook_dir;
     if (find_book_file(tree, root, {s.directory}, &subbook_dir))
-      set_fonts(font_lines(tree, subbook_dir, s));
+      set_fonts(registry, font_lines(tree, subbook_dir, s));
   }
   return 0;
 }
 
-bool find_iso9660_volume() {
+bool find_iso9660_volume(BookAccess& book) {
   unsigned char sector[kSectorSize];
-  return iso9660_descriptors([&sector](uint32_t n) -> const unsigned char* {
-    return read_sectors_cached(n, 1, sector) == 0 ? sector : nullptr;
+  return iso9660_descriptors([&book, &sector](uint32_t n) -> const unsigned char* {
+    return read_sectors_cached(book, n, 1, sector) == 0 ? sector : nullptr;
   });
 }
 
@@ -464,34 +468,34 @@ bool is_iso9660_image(const char* path) {
   });
 }
 
-int load_iso9660_catalog(const char* drive, int16_t n) {
+int load_iso9660_catalog(Registry& registry, BookAccess& book, const char* drive, int16_t n) {
   // open_source has made the drive the current source.
-  const int number = sector_reader.drive;
+  const int number = book.sector_reader.drive;
   const std::string letter =
       number >= 0 && number < 26 ? std::string(1, static_cast<char>('A' + number)) : "?";
-  IsoTree tree(platform::mscdex_drive_path(number), letter + ":");
-  return register_iso9660_subbooks(tree, kKindIsoBook, drive, n, nullptr);
+  IsoTree tree(book, platform::mscdex_drive_path(number), letter + ":");
+  return register_iso9660_subbooks(registry, book, tree, kKindIsoBook, drive, n, nullptr);
 }
 
-int register_book_path(const char* path, const char* title) {
-  if (platform::is_directory(path)) return register_book_directory(path, title);
+int register_book_path(Registry& registry, BookAccess& book, const char* path, const char* title) {
+  if (platform::is_directory(path)) return register_book_directory(registry, path, title);
   // The catalogs file itself names the book directory it stands in.
   const std::string p = path;
   const size_t slash = p.rfind('/');
   if (platform::disc_name_matches(slash == std::string::npos ? p : p.substr(slash + 1), "catalogs"))
     return register_book_directory(
-        slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
+        registry, slash == std::string::npos ? "." : p.substr(0, slash + 1).c_str(), title);
   if (is_iso9660_image(path)) {
     // Its book files are runs of the image's sectors: the image is opened as
     // a plain image file and read through the sector cache.
-    if (open_source(false, path) != 0) return -1;
-    IsoTree tree(path, platform::user_to_sjis(path) + ":");
-    return register_iso9660_subbooks(tree, kKindIsoImage, path, -1, title);
+    if (open_source(book, false, path) != 0) return -1;
+    IsoTree tree(book, path, platform::user_to_sjis(path) + ":");
+    return register_iso9660_subbooks(registry, book, tree, kKindIsoImage, path, -1, title);
   }
-  return register_dictionary(kKindFile, path, title, 0, 0, 0);
+  return register_dictionary(registry, kKindFile, path, title, 0, 0, 0);
 }
 
-void list_gaiji_fonts() {
+void list_gaiji_fonts(const Registry& registry) {
   if (registry.current && registry.current->gaiji_fonts)
     platform::out_write(registry.current->gaiji_fonts);
 }

@@ -17,6 +17,9 @@
 
 namespace dic {
 
+struct BookAccess;
+struct Registry;
+
 // One subbook of a catalogs file.
 struct CatalogSubbook {
   std::string title;      // Shift-JIS; the directory name when the catalog gives none
@@ -72,16 +75,16 @@ bool find_book_file(BookTree& tree, const BookFile& dir, const std::vector<std::
 // malformed catalogs file prints what is wrong ("dic: PATH: ...") and
 // registers nothing. A folder without a catalogs file but with data/honmon
 // (one subbook's own directory) registers that book file. 0 or -1.
-int register_book_directory(const char* dir, const char* first_title);
+int register_book_directory(Registry& registry, const char* dir, const char* first_title);
 
 // True when the current source (a CD-ROM drive) carries an ISO 9660 volume
 // descriptor set with a primary volume descriptor from sector 16 on.
-bool find_iso9660_volume();
+bool find_iso9660_volume(BookAccess& book);
 
 // Registers the subbooks of the catalogs file of the ISO 9660 disc in the
 // drive (open as the current source): all of them (n = -1) or only subbook
 // n (1 or less: the first). 0 or -1; a malformed catalogs file says so.
-int load_iso9660_catalog(const char* drive, int16_t n);
+int load_iso9660_catalog(Registry& registry, BookAccess& book, const char* drive, int16_t n);
 
 // True when the file is an ISO 9660 image (its volume descriptors).
 bool is_iso9660_image(const char* path);
@@ -91,11 +94,11 @@ bool is_iso9660_image(const char* path);
 // of the book directory on an ISO 9660 image, or else the one book file or
 // "EDIC" image. title (Shift-JIS, or
 // nullptr) names the first. 0 or -1.
-int register_book_path(const char* path, const char* title);
+int register_book_path(Registry& registry, BookAccess& book, const char* path, const char* title);
 
 // Prints the gaiji font files of the current dictionary's subbook, one a
 // line after a tab, as dic -a lists them.
-void list_gaiji_fonts();
+void list_gaiji_fonts(const Registry& registry);
 
 }  // namespace dic
 

@@ -19,6 +19,7 @@
 #include "platform/named_file.h"
 #include "search/index_table.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -178,11 +179,11 @@ TEST(BookNamesTest, CaseVersionsAndTrailingDot) {
 
 class BookDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   // Starts afresh within a test.
   static void fresh() {
-    reset_program();
-    sector_cache_init();
+    renew_session();
+    sector_cache_init(session().book);
   }
 
   void write(const std::string& name, const std::string& bytes) {
@@ -204,12 +205,12 @@ TEST_F(BookDirectoryTest, SubbooksBecomeDictionariesInCatalogOrder) {
   // The second subbook's book file is missing: it is still registered.
   platform::CapturedOutput out;
   platform::begin_capture(&out);
-  ASSERT_EQ(register_book_directory(dir_.path().c_str(), "Mine"), 0);
+  ASSERT_EQ(register_book_directory(session().registry, dir_.path().c_str(), "Mine"), 0);
   platform::end_capture();
   EXPECT_EQ(out.err, "");
 
-  ASSERT_EQ(registry.count, 2);
-  const DictionaryEntry* first = registry.entries;
+  ASSERT_EQ(session().registry.count, 2);
+  const DictionaryEntry* first = session().registry.entries;
   const DictionaryEntry* second = first->next;
   EXPECT_EQ(std::string(first->title), "Mine");
   EXPECT_EQ(std::string(first->path), dir_.file("ONE/Data/Honmon"));
@@ -227,17 +228,17 @@ TEST_F(BookDirectoryTest, AMissingCatalogRegistersNothing) {
   write("readme", "no catalog here");
   platform::CapturedOutput out;
   platform::begin_capture(&out);
-  EXPECT_EQ(register_book_directory(dir_.path().c_str(), nullptr), -1);
+  EXPECT_EQ(register_book_directory(session().registry, dir_.path().c_str(), nullptr), -1);
   platform::end_capture();
   EXPECT_EQ(out.err, "dic: " + dir_.path() + ": no catalogs file\n");
-  EXPECT_EQ(registry.count, 0);
+  EXPECT_EQ(session().registry.count, 0);
 }
 
 TEST_F(BookDirectoryTest, ACatalogsFileFarTooLargeIsRefused) {
   write("catalogs", std::string(70000, '\0'));
   platform::CapturedOutput out;
   platform::begin_capture(&out);
-  EXPECT_EQ(register_book_directory(dir_.path().c_str(), nullptr), -1);
+  EXPECT_EQ(register_book_directory(session().registry, dir_.path().c_str(), nullptr), -1);
   platform::end_capture();
   EXPECT_EQ(out.err,
             "dic: " + dir_.file("catalogs") + ": larger than 65536 bytes: not a catalogs file\n");
@@ -266,8 +267,8 @@ TEST_F(BookDirectoryTest, DiscsAreToldApartByTheirContent) {
     write("disc.iso", image);
     const std::string table = "E=" + dir_.file("disc.iso");
     platform::mscdex_reset(table.c_str());
-    EXPECT_EQ(open_source(true, "4"), c.opens ? 0 : -1) << c.what;
-    EXPECT_EQ(sector_reader.iso9660, c.opens) << c.what;
+    EXPECT_EQ(open_source(session().book, true, "4"), c.opens ? 0 : -1) << c.what;
+    EXPECT_EQ(session().book.sector_reader.iso9660, c.opens) << c.what;
   }
 }
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "book/book_access.h"
 #include "book/sector_cache.h"
 
 namespace dic {
 
 const unsigned char kNoBlockYet[2048] = {};
-DiscDirectory disc_directory;
 
 namespace {
 
@@ -18,28 +18,29 @@ uint32_t zoned_msf(const unsigned char* p) {
   return msf_to_sector(pair(0), pair(2), pair(4));
 }
 
-bool has_id(const char* id) {
-  return std::strcmp(ebcdic_to_ascii(disc_directory.block_buffer, 3), id) == 0;
+bool has_id(BookAccess& book, const char* id) {
+  return std::strcmp(ebcdic_to_ascii(book, book.disc_directory.block_buffer, 3), id) == 0;
 }
 
 }  // namespace
 
-void reset_current_file() {
-  disc_directory.current_first_sector = 0;
-  disc_directory.current_last_sector = 0xFFFFFFFFu;
+void reset_current_file(BookAccess& book) {
+  book.disc_directory.current_first_sector = 0;
+  book.disc_directory.current_last_sector = 0xFFFFFFFFu;
 }
 
 // Volume table record, sector 113 (MSF 00:03:38):
 //   offset 0    3 bytes  "VTC" in EBCDIC (E5 E3 C3)
 //   offset 180  6 bytes  zoned-decimal MSF of the first file header record
 //   offset 188  6 bytes  zoned-decimal MSF of the last file header record
-int read_volume_table() {
-  if (read_sector_view(msf_to_sector(0, 3, 38), &disc_directory.block_buffer) != 0) return -1;
-  if (!has_id("VTC")) return -1;
-  disc_directory.first_header_sector = zoned_msf(disc_directory.block_buffer + 180);
-  disc_directory.last_header_sector = zoned_msf(disc_directory.block_buffer + 188);
-  disc_directory.file_count = static_cast<int16_t>(disc_directory.last_header_sector -
-                                                   disc_directory.first_header_sector + 1);
+int read_volume_table(BookAccess& book) {
+  if (read_sector_view(book, msf_to_sector(0, 3, 38), &book.disc_directory.block_buffer) != 0)
+    return -1;
+  if (!has_id(book, "VTC")) return -1;
+  book.disc_directory.first_header_sector = zoned_msf(book.disc_directory.block_buffer + 180);
+  book.disc_directory.last_header_sector = zoned_msf(book.disc_directory.block_buffer + 188);
+  book.disc_directory.file_count = static_cast<int16_t>(
+      book.disc_directory.last_header_sector - book.disc_directory.first_header_sector + 1);
   return 0;
 }
 
@@ -48,52 +49,54 @@ int read_volume_table() {
 //   offset 4    47 bytes  file name in EBCDIC, ended by an EBCDIC space
 //   offset 180  6 bytes   zoned-decimal MSF of the file's first sector
 //   offset 188  6 bytes   zoned-decimal MSF of its last sector (inclusive)
-int select_disc_file(int16_t i) {
-  uint32_t sector = disc_directory.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
-  if (sector < disc_directory.first_header_sector || sector > disc_directory.last_header_sector)
+int select_disc_file(BookAccess& book, int16_t i) {
+  uint32_t sector = book.disc_directory.first_header_sector + static_cast<uint32_t>(int32_t{i}) - 1;
+  if (sector < book.disc_directory.first_header_sector ||
+      sector > book.disc_directory.last_header_sector)
     return -1;
-  if (read_sector_view(sector, &disc_directory.block_buffer) != 0) return -1;
-  if (!has_id("HDR")) return -1;
-  std::strcpy(disc_directory.current_file_name,
-              ebcdic_to_ascii(disc_directory.block_buffer + 4, 47));
-  disc_directory.current_first_sector = zoned_msf(disc_directory.block_buffer + 180);
-  disc_directory.current_last_sector = zoned_msf(disc_directory.block_buffer + 188);
+  if (read_sector_view(book, sector, &book.disc_directory.block_buffer) != 0) return -1;
+  if (!has_id(book, "HDR")) return -1;
+  std::strcpy(book.disc_directory.current_file_name,
+              ebcdic_to_ascii(book, book.disc_directory.block_buffer + 4, 47));
+  book.disc_directory.current_first_sector = zoned_msf(book.disc_directory.block_buffer + 180);
+  book.disc_directory.current_last_sector = zoned_msf(book.disc_directory.block_buffer + 188);
   return 0;
 }
 
-int select_file_extent(uint32_t first, uint32_t count) {
+int select_file_extent(BookAccess& book, uint32_t first, uint32_t count) {
   if (count == 0 || first + (count - 1) < first) return -1;
-  disc_directory.current_first_sector = first;
-  disc_directory.current_last_sector = first + (count - 1);
+  book.disc_directory.current_first_sector = first;
+  book.disc_directory.current_last_sector = first + (count - 1);
   return 0;
 }
 
-int read_block(uint32_t n) {
-  uint32_t sector = disc_directory.current_first_sector + n - 1;
-  if (sector < disc_directory.current_first_sector || sector > disc_directory.current_last_sector)
+int read_block(BookAccess& book, uint32_t n) {
+  uint32_t sector = book.disc_directory.current_first_sector + n - 1;
+  if (sector < book.disc_directory.current_first_sector ||
+      sector > book.disc_directory.current_last_sector)
     return -1;
-  return read_sector_view(sector, &disc_directory.block_buffer);
+  return read_sector_view(book, sector, &book.disc_directory.block_buffer);
 }
 
-int open_block_stream(uint32_t block, uint16_t offset) {
-  disc_directory.stream.next_block = block + 1;
-  disc_directory.stream.position = offset;
-  return read_block(block);
+int open_block_stream(BookAccess& book, uint32_t block, uint16_t offset) {
+  book.disc_directory.stream.next_block = block + 1;
+  book.disc_directory.stream.position = offset;
+  return read_block(book, block);
 }
 
-int stream_get_byte() {
-  if (disc_directory.stream.position >= 2048) {
-    uint32_t block = disc_directory.stream.next_block++;
-    if (read_block(block) != 0) return -1;
-    disc_directory.stream.position = 0;
+int stream_get_byte(BookAccess& book) {
+  if (book.disc_directory.stream.position >= 2048) {
+    uint32_t block = book.disc_directory.stream.next_block++;
+    if (read_block(book, block) != 0) return -1;
+    book.disc_directory.stream.position = 0;
   }
-  return disc_directory.block_buffer[disc_directory.stream.position++];
+  return book.disc_directory.block_buffer[book.disc_directory.stream.position++];
 }
 
-int stream_read(unsigned char* buffer, int n) {
+int stream_read(BookAccess& book, unsigned char* buffer, int n) {
   int stored = 0;
   while (stored < n) {
-    int c = stream_get_byte();
+    int c = stream_get_byte(book);
     if (c < 0) break;
     buffer[stored++] = static_cast<unsigned char>(c);
   }
@@ -103,7 +106,7 @@ int stream_read(unsigned char* buffer, int n) {
 // By the high four bits, n being the low four: 0x4B is 0x5C, other 4x bytes
 // '?'; Cx is 0x40 + n, Dx 0x49 + n, Ex 0x51 + n, Fx 0x30 + n. Lower-case
 // letters, other punctuation and control codes (our choice) are '?'.
-const char* ebcdic_to_ascii(const unsigned char* bytes, int length) {
+const char* ebcdic_to_ascii(BookAccess& book, const unsigned char* bytes, int length) {
   int out = 0;
   for (int i = 0; i < length && out < 127; ++i) {
     unsigned char b = bytes[i];
@@ -130,10 +133,10 @@ const char* ebcdic_to_ascii(const unsigned char* bytes, int length) {
         c = '?';
         break;
     }
-    disc_directory.ebcdic_text[out++] = c;
+    book.disc_directory.ebcdic_text[out++] = c;
   }
-  disc_directory.ebcdic_text[out] = '\0';
-  return disc_directory.ebcdic_text;
+  book.disc_directory.ebcdic_text[out] = '\0';
+  return book.disc_directory.ebcdic_text;
 }
 
 }  // namespace dic

@@ -9,6 +9,8 @@
 
 namespace dic {
 
+struct BookAccess;
+
 // What block_buffer shows before the first block read: 2048 zeros.
 extern const unsigned char kNoBlockYet[2048];
 
@@ -32,40 +34,39 @@ struct DiscDirectory {
   BlockStream stream;
   char ebcdic_text[128] = {};  // the static area of ebcdic_to_ascii
 };
-extern DiscDirectory disc_directory;
 
 // Resets the current file to the whole source (open_source calls it).
-void reset_current_file();
+void reset_current_file(BookAccess& book);
 
 // Reads the volume table at MSF 00:03:38 into block_buffer and sets the range
 // of header sectors. 0 or -1 (not read, or not "VTC"; the state is unchanged).
-int read_volume_table();
+int read_volume_table(BookAccess& book);
 
 // Makes file i (from 1) of the directory the current file. 0 or -1; a failure
 // leaves the current file as it was.
-int select_disc_file(int16_t i);
+int select_disc_file(BookAccess& book, int16_t i);
 
 // Makes a run of count sectors from first the current file (a book file on
 // an ISO 9660 disc). 0, or -1 for an empty or wrapping run.
-int select_file_extent(uint32_t first, uint32_t count);
+int select_file_extent(BookAccess& book, uint32_t first, uint32_t count);
 
 // Reads block n (from 1) of the current file into block_buffer; a block
 // outside the file fails without a read. 0 or -1.
-int read_block(uint32_t n);
+int read_block(BookAccess& book, uint32_t n);
 
 // Starts the byte stream at a block and an offset in it, reading the block.
-int open_block_stream(uint32_t block, uint16_t offset);
+int open_block_stream(BookAccess& book, uint32_t block, uint16_t offset);
 
 // The next byte of the stream (0 to 255), or -1 when a block read fails.
-int stream_get_byte();
+int stream_get_byte(BookAccess& book);
 
 // Up to n bytes of the stream; returns the number stored.
-int stream_read(unsigned char* buffer, int n);
+int stream_read(BookAccess& book, unsigned char* buffer, int n);
 
 // Decodes EBCDIC up to the first EBCDIC space (0x40), length bytes or 127
 // characters, into a static string that the next call overwrites. Bytes
 // whose high four bits are not 4, C, D, E or F decode as '?'.
-const char* ebcdic_to_ascii(const unsigned char* bytes, int length);
+const char* ebcdic_to_ascii(BookAccess& book, const unsigned char* bytes, int length);
 
 }  // namespace dic
 

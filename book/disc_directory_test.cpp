@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
@@ -28,7 +29,7 @@ class DiscDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
     platform::begin_capture(&captured_);
-    sector_cache_init();
+    sector_cache_init(session().book);
     files_ = {{"CATALOG1", file_data(100, 1)},
               {"HONMON", file_data(3 * 2048, 2)},
               {std::string(47, 'W'), {}},
@@ -44,7 +45,7 @@ class DiscDirectoryTest : public testing::Test {
     platform::add_memory_image(disc_path_, disc);
     std::string table = "D=" + disc_path_;
     platform::mscdex_reset(table.c_str());
-    ASSERT_EQ(open_source(true, "3"), 0);
+    ASSERT_EQ(open_source(session().book, true, "3"), 0);
   }
   // True when the call made no read that reached the drive: the read it
   // would have made is set to fail, and the failure must still be pending.
@@ -67,29 +68,29 @@ class DiscDirectoryTest : public testing::Test {
 
 TEST_F(DiscDirectoryTest, SelectsEveryFileAndReadsItsBlocks) {
   open_disc(authoring::make_disc(files_));
-  EXPECT_EQ(disc_directory.first_header_sector, 114u);
-  EXPECT_EQ(disc_directory.last_header_sector, 117u);
-  ASSERT_EQ(disc_directory.file_count, 4);
+  EXPECT_EQ(session().book.disc_directory.first_header_sector, 114u);
+  EXPECT_EQ(session().book.disc_directory.last_header_sector, 117u);
+  ASSERT_EQ(session().book.disc_directory.file_count, 4);
   uint32_t next = 118;
-  for (int16_t i = 1; i <= disc_directory.file_count; ++i) {
+  for (int16_t i = 1; i <= session().book.disc_directory.file_count; ++i) {
     const authoring::DiscFile& f = files_[i - 1];
     SCOPED_TRACE(f.name);
     uint32_t blocks = std::max<uint32_t>(1, static_cast<uint32_t>((f.data.size() + 2047) / 2048));
-    ASSERT_EQ(select_disc_file(i), 0);
-    EXPECT_STREQ(disc_directory.current_file_name, f.name.c_str());
-    EXPECT_EQ(disc_directory.current_first_sector, next);
-    EXPECT_EQ(disc_directory.current_last_sector, next + blocks - 1);
+    ASSERT_EQ(select_disc_file(session().book, i), 0);
+    EXPECT_STREQ(session().book.disc_directory.current_file_name, f.name.c_str());
+    EXPECT_EQ(session().book.disc_directory.current_first_sector, next);
+    EXPECT_EQ(session().book.disc_directory.current_last_sector, next + blocks - 1);
     Bytes want(blocks * 2048, 0);
     std::copy(f.data.begin(), f.data.end(), want.begin());
-    ASSERT_EQ(read_block(1), 0);
-    EXPECT_TRUE(
-        std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048, want.begin()));
-    ASSERT_EQ(read_block(blocks), 0);
-    EXPECT_TRUE(std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048,
-                           want.end() - 2048));
-    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(blocks + 1), -1); }));
-    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(0), -1); }));
-    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(0xFFFFFFFFu), -1); }));
+    ASSERT_EQ(read_block(session().book, 1), 0);
+    EXPECT_TRUE(std::equal(session().book.disc_directory.block_buffer,
+                           session().book.disc_directory.block_buffer + 2048, want.begin()));
+    ASSERT_EQ(read_block(session().book, blocks), 0);
+    EXPECT_TRUE(std::equal(session().book.disc_directory.block_buffer,
+                           session().book.disc_directory.block_buffer + 2048, want.end() - 2048));
+    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(session().book, blocks + 1), -1); }));
+    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(session().book, 0), -1); }));
+    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(read_block(session().book, 0xFFFFFFFFu), -1); }));
     next += blocks;
   }
   EXPECT_EQ(captured_.err, "");
@@ -97,11 +98,11 @@ TEST_F(DiscDirectoryTest, SelectsEveryFileAndReadsItsBlocks) {
 
 TEST_F(DiscDirectoryTest, FileNumbersOutsideTheDirectoryReadNothing) {
   open_disc(authoring::make_disc(files_));
-  ASSERT_EQ(select_disc_file(2), 0);
+  ASSERT_EQ(select_disc_file(session().book, 2), 0);
   for (int16_t i : {int16_t{0}, int16_t{5}, int16_t{-1}, int16_t{32767}, int16_t{-32768}}) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(select_disc_file(i), -1); }));
-    EXPECT_STREQ(disc_directory.current_file_name, "HONMON");
+    EXPECT_TRUE(reads_nothing([&] { EXPECT_EQ(select_disc_file(session().book, i), -1); }));
+    EXPECT_STREQ(session().book.disc_directory.current_file_name, "HONMON");
   }
 }
 
@@ -109,13 +110,13 @@ TEST_F(DiscDirectoryTest, HeaderWithoutHdrLeavesTheCurrentFile) {
   Bytes disc = authoring::make_disc(files_);
   disc[(114 + 2) * 2048 + 2] = 0xC4;  // "HDD"
   open_disc(disc);
-  ASSERT_EQ(select_disc_file(2), 0);
-  DiscDirectory before = disc_directory;
-  EXPECT_EQ(select_disc_file(3), -1);
-  EXPECT_STREQ(disc_directory.current_file_name, "HONMON");
-  EXPECT_EQ(disc_directory.current_first_sector, before.current_first_sector);
-  EXPECT_EQ(disc_directory.current_last_sector, before.current_last_sector);
-  EXPECT_EQ(select_disc_file(4), 0);
+  ASSERT_EQ(select_disc_file(session().book, 2), 0);
+  DiscDirectory before = session().book.disc_directory;
+  EXPECT_EQ(select_disc_file(session().book, 3), -1);
+  EXPECT_STREQ(session().book.disc_directory.current_file_name, "HONMON");
+  EXPECT_EQ(session().book.disc_directory.current_first_sector, before.current_first_sector);
+  EXPECT_EQ(session().book.disc_directory.current_last_sector, before.current_last_sector);
+  EXPECT_EQ(select_disc_file(session().book, 4), 0);
 }
 
 TEST_F(DiscDirectoryTest, NamesEndAtTheEbcdicSpaceOrAfter47Bytes) {
@@ -123,10 +124,10 @@ TEST_F(DiscDirectoryTest, NamesEndAtTheEbcdicSpaceOrAfter47Bytes) {
   // Fill the bytes after a 47-letter name: they are not part of it.
   for (int i = 0; i < 20; ++i) disc[(114 + 2) * 2048 + 4 + 47 + i] = 0xC1;
   open_disc(disc);
-  ASSERT_EQ(select_disc_file(1), 0);
-  EXPECT_STREQ(disc_directory.current_file_name, "CATALOG1");
-  ASSERT_EQ(select_disc_file(3), 0);
-  EXPECT_EQ(std::string(disc_directory.current_file_name), std::string(47, 'W'));
+  ASSERT_EQ(select_disc_file(session().book, 1), 0);
+  EXPECT_STREQ(session().book.disc_directory.current_file_name, "CATALOG1");
+  ASSERT_EQ(select_disc_file(session().book, 3), 0);
+  EXPECT_EQ(std::string(session().book.disc_directory.current_file_name), std::string(47, 'W'));
 }
 
 TEST_F(DiscDirectoryTest, VolumeTable) {
@@ -139,15 +140,15 @@ TEST_F(DiscDirectoryTest, VolumeTable) {
   platform::add_memory_image(path, broken);
   std::string table = "D=" + disc_path_ + ";E=" + path;
   platform::mscdex_reset(table.c_str());
-  EXPECT_EQ(open_source(true, "4"), -1);
-  EXPECT_EQ(disc_directory.file_count, 4);
-  EXPECT_EQ(disc_directory.first_header_sector, 114u);
+  EXPECT_EQ(open_source(session().book, true, "4"), -1);
+  EXPECT_EQ(session().book.disc_directory.file_count, 4);
+  EXPECT_EQ(session().book.disc_directory.first_header_sector, 114u);
   // Lower-case letters and other codes never decode to "VTC".
   broken[113 * 2048] = 0xA5;
   platform::add_memory_image(path, broken);
   platform::mscdex_reset(table.c_str());
-  EXPECT_EQ(open_source(true, "4"), -1);
-  EXPECT_EQ(read_volume_table(), -1);
+  EXPECT_EQ(open_source(session().book, true, "4"), -1);
+  EXPECT_EQ(read_volume_table(session().book), -1);
   EXPECT_EQ(captured_.err, "");
 }
 
@@ -157,22 +158,23 @@ TEST_F(DiscDirectoryTest, ZonedDigitsIgnoreTheirHighBits) {
   const uint8_t msf[6] = {0x30, 0x00, 0xA0, 0x03, 0x53, 0x09};
   std::copy(msf, msf + 6, disc.begin() + 113 * 2048 + 180);
   open_disc(disc);
-  EXPECT_EQ(disc_directory.first_header_sector, 114u);
-  EXPECT_EQ(disc_directory.file_count, 4);
+  EXPECT_EQ(session().book.disc_directory.first_header_sector, 114u);
+  EXPECT_EQ(session().book.disc_directory.file_count, 4);
 }
 
 TEST_F(DiscDirectoryTest, ImageSourceIsOneFile) {
   Bytes image = file_data(3 * 2048, 9);
   std::string path = "mem:book.img";
   platform::add_memory_image(path, image);
-  ASSERT_EQ(open_source(false, path.c_str()), 0);
-  ASSERT_EQ(read_block(1), 0);
-  EXPECT_TRUE(
-      std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048, image.begin()));
-  ASSERT_EQ(read_block(3), 0);
-  EXPECT_TRUE(std::equal(disc_directory.block_buffer, disc_directory.block_buffer + 2048,
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+  ASSERT_EQ(read_block(session().book, 1), 0);
+  EXPECT_TRUE(std::equal(session().book.disc_directory.block_buffer,
+                         session().book.disc_directory.block_buffer + 2048, image.begin()));
+  ASSERT_EQ(read_block(session().book, 3), 0);
+  EXPECT_TRUE(std::equal(session().book.disc_directory.block_buffer,
+                         session().book.disc_directory.block_buffer + 2048,
                          image.begin() + 2 * 2048));
-  EXPECT_EQ(read_block(4), -1);
+  EXPECT_EQ(read_block(session().book, 4), -1);
   EXPECT_EQ(captured_.err, "dic: Dictionary Read Error\n") << "past the image end the read fails";
 }
 
@@ -180,7 +182,7 @@ TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   Bytes image = file_data(3 * 2048, 4);
   std::string path = "mem:book.img";
   platform::add_memory_image(path, image);
-  ASSERT_EQ(open_source(false, path.c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
   struct Case {
     uint32_t block;
     uint16_t offset;
@@ -189,28 +191,29 @@ TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
   const Case cases[] = {{1, 0, 0}, {2, 2047, 2 * 2048 - 1}, {2, 2048, 2 * 2048}, {1, 60000, 2048}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    ASSERT_EQ(open_block_stream(c.block, c.offset), 0);
-    EXPECT_EQ(stream_get_byte(), image[c.first_byte]);
-    EXPECT_EQ(stream_get_byte(), image[c.first_byte + 1]);
+    ASSERT_EQ(open_block_stream(session().book, c.block, c.offset), 0);
+    EXPECT_EQ(stream_get_byte(session().book), image[c.first_byte]);
+    EXPECT_EQ(stream_get_byte(session().book), image[c.first_byte + 1]);
   }
   // Four bytes before the end of the last block, ten are asked for.
-  ASSERT_EQ(open_block_stream(3, 2044), 0);
+  ASSERT_EQ(open_block_stream(session().book, 3, 2044), 0);
   unsigned char buffer[10];
-  EXPECT_EQ(stream_read(buffer, 10), 4);
+  EXPECT_EQ(stream_read(session().book, buffer, 10), 4);
   EXPECT_TRUE(std::equal(buffer, buffer + 4, image.end() - 4));
-  EXPECT_EQ(disc_directory.stream.position, 2048) << "stays at the end after the failed read";
-  EXPECT_EQ(disc_directory.stream.next_block, 5u)
+  EXPECT_EQ(session().book.disc_directory.stream.position, 2048)
+      << "stays at the end after the failed read";
+  EXPECT_EQ(session().book.disc_directory.stream.next_block, 5u)
       << "the next try is the block after the failed one";
-  EXPECT_EQ(stream_get_byte(), -1);
-  EXPECT_EQ(stream_read(buffer, 0), 0);
+  EXPECT_EQ(stream_get_byte(session().book), -1);
+  EXPECT_EQ(stream_read(session().book, buffer, 0), 0);
 }
 
 TEST_F(DiscDirectoryTest, StreamEndsAtTheCurrentFileWithoutAMessage) {
   open_disc(authoring::make_disc(files_));
-  ASSERT_EQ(select_disc_file(1), 0);  // CATALOG1: one block of 100 bytes and zeros
-  ASSERT_EQ(open_block_stream(1, 0), 0);
+  ASSERT_EQ(select_disc_file(session().book, 1), 0);  // CATALOG1: one block of 100 bytes and zeros
+  ASSERT_EQ(open_block_stream(session().book, 1, 0), 0);
   std::vector<unsigned char> all(5000);
-  EXPECT_EQ(stream_read(all.data(), 5000), 2048);
+  EXPECT_EQ(stream_read(session().book, all.data(), 5000), 2048);
   EXPECT_TRUE(std::equal(files_[0].data.begin(), files_[0].data.end(), all.begin()));
   EXPECT_EQ(captured_.err, "");
 }
@@ -234,9 +237,10 @@ TEST(EbcdicToAscii, Decoding) {
       {{0xC1}, -5, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(std::string(ebcdic_to_ascii(c.bytes.data(), c.length)), c.text);
+    EXPECT_EQ(std::string(ebcdic_to_ascii(session().book, c.bytes.data(), c.length)), c.text);
   std::vector<uint8_t> long_name(300, 0xC1);
-  EXPECT_EQ(std::string(ebcdic_to_ascii(long_name.data(), 300)), std::string(127, 'A'));
+  EXPECT_EQ(std::string(ebcdic_to_ascii(session().book, long_name.data(), 300)),
+            std::string(127, 'A'));
 }
 
 }  // namespace

@@ -7,21 +7,19 @@
 #include <new>
 #include <string>
 
+#include "book/book_access.h"
 #include "book/book_directory.h"
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/sector_cache.h"
 #include "codec/byte_order.h"
 #include "codec/text_scan.h"
-#include "control/settings.h"
 #include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "search/char_codes.h"
 
 namespace dic {
-
-Registry registry;
 
 namespace {
 
@@ -40,7 +38,7 @@ char* copy_string(const char* text) {
 }
 
 // Entry number k (from 1) of the registry; 0 or less names the first.
-DictionaryEntry* entry_number(int number) {
+DictionaryEntry* entry_number(Registry& registry, int number) {
   DictionaryEntry* entry = registry.entries;
   for (int k = 1; k < number && entry; ++k) entry = entry->next;
   return entry;
@@ -51,23 +49,22 @@ std::string shown_path(const char* path) { return platform::user_to_sjis(path); 
 
 }  // namespace
 
-// Asks the CD-ROM extension for its drives. The first drive's number, in
-// lowercase hexadecimal, becomes the device setting unless -d gave one.
-int query_cdrom_drive() {
+// Asks the CD-ROM extension for its drives and keeps the first drive's
+// number in lowercase hexadecimal.
+int query_cdrom_drive(Registry& registry) {
   int first = 0;
   if (platform::mscdex_drive_list(&first) == 0) return -1;
   std::snprintf(registry.cdrom_drive, sizeof registry.cdrom_drive, "%x",
                 static_cast<unsigned>(first));
-  if (!settings.device) settings.device = registry.cdrom_drive;
   return 0;
 }
 
-const char* cdrom_drive_text() { return registry.cdrom_drive; }
+const char* cdrom_drive_text(const Registry& registry) { return registry.cdrom_drive; }
 
 // Appends a dictionary with own copies of its path and title; without a
 // title the path, shown in Shift-JIS, serves as one.
-int register_dictionary(int16_t kind, const char* path, const char* title, int16_t file_number,
-                        int16_t second_number, int16_t third_number) {
+int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title,
+                        int16_t file_number, int16_t second_number, int16_t third_number) {
   if (registry.count == INT16_MAX) return -1;
   DictionaryEntry* entry = new (std::nothrow) DictionaryEntry;
   if (!entry) return -1;
@@ -103,32 +100,32 @@ int register_dictionary(int16_t kind, const char* path, const char* title, int16
 //     174-175      second number
 //     358-359      third number
 // An entry cut short fails the whole catalog; no books count as none.
-CatalogItem* load_catalog_file(const char* name) {
+CatalogItem* load_catalog_file(BookAccess& book, const char* name) {
   bool found = false;
-  for (int i = 1; i <= disc_directory.file_count; ++i) {
-    if (select_disc_file(static_cast<int16_t>(i)) != 0) continue;
-    if (std::strcmp(disc_directory.current_file_name, name) == 0) {
+  for (int i = 1; i <= book.disc_directory.file_count; ++i) {
+    if (select_disc_file(book, static_cast<int16_t>(i)) != 0) continue;
+    if (std::strcmp(book.disc_directory.current_file_name, name) == 0) {
       found = true;
       break;
     }
   }
   if (!found) return nullptr;
-  if (open_block_stream(1, 0) != 0) return nullptr;
+  if (open_block_stream(book, 1, 0) != 0) return nullptr;
 
   unsigned char header[kCatalogHeaderSize];
-  if (stream_read(header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
+  if (stream_read(book, header, kCatalogHeaderSize) != kCatalogHeaderSize) return nullptr;
   const int books = codec::read_be16(header + 2);
 
   CatalogItem* items = nullptr;
   CatalogItem** tail = &items;
   for (int k = 0; k < books; ++k) {
-    unsigned char book[kCatalogEntrySize];
-    if (stream_read(book, kCatalogEntrySize) != kCatalogEntrySize) {
+    unsigned char record[kCatalogEntrySize];
+    if (stream_read(book, record, kCatalogEntrySize) != kCatalogEntrySize) {
       free_catalog_items(items);
       return nullptr;
     }
     char title[kCatalogTitleLimit + 2];
-    jis_to_sjis_string(title, book + 2, kCatalogTitleLimit);
+    jis_to_sjis_string(title, record + 2, kCatalogTitleLimit);
     CatalogItem* item = new (std::nothrow) CatalogItem;
     if (!item) break;
     item->title = copy_string(title);
@@ -136,9 +133,9 @@ CatalogItem* load_catalog_file(const char* name) {
       delete item;
       break;
     }
-    item->file_number = static_cast<int16_t>(codec::read_be16(book + 82));
-    item->second_number = static_cast<int16_t>(codec::read_be16(book + 174));
-    item->third_number = static_cast<int16_t>(codec::read_be16(book + 358));
+    item->file_number = static_cast<int16_t>(codec::read_be16(record + 82));
+    item->second_number = static_cast<int16_t>(codec::read_be16(record + 174));
+    item->third_number = static_cast<int16_t>(codec::read_be16(record + 358));
     *tail = item;
     tail = &item->next;
   }
@@ -156,25 +153,25 @@ void free_catalog_items(CatalogItem* items) {
 
 // Registers every book of the drive's catalog (n = -1) or only book n (1 or
 // less: the first). "CATALOG1" is read, else "CATALOG2".
-int load_disc_catalog(const char* drive, int n) {
-  if (open_source(true, drive) != 0) return -1;
+int load_disc_catalog(Registry& registry, BookAccess& book, const char* drive, int n) {
+  if (open_source(book, true, drive) != 0) return -1;
   // A disc with an ISO 9660 file system instead of the disc directory.
-  if (sector_reader.iso9660) return load_iso9660_catalog(drive, n);
-  CatalogItem* items = load_catalog_file("CATALOG1");
-  if (!items) items = load_catalog_file("CATALOG2");
+  if (book.sector_reader.iso9660) return load_iso9660_catalog(registry, book, drive, n);
+  CatalogItem* items = load_catalog_file(book, "CATALOG1");
+  if (!items) items = load_catalog_file(book, "CATALOG2");
   if (!items) return -1;
 
   int result = 0;
   if (n == -1) {
     for (const CatalogItem* item = items; item; item = item->next) {
-      if (register_dictionary(kKindDevice, drive, item->title, item->file_number,
+      if (register_dictionary(registry, kKindDevice, drive, item->title, item->file_number,
                               item->second_number, item->third_number) != 0)
         result = -1;
     }
   } else {
     const CatalogItem* item = items;
     for (int k = 1; k < n && item; ++k) item = item->next;
-    if (!item || register_dictionary(kKindDevice, drive, item->title, item->file_number,
+    if (!item || register_dictionary(registry, kKindDevice, drive, item->title, item->file_number,
                                      item->second_number, item->third_number) != 0)
       result = -1;
   }
@@ -183,7 +180,7 @@ int load_disc_catalog(const char* drive, int n) {
 }
 
 // Prints "%2d:%s" for every registered dictionary; returns the count.
-int list_dictionaries() {
+int list_dictionaries(const Registry& registry) {
   int k = 0;
   for (const DictionaryEntry* entry = registry.entries; entry; entry = entry->next) {
     platform::out_printf("%2d:%s\n", ++k, entry->title);
@@ -193,19 +190,19 @@ int list_dictionaries() {
 
 // Opens the entry's source and its disc file (for a device) or book file
 // (on an ISO 9660 disc or image), saying on standard error what failed.
-int open_book(DictionaryEntry* entry) {
+int open_book(BookAccess& book, DictionaryEntry* entry) {
   const bool device = entry->kind == kKindDevice || entry->kind == kKindIsoBook;
-  if (open_source(device, entry->path) != 0) {
+  if (open_source(book, device, entry->path) != 0) {
     platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
     say_why_source_failed(device, entry->path);
     return -1;
   }
-  if (entry->kind == kKindDevice && select_disc_file(entry->file_number) != 0) {
+  if (entry->kind == kKindDevice && select_disc_file(book, entry->file_number) != 0) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;
   }
   if ((entry->kind == kKindIsoBook || entry->kind == kKindIsoImage) &&
-      select_file_extent(entry->first_sector, entry->sector_count) != 0) {
+      select_file_extent(book, entry->first_sector, entry->sector_count) != 0) {
     platform::err_printf("Can't open Dictionary %s\n", entry->title);
     return -1;
   }
@@ -214,7 +211,7 @@ int open_book(DictionaryEntry* entry) {
 
 // Chooses dictionary `number` (1 or more), or asks for one or several
 // (0 or less), taking the ready answer as the first reply.
-DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer) {
+DictionaryEntry* choose_dictionary(Registry& registry, int16_t number, const char* ready_answer) {
   int chosen = number;
   if (number < 1) {
     chosen = 0;
@@ -226,7 +223,7 @@ DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer) {
         std::snprintf(reply, sizeof reply, "%s", ready_answer);
         ready_answer = nullptr;
       } else {
-        list_dictionaries();
+        list_dictionaries(registry);
         platform::out_write("Dic No. ? ");
         platform::out_flush();
         if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return nullptr;
@@ -255,10 +252,10 @@ DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer) {
     }
   }
 
-  return entry_number(chosen);
+  return entry_number(registry, chosen);
 }
 
-void registry_reset() {
+void registry_reset(Registry& registry) {
   for (DictionaryEntry* e = registry.entries; e;) {
     DictionaryEntry* next = e->next;
     delete[] e->path;

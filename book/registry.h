@@ -8,6 +8,8 @@
 
 namespace dic {
 
+struct BookAccess;
+
 struct DictionaryEntry {
   DictionaryEntry* next = nullptr;
   int16_t kind = 0;  // 1 device, 0 image file, 2 and 3 a book file on an ISO 9660 disc or image
@@ -46,38 +48,38 @@ struct Registry {
   int16_t selection_list[10] = {};
   char cdrom_drive[8] = {};  // the first CD-ROM drive in hexadecimal, from query_cdrom_drive
 };
-extern Registry registry;
 
-// Finds the first CD-ROM drive; its number in lowercase hexadecimal becomes
-// the device setting when that is not set yet. 0, or -1 without a drive.
-int query_cdrom_drive();
-// The text query_cdrom_drive() wrote ("" before).
-const char* cdrom_drive_text();
+// Finds the first CD-ROM drive and keeps its number in lowercase hexadecimal
+// (cdrom_drive_text), for the device setting when that is not set yet. 0, or
+// -1 without a drive.
+int query_cdrom_drive(Registry& registry);
+// The text query_cdrom_drive wrote ("" before).
+const char* cdrom_drive_text(const Registry& registry);
 // Appends an entry with own copies of the path and the title (without a
 // title, the path converted to Shift-JIS). 0, or -1 when memory runs out.
-int register_dictionary(int16_t kind, const char* path, const char* title, int16_t file_number,
-                        int16_t second_number, int16_t third_number);
+int register_dictionary(Registry& registry, int16_t kind, const char* path, const char* title,
+                        int16_t file_number, int16_t second_number, int16_t third_number);
 // The books of the disc file of that name on the open disc, or nullptr when
 // the file is missing, cut short, or lists no book.
-CatalogItem* load_catalog_file(const char* name);
+CatalogItem* load_catalog_file(BookAccess& book, const char* name);
 void free_catalog_items(CatalogItem* items);
 // Opens the drive and registers every book of its catalog (n = -1) or book
 // n alone (1 or less: the first). 0 or -1.
-int load_disc_catalog(const char* drive, int n);
+int load_disc_catalog(Registry& registry, BookAccess& book, const char* drive, int n);
 // Prints " k:title" for every entry; returns the count.
-int list_dictionaries();
+int list_dictionaries(const Registry& registry);
 // Opens the entry's source and its disc or book file; prints why it failed.
 // 0 or -1. (open_dictionary, search/index_table.h, also loads the index
 // table.)
-int open_book(DictionaryEntry* entry);
+int open_book(BookAccess& book, DictionaryEntry* entry);
 // Dictionary `number` (1 or more), or the one the user names when asked (0
 // or less), the ready answer serving as the first reply; a reply of several
 // numbers fills the selection list. nullptr at end of input or when there is
 // no such dictionary. (select_dictionary, search/index_table.h, opens it.)
-DictionaryEntry* choose_dictionary(int16_t number, const char* ready_answer);
+DictionaryEntry* choose_dictionary(Registry& registry, int16_t number, const char* ready_answer);
 
 // Frees every entry and starts an empty registry.
-void registry_reset();
+void registry_reset(Registry& registry);
 
 }  // namespace dic
 

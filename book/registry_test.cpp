@@ -23,6 +23,7 @@
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/redirect.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -48,19 +49,19 @@ Bytes book_bytes(uint32_t mark) {
 }
 
 uint32_t current_mark() {
-  const IndexEntry* kana = slot_entry(0x30);
+  const IndexEntry* kana = slot_entry(session().search, 0x30);
   return kana ? kana->start_block : 0;
 }
 
 std::vector<std::string> titles() {
   std::vector<std::string> t;
-  for (const DictionaryEntry* e = registry.entries; e; e = e->next) t.push_back(e->title);
+  for (const DictionaryEntry* e = session().registry.entries; e; e = e->next) t.push_back(e->title);
   return t;
 }
 
 int number_of(const DictionaryEntry* wanted) {
   int k = 1;
-  for (const DictionaryEntry* e = registry.entries; e; e = e->next, ++k) {
+  for (const DictionaryEntry* e = session().registry.entries; e; e = e->next, ++k) {
     if (e == wanted) return k;
   }
   return 0;
@@ -74,15 +75,15 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 class RegistryTest : public testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   void TearDown() override {
     platform::end_capture();
     platform::remove_memory_images();
   }
   // Starts afresh within a test.
   void fresh_state() {
-    reset_program();
-    sector_cache_init();
+    renew_session();
+    sector_cache_init(session().book);
   }
   // An in-memory image of that name; the name is returned.
   std::string write(const std::string& name, const Bytes& bytes) {
@@ -104,7 +105,8 @@ class RegistryTest : public testing::Test {
     for (int k = 1; k <= 3; ++k) {
       std::string path =
           write("book" + std::to_string(k) + ".img", book_bytes(static_cast<uint32_t>(100 + k)));
-      ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), sjis(names[k - 1]).c_str(), 0, 0, 0),
+      ASSERT_EQ(register_dictionary(session().registry, kKindFile, path.c_str(),
+                                    sjis(names[k - 1]).c_str(), 0, 0, 0),
                 0);
     }
   }
@@ -140,14 +142,14 @@ TEST_F(RegistryTest, QueryCdromDriveGivesTheFirstDriveInHex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drives);
     fresh_state();
-    settings.device = c.device;
+    session().settings.device = c.device;
     platform::mscdex_reset(c.drives.c_str());
-    EXPECT_EQ(query_cdrom_drive(), c.result);
-    EXPECT_STREQ(cdrom_drive_text(), c.text);
+    EXPECT_EQ(find_cdrom_drive(session()), c.result);
+    EXPECT_STREQ(cdrom_drive_text(session().registry), c.text);
     if (c.setting) {
-      EXPECT_STREQ(settings.device, c.setting);
+      EXPECT_STREQ(session().settings.device, c.setting);
     } else {
-      EXPECT_EQ(settings.device, nullptr);
+      EXPECT_EQ(session().settings.device, nullptr);
     }
   }
 }
@@ -155,25 +157,25 @@ TEST_F(RegistryTest, QueryCdromDriveGivesTheFirstDriveInHex) {
 TEST_F(RegistryTest, RegisterKeepsOwnCopiesInOrder) {
   char path[] = "/books/a.img";
   char title[] = "A";
-  ASSERT_EQ(register_dictionary(kKindFile, path, title, 0, 0, 0), 0);
+  ASSERT_EQ(register_dictionary(session().registry, kKindFile, path, title, 0, 0, 0), 0);
   path[7] = 'b';
   title[0] = 'B';
-  ASSERT_EQ(register_dictionary(kKindDevice, "4", nullptr, 3, 7, 9), 0);
-  ASSERT_EQ(register_dictionary(kKindFile, path, "C", 0, 0, 0), 0);
-  EXPECT_EQ(registry.count, 3);
+  ASSERT_EQ(register_dictionary(session().registry, kKindDevice, "4", nullptr, 3, 7, 9), 0);
+  ASSERT_EQ(register_dictionary(session().registry, kKindFile, path, "C", 0, 0, 0), 0);
+  EXPECT_EQ(session().registry.count, 3);
   ASSERT_EQ(titles(), (std::vector<std::string>{"A", "4", "C"}));
-  EXPECT_STREQ(registry.entries->path, "/books/a.img");
-  const DictionaryEntry* second = registry.entries->next;
+  EXPECT_STREQ(session().registry.entries->path, "/books/a.img");
+  const DictionaryEntry* second = session().registry.entries->next;
   EXPECT_EQ(second->kind, kKindDevice);
   EXPECT_EQ(second->file_number, 3);
   EXPECT_EQ(second->second_number, 7);
   EXPECT_EQ(second->third_number, 9);
   EXPECT_STREQ(second->next->path, "/books/b.img");
-  EXPECT_EQ(registry.current, nullptr);
-  EXPECT_EQ(registry.selection_count, 1);
+  EXPECT_EQ(session().registry.current, nullptr);
+  EXPECT_EQ(session().registry.selection_count, 1);
 
   begin();
-  EXPECT_EQ(list_dictionaries(), 3);
+  EXPECT_EQ(list_dictionaries(session().registry), 3);
   end();
   EXPECT_EQ(captured_.out, " 1:A\n 2:4\n 3:C\n");
 }
@@ -182,16 +184,16 @@ TEST_F(RegistryTest, PathAsTitleIsShownInShiftJis) {
   setenv("DICCHARSET", "UTF-8", 1);
   platform::charset_reset();
   std::string path = dir_.file("辞書.img");
-  ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), nullptr, 0, 0, 0), 0);
-  EXPECT_EQ(std::string(registry.entries->path), path);
-  EXPECT_EQ(std::string(registry.entries->title), platform::utf8_to_sjis(path));
+  ASSERT_EQ(register_dictionary(session().registry, kKindFile, path.c_str(), nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(std::string(session().registry.entries->path), path);
+  EXPECT_EQ(std::string(session().registry.entries->title), platform::utf8_to_sjis(path));
   unsetenv("DICCHARSET");
   platform::charset_reset();
 }
 
 TEST_F(RegistryTest, EmptyRegistryListsNothing) {
   begin();
-  EXPECT_EQ(list_dictionaries(), 0);
+  EXPECT_EQ(list_dictionaries(session().registry), 0);
   end();
   EXPECT_EQ(captured_.out, "");
 }
@@ -238,12 +240,12 @@ TEST_F(RegistryTest, CatalogChoiceAndTitles) {
     fresh_state();
     mount(c.files);
     begin();
-    EXPECT_EQ(load_disc_catalog("4", -1), c.result);
+    EXPECT_EQ(load_disc_catalog(session().registry, session().book, "4", -1), c.result);
     end();
     EXPECT_EQ(captured_.out, "");
     EXPECT_EQ(captured_.err, "");
-    ASSERT_EQ(registry.count, static_cast<int16_t>(c.expected.size()));
-    const DictionaryEntry* e = registry.entries;
+    ASSERT_EQ(session().registry.count, static_cast<int16_t>(c.expected.size()));
+    const DictionaryEntry* e = session().registry.entries;
     for (const Expected& x : c.expected) {
       EXPECT_EQ(std::string(e->title), sjis(x.title.c_str()));
       EXPECT_STREQ(e->path, "4");
@@ -265,14 +267,14 @@ TEST_F(RegistryTest, UnreadableHeaderRecordIsSkipped) {
   std::string path = write("disc.img", disc);
   std::string table = "E=" + path;
   platform::mscdex_reset(table.c_str());
-  ASSERT_EQ(load_disc_catalog("4", -1), 0);
+  ASSERT_EQ(load_disc_catalog(session().registry, session().book, "4", -1), 0);
   EXPECT_EQ(titles(), (std::vector<std::string>{sjis("乙")}));
 }
 
 TEST_F(RegistryTest, CatalogFileItems) {
   mount({{"CATALOG1", authoring::make_catalog({{"英和", 2}, {"和英", 3}})}, {"CATALOG2", {}}});
-  ASSERT_EQ(open_source(true, "4"), 0);
-  CatalogItem* items = load_catalog_file("CATALOG1");
+  ASSERT_EQ(open_source(session().book, true, "4"), 0);
+  CatalogItem* items = load_catalog_file(session().book, "CATALOG1");
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(std::string(items->title), sjis("英和"));
   ASSERT_NE(items->next, nullptr);
@@ -280,8 +282,8 @@ TEST_F(RegistryTest, CatalogFileItems) {
   EXPECT_EQ(items->next->file_number, 3);
   EXPECT_EQ(items->next->next, nullptr);
   free_catalog_items(items);
-  EXPECT_EQ(load_catalog_file("CATALOG3"), nullptr);
-  EXPECT_EQ(load_catalog_file("catalog1"), nullptr);
+  EXPECT_EQ(load_catalog_file(session().book, "CATALOG3"), nullptr);
+  EXPECT_EQ(load_catalog_file(session().book, "catalog1"), nullptr);
   free_catalog_items(nullptr);
 }
 
@@ -310,9 +312,9 @@ TEST_F(RegistryTest, EscapesInACatalogTitleNeverReachTheTerminal) {
     fresh_state();
     platform::env_set("DICCHARSET", c.charset);
     mount(disc);
-    ASSERT_EQ(load_disc_catalog("4", -1), 0);
+    ASSERT_EQ(load_disc_catalog(session().registry, session().book, "4", -1), 0);
     testing_support::Redirect out(1);
-    list_dictionaries();
+    list_dictionaries(session().registry);
     platform::out_flush();
     const std::string listed = out.take();
     EXPECT_EQ(listed, c.listed);
@@ -343,7 +345,7 @@ TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
     SCOPED_TRACE(c.n);
     fresh_state();
     mount({{"CATALOG1", authoring::make_catalog({{"甲", 2}, {"乙", 3}, {"丙", 4}})}});
-    EXPECT_EQ(load_disc_catalog("4", c.n), c.result);
+    EXPECT_EQ(load_disc_catalog(session().registry, session().book, "4", c.n), c.result);
     std::vector<std::string> expected;
     for (const std::string& t : c.titles) expected.push_back(sjis(t.c_str()));
     EXPECT_EQ(titles(), expected);
@@ -352,8 +354,8 @@ TEST_F(RegistryTest, DeviceLineChoosesOneBook) {
 
 TEST_F(RegistryTest, CatalogOfADriveThatCannotBeOpened) {
   platform::mscdex_reset("");
-  EXPECT_EQ(load_disc_catalog("4", -1), -1);
-  EXPECT_EQ(registry.count, 0);
+  EXPECT_EQ(load_disc_catalog(session().registry, session().book, "4", -1), -1);
+  EXPECT_EQ(session().registry.count, 0);
 }
 
 TEST_F(RegistryTest, DiscOfThreeBooksThroughTheDriveTable) {
@@ -361,22 +363,25 @@ TEST_F(RegistryTest, DiscOfThreeBooksThroughTheDriveTable) {
          {"KOJITEN", book_bytes(201)},
          {"EIWA", book_bytes(202)},
          {"KANJI", book_bytes(203)}});
-  ASSERT_EQ(query_cdrom_drive(), 0);
-  ASSERT_STREQ(settings.device, "4");
-  ASSERT_EQ(load_disc_catalog(settings.device, -1), 0);
-  EXPECT_EQ(registry.count, 3);
+  ASSERT_EQ(find_cdrom_drive(session()), 0);
+  ASSERT_STREQ(session().settings.device, "4");
+  ASSERT_EQ(load_disc_catalog(session().registry, session().book, session().settings.device, -1),
+            0);
+  EXPECT_EQ(session().registry.count, 3);
   EXPECT_EQ(titles(),
             (std::vector<std::string>{sjis("広辞典"), sjis("英和辞典"), sjis("漢字字典")}));
 
   for (int16_t k : {2, 3, 1, 3}) {
     SCOPED_TRACE(k);
-    ASSERT_EQ(select_dictionary(k, nullptr), 0);
-    EXPECT_EQ(number_of(registry.current), k);
+    ASSERT_EQ(select_dictionary(session(), k, nullptr), 0);
+    EXPECT_EQ(number_of(session().registry.current), k);
     EXPECT_EQ(current_mark(), 200u + static_cast<uint32_t>(k));
-    EXPECT_STREQ(disc_directory.current_file_name, k == 1 ? "KOJITEN" : k == 2 ? "EIWA" : "KANJI");
+    EXPECT_STREQ(session().book.disc_directory.current_file_name, k == 1   ? "KOJITEN"
+                                                                  : k == 2 ? "EIWA"
+                                                                           : "KANJI");
   }
   // Direct selection leaves the selection as it was.
-  EXPECT_EQ(registry.selection_count, 1);
+  EXPECT_EQ(session().registry.selection_count, 1);
 }
 
 TEST_F(RegistryTest, RepliesToTheQuestion) {
@@ -421,19 +426,20 @@ TEST_F(RegistryTest, RepliesToTheQuestion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + "|" + (c.ready ? c.ready : "(none)"));
-    registry.current = nullptr;
-    registry.selection_count = 1;
+    session().registry.current = nullptr;
+    session().registry.selection_count = 1;
     platform::keyboard_script(c.script);
     begin();
-    EXPECT_EQ(select_dictionary(0, c.ready), c.result);
+    EXPECT_EQ(select_dictionary(session(), 0, c.ready), c.result);
     end();
     EXPECT_EQ(occurrences(captured_.out, listing), static_cast<size_t>(c.questions));
     EXPECT_EQ(captured_.out.size(), listing.size() * static_cast<size_t>(c.questions));
     EXPECT_EQ(occurrences(captured_.err, range), static_cast<size_t>(c.messages));
     EXPECT_EQ(captured_.err.size(), range.size() * static_cast<size_t>(c.messages));
-    EXPECT_EQ(number_of(registry.current), c.current);
-    EXPECT_EQ(registry.selection_count, c.count);
-    for (size_t i = 0; i < c.list.size(); ++i) EXPECT_EQ(registry.selection_list[i], c.list[i]);
+    EXPECT_EQ(number_of(session().registry.current), c.current);
+    EXPECT_EQ(session().registry.selection_count, c.count);
+    for (size_t i = 0; i < c.list.size(); ++i)
+      EXPECT_EQ(session().registry.selection_list[i], c.list[i]);
     if (c.result == 0) {
       EXPECT_EQ(current_mark(), 100u + static_cast<uint32_t>(c.current));
     }
@@ -443,34 +449,34 @@ TEST_F(RegistryTest, RepliesToTheQuestion) {
 TEST_F(RegistryTest, OneOrNoDictionaryAsksNothing) {
   platform::keyboard_script("2\n");
   begin();
-  EXPECT_EQ(select_dictionary(0, "5"), -1);
+  EXPECT_EQ(select_dictionary(session(), 0, "5"), -1);
   end();
   EXPECT_EQ(captured_.out, "");
-  EXPECT_EQ(registry.current, nullptr);
+  EXPECT_EQ(session().registry.current, nullptr);
 
   std::string path = write("only.img", book_bytes(77));
-  ASSERT_EQ(register_dictionary(kKindFile, path.c_str(), "only", 0, 0, 0), 0);
-  registry.selection_count = 4;
+  ASSERT_EQ(register_dictionary(session().registry, kKindFile, path.c_str(), "only", 0, 0, 0), 0);
+  session().registry.selection_count = 4;
   begin();
-  EXPECT_EQ(select_dictionary(0, "5"), 0);
-  EXPECT_EQ(select_dictionary(-3, nullptr), 0);
+  EXPECT_EQ(select_dictionary(session(), 0, "5"), 0);
+  EXPECT_EQ(select_dictionary(session(), -3, nullptr), 0);
   end();
   EXPECT_EQ(captured_.out, "");
   EXPECT_EQ(captured_.err, "");
-  EXPECT_EQ(registry.current, registry.entries);
-  EXPECT_EQ(registry.selection_count, 4);
+  EXPECT_EQ(session().registry.current, session().registry.entries);
+  EXPECT_EQ(session().registry.selection_count, 4);
   EXPECT_EQ(current_mark(), 77u);
-  EXPECT_EQ(select_dictionary(2, nullptr), -1);
+  EXPECT_EQ(select_dictionary(session(), 2, nullptr), -1);
 }
 
 TEST_F(RegistryTest, DirectNumberBeyondTheRegistryFails) {
   register_three();
-  ASSERT_EQ(select_dictionary(3, nullptr), 0);
-  DictionaryEntry* third = registry.current;
-  EXPECT_EQ(select_dictionary(4, nullptr), -1);
-  EXPECT_EQ(registry.current, third);
+  ASSERT_EQ(select_dictionary(session(), 3, nullptr), 0);
+  DictionaryEntry* third = session().registry.current;
+  EXPECT_EQ(select_dictionary(session(), 4, nullptr), -1);
+  EXPECT_EQ(session().registry.current, third);
   // Selecting the current dictionary opens it again.
-  ASSERT_EQ(select_dictionary(3, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 3, nullptr), 0);
   EXPECT_EQ(current_mark(), 103u);
 }
 
@@ -510,23 +516,25 @@ TEST_F(RegistryTest, OpenFailuresNameTheirCause) {
     SCOPED_TRACE(c.what);
     fresh_state();
     mount(disc, ";F=" + missing);
-    ASSERT_EQ(register_dictionary(kKindFile, good.c_str(), "good", 0, 0, 0), 0);
-    ASSERT_EQ(register_dictionary(c.kind, c.path.c_str(), c.title, c.file_number, 0, 0), 0);
-    ASSERT_EQ(select_dictionary(1, nullptr), 0);
+    ASSERT_EQ(register_dictionary(session().registry, kKindFile, good.c_str(), "good", 0, 0, 0), 0);
+    ASSERT_EQ(register_dictionary(session().registry, c.kind, c.path.c_str(), c.title,
+                                  c.file_number, 0, 0),
+              0);
+    ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
     begin();
-    EXPECT_EQ(open_dictionary(registry.entries->next), -1);
-    EXPECT_EQ(select_dictionary(2, nullptr), -1);
+    EXPECT_EQ(open_dictionary(session(), session().registry.entries->next), -1);
+    EXPECT_EQ(select_dictionary(session(), 2, nullptr), -1);
     end();
     EXPECT_EQ(captured_.err, c.err + c.err);
     EXPECT_EQ(captured_.out, "");
     // A failed open leaves the current dictionary as it was.
-    EXPECT_EQ(registry.current, registry.entries);
+    EXPECT_EQ(session().registry.current, session().registry.entries);
   }
   // The device book opens once its file number is right.
   fresh_state();
   mount(disc);
-  ASSERT_EQ(register_dictionary(kKindDevice, "4", "甲", 2, 0, 0), 0);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(register_dictionary(session().registry, kKindDevice, "4", "甲", 2, 0, 0), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   EXPECT_EQ(current_mark(), 6u);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "book/book_access.h"
 #include "book/book_directory.h"
 #include "book/disc_directory.h"
 #include "codec/byte_order.h"
@@ -24,8 +25,6 @@
 
 namespace dic {
 
-SectorReader sector_reader;
-
 namespace {
 
 constexpr const char kReadError[] = "dic: Dictionary Read Error\n";
@@ -35,13 +34,13 @@ static_assert(std::is_trivially_destructible_v<CacheSlot>);
 static_assert(std::is_trivially_destructible_v<SourceName>);
 constexpr int kVolumeTableTries = 3;
 
-// A registry allocation failure ends the program.
-[[noreturn]] void registry_alloc_error() {
+// A registry allocation failure is said; the name gets no id.
+int16_t registry_alloc_error() {
   platform::err_write("dic: Name ID struct memory alloc error\n");
-  platform::dos_exit(1);
+  return -1;
 }
 
-void close_image() { sector_reader.source.reset(); }
+void close_image(BookAccess& book) { book.sector_reader.source.reset(); }
 
 // The drive number of a device source name: hexadecimal digits up to the
 // first other character, 0 for none.
@@ -63,15 +62,15 @@ int16_t drive_of(const char* name) {
 }
 
 // A plain image: sector s is the 2048 bytes at file offset s * 2048.
-bool read_plain(uint32_t sector, int16_t count, unsigned char* buffer) {
-  return sector_reader.source->read_sectors(sector, count, buffer);
+bool read_plain(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
+  return book.sector_reader.source->read_sectors(sector, count, buffer);
 }
 
 // Loads the offset table of the group that holds the sector:
 //   file offset 4 + 1024 * g: 256 little-endian 32-bit file offsets, entry k
 //   for sector 256 * g + k (0 = not stored).
-bool load_offset_table(uint32_t sector) {
-  SectorReader& r = sector_reader;
+bool load_offset_table(BookAccess& book, uint32_t sector) {
+  SectorReader& r = book.sector_reader;
   uint32_t group = sector & ~0xFFu;
   if (group == r.remembered_group) return true;
   r.remembered_group = kNoSector;
@@ -96,9 +95,9 @@ bool load_offset_table(uint32_t sector) {
 // The first sector of a read is found through its table entry, any further
 // ones follow its stream directly. Each stream's bytes are read in
 // one go (as many as the longest stream can take) and decoded from memory.
-bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
-  SectorReader& r = sector_reader;
-  if (!load_offset_table(sector)) return false;
+bool read_compressed(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = book.sector_reader;
+  if (!load_offset_table(book, sector)) return false;
   uint64_t offset = r.offset_table[sector & 0xFFu];
   if (offset == 0) return false;
   unsigned char stream[kMaxStreamBytes];
@@ -116,21 +115,21 @@ bool read_compressed(uint32_t sector, int16_t count, unsigned char* buffer) {
 
 // The bucket of a sector of a source: the two mixed by a multiplicative hash,
 // its top bits.
-CacheSlot*& bucket_of(int16_t source_id, uint32_t sector) {
+CacheSlot*& bucket_of(BookAccess& book, int16_t source_id, uint32_t sector) {
   static_assert((kCacheBuckets & (kCacheBuckets - 1)) == 0, "a power of two");
   constexpr int kBucketBits = __builtin_ctz(kCacheBuckets);
   const uint32_t mixed = (sector ^ static_cast<uint32_t>(source_id) << 24) * 0x9E3779B1u;
-  return sector_reader.cache.buckets[mixed >> (32 - kBucketBits)];
+  return book.sector_reader.cache.buckets[mixed >> (32 - kBucketBits)];
 }
 
-CacheSlot* find_slot(int16_t source_id, uint32_t sector) {
-  for (CacheSlot* s = bucket_of(source_id, sector); s; s = s->chain)
+CacheSlot* find_slot(BookAccess& book, int16_t source_id, uint32_t sector) {
+  for (CacheSlot* s = bucket_of(book, source_id, sector); s; s = s->chain)
     if (s->sector == sector && s->source_id == source_id) return s;
   return nullptr;
 }
 
-void unlink_from_bucket(CacheSlot* slot) {
-  for (CacheSlot** p = &bucket_of(slot->source_id, slot->sector); *p; p = &(*p)->chain)
+void unlink_from_bucket(BookAccess& book, CacheSlot* slot) {
+  for (CacheSlot** p = &bucket_of(book, slot->source_id, slot->sector); *p; p = &(*p)->chain)
     if (*p == slot) {
       *p = slot->chain;
       break;
@@ -139,38 +138,38 @@ void unlink_from_bucket(CacheSlot* slot) {
 }
 
 // Takes a slot out of the list of use.
-void unlink_from_list(CacheSlot* slot) {
-  SectorCache& c = sector_reader.cache;
+void unlink_from_list(BookAccess& book, CacheSlot* slot) {
+  SectorCache& c = book.sector_reader.cache;
   (slot->newer ? slot->newer->older : c.head) = slot->older;
   (slot->older ? slot->older->newer : c.tail) = slot->newer;
   slot->newer = slot->older = nullptr;
 }
 
-void push_head(CacheSlot* slot) {
-  SectorCache& c = sector_reader.cache;
+void push_head(BookAccess& book, CacheSlot* slot) {
+  SectorCache& c = book.sector_reader.cache;
   slot->older = c.head;
   (c.head ? c.head->newer : c.tail) = slot;
   c.head = slot;
 }
 
-void push_tail(CacheSlot* slot) {
-  SectorCache& c = sector_reader.cache;
+void push_tail(BookAccess& book, CacheSlot* slot) {
+  SectorCache& c = book.sector_reader.cache;
   slot->newer = c.tail;
   (c.tail ? c.tail->older : c.head) = slot;
   c.tail = slot;
 }
 
-void move_to_head(CacheSlot* slot) {
-  if (slot == sector_reader.cache.head) return;
-  unlink_from_list(slot);
-  push_head(slot);
+void move_to_head(BookAccess& book, CacheSlot* slot) {
+  if (slot == book.sector_reader.cache.head) return;
+  unlink_from_list(book, slot);
+  push_head(book, slot);
 }
 
 // Makes slots until the cache holds `slots`; new (empty) slots go to the
 // tail, to be taken before any that holds a sector. A failed allocation ends
 // the making with the slots made so far.
-void make_slots(int slots) {
-  SectorCache& c = sector_reader.cache;
+void make_slots(BookAccess& book, int slots) {
+  SectorCache& c = book.sector_reader.cache;
   while (c.slot_count < slots) {
     void* record = platform::allocate(sizeof(CacheSlot));
     if (!record) return;
@@ -180,7 +179,7 @@ void make_slots(int slots) {
       std::free(slot);
       return;
     }
-    push_tail(slot);
+    push_tail(book, slot);
     ++c.slot_count;
   }
 }
@@ -189,8 +188,8 @@ void make_slots(int slots) {
 // for the records and the bytes (two allocations; a failure makes none). The
 // bytes are allocated zeroed and left untouched, so that their pages come
 // as the slots are used.
-void grow_for_files() {
-  SectorCache& c = sector_reader.cache;
+void grow_for_files(BookAccess& book) {
+  SectorCache& c = book.sector_reader.cache;
   c.grown = true;
   const int extra = kFileCacheSlots - c.slot_count;
   if (extra <= 0) return;
@@ -209,56 +208,59 @@ void grow_for_files() {
   for (int i = 0; i < extra; ++i) {
     slots[i].data = data + static_cast<size_t>(i) * kSectorSize;
     slots[i].in_block = true;
-    push_tail(&slots[i]);
+    push_tail(book, &slots[i]);
     ++c.slot_count;
   }
 }
 
 // The miss of a sector: the least recently used slot, emptied of the sector
 // it held. Where the holder's bytes are that slot's, they move aside first.
-CacheSlot* take_tail_slot() {
-  SectorCache& c = sector_reader.cache;
+CacheSlot* take_tail_slot(BookAccess& book) {
+  SectorCache& c = book.sector_reader.cache;
   CacheSlot* slot = c.tail;
   if (c.holder && *c.holder == slot->data) {
     std::memcpy(c.held, slot->data, kSectorSize);
     *c.holder = c.held;
   }
-  if (slot->source_id >= 0) unlink_from_bucket(slot);
+  if (slot->source_id >= 0) unlink_from_bucket(book, slot);
   slot->source_id = -1;
   slot->sector = kNoSector;
   return slot;
 }
 
 // Gives the slot a sector whose bytes it now holds, as the most recently used.
-void fill_slot(CacheSlot* slot, uint32_t sector) {
-  slot->source_id = sector_reader.current_source;
+void fill_slot(BookAccess& book, CacheSlot* slot, uint32_t sector) {
+  slot->source_id = book.sector_reader.current_source;
   slot->sector = sector;
-  CacheSlot*& bucket = bucket_of(slot->source_id, sector);
+  CacheSlot*& bucket = bucket_of(book, slot->source_id, sector);
   slot->chain = bucket;
   bucket = slot;
-  move_to_head(slot);
+  move_to_head(book, slot);
 }
 
 }  // namespace
 
-int sector_cache_init() {
-  SectorReader& r = sector_reader;
+int sector_cache_init(BookAccess& book) {
+  SectorReader& r = book.sector_reader;
   r.current_source = -1;
   r.remembered_group = kNoSector;
-  make_slots(kCacheSlots);
+  make_slots(book, kCacheSlots);
   return 0;
 }
 
-int16_t source_id_of(const char* name) {
-  SectorReader& r = sector_reader;
+int16_t source_id_of(BookAccess& book, const char* name) {
+  SectorReader& r = book.sector_reader;
   for (SourceName* n = r.names; n; n = n->next)
     if (std::strcmp(n->name, name) == 0) return n->id;
   void* memory = platform::allocate(sizeof(SourceName));
-  if (!memory) registry_alloc_error();
+  if (!memory) return registry_alloc_error();
   SourceName* record = new (memory) SourceName;
   size_t length = std::strlen(name) + 1;
   record->name = static_cast<char*>(platform::allocate(length));
-  if (!record->name) registry_alloc_error();
+  if (!record->name) {
+    std::free(memory);
+    return registry_alloc_error();
+  }
   std::memcpy(record->name, name, length);
   record->id = r.next_id++;
   record->next = r.names;
@@ -266,29 +268,36 @@ int16_t source_id_of(const char* name) {
   return record->id;
 }
 
-int select_source(int16_t id) {
-  SectorReader& r = sector_reader;
+int select_source(BookAccess& book, int16_t id) {
+  SectorReader& r = book.sector_reader;
   if (id == r.current_source) return 1;
   r.current_source = id;
   r.remembered_group = kNoSector;
   return 0;
 }
 
-int open_source(bool is_device, const char* name) {
-  SectorReader& r = sector_reader;
-  if (select_source(source_id_of(name)) == 1) return 0;
-  close_image();
+int open_source(BookAccess& book, bool is_device, const char* name) {
+  SectorReader& r = book.sector_reader;
+  const int16_t id = source_id_of(book, name);
+  if (id < 0) {
+    // No memory for the name: no source is current.
+    close_image(book);
+    r.current_source = -1;
+    return -1;
+  }
+  if (select_source(book, id) == 1) return 0;
+  close_image(book);
   r.is_device = is_device;
-  reset_current_file();
+  reset_current_file(book);
   r.compressed = false;
   r.iso9660 = false;
   if (is_device) {
     r.drive = drive_of(name);
     r.source = platform::open_cdrom_source(r.drive);
     for (int attempt = 0; attempt < kVolumeTableTries; ++attempt)
-      if (read_volume_table() == 0) return 0;
+      if (read_volume_table(book) == 0) return 0;
     // Without the disc directory, the disc may carry an ISO 9660 file system.
-    if (find_iso9660_volume()) {
+    if (find_iso9660_volume(book)) {
       r.iso9660 = true;
       return 0;
     }
@@ -297,13 +306,13 @@ int open_source(bool is_device, const char* name) {
     if (r.source) {
       // A file's reads are cheap enough to be many: more slots, made once,
       // and only when start-up made all its own.
-      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) grow_for_files();
+      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) grow_for_files(book);
       unsigned char magic[4];
       r.compressed = r.source->read_at(0, magic, 4) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
       return 0;
     }
   }
-  close_image();
+  close_image(book);
   r.current_source = -1;
   return -1;
 }
@@ -318,67 +327,68 @@ void say_why_source_failed(bool is_device, const char* name) {
   if (!path.empty()) platform::err_path_error(path.c_str(), platform::mscdex_open_error(drive));
 }
 
-int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer) {
-  SectorReader& r = sector_reader;
+int read_sectors(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = book.sector_reader;
   if (count <= 0) return 0;
   // The drive gets the whole 32-bit sector number, so a number past the disc
   // fails instead of wrapping onto a sector of the disc.
   if (r.is_device) return r.source && r.source->read_sectors(sector, count, buffer) ? 0 : -1;
-  bool ok = r.source && (r.compressed ? read_compressed(sector, count, buffer)
-                                      : read_plain(sector, count, buffer));
+  bool ok = r.source && (r.compressed ? read_compressed(book, sector, count, buffer)
+                                      : read_plain(book, sector, count, buffer));
   if (ok) return 0;
   platform::err_write(kReadError);
   platform::note_read_failed();
   return -1;
 }
 
-int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer) {
-  SectorReader& r = sector_reader;
+int read_sectors_cached(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
+  SectorReader& r = book.sector_reader;
   for (int16_t i = 0; i < count; ++i, ++sector, buffer += kSectorSize) {
     // Without a slot, or without an open source to key them by, read directly.
     if (!r.cache.tail || r.current_source < 0) {
-      if (read_sectors(sector, 1, buffer) != 0) return -1;
+      if (read_sectors(book, sector, 1, buffer) != 0) return -1;
       continue;
     }
-    if (CacheSlot* slot = find_slot(r.current_source, sector)) {
-      move_to_head(slot);
+    if (CacheSlot* slot = find_slot(book, r.current_source, sector)) {
+      move_to_head(book, slot);
       std::memcpy(buffer, slot->data, kSectorSize);
       continue;
     }
     // A miss reads into the caller's buffer; only a sound read takes a slot.
-    if (read_sectors(sector, 1, buffer) != 0) return -1;
-    CacheSlot* slot = take_tail_slot();
+    if (read_sectors(book, sector, 1, buffer) != 0) return -1;
+    CacheSlot* slot = take_tail_slot(book);
     std::memcpy(slot->data, buffer, kSectorSize);
-    fill_slot(slot, sector);
+    fill_slot(book, slot, sector);
   }
   return 0;
 }
 
-int read_sector_view(uint32_t sector, const unsigned char** holder) {
-  SectorReader& r = sector_reader;
+int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** holder) {
+  SectorReader& r = book.sector_reader;
   SectorCache& c = r.cache;
   c.holder = holder;
   if (c.tail && r.current_source >= 0) {
-    if (CacheSlot* slot = find_slot(r.current_source, sector)) {
-      move_to_head(slot);
+    if (CacheSlot* slot = find_slot(book, r.current_source, sector)) {
+      move_to_head(book, slot);
       *holder = slot->data;
       return 0;
     }
   }
   // A miss, or no cache: the sector is read into the held bytes (which only
   // this holder can be using), then copied into the slot it takes.
-  if (read_sectors(sector, 1, c.held) != 0) return -1;
+  if (read_sectors(book, sector, 1, c.held) != 0) return -1;
   *holder = c.held;
   if (!c.tail || r.current_source < 0) return 0;
-  CacheSlot* slot = take_tail_slot();
+  CacheSlot* slot = take_tail_slot(book);
   std::memcpy(slot->data, c.held, kSectorSize);
-  fill_slot(slot, sector);
+  fill_slot(book, slot, sector);
   *holder = slot->data;
   return 0;
 }
 
-int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer) {
-  return read_sectors_cached(msf_to_sector(minute, second, frame), count, buffer);
+int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count,
+             unsigned char* buffer) {
+  return read_sectors_cached(book, msf_to_sector(minute, second, frame), count, buffer);
 }
 
 uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame) {
@@ -431,8 +441,8 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
   return produced;
 }
 
-void sector_cache_forget_sectors() {
-  SectorCache& c = sector_reader.cache;
+void sector_cache_forget_sectors(BookAccess& book) {
+  SectorCache& c = book.sector_reader.cache;
   for (CacheSlot* s = c.head; s; s = s->older) {
     s->source_id = -1;
     s->sector = kNoSector;
@@ -441,9 +451,9 @@ void sector_cache_forget_sectors() {
   std::fill(std::begin(c.buckets), std::end(c.buckets), nullptr);
 }
 
-void sector_cache_reset_for_test() {
-  SectorReader& r = sector_reader;
-  close_image();
+void sector_cache_reset_for_test(BookAccess& book) {
+  SectorReader& r = book.sector_reader;
+  close_image(book);
   while (r.names) {
     SourceName* next = r.names->next;
     std::free(r.names->name);

@@ -14,6 +14,8 @@
 
 namespace dic {
 
+struct BookAccess;
+
 constexpr int kSectorSize = 2048;
 constexpr uint32_t kNoSector = 0xFFFFFFFFu;
 // The slots made at start-up; a CD-ROM drive's session keeps to these.
@@ -79,27 +81,27 @@ struct SectorReader {
   int16_t next_id = 0;
   SectorCache cache;
 };
-extern SectorReader sector_reader;
 
 // Called once at start-up, before any source is opened: makes the 16 slots
 // (a failed allocation ends the making with the slots made so far). The
 // first file source opened makes the slots up to 128, when all 16 were made.
 // Returns 0.
-int sector_cache_init();
+int sector_cache_init(BookAccess& book);
 
-// Id of a source name, registering it with the next id when it is new.
-int16_t source_id_of(const char* name);
+// Id of a source name, registering it with the next id when it is new; -1,
+// said on standard error, when memory for it runs out.
+int16_t source_id_of(BookAccess& book, const char* name);
 
 // 1 when the id is already current (nothing changes); else makes it current,
 // forgets the remembered offset-table group and returns 0.
-int select_source(int16_t id);
+int select_source(BookAccess& book, int16_t id);
 
 // Makes the named source (a drive number in hexadecimal, or an image path)
 // the one all reads address; the name already current changes nothing. A
 // CD-ROM's volume table is read (three tries), else its ISO 9660 volume
 // descriptors; an image's first four bytes tell "EDIC" from plain. 0 or -1
 // (then no source is current).
-int open_source(bool is_device, const char* name);
+int open_source(BookAccess& book, bool is_device, const char* name);
 
 // After open_source failed: says on standard error which file could not be
 // opened and why ("dic: PATH: REASON"), the image file or the path behind the
@@ -111,11 +113,11 @@ void say_why_source_failed(bool is_device, const char* name);
 // failed image read prints "dic: Dictionary Read Error\n" and is noted for
 // the exit status (platform::note_read_failed), a failed CD-ROM read says
 // nothing.
-int read_sectors(uint32_t sector, int16_t count, unsigned char* buffer);
+int read_sectors(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer);
 
 // The same through the SectorCache; every other module reads sectors this
 // way. With no slot, or no source open, it reads straight into the buffer.
-int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
+int read_sectors_cached(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer);
 
 // One sector through the SectorCache without copying: *holder points at the
 // cached bytes on success; a failure leaves it where it was (where that was
@@ -125,10 +127,11 @@ int read_sectors_cached(uint32_t sector, int16_t count, unsigned char* buffer);
 // cache serves one holder, which must live as long as the cache (the disc
 // directory's block buffer); a call with another one makes that the holder.
 // 0 or -1, as read_sectors_cached.
-int read_sector_view(uint32_t sector, const unsigned char** holder);
+int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** holder);
 
 // read_sectors_cached at the sector of an MSF address.
-int read_msf(int16_t minute, int16_t second, int16_t frame, int16_t count, unsigned char* buffer);
+int read_msf(BookAccess& book, int16_t minute, int16_t second, int16_t frame, int16_t count,
+             unsigned char* buffer);
 
 // minute * 4500 + second * 75 + frame - 150, in 32 bits.
 uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame);
@@ -145,13 +148,13 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
                       size_t input_size, size_t* used = nullptr);
 
 // Forgets every cached sector; the slots stay (for benchmarks of cold reads).
-void sector_cache_forget_sectors();
+void sector_cache_forget_sectors(BookAccess& book);
 
 // Test seam: forget every source, the cache and the reader state, as at
 // program start (before sector_cache_init). Closes the source and frees
 // the registry and the slots; the holder of read_sector_view is pointed at
 // bytes of the reader's own.
-void sector_cache_reset_for_test();
+void sector_cache_reset_for_test(BookAccess& book);
 
 }  // namespace dic
 

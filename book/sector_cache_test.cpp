@@ -19,6 +19,7 @@
 #include "testing/allocation_failure.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -116,7 +117,7 @@ class SectorCacheTest : public testing::Test {
   void SetUp() override {
     platform::mscdex_reset("");
     platform::begin_capture(&captured_);
-    sector_cache_init();
+    sector_cache_init(session().book);
   }
   void TearDown() override {
     platform::end_capture();
@@ -151,15 +152,15 @@ class SectorCacheTest : public testing::Test {
   // a read that reaches the drive is made to fail.
   bool cached(uint32_t sector) {
     unsigned char buffer[2048];
-    const std::string image = platform::mscdex_drive_path(sector_reader.drive);
+    const std::string image = platform::mscdex_drive_path(session().book.sector_reader.drive);
     fail_reads(image, 1);
-    int r = read_sectors_cached(sector, 1, buffer);
+    int r = read_sectors_cached(session().book, sector, 1, buffer);
     fail_reads(image, 0);
     return r == 0;
   }
   Bytes read(uint32_t sector) {
     Bytes b(2048);
-    EXPECT_EQ(read_sectors_cached(sector, 1, b.data()), 0) << "sector " << sector;
+    EXPECT_EQ(read_sectors_cached(session().book, sector, 1, b.data()), 0) << "sector " << sector;
     return b;
   }
 
@@ -180,23 +181,24 @@ TEST(MsfToSector, Values) {
 }
 
 TEST_F(SectorCacheTest, SourceIdsInOrderOfFirstSight) {
-  EXPECT_EQ(source_id_of("/a.img"), 0);
-  EXPECT_EQ(source_id_of("3"), 1);
-  EXPECT_EQ(source_id_of("/a.img"), 0);
-  EXPECT_EQ(source_id_of("/A.img"), 2) << "names are case-sensitive";
-  EXPECT_EQ(source_id_of("3"), 1);
+  EXPECT_EQ(source_id_of(session().book, "/a.img"), 0);
+  EXPECT_EQ(source_id_of(session().book, "3"), 1);
+  EXPECT_EQ(source_id_of(session().book, "/a.img"), 0);
+  EXPECT_EQ(source_id_of(session().book, "/A.img"), 2) << "names are case-sensitive";
+  EXPECT_EQ(source_id_of(session().book, "3"), 1);
 }
 
 TEST_F(SectorCacheTest, SelectSourceReportsTheCurrentOne) {
-  EXPECT_EQ(select_source(4), 0);
-  EXPECT_EQ(select_source(4), 1);
-  EXPECT_EQ(select_source(5), 0);
+  EXPECT_EQ(select_source(session().book, 4), 0);
+  EXPECT_EQ(select_source(session().book, 4), 1);
+  EXPECT_EQ(select_source(session().book, 5), 0);
 }
 
 TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
   Bytes plain = varied_plain(300);
-  ASSERT_EQ(open_source(false, write("x.edic", independent_edic(plain)).c_str()), 0);
-  EXPECT_TRUE(sector_reader.compressed);
+  ASSERT_EQ(open_source(session().book, false, write("x.edic", independent_edic(plain)).c_str()),
+            0);
+  EXPECT_TRUE(session().book.sector_reader.compressed);
   for (uint32_t s = 0; s < 300; ++s) {
     Bytes got = read(s);
     ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
@@ -207,14 +209,17 @@ TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
 TEST_F(SectorCacheTest, EdicOfOurPackerReadsByteExact) {
   Bytes plain = varied_plain(20);
   plain.resize(plain.size() - 1000);  // a partial last sector, padded with zeros
-  ASSERT_EQ(open_source(false, write_real("x.edic", authoring::pack_edic(plain)).c_str()), 0);
+  ASSERT_EQ(
+      open_source(session().book, false, write_real("x.edic", authoring::pack_edic(plain)).c_str()),
+      0);
   plain.resize(20 * 2048, 0);
   for (uint32_t s = 0; s < 20; ++s) {
     Bytes got = read(s);
     ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
   }
   Bytes b(2048);
-  EXPECT_EQ(read_sectors_cached(20, 1, b.data()), -1) << "entry 0 past the last sector";
+  EXPECT_EQ(read_sectors_cached(session().book, 20, 1, b.data()), -1)
+      << "entry 0 past the last sector";
   EXPECT_EQ(captured_.err, kReadError);
 }
 
@@ -232,12 +237,12 @@ TEST_F(SectorCacheTest, EdicOffsetTablePerGroup) {
   };
   add_sector_of(0x55, 4 + 4 * 255);
   add_sector_of(0x33, 1028 + 4 * 44);
-  ASSERT_EQ(open_source(false, write("t.edic", image).c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, write("t.edic", image).c_str()), 0);
   EXPECT_EQ(read(300), Bytes(2048, 0x33));
   EXPECT_EQ(read(255), Bytes(2048, 0x55));
   Bytes b(2048);
-  EXPECT_EQ(read_sectors_cached(301, 1, b.data()), -1);
-  EXPECT_EQ(read_sectors_cached(254, 1, b.data()), -1);
+  EXPECT_EQ(read_sectors_cached(session().book, 301, 1, b.data()), -1);
+  EXPECT_EQ(read_sectors_cached(session().book, 254, 1, b.data()), -1);
   EXPECT_EQ(captured_.err, std::string(kReadError) + kReadError);
 }
 
@@ -274,12 +279,12 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sector_cache_reset_for_test();
-    sector_cache_init();
+    sector_cache_reset_for_test(session().book);
+    sector_cache_init(session().book);
     captured_.err.clear();
-    ASSERT_EQ(open_source(false, write("bad.edic", c.image).c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, write("bad.edic", c.image).c_str()), 0);
     Bytes b(2048);
-    EXPECT_EQ(read_sectors_cached(0, 1, b.data()), -1);
+    EXPECT_EQ(read_sectors_cached(session().book, 0, 1, b.data()), -1);
     EXPECT_EQ(captured_.err, kReadError);
   }
 }
@@ -287,13 +292,13 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
 TEST_F(SectorCacheTest, FailedTableLoadIsTriedAgain) {
   Bytes good = authoring::pack_edic(Bytes(2048, 'q'));
   std::string path = write("grow.edic", Bytes(good.begin(), good.begin() + 500));
-  ASSERT_EQ(open_source(false, path.c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
   Bytes b(2048);
-  EXPECT_EQ(read_sectors_cached(0, 1, b.data()), -1);
-  EXPECT_EQ(sector_reader.remembered_group, kNoSector);
+  EXPECT_EQ(read_sectors_cached(session().book, 0, 1, b.data()), -1);
+  EXPECT_EQ(session().book.sector_reader.remembered_group, kNoSector);
   platform::add_memory_image(path, good);  // the same image, now whole
   EXPECT_EQ(read(0), Bytes(2048, 'q'));
-  EXPECT_EQ(sector_reader.remembered_group, 0u);
+  EXPECT_EQ(session().book.sector_reader.remembered_group, 0u);
 }
 
 // Faults of the source mid-book: a sector (of a plain image) or a part of an
@@ -348,20 +353,22 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.failing.empty());
     ASSERT_LT(c.failing.size(), 12u);
-    sector_cache_reset_for_test();
-    sector_cache_init();
+    sector_cache_reset_for_test(session().book);
+    sector_cache_init(session().book);
     std::string name = write("faulty.img", c.image);
-    ASSERT_EQ(open_source(false, name.c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, name.c_str()), 0);
     ASSERT_TRUE(platform::set_memory_image_faults(name, c.faults));
     for (uint32_t s = 0; s < 12; ++s) {
       SCOPED_TRACE(s);
       captured_.err.clear();
       // Every other sector is read through a view, without a copy.
       Bytes b(2048);
-      const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
+      const unsigned char*& view =
+          session().book.disc_directory.block_buffer;  // the holder lives on
       bool fails = std::find(c.failing.begin(), c.failing.end(), s) != c.failing.end();
       const unsigned failures = platform::read_failures();
-      ASSERT_EQ(s % 2 ? read_sector_view(s, &view) : read_sectors_cached(s, 1, b.data()),
+      ASSERT_EQ(s % 2 ? read_sector_view(session().book, s, &view)
+                      : read_sectors_cached(session().book, s, 1, b.data()),
                 fails ? -1 : 0);
       EXPECT_EQ(captured_.err, fails ? kReadError : "");
       // Noted for the exit status, once for each message.
@@ -379,7 +386,7 @@ TEST_F(SectorCacheTest, SourceFaultsMidBook) {
 TEST_F(SectorCacheTest, EdicReadsEachStreamInOneGo) {
   Bytes plain = varied_plain(300);
   std::string name = write("counted.edic", authoring::pack_edic(plain));
-  ASSERT_EQ(open_source(false, name.c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, name.c_str()), 0);
   const long opened = platform::memory_image_reads(name);  // the magic
   EXPECT_EQ(opened, 1);
   for (uint32_t s = 0; s < 12; ++s) read(s);
@@ -391,19 +398,21 @@ TEST_F(SectorCacheTest, EdicReadsEachStreamInOneGo) {
   EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12 + 1 + 2)
       << "the second group's table";
   Bytes three(3 * 2048);
-  ASSERT_EQ(read_sectors(20, 3, three.data()), 0);
+  ASSERT_EQ(read_sectors(session().book, 20, 3, three.data()), 0);
   EXPECT_EQ(platform::memory_image_reads(name), opened + 1 + 12 + 1 + 2 + 1 + 3);
   EXPECT_TRUE(std::equal(three.begin(), three.end(), plain.begin() + 20 * 2048));
 }
 
 TEST_F(SectorCacheTest, ReadSectorsDecodesFollowingStreams) {
   Bytes plain = varied_plain(3);
-  ASSERT_EQ(open_source(false, write("three.edic", authoring::pack_edic(plain)).c_str()), 0);
+  ASSERT_EQ(
+      open_source(session().book, false, write("three.edic", authoring::pack_edic(plain)).c_str()),
+      0);
   Bytes b(3 * 2048);
-  ASSERT_EQ(read_sectors(0, 3, b.data()), 0);
+  ASSERT_EQ(read_sectors(session().book, 0, 3, b.data()), 0);
   EXPECT_EQ(b, plain);
-  EXPECT_EQ(read_sectors(0, 0, b.data()), 0);
-  EXPECT_EQ(read_sectors(0, -1, b.data()), 0);
+  EXPECT_EQ(read_sectors(session().book, 0, 0, b.data()), 0);
+  EXPECT_EQ(read_sectors(session().book, 0, -1, b.data()), 0);
 }
 
 // Decoder cases: the stream, the bytes it must produce and how many bytes of
@@ -484,51 +493,54 @@ TEST_F(SectorCacheTest, PlainImages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sector_cache_reset_for_test();
-    sector_cache_init();
+    sector_cache_reset_for_test(session().book);
+    sector_cache_init(session().book);
     captured_.err.clear();
-    ASSERT_EQ(open_source(false, write_real(std::string(c.name) + ".img", c.image).c_str()), 0);
-    EXPECT_FALSE(sector_reader.compressed);
+    ASSERT_EQ(open_source(session().book, false,
+                          write_real(std::string(c.name) + ".img", c.image).c_str()),
+              0);
+    EXPECT_FALSE(session().book.sector_reader.compressed);
     for (int s = 0; s < c.sectors; ++s)
       EXPECT_TRUE(std::equal(c.image.begin() + s * 2048, c.image.begin() + s * 2048 + 2048,
                              read(s).begin()));
     Bytes b(2048);
-    EXPECT_EQ(read_sectors_cached(static_cast<uint32_t>(c.sectors), 1, b.data()), -1);
-    EXPECT_EQ(read_sectors_cached(0xFFFFFFFFu, 1, b.data()), -1);
+    EXPECT_EQ(read_sectors_cached(session().book, static_cast<uint32_t>(c.sectors), 1, b.data()),
+              -1);
+    EXPECT_EQ(read_sectors_cached(session().book, 0xFFFFFFFFu, 1, b.data()), -1);
     EXPECT_EQ(captured_.err, std::string(kReadError) + kReadError);
   }
 }
 
 TEST_F(SectorCacheTest, OpenFailures) {
-  ASSERT_EQ(open_source(false, write_real("one.img", Bytes(2048, 1)).c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, write_real("one.img", Bytes(2048, 1)).c_str()), 0);
   std::string missing = dir_.file("missing.img");
-  EXPECT_EQ(open_source(false, missing.c_str()), -1);
-  EXPECT_EQ(sector_reader.current_source, -1);
-  EXPECT_EQ(sector_reader.source, nullptr) << "the previous image is closed";
+  EXPECT_EQ(open_source(session().book, false, missing.c_str()), -1);
+  EXPECT_EQ(session().book.sector_reader.current_source, -1);
+  EXPECT_EQ(session().book.sector_reader.source, nullptr) << "the previous image is closed";
   // The same name is tried afresh after a failure.
   ASSERT_TRUE(authoring::write_file(missing, Bytes(2048, 2)));
-  EXPECT_EQ(open_source(false, missing.c_str()), 0);
+  EXPECT_EQ(open_source(session().book, false, missing.c_str()), 0);
   EXPECT_EQ(read(0), Bytes(2048, 2));
   // A drive that is not in the table.
-  EXPECT_EQ(open_source(true, "5"), -1);
+  EXPECT_EQ(open_source(session().book, true, "5"), -1);
   EXPECT_EQ(captured_.err, "");
 }
 
 TEST_F(SectorCacheTest, CdromOpenTriesTheVolumeTableThreeTimes) {
   disc_as_drive_d(Bytes(10, 1));
   fail_reads("mem:d.img", 0, 2);
-  EXPECT_EQ(open_source(true, "3"), 0);
-  sector_cache_reset_for_test();
-  sector_cache_init();
+  EXPECT_EQ(open_source(session().book, true, "3"), 0);
+  sector_cache_reset_for_test(session().book);
+  sector_cache_init(session().book);
   fail_reads("mem:d.img", 0, 3);
-  EXPECT_EQ(open_source(true, "3"), -1);
-  EXPECT_EQ(sector_reader.current_source, -1);
-  EXPECT_EQ(open_source(true, "3"), 0) << "tried again after the failure";
+  EXPECT_EQ(open_source(session().book, true, "3"), -1);
+  EXPECT_EQ(session().book.sector_reader.current_source, -1);
+  EXPECT_EQ(open_source(session().book, true, "3"), 0) << "tried again after the failure";
   EXPECT_EQ(captured_.err, "");
   // A disc without a volume table.
   drives_ = "E=" + write("plain.img", Bytes(200 * 2048, 0x40)) + ";";
   platform::mscdex_reset(drives_.c_str());
-  EXPECT_EQ(open_source(true, "4"), -1);
+  EXPECT_EQ(open_source(session().book, true, "4"), -1);
 }
 
 TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
@@ -542,21 +554,22 @@ TEST_F(SectorCacheTest, DeviceNamesAreHexadecimalDriveNumbers) {
   for (const Case& c :
        {Case{"a", 10}, Case{"A", 10}, Case{"0a", 10}, Case{"a:", 10}, Case{"", 0}, Case{"z", 0}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(open_source(true, c.name), 0);
-    EXPECT_TRUE(sector_reader.is_device);
-    EXPECT_EQ(sector_reader.drive, c.drive);
+    ASSERT_EQ(open_source(session().book, true, c.name), 0);
+    EXPECT_TRUE(session().book.sector_reader.is_device);
+    EXPECT_EQ(session().book.sector_reader.drive, c.drive);
   }
 }
 
 TEST_F(SectorCacheTest, CdromReadErrorIsSilent) {
   disc_as_drive_d(Bytes(10, 1));
-  ASSERT_EQ(open_source(true, "3"), 0);
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);
   fail_reads("mem:d.img", 1);
   Bytes b(2048);
-  EXPECT_EQ(read_sectors_cached(115, 1, b.data()), -1);
+  EXPECT_EQ(read_sectors_cached(session().book, 115, 1, b.data()), -1);
   EXPECT_EQ(captured_.err, "");
-  EXPECT_EQ(read_sectors_cached(115, 1, b.data()), 0);
-  EXPECT_EQ(read_sectors_cached(116, 1, b.data()), -1) << "past the end of the disc";
+  EXPECT_EQ(read_sectors_cached(session().book, 115, 1, b.data()), 0);
+  EXPECT_EQ(read_sectors_cached(session().book, 116, 1, b.data()), -1)
+      << "past the end of the disc";
   EXPECT_EQ(captured_.err, "");
   // A drive's failures are the caller's to judge (a disc spinning up, a
   // look for the volume table): they leave the exit status.
@@ -566,7 +579,7 @@ TEST_F(SectorCacheTest, CdromReadErrorIsSilent) {
 
 TEST_F(SectorCacheTest, EvictsTheLeastRecentlyUsed) {
   disc_as_drive_d(Bytes(10, 1));
-  ASSERT_EQ(open_source(true, "3"), 0);  // caches sector 113
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);  // caches sector 113
   for (uint32_t s = 0; s < 16; ++s) read(s);
   EXPECT_FALSE(cached(113)) << "the 17th distinct sector evicts the oldest";
   // A hit moves sector 0 to the head; the next 15 misses take sectors 1 to 15.
@@ -575,12 +588,12 @@ TEST_F(SectorCacheTest, EvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(cached(0));
   EXPECT_FALSE(cached(1));
   EXPECT_FALSE(cached(15));
-  EXPECT_EQ(sector_reader.cache.slot_count, 16);
+  EXPECT_EQ(session().book.sector_reader.cache.slot_count, 16);
 }
 
 TEST_F(SectorCacheTest, FailedMissLeavesTheCache) {
   disc_as_drive_d(Bytes(10, 1));
-  ASSERT_EQ(open_source(true, "3"), 0);
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);
   for (uint32_t s = 0; s < 16; ++s) read(s);
   EXPECT_FALSE(cached(50));  // a miss that fails
   EXPECT_TRUE(cached(0)) << "the least recently used slot kept its sector";
@@ -588,14 +601,14 @@ TEST_F(SectorCacheTest, FailedMissLeavesTheCache) {
 
 TEST_F(SectorCacheTest, FailedViewMissLeavesTheCacheAndTheView) {
   disc_as_drive_d(Bytes(10, 1));
-  ASSERT_EQ(open_source(true, "3"), 0);
-  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
-  ASSERT_EQ(read_sector_view(113, &view), 0);
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);
+  const unsigned char*& view = session().book.disc_directory.block_buffer;  // the holder lives on
+  ASSERT_EQ(read_sector_view(session().book, 113, &view), 0);
   const unsigned char* volume_table = view;
   const Bytes before(view, view + 2048);
   for (uint32_t s = 0; s < 15; ++s) read(s);
   fail_reads("mem:d.img", 1);
-  EXPECT_EQ(read_sector_view(50, &view), -1);
+  EXPECT_EQ(read_sector_view(session().book, 50, &view), -1);
   EXPECT_EQ(view, volume_table) << "the view stays where it was";
   EXPECT_EQ(Bytes(view, view + 2048), before);
   EXPECT_TRUE(cached(113)) << "the least recently used slot kept its sector";
@@ -615,8 +628,8 @@ TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
   for (const Case& c :
        {Case{"CD-ROM drive", true, kCacheSlots}, Case{"image file", false, kFileCacheSlots}}) {
     SCOPED_TRACE(c.name);
-    sector_cache_reset_for_test();
-    sector_cache_init();
+    sector_cache_reset_for_test(session().book);
+    sector_cache_init(session().book);
     const uint32_t sectors = 2 * static_cast<uint32_t>(c.slots);
     Bytes plain = varied_plain(sectors);
     for (uint32_t s = 0; s < sectors; ++s) plain[s * 2048 + 7] = static_cast<uint8_t>(s);
@@ -626,18 +639,18 @@ TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
       drives_ = "";
       disc_as_drive_d(plain, "model.img");
       image = "mem:model.img";
-      ASSERT_EQ(open_source(true, "3"), 0);
-      ASSERT_EQ(select_disc_file(1), 0);
-      first = disc_directory.current_first_sector;
+      ASSERT_EQ(open_source(session().book, true, "3"), 0);
+      ASSERT_EQ(select_disc_file(session().book, 1), 0);
+      first = session().book.disc_directory.current_first_sector;
     } else {
       image = write("model.img", plain);
-      ASSERT_EQ(open_source(false, image.c_str()), 0);
+      ASSERT_EQ(open_source(session().book, false, image.c_str()), 0);
     }
-    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
-    sector_cache_forget_sectors();
+    EXPECT_EQ(session().book.sector_reader.cache.slot_count, c.slots);
+    sector_cache_forget_sectors(session().book);
     std::vector<uint32_t> model;  // most recently used first
     std::mt19937 rng(7);
-    const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
+    const unsigned char*& view = session().book.disc_directory.block_buffer;  // the holder lives on
     for (int i = 0; i < 20 * c.slots; ++i) {
       // Three in four from the first half, as many sectors as slots: hits and
       // misses both.
@@ -651,10 +664,10 @@ TEST_F(SectorCacheTest, LeastRecentlyUsedAgainstAModel) {
       Bytes b(2048);
       const unsigned char* got = b.data();
       if (i % 3 == 0) {
-        ASSERT_EQ(read_sector_view(first + s, &view), 0);
+        ASSERT_EQ(read_sector_view(session().book, first + s, &view), 0);
         got = view;
       } else {
-        ASSERT_EQ(read_sectors_cached(first + s, 1, b.data()), 0);
+        ASSERT_EQ(read_sectors_cached(session().book, first + s, 1, b.data()), 0);
       }
       ASSERT_EQ(platform::memory_image_reads(image) == reads, hit)
           << "read " << i << ", sector " << s;
@@ -684,23 +697,24 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
   const std::string edic = write("kind.edic", authoring::pack_edic(varied_plain(3)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sector_cache_reset_for_test();
+    sector_cache_reset_for_test(session().book);
     fail_allocation(c.failing_allocation);
-    sector_cache_init();
+    sector_cache_init(session().book);
     // The names registered first, so that the countdown reaches the slots.
-    source_id_of(plain.c_str());
-    source_id_of(edic.c_str());
+    source_id_of(session().book, plain.c_str());
+    source_id_of(session().book, edic.c_str());
     fail_allocation(c.growth_fails ? 2 : 0);
     for (const char* kind : c.opens) {
       const std::string what = kind;
-      ASSERT_EQ(what == "drive" ? open_source(true, "3")
-                                : open_source(false, (what == "image" ? plain : edic).c_str()),
+      ASSERT_EQ(what == "drive"
+                    ? open_source(session().book, true, "3")
+                    : open_source(session().book, false, (what == "image" ? plain : edic).c_str()),
                 0);
       read(0);
     }
-    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
+    EXPECT_EQ(session().book.sector_reader.cache.slot_count, c.slots);
     int listed = 0;
-    for (CacheSlot* s = sector_reader.cache.head; s; s = s->older) ++listed;
+    for (CacheSlot* s = session().book.sector_reader.cache.head; s; s = s->older) ++listed;
     EXPECT_EQ(listed, c.slots);
   }
 }
@@ -711,12 +725,12 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
 TEST_F(SectorCacheTest, AViewStaysWhileOtherReadsTakeItsSlot) {
   Bytes plain = varied_plain(kFileCacheSlots + 40);
   const std::string image = write("view.img", plain);
-  ASSERT_EQ(open_source(false, image.c_str()), 0);
-  const unsigned char*& view = disc_directory.block_buffer;  // the holder lives on
-  ASSERT_EQ(read_sector_view(11, &view), 0);
+  ASSERT_EQ(open_source(session().book, false, image.c_str()), 0);
+  const unsigned char*& view = session().book.disc_directory.block_buffer;  // the holder lives on
+  ASSERT_EQ(read_sector_view(session().book, 11, &view), 0);
   const unsigned char* first = view;
-  ASSERT_EQ(read_sector_view(12, &view), 0);
-  ASSERT_EQ(read_sector_view(11, &view), 0);
+  ASSERT_EQ(read_sector_view(session().book, 12, &view), 0);
+  ASSERT_EQ(read_sector_view(session().book, 11, &view), 0);
   EXPECT_EQ(view, first) << "a hit is not copied";
   const long reads = platform::memory_image_reads(image);
   for (uint32_t s = 20; s < 20 + kFileCacheSlots + 10; ++s) read(s);
@@ -725,11 +739,11 @@ TEST_F(SectorCacheTest, AViewStaysWhileOtherReadsTakeItsSlot) {
       << "its slot was taken, its bytes moved aside";
   for (uint32_t s = 20; s < 20 + kFileCacheSlots + 10; ++s) read(s);
   EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 11 * 2048));
-  ASSERT_EQ(read_sector_view(11, &view), 0);
+  ASSERT_EQ(read_sector_view(session().book, 11, &view), 0);
   EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 11 * 2048));
   // The reset points the view at bytes that outlive the slots.
-  sector_cache_reset_for_test();
-  EXPECT_EQ(view, sector_reader.cache.held);
+  sector_cache_reset_for_test(session().book);
+  EXPECT_EQ(view, session().book.sector_reader.cache.held);
 }
 
 TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {
@@ -737,35 +751,37 @@ TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {
   disc_as_drive_d(first, "d.img");
   drives_ += "E=" + write("e.img", authoring::make_disc({{"DATA", second}})) + ";";
   platform::mscdex_reset(drives_.c_str());
-  ASSERT_EQ(open_source(true, "3"), 0);
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);
   Bytes d_data = read(115);
-  ASSERT_EQ(open_source(true, "4"), 0);
+  ASSERT_EQ(open_source(session().book, true, "4"), 0);
   Bytes e_data = read(115);
   EXPECT_EQ(d_data, first);
   EXPECT_EQ(e_data, second);
   fail_reads("mem:d.img", 0, 1000);
   fail_reads("mem:e.img", 0, 1000);
-  ASSERT_EQ(open_source(true, "3"), 0) << "its volume table is still cached";
+  ASSERT_EQ(open_source(session().book, true, "3"), 0) << "its volume table is still cached";
   EXPECT_EQ(read(115), first);
-  ASSERT_EQ(open_source(true, "4"), 0);
+  ASSERT_EQ(open_source(session().book, true, "4"), 0);
   EXPECT_EQ(read(115), second);
 }
 
 TEST_F(SectorCacheTest, ReopeningTheCurrentSourceDoesNothing) {
   disc_as_drive_d(Bytes(3 * 2048, 1));
-  ASSERT_EQ(open_source(true, "3"), 0);
-  ASSERT_EQ(select_disc_file(1), 0);
-  uint32_t first = disc_directory.current_first_sector;
+  ASSERT_EQ(open_source(session().book, true, "3"), 0);
+  ASSERT_EQ(select_disc_file(session().book, 1), 0);
+  uint32_t first = session().book.disc_directory.current_first_sector;
   fail_reads("mem:d.img", 0, 1000);
-  EXPECT_EQ(open_source(true, "3"), 0);
+  EXPECT_EQ(open_source(session().book, true, "3"), 0);
   fail_reads("mem:d.img", 0);
-  EXPECT_EQ(disc_directory.current_first_sector, first) << "the current disc file stays";
+  EXPECT_EQ(session().book.disc_directory.current_first_sector, first)
+      << "the current disc file stays";
   std::string image = write("p.img", Bytes(2048, 9));
-  ASSERT_EQ(open_source(false, image.c_str()), 0);
-  EXPECT_EQ(disc_directory.current_first_sector, 0u) << "a different source is the whole file";
-  platform::SectorSource* file = sector_reader.source.get();
-  EXPECT_EQ(open_source(false, image.c_str()), 0);
-  EXPECT_EQ(sector_reader.source.get(), file) << "not reopened";
+  ASSERT_EQ(open_source(session().book, false, image.c_str()), 0);
+  EXPECT_EQ(session().book.disc_directory.current_first_sector, 0u)
+      << "a different source is the whole file";
+  platform::SectorSource* file = session().book.sector_reader.source.get();
+  EXPECT_EQ(open_source(session().book, false, image.c_str()), 0);
+  EXPECT_EQ(session().book.sector_reader.source.get(), file) << "not reopened";
 }
 
 TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
@@ -775,13 +791,13 @@ TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
   };
   for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{5, 2}, Case{32, 15}, Case{0, 16}}) {
     SCOPED_TRACE(c.failing_allocation);
-    sector_cache_reset_for_test();
+    sector_cache_reset_for_test(session().book);
     fail_allocation(c.failing_allocation);
-    sector_cache_init();
+    sector_cache_init(session().book);
     fail_allocation(0);
-    EXPECT_EQ(sector_reader.cache.slot_count, c.slots);
+    EXPECT_EQ(session().book.sector_reader.cache.slot_count, c.slots);
     Bytes plain = varied_plain(20);
-    ASSERT_EQ(open_source(false, write("s.img", plain).c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, write("s.img", plain).c_str()), 0);
     for (int round = 0; round < 2; ++round)
       for (uint32_t s = 0; s < 20; s += 3) {
         Bytes got = read(s);
@@ -790,20 +806,25 @@ TEST_F(SectorCacheTest, FewerSlotsWhenAllocationFails) {
   }
 }
 
-TEST_F(SectorCacheTest, RegistryAllocationFailureEndsTheProgram) {
-  platform::end_capture();
-  EXPECT_EXIT(
-      {
-        fail_allocation(1);
-        source_id_of("new name");
-      },
-      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
-  EXPECT_EXIT(
-      {
-        fail_allocation(2);
-        source_id_of("new name");
-      },
-      testing::ExitedWithCode(1), "dic: Name ID struct memory alloc error\n");
+TEST_F(SectorCacheTest, RegistryAllocationFailureIsSaidAndFailsTheOpen) {
+  // The record, then the copy of the name: each failure is said, the name
+  // gets no id, and opening it fails with no source current.
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    captured_.err.clear();
+    fail_allocation(n);
+    EXPECT_EQ(source_id_of(session().book, "new name"), -1);
+    fail_allocation(n);
+    EXPECT_EQ(open_source(session().book, false, "new name"), -1);
+    platform::out_flush();
+    EXPECT_EQ(captured_.err,
+              "dic: Name ID struct memory alloc error\n"
+              "dic: Name ID struct memory alloc error\n");
+    EXPECT_EQ(session().book.sector_reader.current_source, -1);
+    EXPECT_EQ(session().book.sector_reader.names, nullptr);
+  }
+  // Memory back, the name gets the first id.
+  EXPECT_EQ(source_id_of(session().book, "new name"), 0);
 }
 
 }  // namespace

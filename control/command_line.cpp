@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codec/text_scan.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "control/version.h"
 #include "platform/charset.h"
@@ -200,8 +201,6 @@ const OptionTableEntry option_table[] = {
     {},
 };
 
-OptionParser option_parser;
-
 // Strings and arrays made here live until the program ends (or
 // command_line_reset). Each block is linked into one list, so that it stays
 // reachable (and is never mistaken for a leak).
@@ -209,7 +208,7 @@ struct KeptBlock {
   KeptBlock* next;
 };
 
-void command_line_reset() {
+void command_line_reset(OptionParser& option_parser) {
   for (KeptBlock* block = option_parser.kept; block != nullptr;) {
     KeptBlock* next = block->next;
     std::free(block);
@@ -222,7 +221,7 @@ namespace {
 
 // Allocates a block that lives until the program ends; nullptr when memory
 // runs short.
-void* keep_block(size_t size) {
+void* keep_block(OptionParser& option_parser, size_t size) {
   void* raw = std::malloc(sizeof(KeptBlock) + size);
   if (!raw) return nullptr;
   KeptBlock* block = static_cast<KeptBlock*>(raw);
@@ -233,8 +232,8 @@ void* keep_block(size_t size) {
 
 // A lasting NUL-ended copy of the bytes (the original when memory runs
 // short and one is given).
-char* keep_string(const std::string& bytes, char* original = nullptr) {
-  char* copy = static_cast<char*>(keep_block(bytes.size() + 1));
+char* keep_string(OptionParser& option_parser, const std::string& bytes, char* original = nullptr) {
+  char* copy = static_cast<char*>(keep_block(option_parser, bytes.size() + 1));
   if (!copy) return original;
   std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
   return copy;
@@ -242,9 +241,9 @@ char* keep_string(const std::string& bytes, char* original = nullptr) {
 
 // An argument text in Shift-JIS, unchanged when the user's charset is
 // Shift-JIS already.
-char* to_sjis(char* text) {
+char* to_sjis(OptionParser& option_parser, char* text) {
   if (!text || platform::user_charset_is_sjis()) return text;
-  return keep_string(platform::user_to_sjis(text), text);
+  return keep_string(option_parser, platform::user_to_sjis(text), text);
 }
 
 // A number as the C library's atoi reads it (leading white space, a sign,
@@ -256,7 +255,7 @@ int16_t to_number(const char* text) {
 
 // Takes the argument of an option whose own text is used up: the next
 // argument, when there is one and it does not begin with "-".
-const char* next_argument(int argc, char** argv) {
+const char* next_argument(OptionParser& option_parser, int argc, char** argv) {
   if (option_parser.index < argc && argv[option_parser.index] &&
       argv[option_parser.index][0] != '-')
     return argv[option_parser.index++];
@@ -270,7 +269,8 @@ int option_code(const OptionTableEntry* option) {
 
 // Reads a long option; text is the argument after "--". An entry matches
 // when one of its names begins the text.
-int read_long_option(int argc, char** argv, const OptionTableEntry* table, const char* text) {
+int read_long_option(OptionParser& option_parser, int argc, char** argv,
+                     const OptionTableEntry* table, const char* text) {
   for (const OptionTableEntry* option = table; option->long_name; ++option) {
     for (const char* name : {option->long_name, option->also}) {
       if (!name) continue;
@@ -283,7 +283,7 @@ int read_long_option(int argc, char** argv, const OptionTableEntry* table, const
         return option_code(option);
       }
       if (*rest == '=') ++rest;
-      if (*rest == '\0') rest = next_argument(argc, argv);
+      if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
       if (!rest && option->argument_kind == 1) {
         platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
                              name);
@@ -302,7 +302,8 @@ int read_long_option(int argc, char** argv, const OptionTableEntry* table, const
 }
 
 // Reads the next short option of the open group.
-int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
+int read_short_option(OptionParser& option_parser, int argc, char** argv,
+                      const OptionTableEntry* table) {
   unsigned char c = static_cast<unsigned char>(*option_parser.group++);
   const OptionTableEntry* option = table;
   while (option->long_name && static_cast<unsigned char>(option->letter) != c) ++option;
@@ -318,7 +319,7 @@ int read_short_option(int argc, char** argv, const OptionTableEntry* table) {
   const char* rest = option_parser.group;
   option_parser.group = nullptr;
   if (*rest == '=') ++rest;
-  if (*rest == '\0') rest = next_argument(argc, argv);
+  if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
   if (!rest && option->argument_kind == 1) {
     platform::err_printf("%s: option `-%c' requires an argument\n", option_parser.program_name, c);
     return 0;
@@ -375,11 +376,12 @@ std::string help_names(const OptionTableEntry& option) {
 
 // Returns the next option's letter: a group's next letter, else the next
 // argument read as a long option or a new group; -1 at a keyword or the end.
-int next_option(int argc, char** argv, const OptionTableEntry* table) {
+int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table) {
   option_parser.option_argument = nullptr;
   option_parser.option = nullptr;
   for (;;) {
-    if (option_parser.group && *option_parser.group) return read_short_option(argc, argv, table);
+    if (option_parser.group && *option_parser.group)
+      return read_short_option(option_parser, argc, argv, table);
     option_parser.group = nullptr;
     if (option_parser.index < 1) option_parser.index = 1;
     if (option_parser.index >= argc) return -1;
@@ -387,7 +389,7 @@ int next_option(int argc, char** argv, const OptionTableEntry* table) {
     if (!arg || arg[0] != '-') return -1;
     ++option_parser.index;
     if (arg[1] == '\0') continue;  // a lone "-" is passed over
-    if (arg[1] == '-') return read_long_option(argc, argv, table, arg + 2);
+    if (arg[1] == '-') return read_long_option(option_parser, argc, argv, table, arg + 2);
     option_parser.group = arg + 1;
   }
 }
@@ -470,7 +472,8 @@ void print_usage(const char* name) { platform::err_write(usage_text(name)); }
 
 // Inserts the white-space separated words of text after the first `keep`
 // arguments; nothing changes when there are none or memory runs short.
-void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep,
+                      const char* text) {
   if (!text || argc < 0) return;
   if (keep < 0) keep = 0;
   if (keep > argc) keep = argc;
@@ -488,9 +491,9 @@ void insert_env_words(int& argc, char**& argv, int keep, const char* text) {
   // A new array (old arguments, the words, a terminating entry) and a copy
   // of the text whose separators become string ends.
   size_t length = std::strlen(text);
-  char** array = static_cast<char**>(keep_block((total + 1) * sizeof(char*)));
+  char** array = static_cast<char**>(keep_block(option_parser, (total + 1) * sizeof(char*)));
   if (!array) return;
-  char* copy = static_cast<char*>(keep_block(length + 1));
+  char* copy = static_cast<char*>(keep_block(option_parser, length + 1));
   if (!copy) return;
   std::memcpy(copy, text, length + 1);
   size_t n = 0;
@@ -542,8 +545,9 @@ char* to_lower_in_place(char* text) {
 
 namespace {
 
-// Does what an option does: sets its settings, or takes its own action.
-void act_on_option(const OptionTableEntry& option, char* argument, Settings& s) {
+// Does what an option does: sets its session.settings, or takes its own action.
+void act_on_option(Session& session, const OptionTableEntry& option, char* argument) {
+  Settings& s = session.settings;
   switch (option.action) {
     case OptionAction::kSet:
       if (option.flag) s.*option.flag = option.flag_value;
@@ -552,37 +556,39 @@ void act_on_option(const OptionTableEntry& option, char* argument, Settings& s) 
                                                                           : option.number_value;
       }
       if (option.text)
-        s.*option.text = option.form == OptionForm::kText ? to_sjis(argument) : argument;
+        s.*option.text =
+            option.form == OptionForm::kText ? to_sjis(session.option_parser, argument) : argument;
       return;
     case OptionAction::kLoadMap:
       // Said, not ignored: a map that did not load would look like one
       // that has no entry for a code.
-      if (load_gaiji_map(argument) != 0 && !gaiji_map.failure_said)
+      if (load_gaiji_map(session.gaiji_map, argument) != 0 && !session.gaiji_map.failure_said)
         platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
-                             option_parser.program_name, platform::user_to_sjis(argument).c_str());
+                             session.option_parser.program_name,
+                             platform::user_to_sjis(argument).c_str());
       return;
     case OptionAction::kHelp:
-      platform::out_write(help_text(option_parser.program_name));
+      platform::out_write(help_text(session.option_parser.program_name));
       platform::dos_exit(0);
     case OptionAction::kVersion:
-      platform::out_printf("%s version %s 1993.12.15 Brelvok\n", option_parser.program_name,
+      platform::out_printf("%s version %s 1993.12.15 Brelvok\n", session.option_parser.program_name,
                            kVersion);
       platform::dos_exit(0);
     case OptionAction::kVersionOnError:
-      platform::err_printf("%s version %s 1993.12.15 Brelvok\n", option_parser.program_name,
+      platform::err_printf("%s version %s 1993.12.15 Brelvok\n", session.option_parser.program_name,
                            kVersion);
       platform::dos_exit(0);
     case OptionAction::kRefuse:
-      print_usage(option_parser.program_name);
+      print_usage(session.option_parser.program_name);
       platform::dos_exit(1);
   }
 }
 
 }  // namespace
 
-// Fixes the settings from DICOPT and the arguments, in order, and gathers
+// Fixes the session.settings from DICOPT and the arguments, in order, and gathers
 // the keywords at argv[1..].
-int read_command_line(int& argc, char**& argv) {
+int read_command_line(Session& session, int& argc, char**& argv) {
   static char fallback_name[] = "dic";
   static char* fallback_argv[] = {fallback_name, nullptr};
   if (argc < 1 || !argv || !argv[0]) {
@@ -590,41 +596,42 @@ int read_command_line(int& argc, char**& argv) {
     argv = fallback_argv;
   }
   // Standard output already has its 512-byte buffer (platform/console).
-  settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
+  session.settings.line = static_cast<int16_t>(platform::bios_rows_minus_one());
   // The 80-column screen is the terminal's width when output shows on one.
   if (const int columns = platform::console_columns(); columns > 0) {
-    settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
+    session.settings.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
   }
   const int before = argc;
-  insert_env_words(argc, argv, 1, platform::env_get("DICOPT"));
+  insert_env_words(session.option_parser, argc, argv, 1, platform::env_get("DICOPT"));
   // argv[1] to argv[env_words] are the DICOPT words.
   const int env_words = argc - before;
   // The name is kept in Shift-JIS, like every text that is shown.
-  option_parser.program_name =
-      program_name_of(keep_string(platform::user_to_sjis(argv[0]), argv[0]));
+  session.option_parser.program_name =
+      program_name_of(keep_string(session.option_parser, platform::user_to_sjis(argv[0]), argv[0]));
 
   int keywords = 0;
   for (;;) {
-    int c = next_option(argc, argv, option_table);
+    int c = next_option(session.option_parser, argc, argv, option_table);
     if (c == -1) {
-      if (option_parser.index >= argc) break;
+      if (session.option_parser.index >= argc) break;
       // A keyword: moved to the next keyword place, in Shift-JIS.
-      char* keyword = argv[option_parser.index++];
-      if (keyword) argv[1 + keywords++] = to_sjis(keyword);
+      char* keyword = argv[session.option_parser.index++];
+      if (keyword) argv[1 + keywords++] = to_sjis(session.option_parser, keyword);
       continue;
     }
-    const OptionTableEntry* option = option_parser.option;
+    const OptionTableEntry* option = session.option_parser.option;
     // 0 (reported) and letters the table lacks.
     if (!option) {
-      print_usage(option_parser.program_name);
+      print_usage(session.option_parser.program_name);
       platform::dos_exit(1);
     }
-    char* argument = const_cast<char*>(option_parser.option_argument);
+    char* argument = const_cast<char*>(session.option_parser.option_argument);
     // No shell expanded a "~/" of a path taken from DICOPT: the option's
     // argument came from a DICOPT word when the parser's last word is one.
-    if (argument && option_parser.index - 1 <= env_words && option->form == OptionForm::kPath)
-      argument = keep_string(platform::expand_home(argument), argument);
-    act_on_option(*option, argument, settings);
+    if (argument && session.option_parser.index - 1 <= env_words &&
+        option->form == OptionForm::kPath)
+      argument = keep_string(session.option_parser, platform::expand_home(argument), argument);
+    act_on_option(session, *option, argument);
   }
   return keywords;
 }

@@ -8,6 +8,7 @@
 
 namespace dic {
 
+struct Session;
 struct Settings;
 
 // How an option's argument is read.
@@ -67,21 +68,21 @@ struct OptionParser {
   const char* program_name = "dic";          // derived once from argv[0]
   KeptBlock* kept = nullptr;                 // strings and arrays made here, linked
 };
-extern OptionParser option_parser;
 
 // Frees what read_command_line made (the words it gave argv point there) and
 // starts the parser afresh.
-void command_line_reset();
+void command_line_reset(OptionParser& option_parser);
 
 // Reads DICOPT and the command line into the settings and moves the keywords
 // to argv[1..]; returns their number. argc and argv may be replaced (DICOPT
 // words are inserted). Command-line words arrive converted to Shift-JIS,
 // except the arguments of options that name paths. Ends the program itself
 // on a bad option, -g, -L and -V.
-int read_command_line(int& argc, char**& argv);
+int read_command_line(Session& session, int& argc, char**& argv);
 
 // Inserts the words of text after the first `keep` arguments.
-void insert_env_words(int& argc, char**& argv, int keep, const char* text);
+void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep,
+                      const char* text);
 
 // Returns the program name of a path, changing the string in place.
 char* program_name_of(char* path);
@@ -90,7 +91,7 @@ char* program_name_of(char* path);
 // end of the arguments; kLongOption for an entry without a letter. Its entry
 // is left in option_parser.option (nullptr after an error or for a letter
 // the table lacks).
-int next_option(int argc, char** argv, const OptionTableEntry* table);
+int next_option(OptionParser& option_parser, int argc, char** argv, const OptionTableEntry* table);
 constexpr int kLongOption = 0x100;
 
 // The usage text, and the same printed on standard error.

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
@@ -40,7 +41,7 @@ class Args {
 
 // Starts from the state of a fresh program run.
 void fresh(const char* charset, const char* dicopt = nullptr) {
-  reset_program();
+  renew_session();
   platform::env_set("DICCHARSET", charset);
   platform::env_set("DICOPT", dicopt);
 }
@@ -220,11 +221,11 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);  // a terminal of 25 rows: the rows byte is 24
-    int count = read_command_line(args.argc, args.argv);
+    int count = read_command_line(session(), args.argc, args.argv);
     platform::end_capture();
     Settings expected;
     c.expect(expected);
-    EXPECT_EQ(describe(settings), describe(expected));
+    EXPECT_EQ(describe(session().settings), describe(expected));
     std::vector<std::string> keywords;
     for (int i = 1; i <= count; ++i) keywords.push_back(args.argv[i]);
     EXPECT_EQ(keywords, c.keywords);
@@ -238,9 +239,9 @@ TEST(CommandLineSettings, AMapFileThatCannotBeReadIsSaidAndPassedOver) {
   Args args({"dic", "-M", "/nonexistent/map", "-e"});
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  read_command_line(args.argc, args.argv);
+  read_command_line(session(), args.argc, args.argv);
   platform::end_capture();
-  EXPECT_TRUE(settings.entry);
+  EXPECT_TRUE(session().settings.entry);
   EXPECT_EQ(captured.err, "dic: cannot read the gaiji mapping file /nonexistent/map\n");
 }
 
@@ -254,12 +255,12 @@ TEST(CommandLineSettings, HomeOfPathsFromDicopt) {
   Args args({"dic", "-M", "~/not-from-dicopt", "~/keyword"});
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  int count = read_command_line(args.argc, args.argv);
+  int count = read_command_line(session(), args.argc, args.argv);
   platform::end_capture();
-  EXPECT_EQ(std::string(settings.file), "/home/user/books/a.book");
-  EXPECT_EQ(std::string(settings.config), "/home/user/dic.cfg");
-  EXPECT_EQ(std::string(settings.output_e), "/home/user");
-  EXPECT_EQ(std::string(settings.dictionary), "~/x");  // not a path
+  EXPECT_EQ(std::string(session().settings.file), "/home/user/books/a.book");
+  EXPECT_EQ(std::string(session().settings.config), "/home/user/dic.cfg");
+  EXPECT_EQ(std::string(session().settings.output_e), "/home/user");
+  EXPECT_EQ(std::string(session().settings.dictionary), "~/x");  // not a path
   // The command line is the shell's: its "~" stays as it came.
   EXPECT_EQ(captured.err, "dic: cannot read the gaiji mapping file ~/not-from-dicopt\n");
   platform::env_set("HOME", home ? saved_home.c_str() : nullptr);
@@ -271,8 +272,8 @@ TEST(CommandLineSettings, LineDefaultsToTheRowsByte) {
   fresh("CP932");
   platform::ScriptedTerminal terminal(40, 80);
   Args args({"dic", "x"});
-  EXPECT_EQ(read_command_line(args.argc, args.argv), 1);
-  EXPECT_EQ(settings.line, 39);
+  EXPECT_EQ(read_command_line(session(), args.argc, args.argv), 1);
+  EXPECT_EQ(session().settings.line, 39);
 }
 
 TEST(CommandLineSettings, MissingProgramName) {
@@ -280,8 +281,8 @@ TEST(CommandLineSettings, MissingProgramName) {
   int argc = 0;
   char* empty[] = {nullptr};
   char** argv = empty;
-  EXPECT_EQ(read_command_line(argc, argv), 0);
-  EXPECT_STREQ(option_parser.program_name, "dic");
+  EXPECT_EQ(read_command_line(session(), argc, argv), 0);
+  EXPECT_STREQ(session().option_parser.program_name, "dic");
 }
 
 TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
@@ -370,8 +371,8 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
     fresh(c.charset, c.dicopt);  // the messages reach the real standard error
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
-    EXPECT_EXIT(read_command_line(args.argc, args.argv), testing::ExitedWithCode(c.status),
-                "^" + literal(c.message) + "$");
+    EXPECT_EXIT(read_command_line(session(), args.argc, args.argv),
+                testing::ExitedWithCode(c.status), "^" + literal(c.message) + "$");
   }
 }
 
@@ -415,10 +416,10 @@ TEST(CommandLineParser, OptionalArgumentsAndReturnValues) {
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
     for (const Step& step : c.steps) {
-      EXPECT_EQ(next_option(args.argc, args.argv, table), step.letter);
-      EXPECT_EQ(text_or_none(option_parser.option_argument), text_or_none(step.argument));
+      EXPECT_EQ(next_option(session().option_parser, args.argc, args.argv, table), step.letter);
+      EXPECT_EQ(text_or_none(session().option_parser.option_argument), text_or_none(step.argument));
     }
-    EXPECT_EQ(next_option(args.argc, args.argv, table), -1);
+    EXPECT_EQ(next_option(session().option_parser, args.argc, args.argv, table), -1);
     platform::end_capture();
     EXPECT_EQ(captured.err, c.message);
   }
@@ -447,7 +448,7 @@ TEST(CommandLineEnvWords, InsertsAfterTheProgramName) {
     Args args({"dic", "x", "y"});
     int argc = args.argc;
     char** argv = args.argv;
-    insert_env_words(argc, argv, 1, c.text);
+    insert_env_words(session().option_parser, argc, argv, 1, c.text);
     std::vector<std::string> got(argv, argv + argc);
     EXPECT_EQ(got, c.expected) << (c.text ? c.text : "(none)");
     EXPECT_EQ(argv[argc], nullptr);
@@ -460,7 +461,7 @@ TEST(CommandLineEnvWords, LongTextsAndKeepCounts) {
   Args args({"dic", "last"});
   int argc = args.argc;
   char** argv = args.argv;
-  insert_env_words(argc, argv, 1, text.c_str());
+  insert_env_words(session().option_parser, argc, argv, 1, text.c_str());
   ASSERT_EQ(argc, 100002);
   EXPECT_STREQ(argv[1], "w0");
   EXPECT_STREQ(argv[100000], "w99999");
@@ -469,10 +470,10 @@ TEST(CommandLineEnvWords, LongTextsAndKeepCounts) {
   Args two({"a", "b", "c"});
   argc = two.argc;
   argv = two.argv;
-  insert_env_words(argc, argv, 2, "new");
+  insert_env_words(session().option_parser, argc, argv, 2, "new");
   EXPECT_EQ(std::vector<std::string>(argv, argv + argc),
             (std::vector<std::string>{"a", "b", "new", "c"}));
-  insert_env_words(argc, argv, 99, "end");  // more to keep than there are
+  insert_env_words(session().option_parser, argc, argv, 99, "end");  // more to keep than there are
   EXPECT_EQ(std::vector<std::string>(argv, argv + argc),
             (std::vector<std::string>{"a", "b", "new", "c", "end"}));
 }
@@ -599,9 +600,9 @@ TEST(CommandLineHelp, EveryNameReachesItsEntry) {
                                       : std::vector<std::string>{"dic", form});
       const int expected =
           option->letter ? static_cast<unsigned char>(option->letter) : kLongOption;
-      EXPECT_EQ(next_option(args.argc, args.argv, option_table), expected);
-      EXPECT_EQ(option_parser.option, option);
-      EXPECT_EQ(text_or_none(option_parser.option_argument),
+      EXPECT_EQ(next_option(session().option_parser, args.argc, args.argv, option_table), expected);
+      EXPECT_EQ(session().option_parser.option, option);
+      EXPECT_EQ(text_or_none(session().option_parser.option_argument),
                 text_or_none(option->argument_kind ? "7" : nullptr));
     }
   }

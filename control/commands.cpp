@@ -6,6 +6,7 @@
 #include "book/registry.h"
 #include "codec/text_scan.h"
 #include "control/command_line.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
 #include "search/index_table.h"
@@ -22,104 +23,105 @@ constexpr size_t kCommandLineMax = 161;
 
 const char* on_off(bool value) { return value ? "On" : "Off"; }
 
-int do_diclist(char*) {
-  list_dictionaries();
+int do_diclist(Session& session, char*) {
+  list_dictionaries(session.registry);
   return 0;
 }
 
-int do_dicselect(char* argument) {
-  if (select_dictionary(0, argument) != 0) return -1;
-  platform::out_printf("Change Dictionary %s\n", registry.current->title);
+int do_dicselect(Session& session, char* argument) {
+  if (select_dictionary(session, 0, argument) != 0) return -1;
+  platform::out_printf("Change Dictionary %s\n", session.registry.current->title);
   return 0;
 }
 
-int do_multilist(char*) {
-  if (index_table.tables == nullptr) {
+int do_multilist(Session& session, char*) {
+  if (session.search.index_table.tables == nullptr) {
     platform::err_write("Not Multi Index\n");
     return 0;
   }
   platform::out_write("00:Standard Indexs\n");
   for (int16_t n = 1; n > 0; ++n) {
-    const MultiIndexGroup* group = multi_index_group(n);
+    const MultiIndexGroup* group = multi_index_group(session.search, n);
     if (group == nullptr) break;
     platform::out_printf("%02d:%s\n", n, group->name);
   }
   return 0;
 }
 
-int do_multiselect(char* argument) {
-  if (index_table.tables == nullptr) {
+int do_multiselect(Session& session, char* argument) {
+  if (session.search.index_table.tables == nullptr) {
     platform::err_write("Not Multi Index\n");
     return 0;
   }
   const long n = codec::read_decimal(argument);
   if (n <= 0) {
-    select_index_range(0, index_table.book_entries);
+    select_index_range(session.search, 0, session.search.index_table.book_entries);
     platform::err_write("Change Standard Index\n");
     return 0;
   }
-  const MultiIndexGroup* group = n <= 32767 ? multi_index_group(static_cast<int16_t>(n)) : nullptr;
+  const MultiIndexGroup* group =
+      n <= 32767 ? multi_index_group(session.search, static_cast<int16_t>(n)) : nullptr;
   if (group == nullptr) {
     platform::err_write("Not Multi Index\n");
     return 0;
   }
   platform::out_printf("Change Index %s\n", group->name);
-  select_index_range(group->first_entry, group->end_entry);
+  select_index_range(session.search, group->first_entry, group->end_entry);
   return 0;
 }
 
-int do_indexlist(char*) {
-  list_search_kinds();
+int do_indexlist(Session& session, char*) {
+  list_search_kinds(session.search);
   return 0;
 }
 
-int do_menu(char*) {
-  const IndexEntry* menu = slot_entry(kMenuType);
+int do_menu(Session& session, char*) {
+  const IndexEntry* menu = slot_entry(session.search, kMenuType);
   if (menu == nullptr) {
     platform::err_write("Not Menu Block\n");
     return 0;
   }
-  settings.menu = true;
-  page_display(menu->start_block, 0);
-  settings.menu = false;
+  session.settings.menu = true;
+  page_display(session.display, menu->start_block, 0);
+  session.settings.menu = false;
   return 0;
 }
 
-int do_copyright(char*) {
-  const IndexEntry* copyright = slot_entry(kCopyrightType);
+int do_copyright(Session& session, char*) {
+  const IndexEntry* copyright = slot_entry(session.search, kCopyrightType);
   if (copyright == nullptr) {
     platform::err_write("Not Copyright Block\n");
     return 0;
   }
-  page_display(copyright->start_block, 0);
+  page_display(session.display, copyright->start_block, 0);
   return 0;
 }
 
-int do_separate(char* argument) {
-  settings.noseparate = parse_on_off(settings.noseparate ? 1 : 0, argument) != 0;
-  platform::out_printf("Separate Flag %s\n", on_off(settings.noseparate));
+int do_separate(Session& session, char* argument) {
+  session.settings.noseparate = parse_on_off(session.settings.noseparate ? 1 : 0, argument) != 0;
+  platform::out_printf("Separate Flag %s\n", on_off(session.settings.noseparate));
   return 0;
 }
 
-int do_entry(char*) {
-  settings.entry = !settings.entry;
-  platform::out_printf("Entry mode %s\n", on_off(settings.entry));
+int do_entry(Session& session, char*) {
+  session.settings.entry = !session.settings.entry;
+  platform::out_printf("Entry mode %s\n", on_off(session.settings.entry));
   return 0;
 }
 
-int do_contin(char*) {
-  settings.contin = !settings.contin;
-  platform::out_printf("Continue mode %s\n", on_off(settings.contin));
+int do_contin(Session& session, char*) {
+  session.settings.contin = !session.settings.contin;
+  platform::out_printf("Continue mode %s\n", on_off(session.settings.contin));
   return 0;
 }
 
-int do_extract(char*) {
-  settings.extract = !settings.extract;
-  platform::out_printf("Extract mode %s\n", on_off(settings.extract));
+int do_extract(Session& session, char*) {
+  session.settings.extract = !session.settings.extract;
+  platform::out_printf("Extract mode %s\n", on_off(session.settings.extract));
   return 0;
 }
 
-int do_end(char*) { return -1; }
+int do_end(Session&, char*) { return -1; }
 
 // What the help lists after the table's lines: the words the table leaves
 // out, the entry mode's number lines, and the keys at the prompt and at a
@@ -141,7 +143,7 @@ constexpr const char kMoreHelp[] =
     "  Esc, q, a                               Stop\n"
     "  /                                       Entry Mode: Begin a Command Line\n";
 
-int do_help(char*) {
+int do_help(Session&, char*) {
   for (const Command& command : command_table) {
     if (command.help != nullptr) platform::out_printf("%s%s", command.name, command.help);
   }
@@ -170,7 +172,7 @@ const Command command_table[kCommandCount] = {
     {"", nullptr, do_end},
 };
 
-int run_command(const char* line) {
+int run_command(Session& session, const char* line) {
   // The copy that is split and lowercased.
   char copy[kCommandLineMax + 1];
   const size_t length = strnlen(line, kCommandLineMax);
@@ -188,7 +190,7 @@ int run_command(const char* line) {
   to_lower_in_place(word);
 
   for (const Command& command : command_table) {
-    if (std::strcmp(command.name, word) == 0) return command.handler(argument);
+    if (std::strcmp(command.name, word) == 0) return command.handler(session, argument);
   }
   platform::err_printf("Command Error %s\n", word);
   return 0;

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -28,7 +29,7 @@
 namespace dic {
 namespace {
 
-// A run leaves state in every module; reset_program() gives each back what
+// A run leaves state in every module; renew_session() gives each back what
 // it has when dic starts.
 TEST(ProgramReset, EveryModuleStartsAfresh) {
   testing_support::TestDir dir;
@@ -40,23 +41,23 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   ASSERT_TRUE(authoring::write_file(image, book.build()));
 
   platform::env_set("DICCHARSET", "UTF-8");
-  sector_cache_init();
-  settings.line = 5;
-  settings.menu = true;
-  option_parser.index = 7;
-  command_keys.pending_key = kKeyPgUp;
-  ASSERT_EQ(register_dictionary(kKindFile, image.c_str(), "t", 0, 0, 0), 0);
-  ASSERT_EQ(open_source(false, image.c_str()), 0);
-  ASSERT_EQ(load_gaiji_map(map.c_str()), 0);
-  ASSERT_NE(gaiji_lookup(0xA121), nullptr);
-  text_decoder.references.count = 9;
-  text_decoder.heading_counter = 3;
-  console_writer.skip_flag = true;
-  reset_line_store(true);
-  entry_display.page_to_return = 4;
-  entry_display.recent_count = 2;
-  entry_display.hit_count = 5;
-  prompt_state.record[1] = 3;
+  sector_cache_init(session().book);
+  session().settings.line = 5;
+  session().settings.menu = true;
+  session().option_parser.index = 7;
+  session().display.command_keys.pending_key = kKeyPgUp;
+  ASSERT_EQ(register_dictionary(session().registry, kKindFile, image.c_str(), "t", 0, 0, 0), 0);
+  ASSERT_EQ(open_source(session().book, false, image.c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, map.c_str()), 0);
+  ASSERT_NE(gaiji_lookup(session().gaiji_map, 0xA121), nullptr);
+  session().display.text_decoder.references.count = 9;
+  session().display.text_decoder.heading_counter = 3;
+  session().display.console_writer.skip_flag = true;
+  reset_line_store(session().display, true);
+  session().display.entry_display.page_to_return = 4;
+  session().display.entry_display.recent_count = 2;
+  session().display.entry_display.hit_count = 5;
+  session().prompt_state.record[1] = 3;
   const uint16_t first_code = platform::assign_user_defined_code(U'\U0001F600');
   ASSERT_NE(platform::assign_user_defined_code(U'\U0001F601'), first_code);
   platform::ScriptedTerminal terminal;
@@ -64,28 +65,28 @@ TEST(ProgramReset, EveryModuleStartsAfresh) {
   ASSERT_EQ(platform::bios_key_read(), 0x1E61);  // "b" waits in the keyboard buffer
   platform::out_write("buffered");
 
-  reset_program();
+  renew_session();
 
-  EXPECT_EQ(settings.line, Settings().line);
-  EXPECT_FALSE(settings.menu);
-  EXPECT_EQ(option_parser.index, 1);
-  EXPECT_STREQ(option_parser.program_name, "dic");
-  EXPECT_EQ(command_keys.pending_key, 0);
-  EXPECT_EQ(registry.entries, nullptr);
-  EXPECT_EQ(registry.count, 0);
-  EXPECT_EQ(sector_reader.current_source, -1);
-  EXPECT_EQ(sector_reader.names, nullptr);
-  EXPECT_EQ(disc_directory.file_count, 0);
-  EXPECT_EQ(gaiji_lookup(0xA121), nullptr);
-  EXPECT_EQ(text_decoder.references.count, 0);
-  EXPECT_EQ(text_decoder.heading_counter, 0);
-  EXPECT_FALSE(console_writer.skip_flag);
-  EXPECT_TRUE(line_store.storing_off);
-  EXPECT_EQ(entry_display.page_to_return, 0);
-  EXPECT_EQ(entry_display.recent_count, 0);
-  EXPECT_EQ(entry_display.hit_count, 0);
-  EXPECT_EQ(prompt_state.record[0], kLineMax);
-  EXPECT_EQ(prompt_state.record[1], 0);
+  EXPECT_EQ(session().settings.line, Settings().line);
+  EXPECT_FALSE(session().settings.menu);
+  EXPECT_EQ(session().option_parser.index, 1);
+  EXPECT_STREQ(session().option_parser.program_name, "dic");
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
+  EXPECT_EQ(session().registry.entries, nullptr);
+  EXPECT_EQ(session().registry.count, 0);
+  EXPECT_EQ(session().book.sector_reader.current_source, -1);
+  EXPECT_EQ(session().book.sector_reader.names, nullptr);
+  EXPECT_EQ(session().book.disc_directory.file_count, 0);
+  EXPECT_EQ(gaiji_lookup(session().gaiji_map, 0xA121), nullptr);
+  EXPECT_EQ(session().display.text_decoder.references.count, 0);
+  EXPECT_EQ(session().display.text_decoder.heading_counter, 0);
+  EXPECT_FALSE(session().display.console_writer.skip_flag);
+  EXPECT_TRUE(session().display.line_store.storing_off);
+  EXPECT_EQ(session().display.entry_display.page_to_return, 0);
+  EXPECT_EQ(session().display.entry_display.recent_count, 0);
+  EXPECT_EQ(session().display.entry_display.hit_count, 0);
+  EXPECT_EQ(session().prompt_state.record[0], kLineMax);
+  EXPECT_EQ(session().prompt_state.record[1], 0);
   // The user-defined codes are handed out from the first again.
   EXPECT_EQ(platform::assign_user_defined_code(U'\U0001F601'), first_code);
   // Nothing buffered survives, and the key typed ahead is gone.

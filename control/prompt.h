@@ -9,6 +9,8 @@
 
 namespace dic {
 
+struct Session;
+
 // The line buffer, laid out as the DOS buffered-input record: byte 0 the
 // maximum (162, the closing CR included), byte 1 the template length on
 // input and the count typed on return, the text from byte 2.
@@ -16,34 +18,47 @@ constexpr int kLineMax = 162;
 struct PromptState {
   unsigned char record[2 + kLineMax + 1] = {kLineMax, 0};
 };
-extern PromptState prompt_state;
 
 // Searches the k keywords in argv[1..k], then runs the prompt loop. Ends
 // the program; never returns.
-[[noreturn]] void run_prompt(int keywords, char** argv);
+[[noreturn]] void run_prompt(Session& session, int keywords, char** argv);
 
 // The command-line keywords (argv[1..k]): each but the last searched, with
 // a wait for a key after each unless in text mode; the last searched and the
 // end in text mode, else handled as the first typed line (and kept as the
 // line editor's template). -1 when the program is to end (status 0).
-int run_keywords(int keywords, char** argv);
+int run_keywords(Session& session, int keywords, char** argv);
 
 // One turn of the prompt loop: the pending keys acted on, ">" printed, and
 // a command key or a typed line read and handled. -1 when the program is to
 // end (status 0): a command that ends it, or the end of input.
-int prompt_turn();
+int prompt_turn(Session& session);
 
 // Searches a line in the selected dictionary, or in each of several in
 // turn, and shows the results.
-void search_selected(const char* line);
+void search_selected(Session& session, const char* line);
 
 // Acts on the pending key until none is left (a display may leave another).
-void act_on_pending_keys();
+void act_on_pending_keys(Session& session);
+
+// Acts on one command key, at the prompt or at the "#" prompt of the hits
+// listed from hit `from` (-1: at the prompt): PgUp shows the list again
+// (from its start at the prompt, from hit `from` at "#"), F12 and its
+// family the recent references, F1-F10 and the rest the references, or in
+// entry mode the hits from the one they number (show_hits_from). Returns
+// the key that ended what it showed, 0 for none or for a key with nothing
+// to act on.
+int16_t act_on_key(Session& session, int16_t code, int from);
+
+// Shows the hit list from hit i (0-based) in full text, then works at its
+// "#" prompt until q, a (back to the list: returns PgUp) or a key with
+// nothing to act on. Nothing is shown when i is not a hit.
+int16_t show_hits_from(Session& session, int i);
 
 // Handles one line as typed at the prompt: a hit number or a command after
 // "/", nothing for an empty line, else a search. Returns -1 when the line
 // ends the program, else 0.
-int handle_line(const char* line);
+int handle_line(Session& session, const char* line);
 
 }  // namespace dic
 

@@ -18,6 +18,7 @@
 #include "search/index_table.h"
 #include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -48,7 +49,7 @@ class PromptTest : public testing_support::ProgramTest {
   PromptTest() : ProgramTest("UTF-8") {}
   void SetUp() override {
     ProgramTest::SetUp();
-    settings.line = 24;
+    session().settings.line = 24;
   }
 
   // Writes the book, registers it and returns its path.
@@ -57,20 +58,23 @@ class PromptTest : public testing_support::ProgramTest {
     const std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
     EXPECT_TRUE(authoring::write_file(path, image));
     const std::string title = "Book " + std::to_string(images_);
-    EXPECT_EQ(register_dictionary(kKindFile, path.c_str(), title.c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(
+        register_dictionary(session().registry, kKindFile, path.c_str(), title.c_str(), 0, 0, 0),
+        0);
     return path;
   }
   void set_hits(const Book& book, const std::vector<std::string>& labels) {
     for (size_t i = 0; i < labels.size(); ++i) {
       const authoring::Position at = book.position_of(labels[i]);
-      index_search.hit_list[i].block = at.block;
-      index_search.hit_list[i].offset = at.offset;
+      session().search.index_search.hit_list[i].block = at.block;
+      session().search.index_search.hit_list[i].offset = at.offset;
+      session().display.entry_display.hits[i] = session().search.index_search.hit_list[i];
     }
   }
   // Runs prompt turns until one ends the program; returns how many ran.
   int run_turns(int most = 50) {
     for (int n = 1; n <= most; ++n) {
-      if (prompt_turn() != 0) return n;
+      if (prompt_turn(session()) != 0) return n;
     }
     return most + 1;
   }
@@ -85,13 +89,13 @@ TEST_F(PromptTest, ATypedCommandStaysTheTemplateAsTyped) {
   Book book;
   book.add_entry("e", lines_entry("L", 1));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type("/SEPARATE   ON\r");
   // The first character typed, then F3: the rest of the template.
   terminal.type(std::string("/") + kF3 + "\r");
   EXPECT_EQ(run_turns(), 3);  // two lines, then the end of input
-  EXPECT_TRUE(settings.noseparate);
+  EXPECT_TRUE(session().settings.noseparate);
   const std::vector<std::string> expected = {">/SEPARATE   ON", "Separate Flag On",
                                              ">/SEPARATE   ON", "Separate Flag On", ">"};
   const std::vector<std::string> screen = terminal.screen();
@@ -110,10 +114,10 @@ TEST_F(PromptTest, F3AtThePromptShowsTheThirdReference) {
   for (int i = 1; i <= 3; ++i)
     book.add_entry("t" + std::to_string(i), lines_entry("T" + std::to_string(i) + "-", 1));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   set_hits(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
-  report_hits(1);
+  report_hits(session().display, hit_list_result(session().search, 1));
   terminal.type(kF3);
   EXPECT_EQ(run_turns(), 2);
   EXPECT_NE(terminal.transcript().find(">\r---<3>---\nT3-1\r\n>"), std::string::npos);
@@ -125,7 +129,7 @@ TEST_F(PromptTest, CommandKeysWithNothingToActOn) {
   Book book;
   book.add_entry("e", lines_entry("L", 1));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type(std::string(kEnd) + kPgDn + "\x1b[15~");
   EXPECT_EQ(run_turns(), 4);
@@ -136,7 +140,7 @@ TEST_F(PromptTest, CommandKeysWithNothingToActOn) {
 
 // In entry mode a function key chooses a hit at once: Alt+1 is hit 41.
 TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
-  settings.entry = true;
+  session().settings.entry = true;
   Book book;
   std::vector<std::string> labels;
   for (int i = 1; i <= 41; ++i) {
@@ -144,9 +148,9 @@ TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
     labels.push_back("h" + std::to_string(i));
   }
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   set_hits(book, labels);
-  entry_display.hit_count = 41;
+  session().display.entry_display.hit_count = 41;
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type(
       "\x1b"
@@ -159,13 +163,13 @@ TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
 // next typed line, so "/quit" typed there runs /quit. Enter only ends the
 // wait.
 TEST_F(PromptTest, KeysAtTheHashPromptBeginTheNextLine) {
-  settings.entry = true;
+  session().settings.entry = true;
   Book book;
   book.add_entry("h1", lines_entry("H1-", 1));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   set_hits(book, {"h1"});
-  entry_display.hit_count = 1;
+  session().display.entry_display.hit_count = 1;
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type("/1\r\r/1\r/quit\r");
   EXPECT_EQ(run_turns(), 3);  // /1, /1, then /quit ends the loop
@@ -180,7 +184,7 @@ TEST_F(PromptTest, TypedLinesBeginWithThePeekedKeyAndHold161Characters) {
   Book book;
   book.add_entry("e", lines_entry("L", 1));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   platform::ScriptedTerminal terminal(25, 200);
   terminal.type("/e\r");
   terminal.type("/" + std::string(161, 'x') + "\r");
@@ -193,7 +197,7 @@ TEST_F(PromptTest, TypedLinesBeginWithThePeekedKeyAndHold161Characters) {
 
 TEST_F(PromptTest, EndOfInputAtThePromptEndsTheLoop) {
   platform::ScriptedTerminal terminal(25, 80);
-  EXPECT_EQ(prompt_turn(), -1);
+  EXPECT_EQ(prompt_turn(session()), -1);
   EXPECT_EQ(terminal.transcript(), ">");
 }
 
@@ -215,11 +219,11 @@ TEST_F(PromptTest, NavigationReadsPositionsInTheirOwnDictionary) {
   add_book(second);
 
   platform::ScriptedTerminal terminal(25, 80);
-  ASSERT_EQ(select_dictionary(2, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 2, nullptr), 0);
   set_hits(second, {"s"});
-  report_hits(1);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
-  EXPECT_EQ(entry_display.hits_dictionary, 2);
+  report_hits(session().display, hit_list_result(session().search, 1));
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
+  EXPECT_EQ(session().display.entry_display.hits_dictionary, 2);
 
   terminal.type(std::string(kPgUp) + "\x1bOP");  // PgUp, then F1
   EXPECT_EQ(run_turns(), 3);
@@ -227,7 +231,7 @@ TEST_F(PromptTest, NavigationReadsPositionsInTheirOwnDictionary) {
   EXPECT_NE(shown.find(">\r\n\nSecond1\r\nSecond2\r\nsee\x87\x40\r\n>"), std::string::npos);
   EXPECT_NE(shown.find(">\r---<1>---\nTarget1\r\n>"), std::string::npos);
   EXPECT_EQ(shown.find("First"), std::string::npos);
-  EXPECT_EQ(current_dictionary_number(), 1);
+  EXPECT_EQ(current_dictionary_number(session().display), 1);
 }
 
 // After a resize the page length follows the terminal unless -l gave it;
@@ -236,22 +240,24 @@ TEST_F(PromptTest, PageLengthFollowsAResize) {
   Book book;
   book.add_entry("e", lines_entry("L", 12));
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   set_hits(book, {"e"});
   platform::ScriptedTerminal terminal(6, 80);
-  follow_screen_size();
-  EXPECT_EQ(settings.line, 24);  // no resize yet
+  follow_screen_size(session().settings);
+  EXPECT_EQ(session().settings.line, 24);  // no resize yet
   platform::note_screen_resized();
-  report_hits(1);  // the display reads the size again: pages of 5 lines
-  EXPECT_EQ(settings.line, 5);
+  report_hits(
+      session().display,
+      hit_list_result(session().search, 1));  // the display reads the size again: pages of 5 lines
+  EXPECT_EQ(session().settings.line, 5);
   EXPECT_EQ(terminal.waits(), 1u);
   EXPECT_EQ(terminal.row(terminal.cursor_row() - 1), "L4");  // then the end of input stopped it
 
-  settings.line = 7;
-  settings.line_given = true;
+  session().settings.line = 7;
+  session().settings.line_given = true;
   platform::note_screen_resized();
-  follow_screen_size();
-  EXPECT_EQ(settings.line, 7);
+  follow_screen_size(session().settings);
+  EXPECT_EQ(session().settings.line, 7);
 }
 
 // The number after /multiselect is read as the C library's atoi reads it,
@@ -264,7 +270,7 @@ TEST_F(PromptTest, MultiselectReadsItsGroupNumber) {
   book.add_multi_index(
       {authoring::MultiIndexGroupRows{"Two", {}}, authoring::MultiIndexGroupRows{"One", {}}});
   add_book(book);
-  ASSERT_EQ(select_dictionary(1, nullptr), 0);
+  ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   const std::string standard = "Change Standard Index\n";
   const std::string none = "Not Multi Index\n";
   const std::string second = platform::utf8_to_sjis("Change Index Ｔｗｏ\n");
@@ -288,7 +294,7 @@ TEST_F(PromptTest, MultiselectReadsItsGroupNumber) {
   };
   for (const Case& c : cases) {
     platform::ScriptedTerminal terminal(25, 80);
-    EXPECT_EQ(run_command(c.line), 0) << c.line;
+    EXPECT_EQ(run_command(session(), c.line), 0) << c.line;
     platform::out_flush();
     EXPECT_EQ(terminal.transcript(), c.shown) << c.line;
   }

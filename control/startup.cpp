@@ -12,6 +12,7 @@
 #include "codec/text_scan.h"
 #include "control/command_line.h"
 #include "control/prompt.h"
+#include "control/session.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -21,6 +22,7 @@
 #include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "platform/text_file.h"
+#include "platform/write_failure.h"
 #include "search/index_table.h"
 #include "text/gaiji_map.h"
 #include "text/pager.h"
@@ -32,8 +34,6 @@
 
 namespace dic {
 
-Startup startup;
-
 namespace {
 
 // Longest configuration line; the rest of a longer line is read as the next.
@@ -43,7 +43,7 @@ constexpr uint8_t kMenuType = 0x01;
 constexpr uint8_t kCopyrightType = 0x02;
 
 // Acts on one configuration line (split in place).
-void config_line(char* line, bool utf8) {
+void config_line(Session& session, char* line, bool utf8) {
   char* fields[4];
   int n = codec::split_fields(4, fields, line);
   if (n < 2) return;
@@ -52,7 +52,7 @@ void config_line(char* line, bool utf8) {
   if (kind == "device") {
     // A book number beyond every catalog stays beyond it.
     int book = n >= 3 ? static_cast<int>(codec::read_decimal(fields[2], INT_MIN, INT_MAX)) : -1;
-    load_disc_catalog(fields[1], book);
+    load_disc_catalog(session.registry, session.book, fields[1], book);
   } else if (kind == "file") {
     std::string title;
     const char* title_arg = nullptr;
@@ -60,12 +60,12 @@ void config_line(char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
-    register_book_path(fields[1], title_arg);
+    register_book_path(session.registry, session.book, fields[1], title_arg);
   } else if (kind == "map") {
     // The gaiji mapping file of the books named here, unless -M gave one.
     bool loaded = false;
-    for (const GaijiMapEntry* chain : gaiji_map.chains) loaded = loaded || chain;
-    if (!loaded) load_gaiji_map(fields[1]);
+    for (const GaijiMapEntry* chain : session.gaiji_map.chains) loaded = loaded || chain;
+    if (!loaded) load_gaiji_map(session.gaiji_map, fields[1]);
   }
 }
 
@@ -76,7 +76,7 @@ void config_line(char* line, bool utf8) {
 // first bytes are valid UTF-8 has its titles converted to Shift-JIS; paths
 // keep their bytes. A file that cannot be opened or read, or is beyond the
 // size bound, is said on standard error: -1.
-int read_config(const char* path) {
+int read_config(Session& session, const char* path) {
   platform::TextFileReader file;
   if (!file.open(path)) {
     platform::err_path_error(path, file.error());
@@ -88,7 +88,7 @@ int read_config(const char* path) {
   while (file.read_line(line, kConfigLineMax)) {
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
-    config_line(buffer.data(), file.utf8());
+    config_line(session, buffer.data(), file.utf8());
   }
   if (file.end() == platform::TextFileReader::End::kTooLarge) {
     platform::err_write("dic: config file too large\n");
@@ -123,33 +123,38 @@ std::string default_config_path() {
 // The start-up sequence: settings, CD-ROM drive, cache, registration, the
 // listings and displays that options ask for, then the prompt.
 void dic_main(int argc, char** argv) {
+  Session session;
+  // A broken pipe ends dic at once, as the signal would have ended it.
+  platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   // Entry text redirected to a file or a pipe gets Linux line ends.
   platform::console_use_linux_line_ends(true);
-  int keywords = read_command_line(argc, argv);
+  int keywords = read_command_line(session, argc, argv);
   if (keywords > 0 && !platform::terminal_stdout_is_tty()) {
-    settings.unattended = true;
-    if (settings.text == 0) settings.text = 1;
+    session.settings.unattended = true;
+    if (session.settings.text == 0) session.settings.text = 1;
   }
   // Lines into a file or a pipe are not wrapped, so that grep finds them
   // whole; the teletype (text 0) still shows on the terminal.
-  if (!settings.cols_given && settings.text != 0 && !platform::terminal_stdout_is_tty())
-    settings.cols = 0;
-  if (!settings.unattended) platform::keyboard_init();
+  if (!session.settings.cols_given && session.settings.text != 0 &&
+      !platform::terminal_stdout_is_tty())
+    session.settings.cols = 0;
+  if (!session.settings.unattended) platform::keyboard_init();
 
   // Nothing names a source: the user's configuration file, else the one
   // installed with dic, stands for a -q.
-  if (!settings.file && !settings.config && !settings.device) {
-    startup.default_config = default_config_path();
-    if (!startup.default_config.empty()) settings.config = startup.default_config.c_str();
+  if (!session.settings.file && !session.settings.config && !session.settings.device) {
+    session.startup.default_config = default_config_path();
+    if (!session.startup.default_config.empty())
+      session.settings.config = session.startup.default_config.c_str();
   }
 
   // Linux always has the CD-ROM service: without a drive, a configuration
   // file goes on with its file lines (its device lines then fail). Only a
   // run that has nothing but the drive to read ends here.
-  if (!settings.file) {
-    if (query_cdrom_drive() != 0 && !settings.config) {
+  if (!session.settings.file) {
+    if (find_cdrom_drive(session) != 0 && !session.settings.config) {
       platform::err_write("MSCDEX get Drive Error\n");
-      if (!settings.device) {
+      if (!session.settings.device) {
         // A configuration path that is there but no file (a directory, a
         // link to nothing) was passed over: the help says why.
         const std::string path = user_config_path();
@@ -162,56 +167,58 @@ void dic_main(int argc, char** argv) {
     }
   }
 
-  sector_cache_init();
+  sector_cache_init(session.book);
 
-  if (settings.config) {
-    if (read_config(settings.config) != 0) platform::dos_exit(1);
-  } else if (settings.file) {
+  if (session.settings.config) {
+    if (read_config(session, session.settings.config) != 0) platform::dos_exit(1);
+  } else if (session.settings.file) {
     // A book directory, or an ISO 9660 image of one, registers every
     // subbook of its catalog.
-    if (register_book_path(settings.file, nullptr) != 0) platform::dos_exit(1);
-  } else if (load_disc_catalog(settings.device, -1) != 0) {
+    if (register_book_path(session.registry, session.book, session.settings.file, nullptr) != 0)
+      platform::dos_exit(1);
+  } else if (load_disc_catalog(session.registry, session.book, session.settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
-    say_why_source_failed(true, settings.device);
+    say_why_source_failed(true, session.settings.device);
     platform::dos_exit(1);
   }
 
-  if (settings.catalog) {
-    list_dictionaries();
-    if (keywords == 0 && !settings.copr && !settings.menu && !settings.all_index)
+  if (session.settings.catalog) {
+    list_dictionaries(session.registry);
+    if (keywords == 0 && !session.settings.copr && !session.settings.menu &&
+        !session.settings.all_index)
       platform::dos_exit(0);
   }
 
   // The default configuration file answers the dictionary question with its
   // first book unless -D does: dic with no options searches at once, and
   // /dicselect chooses another.
-  const char* answer = settings.dictionary;
-  if (!answer && !startup.default_config.empty()) answer = "1";
-  if (select_dictionary(0, answer) != 0) {
+  const char* answer = session.settings.dictionary;
+  if (!answer && !session.startup.default_config.empty()) answer = "1";
+  if (select_dictionary(session, 0, answer) != 0) {
     platform::err_write("dic: dic select error\n");
     platform::dos_exit(1);
   }
 
-  if (settings.all_index) {
-    list_all_indexes();
-    list_gaiji_fonts();
+  if (session.settings.all_index) {
+    list_all_indexes(session.search);
+    list_gaiji_fonts(session.registry);
   }
 
-  if (settings.copr) {
-    if (const IndexEntry* copyright = slot_entry(kCopyrightType)) {
-      page_display(copyright->start_block, 0);
-      if (keywords == 0 && !settings.menu) platform::dos_exit(0);
+  if (session.settings.copr) {
+    if (const IndexEntry* copyright = slot_entry(session.search, kCopyrightType)) {
+      page_display(session.display, copyright->start_block, 0);
+      if (keywords == 0 && !session.settings.menu) platform::dos_exit(0);
     }
   }
 
-  if (settings.menu) {
-    if (const IndexEntry* menu = slot_entry(kMenuType)) {
-      page_display(menu->start_block, 0);
+  if (session.settings.menu) {
+    if (const IndexEntry* menu = slot_entry(session.search, kMenuType)) {
+      page_display(session.display, menu->start_block, 0);
       if (keywords == 0) platform::dos_exit(0);
     }
   }
 
-  run_prompt(keywords, argv);
+  run_prompt(session, keywords, argv);
 }
 
 }  // namespace dic

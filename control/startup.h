@@ -7,17 +7,18 @@
 
 namespace dic {
 
+struct Session;
+
 // Start-up's own state: the default configuration file's path, which
-// settings.config points into when no option named a source.
+// session.settings.config points into when no option named a source.
 struct Startup {
   std::string default_config;
 };
-extern Startup startup;
 
 // Runs the start-up sequence; returns only by ending the program.
 [[noreturn]] void dic_main(int argc, char** argv);
 
-int read_config(const char* path);
+int read_config(Session& session, const char* path);
 
 // The user's configuration file: $XDG_CONFIG_HOME/dic/dic.conf when that
 // variable is an absolute path, else ~/.config/dic/dic.conf.

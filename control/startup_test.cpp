@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -23,7 +24,7 @@ namespace {
 class ReadConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    sector_cache_init();
+    sector_cache_init(session().book);
     // Drive E: holds a disc of three books.
     platform::add_memory_image(
         "mem:disc", authoring::make_disc(
@@ -45,7 +46,7 @@ class ReadConfigTest : public testing::Test {
   }
   std::vector<std::string> titles() {
     std::vector<std::string> t;
-    for (const DictionaryEntry* e = registry.entries; e; e = e->next)
+    for (const DictionaryEntry* e = session().registry.entries; e; e = e->next)
       t.push_back(platform::sjis_to_utf8(e->title));
     return t;
   }
@@ -75,8 +76,8 @@ TEST_F(ReadConfigTest, DeviceLineBookNumbersSaturate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    registry_reset();
-    ASSERT_EQ(read_config(write(std::string("device 4 ") + c.number + "\n").c_str()), 0);
+    registry_reset(session().registry);
+    ASSERT_EQ(read_config(session(), write(std::string("device 4 ") + c.number + "\n").c_str()), 0);
     EXPECT_EQ(titles(), c.titles);
   }
   EXPECT_EQ(captured_.err, "");
@@ -84,7 +85,7 @@ TEST_F(ReadConfigTest, DeviceLineBookNumbersSaturate) {
 
 // A file beyond the size bound, or an endless one, ends with a message.
 TEST_F(ReadConfigTest, EndlessFileEndsWithAMessage) {
-  EXPECT_EQ(read_config("/dev/zero"), -1);
+  EXPECT_EQ(read_config(session(), "/dev/zero"), -1);
   EXPECT_EQ(captured_.err, "dic: config file too large\n");
 }
 
@@ -107,18 +108,20 @@ TEST_F(ReadConfigTest, FileThatCannotBeReadIsNamedWithTheReason) {
   };
   for (const Case& c : cases) {
     captured_.err.clear();
-    registry_reset();
-    EXPECT_EQ(read_config(c.path.c_str()), -1) << c.path;
+    registry_reset(session().registry);
+    EXPECT_EQ(read_config(session(), c.path.c_str()), -1) << c.path;
     EXPECT_EQ(captured_.err, "dic: " + c.path + ": " + c.reason + "\n");
-    EXPECT_EQ(registry.count, 0);
+    EXPECT_EQ(session().registry.count, 0);
   }
 }
 
 // A file whose first bytes are UTF-8 has its titles converted; a Shift-JIS
 // one keeps them.
 TEST_F(ReadConfigTest, TitlesInUtf8OrShiftJis) {
-  ASSERT_EQ(read_config(write("file a.book 題名\n").c_str()), 0);
-  ASSERT_EQ(read_config(write("file b.book " + platform::utf8_to_sjis("書名") + "\n").c_str()), 0);
+  ASSERT_EQ(read_config(session(), write("file a.book 題名\n").c_str()), 0);
+  ASSERT_EQ(
+      read_config(session(), write("file b.book " + platform::utf8_to_sjis("書名") + "\n").c_str()),
+      0);
   EXPECT_EQ(titles(), (std::vector<std::string>{"題名", "書名"}));
 }
 

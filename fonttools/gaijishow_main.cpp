@@ -5,6 +5,7 @@
 #include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "screen/screen.h"
 
 namespace {
@@ -30,6 +31,9 @@ bool wait_any_key() {
 
 int main() {
   platform::keyboard_init();
+  // Closing the window ends the viewer, as a broken pipe of its output does.
+  screen::screen_set_closed_action([] { platform::dos_exit(0); });
+  platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   const std::string name = ask_font_name();
   const size_t reads[] = {kLoadSize};
   const GaijiFont font = load_font("gaijishow", name, load_buffer, kLoadSize, reads, 1);

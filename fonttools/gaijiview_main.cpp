@@ -8,6 +8,7 @@
 #include "fonttools/pattern_writers.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "screen/screen.h"
 
 namespace {
@@ -29,6 +30,9 @@ void restore_write_state() {
 
 int main() {
   platform::keyboard_init();
+  // Closing the window ends the viewer, as a broken pipe of its output does.
+  screen::screen_set_closed_action([] { platform::dos_exit(0); });
+  platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   // The header block and the glyph store after it, zero at start.
   uint8_t* buffer = new (std::nothrow) uint8_t[kFontHeaderSize + kStoreSize]();
   if (buffer == nullptr) {

@@ -55,15 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const dic::CatalogSubbook& s : catalog.subbooks)
       platform::disc_name_matches(s.directory, "sub");
     write(folder() + "/catalogs", rest);
-    dic::register_book_path(folder().c_str(), nullptr);
+    dic::register_book_path(fuzz::session().registry, fuzz::session().book, folder().c_str(),
+                            nullptr);
   } else {
     write(image_path(), std::string(16 * 2048, '\0') + rest);
     const std::string table = "E=" + image_path();
     platform::mscdex_reset(table.c_str());
-    dic::load_disc_catalog("4", -1);
-    dic::register_book_path(image_path().c_str(), nullptr);
-    for (int n = 1; n <= dic::registry.count && n <= 4; ++n)
-      dic::select_dictionary(static_cast<int16_t>(n), nullptr);
+    dic::load_disc_catalog(fuzz::session().registry, fuzz::session().book, "4", -1);
+    dic::register_book_path(fuzz::session().registry, fuzz::session().book, image_path().c_str(),
+                            nullptr);
+    for (int n = 1; n <= fuzz::session().registry.count && n <= 4; ++n)
+      dic::select_dictionary(fuzz::session(), static_cast<int16_t>(n), nullptr);
   }
   platform::end_capture();
   fuzz::release_book_state();

@@ -86,12 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::keyboard_script("");
 
   int16_t one = static_cast<int16_t>(size > 1 ? data[size - 1] % 5 : 2);
-  dic::load_disc_catalog("4", -1);
-  dic::load_disc_catalog("4", one);
-  dic::list_dictionaries();
-  if (dic::select_dictionary(0, "2") == 0) dic::list_all_indexes();
-  if (dic::select_dictionary(1, nullptr) == 0) dic::list_search_kinds();
-  dic::select_dictionary(static_cast<int16_t>(dic::registry.count), nullptr);
+  dic::load_disc_catalog(fuzz::session().registry, fuzz::session().book, "4", -1);
+  dic::load_disc_catalog(fuzz::session().registry, fuzz::session().book, "4", one);
+  dic::list_dictionaries(fuzz::session().registry);
+  if (dic::select_dictionary(fuzz::session(), 0, "2") == 0)
+    dic::list_all_indexes(fuzz::session().search);
+  if (dic::select_dictionary(fuzz::session(), 1, nullptr) == 0)
+    dic::list_search_kinds(fuzz::session().search);
+  dic::select_dictionary(fuzz::session(), static_cast<int16_t>(fuzz::session().registry.count),
+                         nullptr);
 
   platform::out_flush();
   fuzz::release_book_state();

@@ -96,11 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::mscdex_reset(table.c_str());
   platform::keyboard_script("");
 
-  dic::read_config(config_path().c_str());
-  dic::list_dictionaries();
+  dic::read_config(fuzz::session(), config_path().c_str());
+  dic::list_dictionaries(fuzz::session().registry);
   int k = 1;
-  for (const dic::DictionaryEntry* e = dic::registry.entries; e && k <= 4; e = e->next, ++k) {
-    if (safe_to_open(e)) dic::select_dictionary(static_cast<int16_t>(k), nullptr);
+  for (const dic::DictionaryEntry* e = fuzz::session().registry.entries; e && k <= 4;
+       e = e->next, ++k) {
+    if (safe_to_open(e)) dic::select_dictionary(fuzz::session(), static_cast<int16_t>(k), nullptr);
   }
 
   platform::out_flush();

@@ -23,12 +23,14 @@ constexpr char kDisc[] = "mem:directory_fuzz.disc";
 
 // Reads the current file's edges and streams from an offset the input picks.
 void exercise_current_file(uint16_t offset) {
-  uint32_t blocks =
-      dic::disc_directory.current_last_sector - dic::disc_directory.current_first_sector + 1;
-  for (uint32_t n : {1u, 2u, blocks, blocks + 1, 0u, 0xFFFFFFFFu}) dic::read_block(n);
+  uint32_t blocks = fuzz::session().book.disc_directory.current_last_sector -
+                    fuzz::session().book.disc_directory.current_first_sector + 1;
+  for (uint32_t n : {1u, 2u, blocks, blocks + 1, 0u, 0xFFFFFFFFu})
+    dic::read_block(fuzz::session().book, n);
   unsigned char bytes[5000];
-  if (dic::open_block_stream(1, offset) == 0) dic::stream_read(bytes, sizeof bytes);
-  dic::stream_get_byte();
+  if (dic::open_block_stream(fuzz::session().book, 1, offset) == 0)
+    dic::stream_read(fuzz::session().book, bytes, sizeof bytes);
+  dic::stream_get_byte(fuzz::session().book);
 }
 
 }  // namespace
@@ -42,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::fresh_book_state();
   platform::mscdex_reset((std::string("D=") + kDisc).c_str());
   uint16_t offset = size >= 2 ? static_cast<uint16_t>(data[size - 2] << 8 | data[size - 1]) : 0;
-  if (dic::open_source(true, "3") == 0) {
-    int16_t count = dic::disc_directory.file_count;
+  if (dic::open_source(fuzz::session().book, true, "3") == 0) {
+    int16_t count = fuzz::session().book.disc_directory.file_count;
     for (int16_t i : {int16_t{0}, int16_t{-1}, static_cast<int16_t>(count + 1), int16_t{32767}})
-      dic::select_disc_file(i);
+      dic::select_disc_file(fuzz::session().book, i);
     for (int16_t i = 1; i <= count && i <= 64; ++i)
-      if (dic::select_disc_file(i) == 0) exercise_current_file(offset);
+      if (dic::select_disc_file(fuzz::session().book, i) == 0) exercise_current_file(offset);
   }
-  if (dic::open_source(false, kDisc) == 0) exercise_current_file(offset);
+  if (dic::open_source(fuzz::session().book, false, kDisc) == 0) exercise_current_file(offset);
   fuzz::release_book_state();
   platform::remove_memory_images();
   return 0;

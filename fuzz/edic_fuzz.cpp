@@ -28,19 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
-  if (dic::open_source(false, kImage) == 0) {
+  if (dic::open_source(fuzz::session().book, false, kImage) == 0) {
     std::vector<unsigned char> buffer(3 * dic::kSectorSize);
     // Every sector whose table entry the input can hold, once; then the last
     // ones again (served by the cache), an early one again (a miss), and a
     // few far away.
     uint32_t sectors = static_cast<uint32_t>(std::min<size_t>(size / 4 + 2, 520));
-    for (uint32_t s = 0; s < sectors; ++s) dic::read_sectors_cached(s, 1, buffer.data());
+    for (uint32_t s = 0; s < sectors; ++s)
+      dic::read_sectors_cached(fuzz::session().book, s, 1, buffer.data());
     for (uint32_t s = sectors > 20 ? sectors - 20 : 0; s < sectors; ++s)
-      dic::read_sectors_cached(s, 1, buffer.data());
+      dic::read_sectors_cached(fuzz::session().book, s, 1, buffer.data());
     for (uint32_t s : {0u, 256u * 1000, 0xFFFFFF00u, 0xFFFFFFFFu})
-      dic::read_sectors_cached(s, 1, buffer.data());
-    dic::read_sectors(0, 3, buffer.data());
-    dic::read_sectors(255, 2, buffer.data());
+      dic::read_sectors_cached(fuzz::session().book, s, 1, buffer.data());
+    dic::read_sectors(fuzz::session().book, 0, 3, buffer.data());
+    dic::read_sectors(fuzz::session().book, 255, 2, buffer.data());
   }
   fuzz::release_book_state();
   platform::remove_memory_images();

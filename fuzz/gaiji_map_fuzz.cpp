@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "book/sector_cache.h"
-#include "control/program_reset.h"
 #include "control/settings.h"
+#include "fuzz/fresh_state.h"
 #include "fuzz/scratch.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
@@ -39,7 +39,7 @@ void put_word(std::vector<uint8_t>& text, uint16_t w) {
 std::vector<uint8_t> gaiji_text() {
   std::vector<uint8_t> text;
   int words = 0;
-  for (const dic::GaijiMapEntry* head : dic::gaiji_map.chains) {
+  for (const dic::GaijiMapEntry* head : fuzz::session().gaiji_map.chains) {
     for (const dic::GaijiMapEntry* e = head; e && words < 64; e = e->next, ++words) {
       if (e->code < 0xA121) continue;
       if (e->kind == 1) put_word(text, 0x1F04);
@@ -56,39 +56,39 @@ std::vector<uint8_t> gaiji_text() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::write_scratch(map_path(), data, size)) return 0;
-  dic::reset_program();
+  fuzz::fresh_session();
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  dic::load_gaiji_map(map_path().c_str());
+  dic::load_gaiji_map(fuzz::session().gaiji_map, map_path().c_str());
 
   for (uint16_t code : {0x0000, 0x0001, 0x0080, 0xA121, 0xA1A1, 0xA1FF, 0xFFFF, 0x7F7F, 0xFF7F})
-    dic::gaiji_lookup(static_cast<uint16_t>(code));
+    dic::gaiji_lookup(fuzz::session().gaiji_map, static_cast<uint16_t>(code));
   for (size_t i = 0; i + 2 <= size && i < 64; i += 2)
-    dic::gaiji_lookup(static_cast<uint16_t>(data[i] << 8 | data[i + 1]));
+    dic::gaiji_lookup(fuzz::session().gaiji_map, static_cast<uint16_t>(data[i] << 8 | data[i + 1]));
 
   // The mapped gaiji decoded in a text, in plain and in extract mode.
   std::vector<uint8_t> text = gaiji_text();
   if (fuzz::write_scratch(image_path(), text.data(), text.size())) {
-    dic::sector_cache_reset_for_test();
-    dic::sector_cache_init();
-    if (dic::open_source(false, image_path().c_str()) == 0) {
+    dic::sector_cache_reset_for_test(fuzz::session().book);
+    dic::sector_cache_init(fuzz::session().book);
+    if (dic::open_source(fuzz::session().book, false, image_path().c_str()) == 0) {
       for (bool extract : {false, true}) {
-        dic::settings = dic::Settings();
-        dic::settings.extract = extract;
-        dic::text_decoder = dic::TextDecoder();
-        if (dic::begin_entry_text(1, 0) == 0) {
+        fuzz::session().settings = dic::Settings();
+        fuzz::session().settings.extract = extract;
+        fuzz::session().display.text_decoder = dic::TextDecoder();
+        if (dic::begin_entry_text(fuzz::session().display, 1, 0) == 0) {
           char line[dic::kFillLineBufferSize];
           int lines = 0;
-          while (dic::fill_line(line, extract ? 20 : 79) != nullptr) {
+          while (dic::fill_line(fuzz::session().display, line, extract ? 20 : 79) != nullptr) {
             if (++lines > 100000) __builtin_trap();  // the decoder must reach the text's end
           }
         }
-        dic::reset_text_pending();
+        dic::reset_text_pending(fuzz::session().display);
       }
     }
-    dic::sector_cache_reset_for_test();
+    dic::sector_cache_reset_for_test(fuzz::session().book);
   }
   platform::end_capture();
-  dic::free_gaiji_map();
+  dic::free_gaiji_map(fuzz::session().gaiji_map);
   return 0;
 }

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     faults.failing_sectors = {1 + data[1] % (blocks - 1)};
     platform::set_memory_image_faults("mem:index_search_fuzz", faults);
   }
-  if (dic::open_source(false, "mem:index_search_fuzz") == 0 && dic::load_index_table() == 0) {
+  if (dic::open_source(fuzz::session().book, false, "mem:index_search_fuzz") == 0 &&
+      dic::load_index_table(fuzz::session().search) == 0) {
     static const char* const kLines[] = {
         "a",
         "*",
@@ -114,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "   ",
         "\x82\xa0\x81\x5b",  // あー
     };
-    dic::search_line(line.c_str());
+    dic::search_line(fuzz::session().search, line.c_str());
     for (const char* l : kLines) {
-      const int n = dic::search_line(l);
+      const int n = dic::search_line(fuzz::session().search, l).count;
       // Every hit stays within the list.
       if (n < 0 || n > dic::kMaxHits) __builtin_trap();
     }

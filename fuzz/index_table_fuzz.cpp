@@ -85,27 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::add_memory_image(kImage, book_of(data, size));
   fuzz::QuietConsole quiet;
   fuzz::fresh_book_state();
-  dic::settings.serach_index = (data[0] & 2) != 0;
-  if (dic::open_source(false, kImage) == 0 && dic::load_index_table() == 0) {
-    dic::list_all_indexes();
-    dic::list_search_kinds();
+  fuzz::session().settings.serach_index = (data[0] & 2) != 0;
+  if (dic::open_source(fuzz::session().book, false, kImage) == 0 &&
+      dic::load_index_table(fuzz::session().search) == 0) {
+    dic::list_all_indexes(fuzz::session().search);
+    dic::list_search_kinds(fuzz::session().search);
     // Every group (a few past the last too), then the standard range and
     // numbers that name no group.
     int16_t groups = 0;
-    while (groups < 200 && dic::multi_index_group(static_cast<int16_t>(groups + 1))) ++groups;
+    while (groups < 200 &&
+           dic::multi_index_group(fuzz::session().search, static_cast<int16_t>(groups + 1)))
+      ++groups;
     for (int16_t n = 1; n <= groups + 2; ++n) {
-      if (dic::select_multi_index(n) == 0) dic::list_search_kinds();
+      if (dic::select_multi_index(fuzz::session().search, n) == 0)
+        dic::list_search_kinds(fuzz::session().search);
     }
     for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{32767}, int16_t{-32768}})
-      dic::select_multi_index(n);
-    dic::list_search_kinds();
-    for (uint8_t code : dic::slot_codes) dic::slot_entry(code);
-    for (int p = 0; p < dic::index_table.next_free_entry && p < dic::kMaxIndexEntries; ++p)
-      dic::index_type_name(&dic::index_table.entries[p]);
+      dic::select_multi_index(fuzz::session().search, n);
+    dic::list_search_kinds(fuzz::session().search);
+    for (uint8_t code : dic::slot_codes) dic::slot_entry(fuzz::session().search, code);
+    for (int p = 0;
+         p < fuzz::session().search.index_table.next_free_entry && p < dic::kMaxIndexEntries; ++p)
+      dic::index_type_name(fuzz::session().search, &fuzz::session().search.index_table.entries[p]);
     // The multi-index tables load again on a second load, the old lists
     // released.
-    dic::load_index_table();
-    dic::list_all_indexes();
+    dic::load_index_table(fuzz::session().search);
+    dic::list_all_indexes(fuzz::session().search);
   }
   platform::out_flush();
   fuzz::release_book_state();

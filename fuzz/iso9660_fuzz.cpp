@@ -73,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::begin_capture(&captured);
   int left = 64;
   list_all("/", 0, &left);
-  dic::register_book_path(image_path().c_str(), nullptr);
-  for (int n = 1; n <= dic::registry.count && n <= 4; ++n)
-    dic::select_dictionary(static_cast<int16_t>(n), nullptr);
-  fuzz::release_book_state();
+  dic::register_book_path(fuzz::session().registry, fuzz::session().book, image_path().c_str(),
+                          nullptr);
+  for (int n = 1; n <= fuzz::session().registry.count && n <= 4; ++n)
+    dic::select_dictionary(fuzz::session(), static_cast<int16_t>(n), nullptr);
+  fuzz::fresh_session();
   const std::string table = "E=" + image_path();
   platform::mscdex_reset(table.c_str());
-  dic::sector_cache_init();
-  dic::load_disc_catalog("4", -1);
+  dic::sector_cache_init(fuzz::session().book);
+  dic::load_disc_catalog(fuzz::session().registry, fuzz::session().book, "4", -1);
   platform::end_capture();
   fuzz::release_book_state();
   return 0;

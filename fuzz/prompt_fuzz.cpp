@@ -88,14 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   terminal.set_raw((options & 4) != 0);
   terminal.type(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   platform::add_memory_image("mem:prompt_fuzz", book_image());
-  dic::settings.entry = (options & 1) != 0;
-  dic::settings.extract = (options & 2) != 0;
-  dic::settings.line = static_cast<int16_t>(options >> 4);
-  dic::settings.line_given = true;
-  if (dic::register_dictionary(dic::kKindFile, "mem:prompt_fuzz", "fuzz", 0, 0, 0) == 0 &&
-      dic::select_dictionary(1, nullptr) == 0) {
+  fuzz::session().settings.entry = (options & 1) != 0;
+  fuzz::session().settings.extract = (options & 2) != 0;
+  fuzz::session().settings.line = static_cast<int16_t>(options >> 4);
+  fuzz::session().settings.line_given = true;
+  if (dic::register_dictionary(fuzz::session().registry, dic::kKindFile, "mem:prompt_fuzz", "fuzz",
+                               0, 0, 0) == 0 &&
+      dic::select_dictionary(fuzz::session(), 1, nullptr) == 0) {
     for (int turn = 0; turn < 200; ++turn) {
-      if (dic::prompt_turn() != 0) break;
+      if (dic::prompt_turn(fuzz::session()) != 0) break;
     }
   }
   platform::out_flush();

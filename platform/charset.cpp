@@ -25,6 +25,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct CharsetState {
   uint16_t next_assign = kAssignFirst;
 };
 CharsetState charset;
+// The charset's state and its converters (iconv handles are not safe to use
+// from two threads at once) are the process's: every call that reads or
+// changes them holds this lock. Conversions call one another, hence
+// recursive.
+std::recursive_mutex charset_lock;
 
 bool valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
@@ -373,17 +379,20 @@ void append_sjis(uint16_t code, std::string& out) {
 
 // The user's charset, decided on first use.
 const std::string& user_charset() {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   decide_charset();
   return charset.name;
 }
 
 bool user_charset_is_utf8() {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   decide_charset();
   return charset.is_utf8;
 }
 
 // Forgets the decision (codes already assigned stay).
 void charset_reset() {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   close_user_converters();
   charset.decided = false;
   charset.name.clear();
@@ -391,6 +400,7 @@ void charset_reset() {
 }
 
 void forget_user_defined_codes() {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   charset.assigned.clear();
   charset.assigned_chars.clear();
   charset.next_assign = kAssignFirst;
@@ -398,6 +408,7 @@ void forget_user_defined_codes() {
 
 // True when conversions are the identity.
 bool user_charset_is_sjis() {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   decide_charset();
   return charset.is_sjis;
 }
@@ -429,6 +440,7 @@ static std::string sjis_identity(std::string_view sjis) {
 
 // Shift-JIS to the user's charset, through UTF-8 unless it is Shift-JIS.
 std::string sjis_to_user(std::string_view sjis) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   decide_charset();
   if (charset.is_sjis) return sjis_identity(sjis);
   std::string utf8;
@@ -441,6 +453,7 @@ std::string sjis_to_user(std::string_view sjis) {
 
 // The user's charset to Shift-JIS, through UTF-8 unless it is Shift-JIS.
 std::string user_to_sjis(std::string_view text) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   decide_charset();
   if (charset.is_sjis) return std::string(text);
   if (charset.is_utf8) return utf8_to_sjis(text);
@@ -451,6 +464,7 @@ std::string user_to_sjis(std::string_view text) {
 
 // UTF-8 to Shift-JIS, character by character.
 std::string utf8_to_sjis(std::string_view utf8, bool assign_codes) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   std::string out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {
@@ -475,6 +489,7 @@ std::string utf8_to_sjis(std::string_view utf8, bool assign_codes) {
 
 // Shift-JIS to UTF-8.
 std::string sjis_to_utf8(std::string_view sjis) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   std::string out;
   sjis_to_utf8_into(sjis, out);
   return out;
@@ -482,6 +497,7 @@ std::string sjis_to_utf8(std::string_view sjis) {
 
 // Hands out the user-defined codes F540h-F9FCh in order, one per character.
 uint16_t assign_user_defined_code(char32_t ch) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   if (ch == 0 || (ch >= 0x80 && ch <= 0x9F) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
     return 0;
   auto it = charset.assigned.find(ch);
@@ -510,6 +526,7 @@ uint16_t assign_user_defined_code(char32_t ch) {
 // Converts the complete characters of the bytes, holding back a final lead
 // byte: in one pass, straight onto out, whatever the length of the run.
 void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   if (user_charset_is_sjis() && charset.assigned_chars.empty()) {
     // Bytes pass unchanged; a lead byte held from before goes out first.
     if (pending_lead_ >= 0) out.push_back(static_cast<char>(pending_lead_));
@@ -562,6 +579,7 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
 
 // Ends the stream: a lead byte still held shows as 〓.
 void SjisStreamEncoder::finish(std::string& out) {
+  const std::lock_guard<std::recursive_mutex> hold(charset_lock);
   if (pending_lead_ >= 0) {
     if (user_charset_is_sjis()) {
       out.push_back(static_cast<char>(pending_lead_));

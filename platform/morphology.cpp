@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/charset.h"
 
@@ -26,13 +27,15 @@ bool turned_off() {
 }
 
 // The analyser, started at the first analysis and kept for the run: it holds
-// nothing that one analysis leaves for the next.
+// nothing that one analysis leaves for the next, but one analysis at a time
+// (a MeCab tagger is not safe to use from two threads at once): `lock`.
 struct MorphologyState {
   mecab_t* tagger = nullptr;
   bool failed = false;  // loading or mecab_new2 failed once: not tried again this run
   const mecab_node_t* (*sparse_tonode2)(mecab_t*, const char*, size_t) = nullptr;
 };
 MorphologyState morphology;
+std::mutex morphology_lock;
 
 // Loads the library and starts the analyser; false when either fails.
 bool start_tagger() {
@@ -78,7 +81,9 @@ bool morphology_built_in() {
 bool analyse_morphemes(const std::string& sjis, std::vector<Morpheme>* out) {
   out->clear();
 #ifdef DIC_HAVE_MECAB
-  if (turned_off() || morphology.failed) return false;
+  if (turned_off()) return false;
+  const std::lock_guard<std::mutex> hold(morphology_lock);
+  if (morphology.failed) return false;
   if (!morphology.tagger && !start_tagger()) {
     morphology.failed = true;
     return false;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/cdrom.h"
 
@@ -30,6 +31,9 @@ struct SectorSourceState {
   int open_error = 0;  // errno of the last failed open
 };
 SectorSourceState sector_sources;
+// The windows and the last open error are the process's, shared by the
+// readers of every session (and their threads).
+std::mutex sector_sources_lock;
 // Asked first for every name (the tests' in-memory images).
 std::atomic<ImageOpener> image_opener{nullptr};
 
@@ -130,25 +134,33 @@ std::unique_ptr<SectorSource> open_image_source(const char* path) {
   if (ImageOpener opener = image_opener.load(std::memory_order_acquire)) {
     if (std::unique_ptr<SectorSource> source = opener(path)) return source;
   }
+  std::unique_lock<std::mutex> hold(sector_sources_lock);
   if (auto window = sector_sources.windows.find(std::string_view(path));
       window != sector_sources.windows.end()) {
     const FileWindow w = window->second;
+    hold.unlock();
     std::unique_ptr<SectorSource> base =
         w.drive >= 0 ? open_cdrom_source(w.drive) : open_image_source(w.base.c_str());
     if (!base) return nullptr;
     return std::make_unique<WindowSource>(std::move(base), w.offset, w.size);
   }
+  hold.unlock();
   int fd;
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    sector_sources.open_error = errno;
+    const int error = errno;
+    hold.lock();
+    sector_sources.open_error = error;
     return nullptr;
   }
   return std::make_unique<FileSource>(fd);
 }
 
-int last_image_open_error() { return sector_sources.open_error; }
+int last_image_open_error() {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  return sector_sources.open_error;
+}
 
 std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
@@ -156,10 +168,14 @@ std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
 
 void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
                      uint64_t size) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
   sector_sources.windows[name] = FileWindow{image, drive, offset, size};
 }
 
-void sector_sources_reset() { sector_sources = SectorSourceState(); }
+void sector_sources_reset() {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  sector_sources = SectorSourceState();
+}
 
 void set_image_opener(ImageOpener opener) { image_opener.store(opener, std::memory_order_release); }
 

@@ -22,6 +22,9 @@ struct WriteFailureState {
 };
 WriteFailureState write_failure;
 
+// Set by the program; not part of the state a test resets.
+void (*broken_pipe_action)() = nullptr;
+
 }  // namespace
 
 void report_write_failure(std::string_view what, int error) {
@@ -35,8 +38,10 @@ void report_write_failure(std::string_view what, int error) {
     err_printf("%s: %.*s: %s\n", program_invocation_short_name, static_cast<int>(what.size()),
                what.data(), reason);
   }
-  if (error == EPIPE) dos_exit(1);
+  if (error == EPIPE && broken_pipe_action) broken_pipe_action();
 }
+
+void set_broken_pipe_action(void (*action)()) { broken_pipe_action = action; }
 
 void note_write_lost() { write_failure.lost = true; }
 

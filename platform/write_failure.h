@@ -3,7 +3,8 @@
 // naming what failed and why ("dic: standard output: No space left on
 // device"), and the program ends with status 1 instead of 0 (dos_exit asks
 // exit_status_after_writes). A broken pipe (EPIPE: SIGPIPE was ignored)
-// ends the program at once with status 1, as the signal would have ended it.
+// does what the program set with set_broken_pipe_action: dic and the font
+// viewers end at once with status 1, as the signal would have ended them.
 //
 // Books that could not be read: a failed read of a book is said where it
 // fails ("dic: Dictionary Read Error") and noted here, so that the run
@@ -19,8 +20,12 @@ namespace platform {
 // Says "PROGRAM: WHAT: REASON" on standard error, where WHAT is Shift-JIS
 // text ("standard output", a path) and REASON is the system's text for the
 // errno `error`, and notes the loss. Each WHAT is said once in a run. EPIPE
-// then ends the program with status 1.
+// then runs the broken-pipe action.
 void report_write_failure(std::string_view what, int error);
+
+// What a broken pipe does after it is said; none (the default): the loss is
+// noted, as any other.
+void set_broken_pipe_action(void (*action)());
 
 // Notes a loss that is said otherwise (the system's own "Not opened") or that
 // cannot be said (standard error itself failed).

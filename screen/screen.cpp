@@ -78,6 +78,9 @@ struct ScreenState {
   int stdout_tty = -1;         // standard output is a terminal (-1: not asked yet)
 };
 ScreenState state;
+// What closing the window does (screen_set_closed_action); kept by
+// screen_reset, as the program set it.
+void (*closed_action)() = nullptr;
 
 bool graphics() { return state.mode == kVideoModeVga || state.mode == kVideoMode70; }
 int height() { return state.mode == kVideoModeVga ? 480 : 240; }
@@ -317,9 +320,11 @@ int hook_read_key(bool wait) {
   for (;;) {
     const int key = state.presenter->next_key(wait ? -1 : 10);
     if (key == kPresenterClosed) {
-      // Closing the window ends the tool.
+      // Closing the window ends the tool, as it says; without its word, it
+      // reads as the end of input.
       end_presenting();
-      platform::dos_exit(0);
+      if (closed_action) closed_action();
+      return platform::kEndOfInput;
     }
     if (key >= 0) return key;
     if (!wait) return 0;
@@ -496,6 +501,8 @@ void screen_reset() {
   state.exit_hook_added = hook;
   std::memset(state.text, ' ', sizeof state.text);
 }
+
+void screen_set_closed_action(void (*action)()) { closed_action = action; }
 
 void screen_set_presenter(std::unique_ptr<Presenter> presenter) {
   state.presenter = std::move(presenter);

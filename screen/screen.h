@@ -58,6 +58,10 @@ void mode70_memory_write(uint32_t offset, uint8_t value);
 // last shown (also done before every wait for a key).
 void screen_present();
 
+// What closing the presenter's window does, for the program to say (the font
+// viewers end); without it, the window closed reads as the end of input.
+void screen_set_closed_action(void (*action)());
+
 // Test seams.
 // Starts afresh in text mode with no presenter and no console font loaded.
 void screen_reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/process.h"
 
 namespace screen {
 namespace {
@@ -208,6 +209,8 @@ TEST_F(ScreenTest, KeysTypedIntoThePresenter) {
 TEST_F(ScreenTest, ClosingTheWindowEndsTheTool) {
   EXPECT_EXIT(
       {
+        // As the font viewers set it.
+        screen_set_closed_action([] { platform::dos_exit(0); });
         rec.keyed = true;
         video_set_mode(kVideoModeVga);
         (void)platform::bios_key_read();

@@ -26,12 +26,6 @@ ALLOWED = {
     "authoring": {"control", "text", "search", "book", "screen", "platform", "codec"},
 }
 
-# Headers of a subsystem that the other subsystems of dic may include: the
-# program-wide settings and the character-code helpers. Their own code
-# includes platform/, codec/ and one another only.
-SHARED = {"control/settings", "search/char_codes"}
-SHARED_USERS = {"book", "search", "text", "control", "authoring"}
-
 TEST_FOLDERS = {"tests", "testing", "fuzz", "bench"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -47,10 +41,6 @@ def layer(path):
     if "/" not in path:
         return None
     return path.split("/", 1)[0]
-
-
-def is_shared(path):
-    return path.rsplit(".", 1)[0] in SHARED
 
 
 def is_test_code(path):
@@ -71,13 +61,7 @@ def check(path, line_number, header):
     source = layer(path)
     if source not in ALLOWED:
         return "is in a folder the graph does not know"
-    if is_shared(path):
-        if target in ("platform", "codec") or is_shared(header):
-            return None
-        return "from a shared header's code"
     if target == source or target in ALLOWED[source]:
-        return None
-    if is_shared(header) and source in SHARED_USERS:
         return None
     return "runs against the graph (%s over %s)" % (
         source,

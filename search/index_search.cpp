@@ -11,18 +11,19 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
 #include "search/inflection.h"
 #include "search/key_prep.h"
+#include "search/searcher.h"
 
 namespace dic {
-
-IndexSearchState index_search;
 
 namespace {
 
@@ -101,13 +102,13 @@ Hit position_at(const unsigned char* p) {
 
 // Reads the next block of the walk into block_buffer and steps the next block
 // number; -1 when the read fails or the keyword has read its share of pages.
-int read_next_page() {
-  IndexSearchState& s = index_search;
+int read_next_page(Searcher& searcher) {
+  IndexSearchState& s = searcher.index_search;
   if (s.pages_read >= s.page_cap) return -1;
   ++s.pages_read;
   const uint32_t block = s.next_block++;
   if (block == 0) return -1;
-  return read_block(block);
+  return read_block(searcher.book, block);
 }
 
 // Tail length of variable leaf pages, and of grouped ones, by index type.
@@ -124,15 +125,15 @@ int grouped_tail(uint8_t type) {
 // True when the variable page in block_buffer reads as a sound leaf page
 // under the given tail length: every entry ends within the block, no key is
 // empty, and the keys ascend in byte order.
-bool variable_page_reads(int entries, int tail) {
+bool variable_page_reads(Searcher& searcher, int entries, int tail) {
   int at = kPageHeader;
   const unsigned char* previous = nullptr;
   int previous_length = 0;
   for (int e = 0; e < entries; ++e) {
     if (at + 1 > kBlockSize) return false;
-    const int k = disc_directory.block_buffer[at];
+    const int k = searcher.book.disc_directory.block_buffer[at];
     if (k == 0 || at + 1 + k + tail > kBlockSize) return false;
-    const unsigned char* key = disc_directory.block_buffer + at + 1;
+    const unsigned char* key = searcher.book.disc_directory.block_buffer + at + 1;
     if (previous) {
       const int n = std::min(k, previous_length);
       const int order = std::memcmp(previous, key, n);
@@ -154,81 +155,84 @@ bool variable_page_reads(int entries, int tail) {
 // in any book under 2^24 blocks. The reverse, a page of 6-byte tails in a type
 // of 12, is told where its misreading runs past the block, meets a zero byte
 // for a key length or puts keys out of order.
-int choose_variable_tail(uint8_t type, int entries) {
+int choose_variable_tail(Searcher& searcher, uint8_t type, int entries) {
   const int table = variable_tail(type);
   const int other = table == 6 ? 12 : 6;
-  if (variable_page_reads(entries, table)) return table;
-  if (variable_page_reads(entries, other)) return other;
+  if (variable_page_reads(searcher, entries, table)) return table;
+  if (variable_page_reads(searcher, entries, other)) return other;
   return table;
 }
 
 // Ends the walk as failed: every later call returns -1.
-int walk_fails() {
-  index_search.state = WalkState::failed;
-  index_search.walk_broken = true;
+int walk_fails(Searcher& searcher) {
+  searcher.index_search.state = WalkState::failed;
+  searcher.index_search.walk_broken = true;
   return -1;
 }
 
 // The end of the index: the walk is over, as after a failure, but sound.
-int walk_ends() {
-  index_search.state = WalkState::failed;
+int walk_ends(Searcher& searcher) {
+  searcher.index_search.state = WalkState::failed;
   return -1;
 }
 
 // Sets the current hit from the position at p and returns 0 for a match, 1
 // for an entry past the key.
-int yield(const unsigned char* p, int r) {
-  index_search.current_hit = position_at(p);
+int yield(Searcher& searcher, const unsigned char* p, int r) {
+  searcher.index_search.current_hit = position_at(p);
   return r == 0 ? 0 : 1;
 }
 
 // Leaf entry with a key length byte at offset `at`: true when the key and a
 // tail of the given length lie within the block.
-bool keyed_entry_fits(int at, int tail) {
-  return at + 1 <= kBlockSize && at + 1 + disc_directory.block_buffer[at] + tail <= kBlockSize;
+bool keyed_entry_fits(Searcher& searcher, int at, int tail) {
+  return at + 1 <= kBlockSize &&
+         at + 1 + searcher.book.disc_directory.block_buffer[at] + tail <= kBlockSize;
 }
 
 // The continuation pseudo-entry: the entries go on at offset 4 of the next
 // block, under the header of the page where they began.
-int continue_on_next_block() {
-  if (read_next_page() != 0) return -1;
-  index_search.next_entry = kPageHeader;
+int continue_on_next_block(Searcher& searcher) {
+  if (read_next_page(searcher) != 0) return -1;
+  searcher.index_search.next_entry = kPageHeader;
   return 0;
 }
 
 // One step over the entries of a grouped or word-grouped page. Returns 0 or 1
 // when an entry yields a hit, -1 on a failure, 2 to go on.
-int grouped_step(bool word) {
-  IndexSearchState& s = index_search;
-  const unsigned char* folded = key_prep.folded_key;
+int grouped_step(Searcher& searcher, bool word) {
+  IndexSearchState& s = searcher.index_search;
+  const unsigned char* folded = searcher.key_prep.folded_key;
   const int at = s.next_entry;
   if (at + 2 > kBlockSize) return -1;
-  const uint8_t kind = disc_directory.block_buffer[at];
+  const uint8_t kind = searcher.book.disc_directory.block_buffer[at];
   if (kind == kPlainEntry) {
-    const int k = disc_directory.block_buffer[at + 1];
+    const int k = searcher.book.disc_directory.block_buffer[at + 1];
     if (k == 0) {
       // Not an entry: the count stays.
-      return continue_on_next_block() == 0 ? 2 : -1;
+      return continue_on_next_block(searcher) == 0 ? 2 : -1;
     }
     const int tail = word ? 12 : s.tail_length;
-    if (!keyed_entry_fits(at + 1, tail)) return -1;
+    if (!keyed_entry_fits(searcher, at + 1, tail)) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + tail);
-    const int r = compare_key(folded, disc_directory.block_buffer + at + 2, k);
+    const int r =
+        compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 2, k);
     if (r > 0) {
       s.group_state = 1;
       return 2;
     }
-    return yield(disc_directory.block_buffer + at + 2 + k, r);
+    return yield(searcher, searcher.book.disc_directory.block_buffer + at + 2 + k, r);
   }
   if (kind == kGroupHeader) {
-    const int k = disc_directory.block_buffer[at + 1];
+    const int k = searcher.book.disc_directory.block_buffer[at + 1];
     const int skipped = word ? 4 : 2;
     const int end = at + 2 + skipped + k + (word ? kPositionSize : 0);
     if (end > kBlockSize) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(end);
-    const int r = compare_key(folded, disc_directory.block_buffer + at + 2 + skipped, k);
+    const int r = compare_key(searcher, folded,
+                              searcher.book.disc_directory.block_buffer + at + 2 + skipped, k);
     s.group_state = r < 0 ? -1 : (r > 0 ? 1 : 0);
     return 2;
   }
@@ -238,48 +242,30 @@ int grouped_step(bool word) {
       --s.entries_left;
       s.next_entry = static_cast<uint16_t>(at + 1 + kPositionSize);
       if (s.group_state > 0) return 2;
-      return yield(disc_directory.block_buffer + at + 1, s.group_state);
+      return yield(searcher, searcher.book.disc_directory.block_buffer + at + 1, s.group_state);
     }
-    const int k = disc_directory.block_buffer[at + 1];
-    if (!keyed_entry_fits(at + 1, s.tail_length)) return -1;
+    const int k = searcher.book.disc_directory.block_buffer[at + 1];
+    if (!keyed_entry_fits(searcher, at + 1, s.tail_length)) return -1;
     --s.entries_left;
     s.next_entry = static_cast<uint16_t>(at + 2 + k + s.tail_length);
     if (s.group_state > 0) return 2;
-    const int m = compare_key(key_prep.unfolded_key, disc_directory.block_buffer + at + 2, k);
+    const int m = compare_key(searcher, searcher.key_prep.unfolded_key,
+                              searcher.book.disc_directory.block_buffer + at + 2, k);
     if (s.group_state < 0 ? m <= 0 : m == 0)
-      return yield(disc_directory.block_buffer + at + 2 + k, m);
+      return yield(searcher, searcher.book.disc_directory.block_buffer + at + 2 + k, m);
     return 2;
   }
   return -1;
 }
 
-// The count lines of a multi-keyword search in Shift-JIS, converted once at
-// first use.
-struct CountTexts {
-  bool ready = false;
-  std::string ambiguous;  // after the first keyword
-  std::string first;      // "\t%d 項目\n" with its count
-  std::string later;      // "\t%d/%d:%d 項目\n" with found, before and kept
-};
-CountTexts count_texts;
-
-const CountTexts& texts() {
-  if (!count_texts.ready) {
-    count_texts.ambiguous = platform::utf8_to_sjis("\t曖昧な検索です\n");
-    count_texts.first = platform::utf8_to_sjis("\t%d 項目\n");
-    count_texts.later = platform::utf8_to_sjis("\t%d/%d:%d 項目\n");
-    count_texts.ready = true;
-  }
-  return count_texts;
-}
-
 }  // namespace
 
-int compare_key(const unsigned char* key, const unsigned char* index_key, int length) {
+int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key,
+                int length) {
   for (int i = 0;; ++i) {
     if (i == length) return key[i] == 0 ? 0 : 1;
     if (key[i] == 0) {
-      if (key_prep.match_mode == MatchMode::prefix) return 0;
+      if (searcher.key_prep.match_mode == MatchMode::prefix) return 0;
       // Exact: a key that ends early matches an index key padded with zeros.
       for (int j = i; j < length; ++j)
         if (index_key[j] != 0) return -1;
@@ -289,45 +275,47 @@ int compare_key(const unsigned char* key, const unsigned char* index_key, int le
   }
 }
 
-int find_leaf(const unsigned char* keyword) {
-  IndexSearchState& s = index_search;
+int find_leaf(Searcher& searcher, const unsigned char* keyword) {
+  IndexSearchState& s = searcher.index_search;
   s.state = WalkState::failed;
-  const IndexEntry* entry = prepare_key(keyword);
+  const IndexEntry* entry = prepare_key(searcher, keyword);
   s.has_chosen = entry != nullptr;
   if (!entry) return -1;
   s.chosen = *entry;
-  return descend();
+  return descend(searcher);
 }
 
-int descend() {
-  IndexSearchState& s = index_search;
+int descend(Searcher& searcher) {
+  IndexSearchState& s = searcher.index_search;
   s.state = WalkState::failed;
   s.walk_broken = false;
   if (!s.has_chosen) return -1;
   const IndexEntry* entry = &s.chosen;
   // An empty key in exact mode (a keyword of only markers or marks) names no
   // entry.
-  if (key_prep.folded_key[0] == 0 && key_prep.match_mode == MatchMode::exact) return -1;
+  if (searcher.key_prep.folded_key[0] == 0 && searcher.key_prep.match_mode == MatchMode::exact)
+    return -1;
   s.next_block = entry->start_block;
   s.pages_read = 0;
   s.page_cap = entry->block_count > 0 ? entry->block_count : kDefaultPageCap;
   for (;;) {
-    if (read_next_page() != 0) return -1;
-    const uint8_t flags = disc_directory.block_buffer[0];
+    if (read_next_page(searcher) != 0) return -1;
+    const uint8_t flags = searcher.book.disc_directory.block_buffer[0];
     if (flags & kLeafPage) {
       s.group_state = 1;
       s.state = WalkState::page_start;
       return 0;
     }
-    const int length = disc_directory.block_buffer[1];
-    const int entries = codec::read_be16(disc_directory.block_buffer + 2);
+    const int length = searcher.book.disc_directory.block_buffer[1];
+    const int entries = codec::read_be16(searcher.book.disc_directory.block_buffer + 2);
     if (length == 0) return -1;
     bool descended = false;
     for (int e = 0; e < entries; ++e) {
       const int at = kPageHeader + e * (length + 4);
       if (at + length + 4 > kBlockSize) return -1;
-      if (compare_key(key_prep.folded_key, disc_directory.block_buffer + at, length) <= 0) {
-        s.next_block = codec::read_be32(disc_directory.block_buffer + at + length);
+      if (compare_key(searcher, searcher.key_prep.folded_key,
+                      searcher.book.disc_directory.block_buffer + at, length) <= 0) {
+        s.next_block = codec::read_be32(searcher.book.disc_directory.block_buffer + at + length);
         descended = true;
         break;
       }
@@ -336,29 +324,30 @@ int descend() {
   }
 }
 
-int next_hit() {
-  IndexSearchState& s = index_search;
-  const unsigned char* folded = key_prep.folded_key;
+int next_hit(Searcher& searcher) {
+  IndexSearchState& s = searcher.index_search;
+  const unsigned char* folded = searcher.key_prep.folded_key;
   for (;;) {
     switch (s.state) {
       case WalkState::failed:
         return -1;
       case WalkState::next_page:
-        if (s.page_flags & kLastOfLevel) return walk_ends();
-        if (read_next_page() != 0) return walk_fails();
+        if (s.page_flags & kLastOfLevel) return walk_ends(searcher);
+        if (read_next_page(searcher) != 0) return walk_fails(searcher);
         s.state = WalkState::page_start;
         break;
       case WalkState::page_start: {
-        s.page_flags = disc_directory.block_buffer[0];
-        if (!(s.page_flags & kLeafPage)) return walk_fails();
-        s.key_length = disc_directory.block_buffer[1];
-        s.entries_left = codec::read_be16(disc_directory.block_buffer + 2);
+        s.page_flags = searcher.book.disc_directory.block_buffer[0];
+        if (!(s.page_flags & kLeafPage)) return walk_fails(searcher);
+        s.key_length = searcher.book.disc_directory.block_buffer[1];
+        s.entries_left = codec::read_be16(searcher.book.disc_directory.block_buffer + 2);
         s.next_entry = kPageHeader;
         const uint8_t type = s.chosen.type;
         if (s.key_length != 0) {
           s.state = WalkState::fixed;
         } else if (!(s.page_flags & kKindBytes)) {
-          s.tail_length = static_cast<uint8_t>(choose_variable_tail(type, s.entries_left));
+          s.tail_length =
+              static_cast<uint8_t>(choose_variable_tail(searcher, type, s.entries_left));
           s.state = WalkState::variable;
         } else if (type == kTypeWord || type == kTypeCross) {
           s.state = WalkState::word_grouped;
@@ -372,23 +361,27 @@ int next_hit() {
         while (s.entries_left > 0) {
           const int at = s.next_entry;
           const int length = s.key_length;
-          if (at + length + kPositionSize > kBlockSize) return walk_fails();
+          if (at + length + kPositionSize > kBlockSize) return walk_fails(searcher);
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + length + kPositionSize);
-          const int r = compare_key(folded, disc_directory.block_buffer + at, length);
-          if (r <= 0) return yield(disc_directory.block_buffer + at + length, r);
+          const int r =
+              compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at, length);
+          if (r <= 0)
+            return yield(searcher, searcher.book.disc_directory.block_buffer + at + length, r);
         }
         s.state = WalkState::next_page;
         break;
       case WalkState::variable:
         while (s.entries_left > 0) {
           const int at = s.next_entry;
-          if (!keyed_entry_fits(at, s.tail_length)) return walk_fails();
-          const int k = disc_directory.block_buffer[at];
+          if (!keyed_entry_fits(searcher, at, s.tail_length)) return walk_fails(searcher);
+          const int k = searcher.book.disc_directory.block_buffer[at];
           --s.entries_left;
           s.next_entry = static_cast<uint16_t>(at + 1 + k + s.tail_length);
-          const int r = compare_key(folded, disc_directory.block_buffer + at + 1, k);
-          if (r <= 0) return yield(disc_directory.block_buffer + at + 1 + k, r);
+          const int r =
+              compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 1, k);
+          if (r <= 0)
+            return yield(searcher, searcher.book.disc_directory.block_buffer + at + 1 + k, r);
         }
         s.state = WalkState::next_page;
         break;
@@ -396,8 +389,8 @@ int next_hit() {
       case WalkState::word_grouped: {
         const bool word = s.state == WalkState::word_grouped;
         while (s.entries_left > 0) {
-          const int r = grouped_step(word);
-          if (r < 0) return walk_fails();
+          const int r = grouped_step(searcher, word);
+          if (r < 0) return walk_fails(searcher);
           if (r < 2) return r;
         }
         s.state = WalkState::next_page;
@@ -411,14 +404,14 @@ namespace {
 
 // Collects hits of the walk from hit_list[*count] on, skipping a hit equal to
 // the one before it; returns the last next_hit result.
-int collect(int* count, Hit* previous, bool* have_previous) {
+int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) {
   int r = -1;
   while (*count < kMaxHits) {
-    r = next_hit();
+    r = next_hit(searcher);
     if (r != 0) break;
-    const Hit& h = index_search.current_hit;
+    const Hit& h = searcher.index_search.current_hit;
     if (*have_previous && h == *previous) continue;
-    index_search.hit_list[(*count)++] = h;
+    searcher.index_search.hit_list[(*count)++] = h;
     *previous = h;
     *have_previous = true;
   }
@@ -427,15 +420,15 @@ int collect(int* count, Hit* previous, bool* have_previous) {
 
 }  // namespace
 
-int search_keyword(const unsigned char* keyword) {
-  IndexSearchState& s = index_search;
+int search_keyword(Searcher& searcher, const unsigned char* keyword) {
+  IndexSearchState& s = searcher.index_search;
   s.ambiguous = false;
   s.dictionary_form[0] = s.dictionary_form[1] = 0;
-  if (find_leaf(keyword) != 0) return 0;
+  if (find_leaf(searcher, keyword) != 0) return 0;
   int count = 0;
   Hit previous;
   bool have_previous = false;
-  int last = collect(&count, &previous, &have_previous);
+  int last = collect(searcher, &count, &previous, &have_previous);
   // A walk that met a malformed page or a read failure is not tried again in
   // other forms.
   const bool retry = !s.walk_broken;
@@ -444,9 +437,9 @@ int search_keyword(const unsigned char* keyword) {
   const int own_last = last;
   const Hit own_hit = s.current_hit;
   const IndexEntry own_index = s.chosen;
-  const MatchMode own_mode = key_prep.match_mode;
+  const MatchMode own_mode = searcher.key_prep.match_mode;
   unsigned char word[kKeyBufferSize];
-  std::memcpy(word, key_prep.unfolded_key, sizeof word);
+  std::memcpy(word, searcher.key_prep.unfolded_key, sizeof word);
   if (retry) {
     // Latin letters as a book may have written them in its keys, in the same
     // index: the forms in one case beside the keyword's own hits (ｉ finds Ｉ
@@ -454,11 +447,11 @@ int search_keyword(const unsigned char* keyword) {
     LetterForms letters;
     letter_forms(word, &s.chosen, &letters);
     for (int i = 0; i < letters.count && (i < letters.uniform || count == 0); ++i) {
-      std::memcpy(key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
-      fold_key(key_prep.folded_key, letters.form[i], &s.chosen, false);
-      if (descend() != 0) continue;
+      std::memcpy(searcher.key_prep.unfolded_key, letters.form[i], kKeyBufferSize);
+      fold_key(searcher.key_prep.folded_key, letters.form[i], &s.chosen, false);
+      if (descend(searcher) != 0) continue;
       const int before = count;
-      last = collect(&count, &previous, &have_previous);
+      last = collect(searcher, &count, &previous, &have_previous);
       // A hit that an earlier form found already is dropped.
       int kept = before;
       for (int j = before; j < count; ++j)
@@ -472,13 +465,13 @@ int search_keyword(const unsigned char* keyword) {
     // the marker and the wildcards); each candidate gets the number prefix
     // back, so it searches the same index range.
     const int prefix = number_prefix_length(keyword);
-    if (english_suffix(word)) {
+    if (english_suffix(searcher, word)) {
       unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
-      while (const unsigned char* stem = next_stem()) {
+      while (const unsigned char* stem = next_stem(searcher)) {
         std::memcpy(candidate, keyword, prefix);
         std::memcpy(candidate + prefix, stem, kKeyBufferSize);
-        if (find_leaf(candidate) != 0) continue;
-        last = collect(&count, &previous, &have_previous);
+        if (find_leaf(searcher, candidate) != 0) continue;
+        last = collect(searcher, &count, &previous, &have_previous);
       }
     }
   }
@@ -492,8 +485,8 @@ int search_keyword(const unsigned char* keyword) {
     for (int i = 0; i < forms.count && count == 0; ++i) {
       std::memcpy(candidate, keyword, prefix);
       std::memcpy(candidate + prefix, forms.form[i], kKeyBufferSize);
-      if (find_leaf(candidate) != 0) continue;
-      last = collect(&count, &previous, &have_previous);
+      if (find_leaf(searcher, candidate) != 0) continue;
+      last = collect(searcher, &count, &previous, &have_previous);
       if (count > 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
     }
   }
@@ -511,10 +504,10 @@ int search_keyword(const unsigned char* keyword) {
   return count;
 }
 
-int find_hit(const Hit& hit, int first, int last) {
+int find_hit(Searcher& searcher, const Hit& hit, int first, int last) {
   while (first <= last) {
     const int middle = first + (last - first) / 2;
-    const Hit& h = index_search.hit_list[middle];
+    const Hit& h = searcher.index_search.hit_list[middle];
     if (h == hit) return middle;
     if (hit_before(h, hit))
       first = middle + 1;
@@ -524,18 +517,18 @@ int find_hit(const Hit& hit, int first, int last) {
   return -1;
 }
 
-int intersect_keyword(const unsigned char* keyword, int n, int* found) {
+int intersect_keyword(Searcher& searcher, const unsigned char* keyword, int n, int* found) {
   int matched = 0;
   if (found) *found = 0;
   n = std::clamp(n, 0, kMaxHits);
-  if (find_leaf(keyword) != 0) return 0;
-  Hit* list = index_search.hit_list;
+  if (find_leaf(searcher, keyword) != 0) return 0;
+  Hit* list = searcher.index_search.hit_list;
   std::sort(list, list + n, hit_before);
   int kept = 0;
-  while (next_hit() == 0) {
+  while (next_hit(searcher) == 0) {
     ++matched;
-    const Hit h = index_search.current_hit;
-    const int j = find_hit(h, kept, n - 1);
+    const Hit h = searcher.index_search.current_hit;
+    const int j = find_hit(searcher, h, kept, n - 1);
     if (j >= 0) {
       std::memmove(list + 1, list, sizeof(Hit) * j);
       list[0] = h;
@@ -546,29 +539,44 @@ int intersect_keyword(const unsigned char* keyword, int n, int* found) {
   return kept;
 }
 
-int search_line(const char* text) {
-  IndexSearchState& s = index_search;
+SearchResult hit_list_result(const Searcher& searcher, int n) {
+  const IndexSearchState& s = searcher.index_search;
+  SearchResult result;
+  result.count = n;
+  result.hits.assign(s.hit_list, s.hit_list + std::clamp(n, 0, kMaxHits));
+  result.ambiguous = s.ambiguous;
+  result.has_index = s.has_chosen;
+  if (s.has_chosen) result.index = s.chosen;
+  std::memcpy(result.dictionary_form, s.dictionary_form, sizeof result.dictionary_form);
+  return result;
+}
+
+SearchResult search_line(Searcher& searcher, const char* text) {
+  SearchResult result;
   unsigned char line[kKeyBufferSize];
   unsigned char keyword[kKeyBufferSize];
   line_to_jis(line, text);
   const unsigned char* rest = next_keyword(keyword, line);
-  int n = search_keyword(keyword);
+  int n = search_keyword(searcher, keyword);
   if (jis_at(rest, 0) != 0) {
-    print_jis(keyword, kJisStringMax);
-    if (s.ambiguous)
-      platform::out_write(texts().ambiguous);
-    else
-      platform::out_printf(texts().first.c_str(), n);
+    KeywordCount first;
+    std::memcpy(first.keyword, keyword, sizeof first.keyword);
+    first.found = first.kept = n;
+    result.keywords.push_back(first);
     while (n > 0 && jis_at(rest, 0) != 0) {
       rest = next_keyword(keyword, rest);
-      int found = 0;
-      const int m = intersect_keyword(keyword, n, &found);
-      print_jis(keyword, kJisStringMax);
-      platform::out_printf(texts().later.c_str(), found, n, m);
-      n = m;
+      KeywordCount later;
+      std::memcpy(later.keyword, keyword, sizeof later.keyword);
+      later.before = n;
+      later.kept = intersect_keyword(searcher, keyword, n, &later.found);
+      result.keywords.push_back(later);
+      n = later.kept;
     }
   }
-  return n;
+  std::vector<KeywordCount> keywords = std::move(result.keywords);
+  result = hit_list_result(searcher, n);
+  result.keywords = std::move(keywords);
+  return result;
 }
 
 }  // namespace dic

@@ -7,11 +7,14 @@
 #define DIC_SEARCH_INDEX_SEARCH_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "search/index_table.h"
 #include "search/key_prep.h"
 
 namespace dic {
+
+struct Searcher;
 
 constexpr int kMaxHits = 300;
 
@@ -80,7 +83,6 @@ struct IndexSearchState {
   // end of the index.
   bool walk_broken = false;
 };
-extern IndexSearchState index_search;
 
 // Pages one keyword may read when the index table gives no block count.
 constexpr uint32_t kDefaultPageCap = 1u << 16;
@@ -89,21 +91,22 @@ constexpr uint32_t kDefaultPageCap = 1u << 16;
 // negative when the key sorts before it, 0 for a match, positive after. In
 // exact mode a key that ends early matches only when the rest of the index
 // key is zero bytes (padding); in prefix mode it matches.
-int compare_key(const unsigned char* key, const unsigned char* index_key, int length);
+int compare_key(Searcher& searcher, const unsigned char* key, const unsigned char* index_key,
+                int length);
 
 // The descent: prepares the keyword and walks the chosen index down to its
 // first candidate leaf page. 0, or -1 when the key fits no index, a page
 // cannot be read or is malformed, or the key lies after the end of the index.
-int find_leaf(const unsigned char* keyword);
+int find_leaf(Searcher& searcher, const unsigned char* keyword);
 
 // The descent of find_leaf for the key already prepared in key_prep, in the
 // index chosen for it.
-int descend();
+int descend(Searcher& searcher);
 
 // The next entry of the leaf walk: 0 when current_hit holds a match, 1 when
 // the walk has passed the key (current_hit holds the first entry after it),
 // -1 at the end of the index or on a read or format failure.
-int next_hit();
+int next_hit(Searcher& searcher);
 
 // The hits of one keyword in hit_list from position 0 (at most 300): its
 // matches; else those of its Latin letters as books write them in their keys
@@ -112,29 +115,51 @@ int next_hit();
 // word in kana or kanji, those of the first of its dictionary forms that
 // finds any (search/inflection.h); else the first entry after its place with
 // the ambiguous flag set. Returns the count.
-int search_keyword(const unsigned char* keyword);
+int search_keyword(Searcher& searcher, const unsigned char* keyword);
 
 // Keeps those of the first n hits of hit_list that the keyword also finds,
 // moved to the front, the most recently matched first; the rest of the n stay
 // sorted behind them. Returns the number kept; *found (when not null) gets
 // the number of the keyword's own matches.
-int intersect_keyword(const unsigned char* keyword, int n, int* found);
+int intersect_keyword(Searcher& searcher, const unsigned char* keyword, int n, int* found);
 
 // Binary search for the hit among positions first to last of the sorted
 // hit_list; its position, or -1.
-int find_hit(const Hit& hit, int first, int last);
+int find_hit(Searcher& searcher, const Hit& hit, int first, int last);
+
+// The counts of one keyword of a multi-keyword search, for its count line.
+struct KeywordCount {
+  unsigned char keyword[kKeyBufferSize] = {};  // a JIS string
+  int found = 0;   // the keyword's own matches (the first keyword: its hits)
+  int before = 0;  // the hits it was intersected with (the first keyword: 0)
+  int kept = 0;    // the hits left after it
+};
+
+// What the search of a typed line found.
+struct SearchResult {
+  std::vector<Hit> hits;   // at most kMaxHits, in display order
+  int count = 0;           // the hit count (the size of hits)
+  bool ambiguous = false;  // the first keyword found only its nearest entry
+  // The index the last keyword prepared was searched in (has_index false:
+  // its preparation found none), and the dictionary form it was found by (a
+  // JIS string; empty when found as typed or not found).
+  IndexEntry index;
+  bool has_index = false;
+  unsigned char dictionary_form[kKeyBufferSize] = {};
+  // Of a line of several keywords, one count per keyword searched (the
+  // search stops at the first that leaves no hit); empty for one keyword.
+  std::vector<KeywordCount> keywords;
+};
+
+// The result that n hits of hit_list stand for, with the ambiguous flag, the
+// index and the dictionary form the searcher holds (no keyword counts).
+SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
-// current book, intersecting the hits of each keyword after the first and
-// printing the counts of a multi-keyword search. Returns the hit count (the
-// display keeps it with the hits it shows: entry_display.hit_count).
-int search_line(const char* text);
-
-// The index that the last keyword prepared was searched in, or nullptr when
-// its preparation found none.
-inline const IndexEntry* chosen_index() {
-  return index_search.has_chosen ? &index_search.chosen : nullptr;
-}
+// current book, intersecting the hits of each keyword after the first. The
+// hits are also left at the front of hit_list; it prints
+// nothing (text/entry_display.h writes the count lines).
+SearchResult search_line(Searcher& searcher, const char* text);
 
 }  // namespace dic
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
@@ -12,11 +13,12 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
 #include "search/key_prep.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/index_pages.h"
+#include "tests/session_fixture.h"
+#include "text/entry_display.h"
 
 namespace dic {
 namespace {
@@ -43,25 +45,27 @@ Bytes key_of(const std::string& ascii) {
 
 class IndexSearchTest : public testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   void TearDown() override {
     platform::end_capture();
-    sector_cache_reset_for_test();
+    sector_cache_reset_for_test(session().book);
     platform::remove_memory_images();
   }
 
   // Opens the book as the current source and loads its index table.
   void open(const HandBook& book) {
     platform::add_memory_image("mem:index", book.image());
-    ASSERT_EQ(open_source(false, "mem:index"), 0);
-    ASSERT_EQ(load_index_table(), 0);
+    ASSERT_EQ(open_source(session().book, false, "mem:index"), 0);
+    ASSERT_EQ(load_index_table(session().search), 0);
   }
 
   // Searches a typed line (Shift-JIS), keeping what it prints.
   int search(const std::string& line) {
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
-    const int n = search_line(line.c_str());
+    const SearchResult result = search_line(session().search, line.c_str());
+    write_count_lines(result);
+    const int n = result.count;
     platform::out_flush();
     platform::end_capture();
     printed = platform::sjis_to_utf8(captured.out);
@@ -69,7 +73,8 @@ class IndexSearchTest : public testing::Test {
   }
 
   std::vector<Hit> hits(int n) const {
-    return std::vector<Hit>(index_search.hit_list, index_search.hit_list + n);
+    return std::vector<Hit>(session().search.index_search.hit_list,
+                            session().search.index_search.hit_list + n);
   }
 
   long reads() const { return platform::memory_image_reads("mem:index"); }
@@ -84,24 +89,24 @@ std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
 }
 
 TEST(SearchState, TheProgramResetStartsItAfresh) {
-  index_search.hit_list[0] = Hit{9, 9};
-  index_search.ambiguous = true;
-  index_search.has_chosen = true;
-  index_search.state = WalkState::grouped;
-  index_search.pages_read = 7;
-  key_prep.match_mode = MatchMode::prefix;
-  key_prep.folded_key[0] = 0x23;
+  session().search.index_search.hit_list[0] = Hit{9, 9};
+  session().search.index_search.ambiguous = true;
+  session().search.index_search.has_chosen = true;
+  session().search.index_search.state = WalkState::grouped;
+  session().search.index_search.pages_read = 7;
+  session().search.key_prep.match_mode = MatchMode::prefix;
+  session().search.key_prep.folded_key[0] = 0x23;
   const unsigned char cats[] = {0x23, 0x63, 0x23, 0x61, 0x23, 0x74, 0x23, 0x73, 0, 0};
-  ASSERT_TRUE(english_suffix(cats));  // a stem left to try
-  reset_program();
-  EXPECT_EQ(index_search.hit_list[0], Hit());
-  EXPECT_FALSE(index_search.ambiguous);
-  EXPECT_EQ(chosen_index(), nullptr);
-  EXPECT_EQ(next_hit(), -1);  // no walk stands
-  EXPECT_EQ(index_search.pages_read, 0u);
-  EXPECT_EQ(key_prep.match_mode, MatchMode::exact);
-  EXPECT_EQ(key_prep.folded_key[0], 0);
-  EXPECT_EQ(next_stem(), nullptr);
+  ASSERT_TRUE(english_suffix(session().search, cats));  // a stem left to try
+  renew_session();
+  EXPECT_EQ(session().search.index_search.hit_list[0], Hit());
+  EXPECT_FALSE(session().search.index_search.ambiguous);
+  EXPECT_EQ(chosen_index(session().search), nullptr);
+  EXPECT_EQ(next_hit(session().search), -1);  // no walk stands
+  EXPECT_EQ(session().search.index_search.pages_read, 0u);
+  EXPECT_EQ(session().search.key_prep.match_mode, MatchMode::exact);
+  EXPECT_EQ(session().search.key_prep.folded_key[0], 0);
+  EXPECT_EQ(next_stem(session().search), nullptr);
 }
 
 // --- compare_key ---------------------------------------------------------
@@ -135,25 +140,26 @@ TEST(CompareKey, ExactAndPrefixModes) {
       {{}, {}, MatchMode::exact, 0},
   };
   for (const Case& c : cases) {
-    key_prep.match_mode = c.mode;
+    session().search.key_prep.match_mode = c.mode;
     Bytes key = c.key;
     key.push_back(0);
     key.push_back(0);
-    const int r = compare_key(key.data(), c.index_key.data(), static_cast<int>(c.index_key.size()));
+    const int r = compare_key(session().search, key.data(), c.index_key.data(),
+                              static_cast<int>(c.index_key.size()));
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << "case " << (&c - cases);
   }
 }
 
 TEST(FindHit, BinarySearchOverBlocksFarApart) {
-  index_search = IndexSearchState();
+  session().search.index_search = IndexSearchState();
   const Hit sorted[] = {{1, 0},     {1, 9},          {70000, 0},
                         {70000, 5}, {0x01000000, 0}, {0xFFFFFFFF, 0xFFFF}};
-  for (int i = 0; i < 6; ++i) index_search.hit_list[i] = sorted[i];
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(find_hit(sorted[i], 0, 5), i);
-  EXPECT_EQ(find_hit(Hit{70000, 1}, 0, 5), -1);
-  EXPECT_EQ(find_hit(Hit{4464, 0}, 0, 5), -1);  // 70000 - 65536
-  EXPECT_EQ(find_hit(sorted[0], 1, 5), -1);
-  EXPECT_EQ(find_hit(sorted[0], 0, -1), -1);
+  for (int i = 0; i < 6; ++i) session().search.index_search.hit_list[i] = sorted[i];
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(find_hit(session().search, sorted[i], 0, 5), i);
+  EXPECT_EQ(find_hit(session().search, Hit{70000, 1}, 0, 5), -1);
+  EXPECT_EQ(find_hit(session().search, Hit{4464, 0}, 0, 5), -1);  // 70000 - 65536
+  EXPECT_EQ(find_hit(session().search, sorted[0], 1, 5), -1);
+  EXPECT_EQ(find_hit(session().search, sorted[0], 0, -1), -1);
 }
 
 // --- the descent and the leaf walk ---------------------------------------
@@ -193,7 +199,7 @@ TEST_F(IndexSearchTest, ExactSearchOnFixedPagesMatchesKeysPaddedWithZeros) {
   for (const Case& c : cases) {
     const int n = search(c.line);
     EXPECT_EQ(hits(n), c.hits) << c.line;
-    EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.line;
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.line;
     EXPECT_EQ(printed, "") << c.line;
   }
 }
@@ -247,8 +253,8 @@ TEST_F(IndexSearchTest, PrefixModeStopsAtTheFirstKeyPastThePrefix) {
   open(book);
   EXPECT_EQ(search("ab*"), 3);
   EXPECT_EQ(hits(3), H({{6, 0}, {7, 0}, {8, 0}}));
-  EXPECT_EQ(chosen_index()->type, 0x92);
-  EXPECT_EQ(key_prep.match_mode, MatchMode::prefix);
+  EXPECT_EQ(chosen_index(session().search)->type, 0x92);
+  EXPECT_EQ(session().search.key_prep.match_mode, MatchMode::prefix);
 }
 
 TEST_F(IndexSearchTest, RepeatedPositionsAreOneHitOnlyWhenConsecutive) {
@@ -282,8 +288,8 @@ TEST_F(IndexSearchTest, AKeyWithMoreThan300MatchesYields300) {
   }
   open(book);
   EXPECT_EQ(search(sjis("あ")), 300);
-  EXPECT_EQ(index_search.hit_list[299].block, 399u);
-  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_EQ(session().search.index_search.hit_list[299].block, 399u);
+  EXPECT_FALSE(session().search.index_search.ambiguous);
 }
 
 // --- variable pages and their tails ----------------------------------------
@@ -326,7 +332,8 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
       typed[3] = static_cast<unsigned char>(code);
       ASSERT_EQ(search(plus + reinterpret_cast<char*>(typed)), 1)
           << "type " << int(c.type) << " tail " << c.tail << " entries " << c.entries << " i " << i;
-      EXPECT_FALSE(index_search.ambiguous) << "case " << (&c - cases) << " i " << i;
+      EXPECT_FALSE(session().search.index_search.ambiguous)
+          << "case " << (&c - cases) << " i " << i;
       EXPECT_EQ(hits(1), H({{c.block, static_cast<uint16_t>(i)}})) << "case " << (&c - cases);
     }
     TearDown();
@@ -371,7 +378,7 @@ TEST_F(IndexSearchTest, GroupedPagesYieldMembersWhoseWrittenFormMatches) {
   for (const Case& c : cases) {
     const int n = search(sjis(c.typed));
     EXPECT_EQ(hits(n), c.hits) << c.typed;
-    EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.typed;
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.typed;
   }
 }
 
@@ -389,7 +396,7 @@ TEST_F(IndexSearchTest, ContinuationGoesOnAtOffsetFourOfTheNextBlock) {
   open(book);
   EXPECT_EQ(search(sjis("う")), 1);
   EXPECT_EQ(hits(1), H({{4, 6}}));
-  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_FALSE(session().search.index_search.ambiguous);
   // The walk ends where the first page's count ends, at its flag 20h.
   EXPECT_EQ(search(sjis("え")), 0);
 }
@@ -421,7 +428,7 @@ TEST_F(IndexSearchTest, WordGroupedPagesYieldEveryMemberOfAMatchingGroup) {
   for (const Case& c : cases) {
     const int n = search(c.typed);
     EXPECT_EQ(hits(n), c.hits) << c.typed;
-    EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.typed;
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.typed;
   }
 }
 
@@ -465,8 +472,8 @@ TEST_F(IndexSearchTest, PluralsAndInflectionsFindTheirStems) {
   for (const Case& c : cases) {
     const int n = search(c.typed);
     EXPECT_EQ(hits(n), c.hits) << c.typed;
-    EXPECT_EQ(index_search.ambiguous, c.ambiguous) << c.typed;
-    EXPECT_EQ(chosen_index()->type, 0x40);
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.typed;
+    EXPECT_EQ(chosen_index(session().search)->type, 0x40);
   }
 }
 
@@ -477,7 +484,7 @@ TEST_F(IndexSearchTest, StemsAreTriedOnlyOnTheExactAlphabetIndex) {
       Page(kLeaf | kFirst | kLast, 0, 2).variable(wide("CITY"), 6, 0).variable(wide("GO"), 7, 0));
   open(book);
   EXPECT_EQ(search("cities"), 1);
-  EXPECT_TRUE(index_search.ambiguous);
+  EXPECT_TRUE(session().search.index_search.ambiguous);
   EXPECT_EQ(hits(1), H({{6, 0}}));  // the entry after ＣＩＴＩＥＳ
 }
 
@@ -523,7 +530,7 @@ TEST_F(IndexSearchTest, AnAmbiguousFirstKeywordIsSaidSo) {
   // ａａ has no entry: its one hit is the next entry, the first ｂ.
   EXPECT_EQ(search("aa b"), 1);
   EXPECT_EQ(printed, "ａａ\t曖昧な検索です\nｂ\t40/1:1 項目\n");
-  EXPECT_TRUE(index_search.ambiguous);
+  EXPECT_TRUE(session().search.index_search.ambiguous);
   EXPECT_EQ(hits(1), H({{1000, 0}}));
 }
 
@@ -532,10 +539,10 @@ TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
   ASSERT_EQ(search("a"), 5);
   int found = -1;
   // ａ again: all five are kept, each once.
-  EXPECT_EQ(intersect_keyword(key_of("a").data(), 5, &found), 5);
+  EXPECT_EQ(intersect_keyword(session().search, key_of("a").data(), 5, &found), 5);
   EXPECT_EQ(found, 5);
   // ｃ: none.
-  EXPECT_EQ(intersect_keyword(key_of("c").data(), 5, &found), 0);
+  EXPECT_EQ(intersect_keyword(session().search, key_of("c").data(), 5, &found), 0);
   EXPECT_EQ(found, 3);
 }
 
@@ -588,12 +595,12 @@ TEST_F(IndexSearchTest, OddKeywordsFindWhatTheyNameOrNothing) {
     const int n = search(c.typed);
     EXPECT_EQ(n, c.hits) << c.typed;
     if (c.index < 0)
-      EXPECT_EQ(chosen_index(), nullptr) << c.typed;
-    else if (chosen_index())
-      EXPECT_EQ(chosen_index()->type, c.index) << c.typed;
+      EXPECT_EQ(chosen_index(session().search), nullptr) << c.typed;
+    else if (chosen_index(session().search))
+      EXPECT_EQ(chosen_index(session().search)->type, c.index) << c.typed;
     else
       ADD_FAILURE() << c.typed << ": no index chosen";
-    EXPECT_FALSE(index_search.ambiguous) << c.typed;
+    EXPECT_FALSE(session().search.index_search.ambiguous) << c.typed;
   }
 }
 
@@ -767,14 +774,14 @@ TEST_F(IndexSearchTest, MalformedPagesEndTheWalkAndKeepTheHitsSoFar) {
     platform::begin_capture(&captured);
     const long before = reads();
     const unsigned char empty[2] = {0, 0};
-    EXPECT_EQ(search_keyword(empty), 0) << c.name;  // an empty keyword: no hits
+    EXPECT_EQ(search_keyword(session().search, empty), 0) << c.name;  // an empty keyword: no hits
     unsigned char line[162];
     line_to_jis(line, c.typed);
-    const int m = search_keyword(line);
+    const int m = search_keyword(session().search, line);
     platform::end_capture();
     EXPECT_EQ(hits(m), c.hits) << c.name;
     EXPECT_LE(reads() - before, c.max_reads) << c.name;
-    EXPECT_EQ(next_hit(), -1) << c.name;  // a failed walk stays failed
+    EXPECT_EQ(next_hit(session().search), -1) << c.name;  // a failed walk stays failed
     TearDown();
   }
 }
@@ -791,16 +798,18 @@ TEST_F(IndexSearchTest, AReadFailureDuringTheWalkKeepsTheHitsSoFar) {
   platform::set_memory_image_faults("mem:index", faults);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  const int n = search_line("a");
+  const SearchResult result = search_line(session().search, "a");
+  write_count_lines(result);
+  const int n = result.count;
   platform::end_capture();
   EXPECT_EQ(hits(n), H({{7, 1}, {7, 2}}));
-  EXPECT_FALSE(index_search.ambiguous);
+  EXPECT_FALSE(session().search.index_search.ambiguous);
   EXPECT_EQ(captured.err, "dic: Dictionary Read Error\n");
   // The same walk without the fault finds all four.
   platform::set_memory_image_faults("mem:index", platform::MemoryImageFaults());
-  sector_cache_reset_for_test();
-  sector_cache_init();
-  ASSERT_EQ(open_source(false, "mem:index"), 0);
+  sector_cache_reset_for_test(session().book);
+  sector_cache_init(session().book);
+  ASSERT_EQ(open_source(session().book, false, "mem:index"), 0);
   EXPECT_EQ(search("a"), 4);
 }
 

@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "codec/byte_order.h"
-#include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
+#include "search/searcher.h"
 
 namespace dic {
-
-IndexTableState index_table;
 
 const uint8_t slot_codes[kSlotCount] = {
     kTypeKanaExact,      kTypeAlphabetExact,  kTypeKanji,  kTypeNotationExact, kTypeKanaSuffix,
@@ -119,7 +117,6 @@ constexpr const char* kSingleKindsUtf8[5] = {
 
 // The Japanese texts above in Shift-JIS, converted once at first use.
 struct SjisTexts {
-  bool ready = false;
   std::string type_names[kTypeNameCount];
   std::string categories[16];
   std::string kind_formats[3];
@@ -128,25 +125,23 @@ struct SjisTexts {
   std::string standard_banner;  // the standard range, under serach_index
   std::string group_banner;     // a group, under serach_index
 };
-SjisTexts texts;
-
-// The fallback name of index_type_name(), valid until the next call.
-char fallback_name[64];
+SjisTexts make_sjis_texts() {
+  SjisTexts texts;
+  for (int i = 0; i < kTypeNameCount; ++i)
+    texts.type_names[i] = platform::utf8_to_sjis(kTypeNames[i].utf8);
+  for (int i = 0; i < 16; ++i) texts.categories[i] = platform::utf8_to_sjis(kCategoryNames[i]);
+  for (int i = 0; i < 3; ++i) {
+    texts.kind_formats[i] = platform::utf8_to_sjis(kKindLines[i].format_utf8);
+    texts.kind_words[i] = platform::utf8_to_sjis(kKindWordsUtf8[i]);
+  }
+  for (int i = 0; i < 5; ++i) texts.single_kinds[i] = platform::utf8_to_sjis(kSingleKindsUtf8[i]);
+  texts.standard_banner = platform::utf8_to_sjis("－－ 00:Standard Index －－\n");
+  texts.group_banner = platform::utf8_to_sjis("－－ %02d:%s －－\n");
+  return texts;
+}
 
 const SjisTexts& sjis_texts() {
-  if (!texts.ready) {
-    for (int i = 0; i < kTypeNameCount; ++i)
-      texts.type_names[i] = platform::utf8_to_sjis(kTypeNames[i].utf8);
-    for (int i = 0; i < 16; ++i) texts.categories[i] = platform::utf8_to_sjis(kCategoryNames[i]);
-    for (int i = 0; i < 3; ++i) {
-      texts.kind_formats[i] = platform::utf8_to_sjis(kKindLines[i].format_utf8);
-      texts.kind_words[i] = platform::utf8_to_sjis(kKindWordsUtf8[i]);
-    }
-    for (int i = 0; i < 5; ++i) texts.single_kinds[i] = platform::utf8_to_sjis(kSingleKindsUtf8[i]);
-    texts.standard_banner = platform::utf8_to_sjis("－－ 00:Standard Index －－\n");
-    texts.group_banner = platform::utf8_to_sjis("－－ %02d:%s －－\n");
-    texts.ready = true;
-  }
+  static const SjisTexts texts = make_sjis_texts();
   return texts;
 }
 
@@ -182,9 +177,9 @@ void free_groups(MultiIndexGroup* group) {
   }
 }
 
-long group_total() {
+long group_total(Searcher& searcher) {
   long n = 0;
-  for (const MultiIndexTable* t = index_table.tables; t; t = t->next) {
+  for (const MultiIndexTable* t = searcher.index_table.tables; t; t = t->next) {
     for (const MultiIndexGroup* g = t->groups; g; g = g->next) ++n;
   }
   return n;
@@ -192,10 +187,10 @@ long group_total() {
 
 // Reads the group records and entries of one table from the stream, putting
 // each group in front of the table's list and its entries from *position on.
-int read_groups(MultiIndexTable* table, int groups, int* position) {
+int read_groups(Searcher& searcher, MultiIndexTable* table, int groups, int* position) {
   for (int g = 0; g < groups; ++g) {
     unsigned char record[kGroupRecordSize];
-    if (stream_read(record, kGroupRecordSize) != kGroupRecordSize) return -1;
+    if (stream_read(searcher.book, record, kGroupRecordSize) != kGroupRecordSize) return -1;
     const int n = record[0];
     if (*position + n >= kMaxIndexEntries) return -1;
     MultiIndexGroup* group = new (std::nothrow) MultiIndexGroup;
@@ -205,11 +200,11 @@ int read_groups(MultiIndexTable* table, int groups, int* position) {
     group->end_entry = static_cast<int16_t>(*position + n);
     for (int i = 0; i < n; ++i) {
       unsigned char bytes[kEntrySize];
-      if (stream_read(bytes, kEntrySize) != kEntrySize) {
+      if (stream_read(searcher.book, bytes, kEntrySize) != kEntrySize) {
         delete group;
         return -1;
       }
-      parse_entry(bytes, &index_table.entries[(*position)++]);
+      parse_entry(bytes, &searcher.index_table.entries[(*position)++]);
     }
     group->next = table->groups;
     table->groups = group;
@@ -233,59 +228,61 @@ int slot_of(uint8_t code) {
 // The load stops at the count, at 127 entries, or at an entry of sixteen
 // zero bytes. The multi-index tables that the book's entries of type FFh
 // head are then loaded in table order; one that fails is left out.
-int load_index_table() {
-  if (read_block(1) != 0) return -1;
+int load_index_table(Searcher& searcher) {
+  if (read_block(searcher.book, 1) != 0) return -1;
 
-  const int16_t count = static_cast<int16_t>(codec::read_be16(disc_directory.block_buffer));
+  const int16_t count =
+      static_cast<int16_t>(codec::read_be16(searcher.book.disc_directory.block_buffer));
   int k = 0;
   while (k < count && k < kMaxIndexEntries) {
-    const unsigned char* p = disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
+    const unsigned char* p =
+        searcher.book.disc_directory.block_buffer + kTableHeaderSize + kEntrySize * k;
     if (all_zero(p, kEntrySize)) break;
-    parse_entry(p, &index_table.entries[k]);
+    parse_entry(p, &searcher.index_table.entries[k]);
     ++k;
   }
-  index_table.book_entries = static_cast<int16_t>(k);
-  index_table.next_free_entry = static_cast<int16_t>(k);
-  free_multi_index_tables();
-  select_index_range(0, index_table.book_entries);
+  searcher.index_table.book_entries = static_cast<int16_t>(k);
+  searcher.index_table.next_free_entry = static_cast<int16_t>(k);
+  free_multi_index_tables(searcher);
+  select_index_range(searcher, 0, searcher.index_table.book_entries);
 
   // The entries are copies, so the block stream may reuse block_buffer now.
-  for (int p = 0; p < index_table.book_entries; ++p) {
-    if (index_table.entries[p].type != kTypeMultiIndex) continue;
-    const IndexEntry head = index_table.entries[p];
-    load_multi_index_table(&head);
+  for (int p = 0; p < searcher.index_table.book_entries; ++p) {
+    if (searcher.index_table.entries[p].type != kTypeMultiIndex) continue;
+    const IndexEntry head = searcher.index_table.entries[p];
+    load_multi_index_table(searcher, &head);
   }
   return 0;
 }
 
 // Empties the slots, then puts each entry of the range in the slot of its
 // type; the last entry of a type wins.
-void select_index_range(int16_t first, int16_t end) {
-  for (IndexEntry*& slot : index_table.slots) slot = nullptr;
-  index_table.range_first = first;
-  index_table.range_end = end;
+void select_index_range(Searcher& searcher, int16_t first, int16_t end) {
+  for (IndexEntry*& slot : searcher.index_table.slots) slot = nullptr;
+  searcher.index_table.range_first = first;
+  searcher.index_table.range_end = end;
   for (int p = first < 0 ? 0 : first; p < end && p < kMaxIndexEntries; ++p) {
-    int slot = slot_of(index_table.entries[p].type);
-    if (slot >= 0) index_table.slots[slot] = &index_table.entries[p];
+    int slot = slot_of(searcher.index_table.entries[p].type);
+    if (slot >= 0) searcher.index_table.slots[slot] = &searcher.index_table.entries[p];
   }
 }
 
 // The entry in the slot of that type code, or nullptr.
-IndexEntry* slot_entry(uint8_t code) {
+IndexEntry* slot_entry(Searcher& searcher, uint8_t code) {
   int slot = slot_of(code);
-  return slot < 0 ? nullptr : index_table.slots[slot];
+  return slot < 0 ? nullptr : searcher.index_table.slots[slot];
 }
 
 // The name of an entry's type; a code without a name gets "%02x %s" with its
-// category, in a static buffer that the next call overwrites.
-const char* index_type_name(const IndexEntry* entry) {
+// category, in the index table's buffer, which the next call overwrites.
+const char* index_type_name(Searcher& searcher, const IndexEntry* entry) {
   const SjisTexts& t = sjis_texts();
   for (int i = 0; i < kTypeNameCount; ++i) {
     if (kTypeNames[i].code == entry->type) return t.type_names[i].c_str();
   }
-  std::snprintf(fallback_name, sizeof fallback_name, "%02x %s", entry->type,
-                t.categories[entry->type >> 4].c_str());
-  return fallback_name;
+  std::snprintf(searcher.index_table.type_name, sizeof searcher.index_table.type_name, "%02x %s",
+                entry->type, t.categories[entry->type >> 4].c_str());
+  return searcher.index_table.type_name;
 }
 
 // Multi-index table, a byte stream from (start block, 0):
@@ -296,45 +293,45 @@ const char* index_type_name(const IndexEntry* entry) {
 //     n entries         16 bytes each, laid out as in the index table
 // The groups' entries take the next free positions of the entry array. On
 // any failure nothing is kept and nothing is printed.
-int load_multi_index_table(const IndexEntry* entry) {
-  if (open_block_stream(entry->start_block, 0) != 0) return -1;
+int load_multi_index_table(Searcher& searcher, const IndexEntry* entry) {
+  if (open_block_stream(searcher.book, entry->start_block, 0) != 0) return -1;
   unsigned char header[kTableHeaderSize];
-  if (stream_read(header, kTableHeaderSize) != kTableHeaderSize) return -1;
+  if (stream_read(searcher.book, header, kTableHeaderSize) != kTableHeaderSize) return -1;
   const int groups = codec::read_be16(header);
-  if (group_total() + groups > kMaxGroups) return -1;
+  if (group_total(searcher) + groups > kMaxGroups) return -1;
 
   MultiIndexTable* table = new (std::nothrow) MultiIndexTable;
   if (!table) return -1;
-  int position = index_table.next_free_entry;
-  if (read_groups(table, groups, &position) != 0) {
+  int position = searcher.index_table.next_free_entry;
+  if (read_groups(searcher, table, groups, &position) != 0) {
     free_groups(table->groups);
     delete table;
     return -1;
   }
-  table->next = index_table.tables;
-  index_table.tables = table;
-  index_table.next_free_entry = static_cast<int16_t>(position);
+  table->next = searcher.index_table.tables;
+  searcher.index_table.tables = table;
+  searcher.index_table.next_free_entry = static_cast<int16_t>(position);
   return 0;
 }
 
 // Releases every multi-index table and group.
-void free_multi_index_tables() {
-  MultiIndexTable* table = index_table.tables;
+void free_multi_index_tables(Searcher& searcher) {
+  MultiIndexTable* table = searcher.index_table.tables;
   while (table) {
     MultiIndexTable* next = table->next;
     free_groups(table->groups);
     delete table;
     table = next;
   }
-  index_table.tables = nullptr;
+  searcher.index_table.tables = nullptr;
 }
 
 // The n-th group (from 1), walking the tables from the most recently loaded
 // and each table's groups from the last on disc.
-MultiIndexGroup* multi_index_group(int16_t n) {
+MultiIndexGroup* multi_index_group(Searcher& searcher, int16_t n) {
   if (n < 1) return nullptr;
   int k = 0;
-  for (MultiIndexTable* t = index_table.tables; t; t = t->next) {
+  for (MultiIndexTable* t = searcher.index_table.tables; t; t = t->next) {
     for (MultiIndexGroup* g = t->groups; g; g = g->next) {
       if (++k == n) return g;
     }
@@ -344,28 +341,28 @@ MultiIndexGroup* multi_index_group(int16_t n) {
 
 // 0 selects the whole book table, n >= 1 the n-th group; the selection is
 // announced under serach_index. -1, changing nothing, when there is no group n.
-int select_multi_index(int16_t n) {
+int select_multi_index(Searcher& searcher, int16_t n) {
   if (n == 0) {
-    if (settings.serach_index) platform::out_write(sjis_texts().standard_banner);
-    select_index_range(0, index_table.book_entries);
+    if (searcher.options.serach_index) platform::out_write(sjis_texts().standard_banner);
+    select_index_range(searcher, 0, searcher.index_table.book_entries);
     return 0;
   }
-  MultiIndexGroup* group = multi_index_group(n);
+  MultiIndexGroup* group = multi_index_group(searcher, n);
   if (!group) return -1;
-  if (settings.serach_index)
+  if (searcher.options.serach_index)
     platform::out_printf(sjis_texts().group_banner.c_str(), n, group->name);
-  select_index_range(group->first_entry, group->end_entry);
+  select_index_range(searcher, group->first_entry, group->end_entry);
   return 0;
 }
 
 // Prints which kinds of search the current slot map offers.
-void list_search_kinds() {
+void list_search_kinds(Searcher& searcher) {
   const SjisTexts& t = sjis_texts();
   for (int line = 0; line < 3; ++line) {
     const char* words[3];
     bool any = false;
     for (int i = 0; i < 3; ++i) {
-      bool filled = slot_entry(kKindLines[line].codes[i]) != nullptr;
+      bool filled = slot_entry(searcher, kKindLines[line].codes[i]) != nullptr;
       words[i] = filled ? t.kind_words[i].c_str() : "";
       any = any || filled;
     }
@@ -374,7 +371,7 @@ void list_search_kinds() {
   const char* singles[5];
   bool any = false;
   for (int i = 0; i < 5; ++i) {
-    bool filled = slot_entry(kSingleKindCodes[i]) != nullptr;
+    bool filled = slot_entry(searcher, kSingleKindCodes[i]) != nullptr;
     singles[i] = filled ? t.single_kinds[i].c_str() : "";
     any = any || filled;
   }
@@ -384,39 +381,22 @@ void list_search_kinds() {
 
 // Prints the type name of every entry of the book's table, then each group's
 // name and its entries, groups in the order they were loaded.
-void list_all_indexes() {
-  for (int p = 0; p < index_table.book_entries; ++p) {
-    platform::out_printf("\t%s\n", index_type_name(&index_table.entries[p]));
+void list_all_indexes(Searcher& searcher) {
+  for (int p = 0; p < searcher.index_table.book_entries; ++p) {
+    platform::out_printf("\t%s\n", index_type_name(searcher, &searcher.index_table.entries[p]));
   }
   // The lists run newest first; gather them and walk them backwards.
   std::vector<const MultiIndexGroup*> groups;
-  for (const MultiIndexTable* t = index_table.tables; t; t = t->next) {
+  for (const MultiIndexTable* t = searcher.index_table.tables; t; t = t->next) {
     for (const MultiIndexGroup* g = t->groups; g; g = g->next) groups.push_back(g);
   }
   for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
     const MultiIndexGroup* g = *it;
     platform::out_printf("%s\n", g->name);
     for (int p = g->first_entry; p < g->end_entry && p < kMaxIndexEntries; ++p) {
-      platform::out_printf("\t%s\n", index_type_name(&index_table.entries[p]));
+      platform::out_printf("\t%s\n", index_type_name(searcher, &searcher.index_table.entries[p]));
     }
   }
-}
-
-int open_dictionary(DictionaryEntry* entry) {
-  if (open_book(entry) != 0) return -1;
-  if (load_index_table() != 0) {
-    platform::err_printf("Dictionary Init Error %s\n", entry->title);
-    return -1;
-  }
-  return 0;
-}
-
-int select_dictionary(int16_t number, const char* ready_answer) {
-  DictionaryEntry* entry = choose_dictionary(number, ready_answer);
-  if (!entry) return -1;
-  if (open_dictionary(entry) != 0) return -1;
-  registry.current = entry;
-  return 0;
 }
 
 }  // namespace dic

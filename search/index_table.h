@@ -10,6 +10,8 @@
 
 namespace dic {
 
+struct Searcher;
+
 struct DictionaryEntry;
 
 constexpr int kMaxIndexEntries = 127;
@@ -65,47 +67,39 @@ struct IndexTableState {
   int16_t range_first = 0;
   int16_t range_end = 0;
   MultiIndexTable* tables = nullptr;  // most recently loaded first
+  char type_name[64] = {};            // the name index_type_name made last
 };
-extern IndexTableState index_table;
 
 // Loads block 1 of the current file into the entry array, releases the
 // multi-index lists and selects the standard range; then loads the
 // multi-index table of every entry of type FFh, in table order, leaving out
 // silently any that fails. 0, or -1 (nothing changed) when block 1 cannot
 // be read.
-int load_index_table();
+int load_index_table(Searcher& searcher);
 // Rebuilds the slot map from entry positions first to end - 1 (the last
 // entry of each type wins) and makes that range current.
-void select_index_range(int16_t first, int16_t end);
+void select_index_range(Searcher& searcher, int16_t first, int16_t end);
 // The entry in the slot of that type code, or nullptr.
-IndexEntry* slot_entry(uint8_t code);
+IndexEntry* slot_entry(Searcher& searcher, uint8_t code);
 // The Shift-JIS name of the entry's type, or "%02x %s" with its category
-// in a static buffer that the next call overwrites.
-const char* index_type_name(const IndexEntry* entry);
+// in the index table's buffer, which the next call overwrites.
+const char* index_type_name(Searcher& searcher, const IndexEntry* entry);
 // Reads the multi-index table that starts at the entry's start block and
 // puts it and its groups in front of the lists. 0, or -1 with nothing kept.
-int load_multi_index_table(const IndexEntry* entry);
+int load_multi_index_table(Searcher& searcher, const IndexEntry* entry);
 // Releases every table and group; the lists become empty.
-void free_multi_index_tables();
+void free_multi_index_tables(Searcher& searcher);
 // 0 selects the standard range, n >= 1 the n-th group; -1 when there is no
 // such group. Announces the choice when serach_index is on.
-int select_multi_index(int16_t n);
+int select_multi_index(Searcher& searcher, int16_t n);
 // The n-th group (from 1) in numbering order, or nullptr: tables from the
 // most recently loaded, groups of a table from the last on disc.
-MultiIndexGroup* multi_index_group(int16_t n);
+MultiIndexGroup* multi_index_group(Searcher& searcher, int16_t n);
 // Prints the search kinds that the slot map offers ("indexlist").
-void list_search_kinds();
+void list_search_kinds(Searcher& searcher);
 // Prints the type name of each of the book's entries, then each group's
 // name and entries, in load order (the all_index setting).
-void list_all_indexes();
-
-// Opens the entry's book (open_book, book/registry.h) and loads its index
-// table; prints why it failed. 0 or -1.
-int open_dictionary(DictionaryEntry* entry);
-// Chooses a dictionary as choose_dictionary (book/registry.h) does, opens it
-// and makes it current. 0, or -1 at end of input or when the chosen
-// dictionary cannot be opened (the current one stays).
-int select_dictionary(int16_t number, const char* ready_answer);
+void list_all_indexes(Searcher& searcher);
 
 }  // namespace dic
 

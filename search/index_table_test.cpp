@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -75,19 +76,19 @@ void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), fr
 
 class IndexTableTest : public testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   void TearDown() override { platform::end_capture(); }
   // Starts afresh within a test.
   void fresh_state() {
-    reset_program();
-    sector_cache_init();
+    renew_session();
+    sector_cache_init(session().book);
   }
   // Writes the book as an image file, opens it and loads its index table.
   int open_book(Book& book) {
     std::string path = dir_.file("book" + std::to_string(serial_++) + ".img");
     EXPECT_TRUE(authoring::write_file(path, book.build()));
-    EXPECT_EQ(open_source(false, path.c_str()), 0);
-    return load_index_table();
+    EXPECT_EQ(open_source(session().book, false, path.c_str()), 0);
+    return load_index_table(session().search);
   }
   // Number of entries the writer puts in the index table of this book by
   // itself, before the added ones.
@@ -145,13 +146,13 @@ TEST_F(IndexTableTest, LoadsEntriesWithinCountLimitAndFirstZeroEntry) {
     }
     book.set_entry_count(c.count);
     ASSERT_EQ(open_book(book), 0);
-    EXPECT_EQ(index_table.book_entries, c.expected);
-    EXPECT_EQ(index_table.next_free_entry, c.expected);
-    EXPECT_EQ(index_table.range_first, 0);
-    EXPECT_EQ(index_table.range_end, c.expected);
-    EXPECT_EQ(index_table.tables, nullptr);
+    EXPECT_EQ(session().search.index_table.book_entries, c.expected);
+    EXPECT_EQ(session().search.index_table.next_free_entry, c.expected);
+    EXPECT_EQ(session().search.index_table.range_first, 0);
+    EXPECT_EQ(session().search.index_table.range_end, c.expected);
+    EXPECT_EQ(session().search.index_table.tables, nullptr);
     if (c.expected == 0) {
-      for (IndexEntry* slot : index_table.slots) EXPECT_EQ(slot, nullptr);
+      for (IndexEntry* slot : session().search.index_table.slots) EXPECT_EQ(slot, nullptr);
     }
   }
 }
@@ -165,11 +166,11 @@ TEST_F(IndexTableTest, FirstEntryOfZeroBytesLeavesNoEntries) {
   std::fill(image.begin() + 16, image.begin() + 32, 0);
   std::string path = dir_.file("zero.img");
   ASSERT_TRUE(authoring::write_file(path, image));
-  ASSERT_EQ(open_source(false, path.c_str()), 0);
-  ASSERT_EQ(load_index_table(), 0);
-  EXPECT_EQ(index_table.book_entries, 0);
-  EXPECT_EQ(index_table.next_free_entry, 0);
-  for (IndexEntry* slot : index_table.slots) EXPECT_EQ(slot, nullptr);
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+  ASSERT_EQ(load_index_table(session().search), 0);
+  EXPECT_EQ(session().search.index_table.book_entries, 0);
+  EXPECT_EQ(session().search.index_table.next_free_entry, 0);
+  for (IndexEntry* slot : session().search.index_table.slots) EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(IndexTableTest, EntryFieldsAndSlotsFollowTheTable) {
@@ -179,9 +180,9 @@ TEST_F(IndexTableTest, EntryFieldsAndSlotsFollowTheTable) {
   book.add_index_entry(index_entry(0x91, 7, 8));
   book.add_index_entry(index_entry(0x30, 9, 10, 0xC0, 0x30, 0x0C));
   ASSERT_EQ(open_book(book), 0);
-  ASSERT_EQ(index_table.book_entries, g + 3);
+  ASSERT_EQ(session().search.index_table.book_entries, g + 3);
 
-  const IndexEntry& first = index_table.entries[g];
+  const IndexEntry& first = session().search.index_table.entries[g];
   EXPECT_EQ(first.type, 0x30);
   EXPECT_EQ(first.start_block, 0x01020304u);
   EXPECT_EQ(first.block_count, 0x0A0B0C0Du);
@@ -190,57 +191,57 @@ TEST_F(IndexTableTest, EntryFieldsAndSlotsFollowTheTable) {
   EXPECT_EQ(first.style[2], 0x33);
 
   // The second entry of type 30h holds the slot.
-  ASSERT_NE(slot_entry(0x30), nullptr);
-  EXPECT_EQ(slot_entry(0x30), &index_table.entries[g + 2]);
-  EXPECT_EQ(slot_entry(0x30)->start_block, 9u);
-  EXPECT_EQ(slot_entry(0x91)->start_block, 7u);
-  EXPECT_EQ(slot_entry(0x40), nullptr);
-  EXPECT_EQ(slot_entry(0x01), nullptr);  // no menu entry
-  EXPECT_EQ(slot_entry(0x55), nullptr);  // no slot of that code
+  ASSERT_NE(slot_entry(session().search, 0x30), nullptr);
+  EXPECT_EQ(slot_entry(session().search, 0x30), &session().search.index_table.entries[g + 2]);
+  EXPECT_EQ(slot_entry(session().search, 0x30)->start_block, 9u);
+  EXPECT_EQ(slot_entry(session().search, 0x91)->start_block, 7u);
+  EXPECT_EQ(slot_entry(session().search, 0x40), nullptr);
+  EXPECT_EQ(slot_entry(session().search, 0x01), nullptr);  // no menu entry
+  EXPECT_EQ(slot_entry(session().search, 0x55), nullptr);  // no slot of that code
 }
 
 TEST_F(IndexTableTest, SlotMapFollowsTheRange) {
   const uint8_t types[] = {0x30, 0x40, 0x01, 0x30, 0x02, 0xA0};
   for (int p = 0; p < 6; ++p) {
-    index_table.entries[p].type = types[p];
-    index_table.entries[p].start_block = static_cast<uint32_t>(p + 1);
+    session().search.index_table.entries[p].type = types[p];
+    session().search.index_table.entries[p].start_block = static_cast<uint32_t>(p + 1);
   }
-  select_index_range(0, 6);
-  EXPECT_EQ(slot_entry(0x30)->start_block, 4u);
-  EXPECT_EQ(slot_entry(0x01)->start_block, 3u);
-  EXPECT_EQ(slot_entry(0x02)->start_block, 5u);
+  select_index_range(session().search, 0, 6);
+  EXPECT_EQ(slot_entry(session().search, 0x30)->start_block, 4u);
+  EXPECT_EQ(slot_entry(session().search, 0x01)->start_block, 3u);
+  EXPECT_EQ(slot_entry(session().search, 0x02)->start_block, 5u);
 
-  select_index_range(1, 3);
-  EXPECT_EQ(index_table.range_first, 1);
-  EXPECT_EQ(index_table.range_end, 3);
-  EXPECT_EQ(slot_entry(0x30), nullptr);
-  EXPECT_EQ(slot_entry(0x40)->start_block, 2u);
-  EXPECT_EQ(slot_entry(0x01)->start_block, 3u);
-  EXPECT_EQ(slot_entry(0xA0), nullptr);
+  select_index_range(session().search, 1, 3);
+  EXPECT_EQ(session().search.index_table.range_first, 1);
+  EXPECT_EQ(session().search.index_table.range_end, 3);
+  EXPECT_EQ(slot_entry(session().search, 0x30), nullptr);
+  EXPECT_EQ(slot_entry(session().search, 0x40)->start_block, 2u);
+  EXPECT_EQ(slot_entry(session().search, 0x01)->start_block, 3u);
+  EXPECT_EQ(slot_entry(session().search, 0xA0), nullptr);
 
-  select_index_range(3, 3);
-  for (IndexEntry* slot : index_table.slots) EXPECT_EQ(slot, nullptr);
+  select_index_range(session().search, 3, 3);
+  for (IndexEntry* slot : session().search.index_table.slots) EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(IndexTableTest, FailedReadKeepsThePreviousTable) {
   Book book;
   book.add_index_entry(index_entry(0x40, 5, 6));
   ASSERT_EQ(open_book(book), 0);
-  const int16_t entries = index_table.book_entries;
-  ASSERT_NE(slot_entry(0x40), nullptr);
+  const int16_t entries = session().search.index_table.book_entries;
+  ASSERT_NE(slot_entry(session().search, 0x40), nullptr);
 
   // An empty image has no block 1.
   std::string empty = dir_.file("empty.img");
   ASSERT_TRUE(authoring::write_file(empty, {}));
-  ASSERT_EQ(open_source(false, empty.c_str()), 0);
+  ASSERT_EQ(open_source(session().book, false, empty.c_str()), 0);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  EXPECT_EQ(load_index_table(), -1);
+  EXPECT_EQ(load_index_table(session().search), -1);
   platform::end_capture();
   EXPECT_EQ(captured.err, "dic: Dictionary Read Error\n");
-  EXPECT_EQ(index_table.book_entries, entries);
-  ASSERT_NE(slot_entry(0x40), nullptr);
-  EXPECT_EQ(slot_entry(0x40)->start_block, 5u);
+  EXPECT_EQ(session().search.index_table.book_entries, entries);
+  ASSERT_NE(slot_entry(session().search, 0x40), nullptr);
+  EXPECT_EQ(slot_entry(session().search, 0x40)->start_block, 5u);
 }
 
 TEST_F(IndexTableTest, TypeNamesAndCategories) {
@@ -281,17 +282,17 @@ TEST_F(IndexTableTest, TypeNamesAndCategories) {
     SCOPED_TRACE(c.name);
     IndexEntry e;
     e.type = c.code;
-    EXPECT_EQ(std::string(index_type_name(&e)), sjis(c.name));
-    EXPECT_EQ(utf8(index_type_name(&e)), c.name);
+    EXPECT_EQ(std::string(index_type_name(session().search, &e)), sjis(c.name));
+    EXPECT_EQ(utf8(index_type_name(session().search, &e)), c.name);
   }
   // The category's dash is the full-width hyphen-minus 817Ch.
   IndexEntry e;
   e.type = 0x11;
-  EXPECT_EQ(std::string(index_type_name(&e)), "11 \x83\x66\x81\x7C\x83\x5E");
+  EXPECT_EQ(std::string(index_type_name(session().search, &e)), "11 \x83\x66\x81\x7C\x83\x5E");
   // The fallback lives in one buffer that the next call overwrites.
-  const char* first = index_type_name(&e);
+  const char* first = index_type_name(session().search, &e);
   e.type = 0xC5;
-  EXPECT_EQ(index_type_name(&e), first);
+  EXPECT_EQ(index_type_name(session().search, &e), first);
   EXPECT_EQ(utf8(first), "c5 非階層化インデックス");
 }
 
@@ -315,10 +316,11 @@ TEST_F(IndexTableTest, SearchKindSummary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    index_table = IndexTableState();
-    for (size_t p = 0; p < c.types.size(); ++p) index_table.entries[p].type = c.types[p];
-    select_index_range(0, static_cast<int16_t>(c.types.size()));
-    EXPECT_EQ(out_of([] { list_search_kinds(); }), sjis(c.expected));
+    session().search.index_table = IndexTableState();
+    for (size_t p = 0; p < c.types.size(); ++p)
+      session().search.index_table.entries[p].type = c.types[p];
+    select_index_range(session().search, 0, static_cast<int16_t>(c.types.size()));
+    EXPECT_EQ(out_of([] { list_search_kinds(session().search); }), sjis(c.expected));
   }
 }
 
@@ -326,20 +328,20 @@ TEST_F(IndexTableTest, StandardRangeWithoutMultiIndexTables) {
   Book book;
   book.add_index_entry(index_entry(0x30));
   ASSERT_EQ(open_book(book), 0);
-  EXPECT_EQ(index_table.tables, nullptr);
-  EXPECT_EQ(multi_index_group(1), nullptr);
+  EXPECT_EQ(session().search.index_table.tables, nullptr);
+  EXPECT_EQ(multi_index_group(session().search, 1), nullptr);
 
-  settings.serach_index = true;
+  session().settings.serach_index = true;
   std::string out = out_of([] {
-    EXPECT_EQ(select_multi_index(1), -1);
-    EXPECT_EQ(select_multi_index(-1), -1);
-    EXPECT_EQ(select_multi_index(0), 0);
+    EXPECT_EQ(select_multi_index(session().search, 1), -1);
+    EXPECT_EQ(select_multi_index(session().search, -1), -1);
+    EXPECT_EQ(select_multi_index(session().search, 0), 0);
   });
   EXPECT_EQ(out, sjis("－－ 00:Standard Index －－\n"));
-  settings.serach_index = false;
-  EXPECT_EQ(out_of([] { EXPECT_EQ(select_multi_index(0), 0); }), "");
-  EXPECT_EQ(index_table.range_first, 0);
-  EXPECT_EQ(index_table.range_end, index_table.book_entries);
+  session().settings.serach_index = false;
+  EXPECT_EQ(out_of([] { EXPECT_EQ(select_multi_index(session().search, 0), 0); }), "");
+  EXPECT_EQ(session().search.index_table.range_first, 0);
+  EXPECT_EQ(session().search.index_table.range_end, session().search.index_table.book_entries);
 }
 
 TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
@@ -352,12 +354,12 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   ASSERT_EQ(open_book(book), 0);
 
   // The writer puts an FFh entry for each table into the book's table.
-  const int book_entries = index_table.book_entries;
+  const int book_entries = session().search.index_table.book_entries;
   EXPECT_GE(book_entries, g + 1 + 2);
-  ASSERT_NE(index_table.tables, nullptr);
-  ASSERT_NE(index_table.tables->next, nullptr);
-  EXPECT_EQ(index_table.tables->next->next, nullptr);
-  EXPECT_EQ(index_table.next_free_entry, book_entries + 4);
+  ASSERT_NE(session().search.index_table.tables, nullptr);
+  ASSERT_NE(session().search.index_table.tables->next, nullptr);
+  EXPECT_EQ(session().search.index_table.tables->next->next, nullptr);
+  EXPECT_EQ(session().search.index_table.next_free_entry, book_entries + 4);
 
   // 1: the group of the table loaded last; then the other table's groups
   // from the last on disc.
@@ -369,55 +371,59 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   const Expect expect[] = {{"英和", 1, 21}, {"地名", 1, 13}, {"人名", 2, 11}};
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    MultiIndexGroup* group = multi_index_group(static_cast<int16_t>(n));
+    MultiIndexGroup* group = multi_index_group(session().search, static_cast<int16_t>(n));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(utf8(group->name), expect[n - 1].name);
     EXPECT_EQ(group->end_entry - group->first_entry, expect[n - 1].entries);
-    EXPECT_EQ(index_table.entries[group->first_entry].start_block, expect[n - 1].first_block);
+    EXPECT_EQ(session().search.index_table.entries[group->first_entry].start_block,
+              expect[n - 1].first_block);
   }
-  EXPECT_EQ(multi_index_group(4), nullptr);
-  EXPECT_EQ(multi_index_group(0), nullptr);
+  EXPECT_EQ(multi_index_group(session().search, 4), nullptr);
+  EXPECT_EQ(multi_index_group(session().search, 0), nullptr);
 
   // Groups take the entry array in load order after the book's entries.
-  EXPECT_EQ(multi_index_group(3)->first_entry, book_entries);
-  EXPECT_EQ(multi_index_group(2)->first_entry, book_entries + 2);
-  EXPECT_EQ(multi_index_group(1)->first_entry, book_entries + 3);
+  EXPECT_EQ(multi_index_group(session().search, 3)->first_entry, book_entries);
+  EXPECT_EQ(multi_index_group(session().search, 2)->first_entry, book_entries + 2);
+  EXPECT_EQ(multi_index_group(session().search, 1)->first_entry, book_entries + 3);
 
   // Selecting a group rebuilds the slot map from its entries alone.
-  settings.serach_index = true;
-  std::string out = out_of([] { EXPECT_EQ(select_multi_index(1), 0); });
+  session().settings.serach_index = true;
+  std::string out = out_of([] { EXPECT_EQ(select_multi_index(session().search, 1), 0); });
   EXPECT_EQ(out, sjis("－－ 01:英和 －－\n"));
-  EXPECT_EQ(slot_entry(0x40)->start_block, 21u);
-  EXPECT_EQ(slot_entry(0x30), nullptr);
-  EXPECT_EQ(out_of([] { list_search_kinds(); }), sjis("完全英字検索\n"));
+  EXPECT_EQ(slot_entry(session().search, 0x40)->start_block, 21u);
+  EXPECT_EQ(slot_entry(session().search, 0x30), nullptr);
+  EXPECT_EQ(out_of([] { list_search_kinds(session().search); }), sjis("完全英字検索\n"));
 
-  out = out_of([] { EXPECT_EQ(select_multi_index(3), 0); });
+  out = out_of([] { EXPECT_EQ(select_multi_index(session().search, 3), 0); });
   EXPECT_EQ(out, sjis("－－ 03:人名 －－\n"));
-  EXPECT_EQ(slot_entry(0x90)->start_block, 12u);
-  EXPECT_EQ(out_of([] { EXPECT_EQ(select_multi_index(4), -1); }), "");
-  EXPECT_EQ(slot_entry(0x90)->start_block, 12u);  // unchanged
+  EXPECT_EQ(slot_entry(session().search, 0x90)->start_block, 12u);
+  EXPECT_EQ(out_of([] { EXPECT_EQ(select_multi_index(session().search, 4), -1); }), "");
+  EXPECT_EQ(slot_entry(session().search, 0x90)->start_block, 12u);  // unchanged
 
-  out = out_of([] { EXPECT_EQ(select_multi_index(0), 0); });
+  out = out_of([] { EXPECT_EQ(select_multi_index(session().search, 0), 0); });
   EXPECT_EQ(out, sjis("－－ 00:Standard Index －－\n"));
-  EXPECT_EQ(slot_entry(0x30)->start_block, 2u);
-  EXPECT_EQ(slot_entry(0x40), nullptr);
+  EXPECT_EQ(slot_entry(session().search, 0x30)->start_block, 2u);
+  EXPECT_EQ(slot_entry(session().search, 0x40), nullptr);
 
   // The full listing shows the groups in load order, without numbers.
   std::string expected;
   for (int p = 0; p < book_entries; ++p)
-    expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
+    expected +=
+        "\t" +
+        std::string(index_type_name(session().search, &session().search.index_table.entries[p])) +
+        "\n";
   expected += sjis(
       "人名\n\t英字検索用インデックス\n\t前方一致かな検索用インデックス\n"
       "地名\n\t後方一致かな検索用インデックス\n"
       "英和\n\t英字検索用インデックス\n");
-  EXPECT_EQ(out_of([] { list_all_indexes(); }), expected);
+  EXPECT_EQ(out_of([] { list_all_indexes(session().search); }), expected);
   EXPECT_TRUE(err_.empty()) << err_;
 
   // Loading the table again releases the lists and loads them afresh.
-  ASSERT_EQ(load_index_table(), 0);
-  EXPECT_EQ(index_table.next_free_entry, book_entries + 4);
-  EXPECT_EQ(utf8(multi_index_group(1)->name), "英和");
-  EXPECT_EQ(multi_index_group(4), nullptr);
+  ASSERT_EQ(load_index_table(session().search), 0);
+  EXPECT_EQ(session().search.index_table.next_free_entry, book_entries + 4);
+  EXPECT_EQ(utf8(multi_index_group(session().search, 1)->name), "英和");
+  EXPECT_EQ(multi_index_group(session().search, 4), nullptr);
 }
 
 TEST_F(IndexTableTest, FullListingOfABookWithoutGroups) {
@@ -426,12 +432,15 @@ TEST_F(IndexTableTest, FullListingOfABookWithoutGroups) {
   book.add_index_entry(index_entry(0x90));
   book.add_index_entry(index_entry(0xB2));
   ASSERT_EQ(open_book(book), 0);
-  ASSERT_EQ(index_table.book_entries, g + 2);
+  ASSERT_EQ(session().search.index_table.book_entries, g + 2);
   std::string expected;
   for (int p = 0; p < g; ++p)
-    expected += "\t" + std::string(index_type_name(&index_table.entries[p])) + "\n";
+    expected +=
+        "\t" +
+        std::string(index_type_name(session().search, &session().search.index_table.entries[p])) +
+        "\n";
   expected += sjis("\t前方一致かな検索用インデックス\n\tb2 非階層化インデックス\n");
-  EXPECT_EQ(out_of([] { list_all_indexes(); }), expected);
+  EXPECT_EQ(out_of([] { list_all_indexes(session().search); }), expected);
 }
 
 // A book whose last multi-index table is the given hand-made block, which
@@ -470,11 +479,11 @@ TEST_F(HandTableTest, GroupNamesEndAtTheirLimitOrAtABadCode) {
     Bytes rest = group_record(1, c.name);
     append(rest, entry_bytes(0x40, 9));
     ASSERT_EQ(open_with_table(hand_table(1, rest)), 0);
-    MultiIndexGroup* group = multi_index_group(1);
+    MultiIndexGroup* group = multi_index_group(session().search, 1);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(utf8(group->name), c.expected);
     EXPECT_EQ(group->end_entry - group->first_entry, 1);
-    EXPECT_EQ(index_table.entries[group->first_entry].start_block, 9u);
+    EXPECT_EQ(session().search.index_table.entries[group->first_entry].start_block, 9u);
   }
 }
 
@@ -511,13 +520,14 @@ TEST_F(HandTableTest, FailedTableIsLeftOutSilently) {
     EXPECT_EQ(out, "");
     EXPECT_TRUE(err_.empty() || err_ == "dic: Dictionary Read Error\n") << err_;
     // The good table stays; the broken one leaves no trace.
-    ASSERT_NE(index_table.tables, nullptr);
-    EXPECT_EQ(index_table.tables->next, nullptr);
-    EXPECT_EQ(index_table.next_free_entry, index_table.book_entries + 1);
-    ASSERT_NE(multi_index_group(1), nullptr);
-    EXPECT_EQ(utf8(multi_index_group(1)->name), "甲");
-    EXPECT_EQ(multi_index_group(2), nullptr);
-    EXPECT_EQ(select_multi_index(2), -1);
+    ASSERT_NE(session().search.index_table.tables, nullptr);
+    EXPECT_EQ(session().search.index_table.tables->next, nullptr);
+    EXPECT_EQ(session().search.index_table.next_free_entry,
+              session().search.index_table.book_entries + 1);
+    ASSERT_NE(multi_index_group(session().search, 1), nullptr);
+    EXPECT_EQ(utf8(multi_index_group(session().search, 1)->name), "甲");
+    EXPECT_EQ(multi_index_group(session().search, 2), nullptr);
+    EXPECT_EQ(select_multi_index(session().search, 2), -1);
   }
 }
 
@@ -525,26 +535,28 @@ TEST_F(HandTableTest, DirectLoadFailureKeepsTheLists) {
   Bytes rest = group_record(1, {0x24, 0x22});
   append(rest, entry_bytes(0x40, 9));
   ASSERT_EQ(open_with_table(hand_table(1, rest), true), 0);
-  const IndexEntry head = index_table.entries[index_table.book_entries - 1];
+  const IndexEntry head =
+      session().search.index_table.entries[session().search.index_table.book_entries - 1];
   ASSERT_EQ(head.type, 0xFF);
-  const int16_t free_before = index_table.next_free_entry;
-  MultiIndexTable* tables_before = index_table.tables;
+  const int16_t free_before = session().search.index_table.next_free_entry;
+  MultiIndexTable* tables_before = session().search.index_table.tables;
   ASSERT_NE(tables_before, nullptr);
-  EXPECT_EQ(multi_index_group(3), nullptr);
+  EXPECT_EQ(multi_index_group(session().search, 3), nullptr);
 
   // The same table loads a second time and adds its group in front.
-  ASSERT_EQ(load_multi_index_table(&head), 0);
-  EXPECT_EQ(index_table.next_free_entry, free_before + 1);
-  EXPECT_NE(multi_index_group(3), nullptr);
+  ASSERT_EQ(load_multi_index_table(session().search, &head), 0);
+  EXPECT_EQ(session().search.index_table.next_free_entry, free_before + 1);
+  EXPECT_NE(multi_index_group(session().search, 3), nullptr);
 
   // A table past the end of the book fails and changes nothing.
   IndexEntry beyond = head;
   beyond.start_block = head.start_block + 1;
-  MultiIndexTable* tables_now = index_table.tables;
-  std::string out = out_of([&] { EXPECT_EQ(load_multi_index_table(&beyond), -1); });
+  MultiIndexTable* tables_now = session().search.index_table.tables;
+  std::string out =
+      out_of([&] { EXPECT_EQ(load_multi_index_table(session().search, &beyond), -1); });
   EXPECT_EQ(out, "");
-  EXPECT_EQ(index_table.next_free_entry, free_before + 1);
-  EXPECT_EQ(index_table.tables, tables_now);
+  EXPECT_EQ(session().search.index_table.next_free_entry, free_before + 1);
+  EXPECT_EQ(session().search.index_table.tables, tables_now);
 }
 
 TEST_F(IndexTableTest, GroupsMayFillTheArrayTo126Entries) {
@@ -567,15 +579,15 @@ TEST_F(IndexTableTest, GroupsMayFillTheArrayTo126Entries) {
     book.add_multi_index({{"甲", {index_entry(0x40)}}, {"乙", many}});
     std::string out = out_of([&] { ASSERT_EQ(open_book(book), 0); });
     EXPECT_EQ(out, "");
-    ASSERT_EQ(index_table.book_entries, book_entries);
+    ASSERT_EQ(session().search.index_table.book_entries, book_entries);
     if (c.loads) {
-      ASSERT_NE(index_table.tables, nullptr);
-      EXPECT_EQ(index_table.next_free_entry, 126);
-      EXPECT_EQ(utf8(multi_index_group(1)->name), "乙");
-      EXPECT_EQ(multi_index_group(1)->end_entry, 126);
+      ASSERT_NE(session().search.index_table.tables, nullptr);
+      EXPECT_EQ(session().search.index_table.next_free_entry, 126);
+      EXPECT_EQ(utf8(multi_index_group(session().search, 1)->name), "乙");
+      EXPECT_EQ(multi_index_group(session().search, 1)->end_entry, 126);
     } else {
-      EXPECT_EQ(index_table.tables, nullptr);
-      EXPECT_EQ(index_table.next_free_entry, book_entries);
+      EXPECT_EQ(session().search.index_table.tables, nullptr);
+      EXPECT_EQ(session().search.index_table.next_free_entry, book_entries);
     }
   }
 }
@@ -611,18 +623,18 @@ TEST_F(IndexTableTest, RandomTablesStayWithinTheEntryArray) {
     }
     std::string path = dir_.file("random" + std::to_string(round) + ".img");
     ASSERT_TRUE(authoring::write_file(path, image));
-    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
     out_of([] {
-      ASSERT_EQ(load_index_table(), 0);
-      list_all_indexes();
-      list_search_kinds();
+      ASSERT_EQ(load_index_table(session().search), 0);
+      list_all_indexes(session().search);
+      list_search_kinds(session().search);
     });
-    ASSERT_LE(index_table.next_free_entry, kMaxIndexEntries);
-    for (int16_t n = 1; MultiIndexGroup* g = multi_index_group(n); ++n) {
-      ASSERT_LE(index_table.book_entries, g->first_entry);
+    ASSERT_LE(session().search.index_table.next_free_entry, kMaxIndexEntries);
+    for (int16_t n = 1; MultiIndexGroup* g = multi_index_group(session().search, n); ++n) {
+      ASSERT_LE(session().search.index_table.book_entries, g->first_entry);
       ASSERT_LE(g->first_entry, g->end_entry);
-      ASSERT_LE(g->end_entry, index_table.next_free_entry);
-      ASSERT_EQ(select_multi_index(n), 0);
+      ASSERT_LE(g->end_entry, session().search.index_table.next_free_entry);
+      ASSERT_EQ(select_multi_index(session().search, n), 0);
     }
   }
 }

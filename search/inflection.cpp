@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "platform/charset.h"
 #include "platform/morphology.h"
-#include "search/char_codes.h"
 
 namespace dic {
 
@@ -137,8 +137,8 @@ struct CompiledRule {
   Word replacement;
 };
 
+// Compiled once, at the first use in any thread (table); read only after.
 struct EndingTable {
-  bool ready = false;
   std::vector<CompiledRule> rules;
   std::vector<Word> rows;  // five codes each
   Word te, de;
@@ -146,9 +146,8 @@ struct EndingTable {
 };
 EndingTable ending_table;
 
-const EndingTable& table() {
+void compile_ending_table() {
   EndingTable& t = ending_table;
-  if (t.ready) return t;
   for (const EndingRule& r : kEndingRules) {
     CompiledRule c{r.stem, literal(r.before), {}, literal(r.replacement)};
     for (const char* const* e = r.endings; *e; ++e) c.endings.push_back(literal(*e));
@@ -158,8 +157,12 @@ const EndingTable& table() {
   t.te = literal("て");
   t.de = literal("で");
   for (const char* const* e = kProgressive; *e; ++e) t.progressive.push_back(literal(*e));
-  t.ready = true;
-  return t;
+}
+
+const EndingTable& table() {
+  static const bool compiled = (compile_ending_table(), true);
+  (void)compiled;
+  return ending_table;
 }
 
 int column_of(Stem s) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "platform/charset.h"
 #include "platform/morphology.h"
 #include "platform/process.h"
-#include "search/char_codes.h"
 
 namespace dic {
 namespace {

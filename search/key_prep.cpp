@@ -5,11 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include "search/char_codes.h"
+#include "book/char_codes.h"
+#include "search/searcher.h"
 
 namespace dic {
-
-KeyPrepState key_prep;
 
 namespace {
 
@@ -100,7 +99,7 @@ constexpr SuffixRule kSuffixRules[] = {
 };
 
 // The entry of the slot of a type code.
-const IndexEntry* slot(uint8_t code) { return slot_entry(code); }
+const IndexEntry* slot(Searcher& searcher, uint8_t code) { return slot_entry(searcher, code); }
 
 // The indexes whose keys are written backwards, and those of prefix search.
 bool is_suffix_type(uint8_t type) {
@@ -114,12 +113,13 @@ enum class Wildcard : uint8_t { none, trailing, leading };
 
 // The entry that the slot choice table gives, trying the wildcard's slot for
 // the kind, then the exact one, then the prefix one.
-const IndexEntry* by_wildcard(Wildcard w, uint8_t prefix, uint8_t suffix, uint8_t exact) {
+const IndexEntry* by_wildcard(Searcher& searcher, Wildcard w, uint8_t prefix, uint8_t suffix,
+                              uint8_t exact) {
   const IndexEntry* e = nullptr;
-  if (w == Wildcard::trailing) e = slot(prefix);
-  if (w == Wildcard::leading) e = slot(suffix);
-  if (!e) e = slot(exact);
-  if (!e) e = slot(prefix);
+  if (w == Wildcard::trailing) e = slot(searcher, prefix);
+  if (w == Wildcard::leading) e = slot(searcher, suffix);
+  if (!e) e = slot(searcher, exact);
+  if (!e) e = slot(searcher, prefix);
   return e;
 }
 
@@ -158,10 +158,10 @@ KeyClass key_class_of(uint16_t c) {
   return KeyClass::mixed;
 }
 
-const IndexEntry* choose_index(unsigned char* key) {
+const IndexEntry* choose_index(Searcher& searcher, unsigned char* key) {
   KeyClass cls = KeyClass::none;
   Wildcard wildcard = Wildcard::none;
-  key_prep.match_mode = MatchMode::exact;
+  searcher.key_prep.match_mode = MatchMode::exact;
   for (int i = 0; cls != KeyClass::mixed && i < kJisStringMax;) {
     const uint16_t c = jis_at(key, i);
     if (c == 0) break;
@@ -171,7 +171,7 @@ const IndexEntry* choose_index(unsigned char* key) {
     }
     if (is_marker(c) && cls == KeyClass::none) {
       remove_code(key, i);
-      if (const IndexEntry* e = slot(c == kJisAt ? kTypeCross : kTypeWord)) return e;
+      if (const IndexEntry* e = slot(searcher, c == kJisAt ? kTypeCross : kTypeWord)) return e;
       continue;
     }
     KeyClass cc;
@@ -179,13 +179,13 @@ const IndexEntry* choose_index(unsigned char* key) {
       if (cls == KeyClass::none && wildcard == Wildcard::none) {
         remove_code(key, i);
         wildcard = Wildcard::leading;
-        key_prep.match_mode = MatchMode::prefix;
+        searcher.key_prep.match_mode = MatchMode::prefix;
         continue;
       }
       if (i + 2 >= kJisStringMax || jis_at(key, i + 2) == 0) {
         key[i] = key[i + 1] = 0;
         wildcard = Wildcard::trailing;
-        key_prep.match_mode = MatchMode::prefix;
+        searcher.key_prep.match_mode = MatchMode::prefix;
         break;
       }
       cc = KeyClass::mixed;
@@ -208,36 +208,39 @@ const IndexEntry* choose_index(unsigned char* key) {
     if (end >= 2 && is_wildcard(jis_at(key, end - 2))) {
       key[end - 2] = key[end - 1] = 0;
       wildcard = Wildcard::trailing;
-      key_prep.match_mode = MatchMode::prefix;
+      searcher.key_prep.match_mode = MatchMode::prefix;
     }
   }
 
   const IndexEntry* e = nullptr;
   switch (cls) {
     case KeyClass::kana:
-      e = by_wildcard(wildcard, kTypeKanaPrefix, kTypeKanaSuffix, kTypeKanaExact);
+      e = by_wildcard(searcher, wildcard, kTypeKanaPrefix, kTypeKanaSuffix, kTypeKanaExact);
       break;
     case KeyClass::alphabet:
-      e = by_wildcard(wildcard, kTypeAlphabetPrefix, kTypeAlphabetSuffix, kTypeAlphabetExact);
+      e = by_wildcard(searcher, wildcard, kTypeAlphabetPrefix, kTypeAlphabetSuffix,
+                      kTypeAlphabetExact);
       break;
     case KeyClass::kanji:
-      e = slot(kTypeKanji);
+      e = slot(searcher, kTypeKanji);
       break;
     case KeyClass::number:
-      e = slot(kTypeNumber);
+      e = slot(searcher, kTypeNumber);
       break;
     case KeyClass::none:
     case KeyClass::mixed:
       break;
   }
-  if (!e) e = by_wildcard(wildcard, kTypeNotationPrefix, kTypeNotationSuffix, kTypeNotationExact);
+  if (!e)
+    e = by_wildcard(searcher, wildcard, kTypeNotationPrefix, kTypeNotationSuffix,
+                    kTypeNotationExact);
   if (!e) return nullptr;
 
   if (is_suffix_type(e->type)) reverse_key(key);
-  if (key_prep.match_mode == MatchMode::prefix) {
+  if (searcher.key_prep.match_mode == MatchMode::prefix) {
     // Only the prefix and suffix indexes are searched by a part of a key.
     if (!is_prefix_type(e->type) && !is_suffix_type(e->type))
-      key_prep.match_mode = MatchMode::exact;
+      searcher.key_prep.match_mode = MatchMode::exact;
   }
   return e;
 }
@@ -324,12 +327,12 @@ void letter_forms(const unsigned char* key, const IndexEntry* entry, LetterForms
       add([&](int j, uint16_t x) { return (mix >> j & 1) ? lowered(x) : lower(x); });
 }
 
-const IndexEntry* prepare_key(const unsigned char* keyword) {
-  const int16_t first = index_table.range_first;
-  const int16_t end = index_table.range_end;
-  key_prep.match_mode = MatchMode::exact;
-  key_prep.unfolded_key[0] = key_prep.unfolded_key[1] = 0;
-  key_prep.folded_key[0] = key_prep.folded_key[1] = 0;
+const IndexEntry* prepare_key(Searcher& searcher, const unsigned char* keyword) {
+  const int16_t first = searcher.index_table.range_first;
+  const int16_t end = searcher.index_table.range_end;
+  searcher.key_prep.match_mode = MatchMode::exact;
+  searcher.key_prep.unfolded_key[0] = searcher.key_prep.unfolded_key[1] = 0;
+  searcher.key_prep.folded_key[0] = searcher.key_prep.folded_key[1] = 0;
 
   // The number prefix. Group numbers are signed 16-bit, so a larger number
   // names no group (rather than wrapping round onto another one).
@@ -342,14 +345,14 @@ const IndexEntry* prepare_key(const unsigned char* keyword) {
   const bool prefixed = i > 0 && i < kJisStringMax && jis_at(keyword, i) == kJisColon;
   const unsigned char* key = keyword;
   if (prefixed) {
-    if (n > 32767 || select_multi_index(static_cast<int16_t>(n)) != 0) return nullptr;
+    if (n > 32767 || select_multi_index(searcher, static_cast<int16_t>(n)) != 0) return nullptr;
     key = keyword + i + 2;
   }
-  next_keyword(key_prep.unfolded_key, key);
-  const IndexEntry* entry = choose_index(key_prep.unfolded_key);
-  if (prefixed) select_index_range(first, end);
+  next_keyword(searcher.key_prep.unfolded_key, key);
+  const IndexEntry* entry = choose_index(searcher, searcher.key_prep.unfolded_key);
+  if (prefixed) select_index_range(searcher, first, end);
   if (!entry) return nullptr;
-  fold_key(key_prep.folded_key, key_prep.unfolded_key, entry);
+  fold_key(searcher.key_prep.folded_key, searcher.key_prep.unfolded_key, entry);
   return entry;
 }
 
@@ -359,8 +362,8 @@ int number_prefix_length(const unsigned char* keyword) {
   return (i > 0 && i < kJisStringMax && jis_at(keyword, i) == kJisColon) ? i + 2 : 0;
 }
 
-bool english_suffix(const unsigned char* keyword) {
-  char* word = key_prep.stem_word;
+bool english_suffix(Searcher& searcher, const unsigned char* keyword) {
+  char* word = searcher.key_prep.stem_word;
   int n = 0;
   for (int i = 0; i < kJisStringMax && keyword[i] != 0; i += 2) {
     const uint16_t c = jis_at(keyword, i);
@@ -377,25 +380,25 @@ bool english_suffix(const unsigned char* keyword) {
   }
   word[n] = '\0';
   const int length = static_cast<int>(std::strlen(word));
-  key_prep.stem_replacements = nullptr;
+  searcher.key_prep.stem_replacements = nullptr;
   for (const SuffixRule& rule : kSuffixRules) {
     const int s = static_cast<int>(std::strlen(rule.suffix));
     if (s < length && std::strcmp(word + length - s, rule.suffix) == 0) {
-      key_prep.stem_suffix_at = length - s;
-      key_prep.stem_replacements = rule.replacements;
+      searcher.key_prep.stem_suffix_at = length - s;
+      searcher.key_prep.stem_replacements = rule.replacements;
       return true;
     }
   }
   return false;
 }
 
-const unsigned char* next_stem() {
-  if (!key_prep.stem_replacements || !*key_prep.stem_replacements) return nullptr;
-  const char* replacement = *key_prep.stem_replacements++;
+const unsigned char* next_stem(Searcher& searcher) {
+  if (!searcher.key_prep.stem_replacements || !*searcher.key_prep.stem_replacements) return nullptr;
+  const char* replacement = *searcher.key_prep.stem_replacements++;
   // A replacement is never longer than the suffix it replaces, so the word
   // stays within its buffer.
-  std::strcpy(key_prep.stem_word + key_prep.stem_suffix_at, replacement);
-  return line_to_jis(key_prep.stem_candidate, key_prep.stem_word);
+  std::strcpy(searcher.key_prep.stem_word + searcher.key_prep.stem_suffix_at, replacement);
+  return line_to_jis(searcher.key_prep.stem_candidate, searcher.key_prep.stem_word);
 }
 
 }  // namespace dic

@@ -5,7 +5,7 @@
 // English stem candidates tried when an exact alphabet search finds nothing,
 // and the forms of Latin letters in books' keys.
 //
-// Keys are JIS strings (search/char_codes.h): two bytes a code, high byte
+// Keys are JIS strings (book/char_codes.h): two bytes a code, high byte
 // first, ended by two zero bytes, at most 160 bytes before the terminator.
 #ifndef DIC_SEARCH_KEY_PREP_H_
 #define DIC_SEARCH_KEY_PREP_H_
@@ -15,6 +15,8 @@
 #include "search/index_table.h"
 
 namespace dic {
+
+struct Searcher;
 
 constexpr int kKeyBufferSize = 162;  // a JIS string of 160 bytes and its terminator
 
@@ -52,7 +54,6 @@ struct KeyPrepState {
   // The JIS string of the last candidate next_stem returned.
   unsigned char stem_candidate[kKeyBufferSize] = {};
 };
-extern KeyPrepState key_prep;
 
 // Copies the next keyword of a JIS string into destination (162 bytes),
 // skipping separators before and after it; a leading ＋ or ＠ starts the
@@ -65,12 +66,12 @@ const unsigned char* next_keyword(unsigned char* destination, const unsigned cha
 // and the folding. Sets the unfolded key, the folded key and the match mode
 // and returns the chosen entry, or nullptr when the prefix names no group or
 // no slot fits the key.
-const IndexEntry* prepare_key(const unsigned char* keyword);
+const IndexEntry* prepare_key(Searcher& searcher, const unsigned char* keyword);
 
 // Classifies the key (a JIS string of at most 160 bytes, changed in place:
 // the marker and wildcards removed, reversed for a suffix index), chooses the
 // index from the slot map and sets the match mode. nullptr when no slot fits.
-const IndexEntry* choose_index(unsigned char* key);
+const IndexEntry* choose_index(Searcher& searcher, unsigned char* key);
 
 // The class of one code, as choose_index counts it (none for the separators
 // and marks that do not count).
@@ -105,11 +106,11 @@ int number_prefix_length(const unsigned char* keyword);
 
 // Finds the English inflection suffix of the keyword and sets the stem
 // state; false when no rule fits, leaving nothing to try.
-bool english_suffix(const unsigned char* keyword);
+bool english_suffix(Searcher& searcher, const unsigned char* keyword);
 
 // The next stem candidate of the stem state as a JIS string (valid until the
 // next call), or nullptr when none is left.
-const unsigned char* next_stem();
+const unsigned char* next_stem(Searcher& searcher);
 
 }  // namespace dic
 

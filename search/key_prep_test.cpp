@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "authoring/book_writer.h"
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
 #include "search/index_table.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
@@ -54,22 +55,23 @@ struct Typed {
 void give_slots(std::initializer_list<uint8_t> types) {
   int n = 0;
   for (uint8_t t : types) {
-    index_table.entries[n] = IndexEntry();
-    index_table.entries[n].type = t;
-    index_table.entries[n].start_block = 2;
+    session().search.index_table.entries[n] = IndexEntry();
+    session().search.index_table.entries[n].type = t;
+    session().search.index_table.entries[n].start_block = 2;
     ++n;
   }
-  index_table.book_entries = index_table.next_free_entry = static_cast<int16_t>(n);
-  select_index_range(0, static_cast<int16_t>(n));
+  session().search.index_table.book_entries = session().search.index_table.next_free_entry =
+      static_cast<int16_t>(n);
+  select_index_range(session().search, 0, static_cast<int16_t>(n));
 }
 
 class KeyPrepTest : public testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   void TearDown() override {
     platform::end_capture();
-    free_multi_index_tables();
-    sector_cache_reset_for_test();
+    free_multi_index_tables(session().search);
+    sector_cache_reset_for_test(session().book);
     platform::remove_memory_images();
   }
 };
@@ -186,14 +188,14 @@ TEST_F(KeyPrepTest, ChoiceOfIndexByClassWildcardAndMarker) {
     SCOPED_TRACE(cs.typed);
     give_slots(cs.slots);
     Typed key(cs.typed);
-    key_prep.match_mode = MatchMode::prefix;
-    const IndexEntry* e = choose_index(key.b);
+    session().search.key_prep.match_mode = MatchMode::prefix;
+    const IndexEntry* e = choose_index(session().search, key.b);
     if (cs.type < 0) {
       EXPECT_EQ(e, nullptr);
     } else {
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->type, cs.type);
-      EXPECT_EQ(key_prep.match_mode, cs.mode);
+      EXPECT_EQ(session().search.key_prep.match_mode, cs.mode);
     }
     EXPECT_EQ(codes_of(key.b), cs.key);
   }
@@ -314,14 +316,15 @@ void open_book_with_group() {
   book.add_index_entry(exact);
   book.add_multi_index({{"甲", {prefix}}});
   platform::add_memory_image("mem:keys", book.build());
-  ASSERT_EQ(open_source(false, "mem:keys"), 0);
-  ASSERT_EQ(load_index_table(), 0);
+  ASSERT_EQ(open_source(session().book, false, "mem:keys"), 0);
+  ASSERT_EQ(load_index_table(session().search), 0);
 }
 
 TEST_F(KeyPrepTest, NumberPrefixSelectsARangeForOneKeyword) {
   open_book_with_group();
-  ASSERT_NE(multi_index_group(1), nullptr);
-  const int16_t first = index_table.range_first, end = index_table.range_end;
+  ASSERT_NE(multi_index_group(session().search, 1), nullptr);
+  const int16_t first = session().search.index_table.range_first,
+                end = session().search.index_table.range_end;
   struct Case {
     const char* typed;
     int type;  // -1: the keyword fails
@@ -347,36 +350,36 @@ TEST_F(KeyPrepTest, NumberPrefixSelectsARangeForOneKeyword) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Typed keyword(c.typed);
-    const IndexEntry* e = prepare_key(keyword.b);
+    const IndexEntry* e = prepare_key(session().search, keyword.b);
     if (c.type < 0) {
       EXPECT_EQ(e, nullptr);
     } else {
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->type, c.type);
-      EXPECT_EQ(key_prep.match_mode, c.mode);
-      EXPECT_EQ(codes_of(key_prep.folded_key), c.folded);
+      EXPECT_EQ(session().search.key_prep.match_mode, c.mode);
+      EXPECT_EQ(codes_of(session().search.key_prep.folded_key), c.folded);
     }
     // The range is the standard one again.
-    EXPECT_EQ(index_table.range_first, first);
-    EXPECT_EQ(index_table.range_end, end);
-    EXPECT_EQ(slot_entry(0x92), nullptr);
+    EXPECT_EQ(session().search.index_table.range_first, first);
+    EXPECT_EQ(session().search.index_table.range_end, end);
+    EXPECT_EQ(slot_entry(session().search, 0x92), nullptr);
   }
 }
 
 TEST_F(KeyPrepTest, NumberPrefixWithoutMultiIndexTables) {
   give_slots({0x40});
   Typed one("1:xyz");
-  EXPECT_EQ(prepare_key(one.b), nullptr);
+  EXPECT_EQ(prepare_key(session().search, one.b), nullptr);
   Typed zero("0:xyz");
-  const IndexEntry* e = prepare_key(zero.b);
+  const IndexEntry* e = prepare_key(session().search, zero.b);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, 0x40);
-  EXPECT_EQ(codes_of(key_prep.unfolded_key), (Codes{0x2378, 0x2379, 0x237A}));
-  EXPECT_EQ(index_table.range_end, 1);
+  EXPECT_EQ(codes_of(session().search.key_prep.unfolded_key), (Codes{0x2378, 0x2379, 0x237A}));
+  EXPECT_EQ(session().search.index_table.range_end, 1);
   // Digits without a colon are part of the key.
   give_slots({0xA0});
   Typed digits("12ab");
-  e = prepare_key(digits.b);
+  e = prepare_key(session().search, digits.b);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, 0xA0);
   EXPECT_EQ(number_prefix_length(digits.b), 0);
@@ -385,11 +388,11 @@ TEST_F(KeyPrepTest, NumberPrefixWithoutMultiIndexTables) {
 
 TEST_F(KeyPrepTest, PrefixAnnouncesTheGroupUnderSerachIndex) {
   open_book_with_group();
-  settings.serach_index = true;
+  session().settings.serach_index = true;
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   Typed keyword("1:ab");
-  EXPECT_NE(prepare_key(keyword.b), nullptr);
+  EXPECT_NE(prepare_key(session().search, keyword.b), nullptr);
   platform::out_flush();
   platform::end_capture();
   EXPECT_EQ(platform::sjis_to_utf8(captured.out), "－－ 01:甲 －－\n");
@@ -427,9 +430,9 @@ TEST_F(KeyPrepTest, EnglishSuffixesAndTheirStems) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Typed keyword(c.typed);
-    EXPECT_EQ(english_suffix(keyword.b), !c.stems.empty());
+    EXPECT_EQ(english_suffix(session().search, keyword.b), !c.stems.empty());
     std::vector<std::string> got;
-    while (const unsigned char* stem = next_stem()) {
+    while (const unsigned char* stem = next_stem(session().search)) {
       // Candidates are full-width lower-case letters.
       std::string ascii;
       for (uint16_t code : codes_of(stem)) ascii += static_cast<char>(code - 0x2361 + 'a');
@@ -437,21 +440,21 @@ TEST_F(KeyPrepTest, EnglishSuffixesAndTheirStems) {
       ASSERT_LT(got.size(), 5u);
     }
     EXPECT_EQ(got, c.stems);
-    EXPECT_EQ(next_stem(), nullptr);
+    EXPECT_EQ(next_stem(session().search), nullptr);
   }
 }
 
 TEST_F(KeyPrepTest, StemsOfOtherCharactersWidenTheirBytes) {
   // あｓ: the bytes of あ (24h 22h) come back widened, as ＄ and ”.
   Key keyword({0x2422, 0x2373});
-  ASSERT_TRUE(english_suffix(keyword.b));
-  const unsigned char* stem = next_stem();
+  ASSERT_TRUE(english_suffix(session().search, keyword.b));
+  const unsigned char* stem = next_stem(session().search);
   ASSERT_NE(stem, nullptr);
   EXPECT_EQ(codes_of(stem), (Codes{0x2170, 0x2149}));
   // A false return leaves nothing to try.
   Key none({0x2361});
-  EXPECT_FALSE(english_suffix(none.b));
-  EXPECT_EQ(next_stem(), nullptr);
+  EXPECT_FALSE(english_suffix(session().search, none.b));
+  EXPECT_EQ(next_stem(session().search), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -21,12 +22,16 @@ struct MemoryImages {
   std::map<std::string, std::shared_ptr<MemoryImage>, std::less<>> images;
 };
 MemoryImages memory_images;
+// The images are the process's, read by the sessions of every thread: the
+// table and each image's reads and faults are under this lock.
+std::mutex memory_images_lock;
 
 class MemorySource : public SectorSource {
  public:
   explicit MemorySource(std::shared_ptr<MemoryImage> image) : image_(std::move(image)) {}
 
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    const std::lock_guard<std::mutex> hold(memory_images_lock);
     MemoryImage& m = *image_;
     ++m.reads;
     MemoryImageFaults& f = m.faults;
@@ -60,6 +65,7 @@ class MemorySource : public SectorSource {
 };
 
 std::unique_ptr<SectorSource> open_memory_image(const char* name) {
+  const std::lock_guard<std::mutex> hold(memory_images_lock);
   auto found = memory_images.images.find(std::string_view(name));
   if (found == memory_images.images.end()) return nullptr;
   return std::make_unique<MemorySource>(found->second);
@@ -69,6 +75,7 @@ std::unique_ptr<SectorSource> open_memory_image(const char* name) {
 
 void add_memory_image(const std::string& name, std::vector<unsigned char> bytes, uint64_t at) {
   set_image_opener(open_memory_image);
+  const std::lock_guard<std::mutex> hold(memory_images_lock);
   // Replaced in place, as rewriting a file changes what an open file reads.
   std::shared_ptr<MemoryImage>& image = memory_images.images[name];
   if (!image) image = std::make_shared<MemoryImage>();
@@ -79,6 +86,7 @@ void add_memory_image(const std::string& name, std::vector<unsigned char> bytes,
 }
 
 bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& faults) {
+  const std::lock_guard<std::mutex> hold(memory_images_lock);
   auto found = memory_images.images.find(name);
   if (found == memory_images.images.end()) return false;
   found->second->faults = faults;
@@ -86,12 +94,16 @@ bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& f
 }
 
 long memory_image_reads(const std::string& name) {
+  const std::lock_guard<std::mutex> hold(memory_images_lock);
   auto found = memory_images.images.find(name);
   return found == memory_images.images.end() ? -1 : found->second->reads;
 }
 
 void remove_memory_images() {
-  memory_images = MemoryImages();
+  {
+    const std::lock_guard<std::mutex> hold(memory_images_lock);
+    memory_images = MemoryImages();
+  }
   sector_sources_reset();
 }
 

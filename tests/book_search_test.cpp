@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
@@ -28,13 +29,14 @@
 #include "platform/console.h"
 #include "platform/morphology.h"
 #include "platform/process.h"
-#include "search/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
+#include "text/entry_display.h"
 
 namespace dic {
 namespace {
@@ -203,15 +205,15 @@ class BookSearch : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(built_) << "books not built; see " << dir_->path() << "/build.log";
-    reset_program();
-    sector_cache_init();
+    renew_session();
+    sector_cache_init(session().book);
     book_ = dir_->path() + "/book/" + book_file();
-    ASSERT_EQ(open_source(false, book_.c_str()), 0);
-    ASSERT_EQ(load_index_table(), 0);
+    ASSERT_EQ(open_source(session().book, false, book_.c_str()), 0);
+    ASSERT_EQ(load_index_table(session().search), 0);
   }
   void TearDown() override {
     platform::end_capture();
-    sector_cache_reset_for_test();
+    sector_cache_reset_for_test(session().book);
   }
 
   // The book file in the folder of the books.
@@ -224,12 +226,13 @@ class BookSearch : public testing::Test {
   // The first line of the text at each hit, in UTF-8.
   std::multiset<std::string> headings(int n) {
     std::multiset<std::string> out;
-    std::vector<Hit> hits(index_search.hit_list, index_search.hit_list + n);
+    std::vector<Hit> hits(session().search.index_search.hit_list,
+                          session().search.index_search.hit_list + n);
     for (const Hit& h : hits) {
       char line[400];
       std::string first;
-      if (begin_entry_text(h.block, h.offset) == 0) {
-        while (fill_line(line, 390, sizeof line)) {
+      if (begin_entry_text(session().display, h.block, h.offset) == 0) {
+        while (fill_line(session().display, line, 390, sizeof line)) {
           first = line;
           while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
           if (!first.empty()) break;
@@ -244,7 +247,9 @@ class BookSearch : public testing::Test {
   int search(const std::string& sjis) {
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
-    const int n = search_line(sjis.c_str());
+    const SearchResult result = search_line(session().search, sjis.c_str());
+    write_count_lines(result);
+    const int n = result.count;
     platform::out_flush();
     platform::end_capture();
     printed_ = captured.out;
@@ -369,11 +374,11 @@ void BookSearch::check_inflected_forms() {
                   }).empty())
           << c.form << " is a word of the slice itself";
       const int n = search(platform::utf8_to_sjis(c.form));
-      EXPECT_FALSE(index_search.ambiguous) << c.form << ", MeCab " << mecab;
+      EXPECT_FALSE(session().search.index_search.ambiguous) << c.form << ", MeCab " << mecab;
       const auto got = headings(n);
       EXPECT_EQ(got, want) << c.form << ", MeCab " << mecab << difference(got, want);
       char form[kKeyBufferSize];
-      jis_to_sjis_string(form, index_search.dictionary_form, kJisStringMax);
+      jis_to_sjis_string(form, session().search.index_search.dictionary_form, kJisStringMax);
       EXPECT_EQ(platform::sjis_to_utf8(form), c.dictionary_form) << c.form << ", MeCab " << mecab;
     }
   }
@@ -387,9 +392,9 @@ bool has_key(const EdictLine& line, const Jis& key) {
 }
 
 TEST_F(FreePwingSearch, TheBookHasTheThreeWordIndexes) {
-  ASSERT_NE(slot_entry(0x91), nullptr);
-  ASSERT_NE(slot_entry(0x71), nullptr);
-  ASSERT_NE(slot_entry(0x80), nullptr);
+  ASSERT_NE(slot_entry(session().search, 0x91), nullptr);
+  ASSERT_NE(slot_entry(session().search, 0x71), nullptr);
+  ASSERT_NE(slot_entry(session().search, 0x80), nullptr);
   EXPECT_GT(slice().size(), 300u);
 }
 
@@ -410,11 +415,11 @@ TEST_F(FreePwingSearch, EveryHeadwordAndReadingIsFoundExactly) {
       const Jis key = fpw_normal(*w);
       const int n = search(jis_to_sjis_text(*w));
       const auto want = walked([&](const Jis& k) { return k == key; });
-      ASSERT_FALSE(index_search.ambiguous) << line.heading_utf8;
+      ASSERT_FALSE(session().search.index_search.ambiguous) << line.heading_utf8;
       const auto got = headings(n);
       ASSERT_EQ(got, want) << "searching " << platform::sjis_to_utf8(jis_to_sjis_text(*w))
                            << difference(got, want);
-      ASSERT_EQ(chosen_index()->type, 0x91);
+      ASSERT_EQ(chosen_index(session().search)->type, 0x91);
       ++searched;
     }
   }
@@ -462,7 +467,7 @@ TEST_F(FreePwingSearch, HeadwordsWithLettersAreFoundInAsciiAndInEitherCase) {
       const Jis typed = in_case(change);
       for (const std::string& sjis : {jis_to_sjis_text(typed), ascii(typed)}) {
         const int n = search(sjis);
-        ASSERT_FALSE(index_search.ambiguous) << platform::sjis_to_utf8(sjis);
+        ASSERT_FALSE(session().search.index_search.ambiguous) << platform::sjis_to_utf8(sjis);
         const auto got = headings(n);
         for (const std::string& h : want)
           EXPECT_EQ(got.count(h), 1u) << "searching " << platform::sjis_to_utf8(sjis) << ": " << h;
@@ -500,8 +505,8 @@ TEST_F(FreePwingSearch, PrefixAndSuffixSearches) {
     EXPECT_GT(c.want.size(), 20u);
     const auto got = headings(n);
     EXPECT_EQ(got, c.want) << platform::sjis_to_utf8(c.line) << difference(got, c.want);
-    EXPECT_EQ(chosen_index()->type, c.index);
-    EXPECT_FALSE(index_search.ambiguous);
+    EXPECT_EQ(chosen_index(session().search)->type, c.index);
+    EXPECT_FALSE(session().search.index_search.ambiguous);
   }
 }
 
@@ -521,8 +526,8 @@ TEST_F(FreePwingSearch, KeywordIndexFindsEveryGlossWord) {
     if (i % 3 == 1) std::transform(typed.begin(), typed.end(), typed.begin(), ::toupper);
     const std::string line = (i++ % 2 ? platform::utf8_to_sjis("＋") : std::string("+")) + typed;
     const int n = search(line);
-    ASSERT_EQ(chosen_index()->type, 0x80);
-    ASSERT_FALSE(index_search.ambiguous) << word;
+    ASSERT_EQ(chosen_index(session().search)->type, 0x80);
+    ASSERT_FALSE(session().search.index_search.ambiguous) << word;
     const auto got = headings(n);
     ASSERT_EQ(got, want) << word << difference(got, want);
   }
@@ -561,7 +566,7 @@ TEST_F(FreePwingSearch, TwoKeywordsIntersect) {
 TEST_F(FreePwingSearch, KeysAfterTheLastEntryAndBetweenEntries) {
   for (const char* key : {"\xEF\xFC", "\xEA\xA4\xEA\xA4\xEA\xA4"}) {  // JIS 7E7Eh; 熙熙熙
     EXPECT_EQ(search(key), 0);
-    EXPECT_FALSE(index_search.ambiguous);
+    EXPECT_FALSE(session().search.index_search.ambiguous);
   }
   // All keys of the notation index in byte order; a key just after one of
   // them (its last character one higher, if that is no key) lands on the
@@ -580,7 +585,7 @@ TEST_F(FreePwingSearch, KeysAfterTheLastEntryAndBetweenEntries) {
     if (!plain) continue;
     const int n = search(jis_to_sjis_text(probe));
     ASSERT_EQ(n, 1);
-    ASSERT_TRUE(index_search.ambiguous);
+    ASSERT_TRUE(session().search.index_search.ambiguous);
     const auto got = headings(1);
     const Jis want = *next;
     const auto candidates = expected([&](const EdictLine& l) { return has_key(l, want); });
@@ -607,7 +612,8 @@ bool typeable_in_dicbook(const Jis& w) {
 std::set<std::pair<uint32_t, uint16_t>> positions(int n) {
   std::set<std::pair<uint32_t, uint16_t>> out;
   for (int i = 0; i < n; ++i)
-    out.emplace(index_search.hit_list[i].block, index_search.hit_list[i].offset);
+    out.emplace(session().search.index_search.hit_list[i].block,
+                session().search.index_search.hit_list[i].offset);
   return out;
 }
 
@@ -643,7 +649,7 @@ TEST_F(DicbookEdictSearch, EveryHeadwordAndReadingFindsItsEntry) {
       const int n = search(jis_to_sjis_text(*w));
       const std::string typed = platform::sjis_to_utf8(jis_to_sjis_text(*w));
       ASSERT_GT(n, 0) << typed;
-      ASSERT_FALSE(index_search.ambiguous) << typed;
+      ASSERT_FALSE(session().search.index_search.ambiguous) << typed;
       ASSERT_LT(n, 300) << typed;
       ASSERT_GE(headings(n).count(heading(line)), 1u) << typed;
       ++searched;
@@ -675,7 +681,7 @@ TEST_F(DicbookEdictSearch, EnglishWordsAndTheirPlurals) {
     if (must.empty() || may.size() >= 300) continue;
     for (const std::string& typed : {word, "+" + word}) {
       const int n = search(typed);
-      ASSERT_FALSE(index_search.ambiguous) << typed;
+      ASSERT_FALSE(session().search.index_search.ambiguous) << typed;
       const auto got = headings(n);
       ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
           << typed << difference(got, must);
@@ -699,7 +705,7 @@ TEST_F(DicbookEdictSearch, EnglishWordsAndTheirPlurals) {
     if (anywhere) continue;
     const auto singular = positions(search(word));
     const auto found = positions(search(plural));
-    ASSERT_FALSE(index_search.ambiguous) << plural;
+    ASSERT_FALSE(session().search.index_search.ambiguous) << plural;
     ASSERT_TRUE(std::includes(found.begin(), found.end(), singular.begin(), singular.end()))
         << plural;
     ++plurals;
@@ -730,7 +736,7 @@ TEST_F(DicbookEdictSearch, PrefixSuffixAndTwoKeywords) {
   };
   for (const Case& c : cases) {
     const int n = search(c.typed);
-    EXPECT_FALSE(index_search.ambiguous);
+    EXPECT_FALSE(session().search.index_search.ambiguous);
     const auto got = headings(n);
     EXPECT_TRUE(std::includes(got.begin(), got.end(), c.must->begin(), c.must->end()))
         << platform::sjis_to_utf8(c.typed) << difference(got, *c.must);

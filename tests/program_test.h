@@ -10,6 +10,7 @@
 #include "book/sector_cache.h"
 #include "platform/charset.h"
 #include "platform/process.h"
+#include "tests/session_fixture.h"
 
 namespace testing_support {
 
@@ -19,7 +20,7 @@ class ProgramTest : public ::testing::Test {
   explicit ProgramTest(const char* charset) : charset_(charset) {}
 
   void SetUp() override {
-    dic::sector_cache_init();
+    dic::sector_cache_init(dic::session().book);
     platform::env_set("DICCHARSET", charset_);
     platform::charset_reset();
   }

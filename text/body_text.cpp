@@ -12,15 +12,13 @@
 #include <array>
 #include <cstdio>
 
+#include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "codec/text_scan.h"
-#include "control/settings.h"
-#include "search/char_codes.h"
+#include "text/display.h"
 #include "text/gaiji_map.h"
 
 namespace dic {
-
-TextDecoder text_decoder;
 
 namespace {
 
@@ -148,53 +146,54 @@ constexpr bool control_codes_are_distinct_1fxx() {
 }
 static_assert(control_codes_are_distinct_1fxx());
 
-void push_pending(int unit) {
-  if (text_decoder.pending_count <
-      static_cast<int>(sizeof text_decoder.pending / sizeof text_decoder.pending[0])) {
-    text_decoder.pending[text_decoder.pending_count++] = unit;
+void push_pending(Display& display, int unit) {
+  if (display.text_decoder.pending_count <
+      static_cast<int>(sizeof display.text_decoder.pending /
+                       sizeof display.text_decoder.pending[0])) {
+    display.text_decoder.pending[display.text_decoder.pending_count++] = unit;
   }
 }
 
-int pop_pending() {
-  int unit = text_decoder.pending[0];
-  for (int i = 1; i < text_decoder.pending_count; ++i)
-    text_decoder.pending[i - 1] = text_decoder.pending[i];
-  text_decoder.pending[--text_decoder.pending_count] = 0;
+int pop_pending(Display& display) {
+  int unit = display.text_decoder.pending[0];
+  for (int i = 1; i < display.text_decoder.pending_count; ++i)
+    display.text_decoder.pending[i - 1] = display.text_decoder.pending[i];
+  display.text_decoder.pending[--display.text_decoder.pending_count] = 0;
   return unit;
 }
 
 // One byte of the text: the byte pushback first, then the block stream.
-int read_byte() {
-  if (text_decoder.byte_pushback >= 0) {
-    int b = text_decoder.byte_pushback;
-    text_decoder.byte_pushback = -1;
+int read_byte(Display& display) {
+  if (display.text_decoder.byte_pushback >= 0) {
+    int b = display.text_decoder.byte_pushback;
+    display.text_decoder.byte_pushback = -1;
     return b;
   }
-  return stream_get_byte();
+  return stream_get_byte(display.searcher.book);
 }
 
 // A big-endian word, or -1 when either byte cannot be read.
-int read_word() {
-  int high = read_byte();
+int read_word(Display& display) {
+  int high = read_byte(display);
   if (high < 0) return -1;
-  int low = read_byte();
+  int low = read_byte(display);
   if (low < 0) return -1;
   return (high << 8) | low;
 }
 
 // Reads and drops n parameter bytes; false when the input ends first.
-bool skip_bytes(int n) {
+bool skip_bytes(Display& display, int n) {
   for (int i = 0; i < n; ++i) {
-    if (read_byte() < 0) return false;
+    if (read_byte(display) < 0) return false;
   }
   return true;
 }
 
 // A packed BCD number of k bytes; false when the input ends first.
-bool read_bcd(int k, uint32_t& value) {
+bool read_bcd(Display& display, int k, uint32_t& value) {
   value = 0;
   for (int i = 0; i < k; ++i) {
-    int b = read_byte();
+    int b = read_byte(display);
     if (b < 0) return false;
     value = value * 100 + static_cast<uint32_t>(b >> 4) * 10 + static_cast<uint32_t>(b & 0x0F);
   }
@@ -203,15 +202,15 @@ bool read_bcd(int k, uint32_t& value) {
 
 // Skips a run of pairs (1Eh, one BCD byte); the first byte after the run goes
 // back to the byte pushback. False when the input ends inside the run.
-bool skip_1e_run() {
+bool skip_1e_run(Display& display) {
   for (;;) {
-    int b = read_byte();
+    int b = read_byte(display);
     if (b < 0) return false;
     if (b != 0x1E) {
-      text_decoder.byte_pushback = b;
+      display.text_decoder.byte_pushback = b;
       return true;
     }
-    if (read_byte() < 0) return false;
+    if (read_byte(display) < 0) return false;
   }
 }
 
@@ -227,10 +226,10 @@ int digit_value(unsigned char c) {
 // character is a hexadecimal digit and a fourth follows, is a two-byte unit.
 // An ampersand with fewer than two characters before the NUL is taken as a
 // plain byte, so reading never passes the NUL.
-int next_replacement_unit() {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text_decoder.replacement);
+int next_replacement_unit(Display& display) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(display.text_decoder.replacement);
   if (p[0] == 0) {
-    text_decoder.replacement = nullptr;
+    display.text_decoder.replacement = nullptr;
     return -1;
   }
   if (p[0] == '&' && p[1] != 0 && p[2] != 0) {
@@ -240,20 +239,20 @@ int next_replacement_unit() {
       value = value * 256 + codec::hex_value(p[3]) * 16 + digit_value(p[4]);
       used = 5;
     }
-    text_decoder.replacement += used;
+    display.text_decoder.replacement += used;
     return value;
   }
   if (is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
-    text_decoder.replacement += 2;
+    display.text_decoder.replacement += 2;
     return (p[0] << 8) | p[1];
   }
-  text_decoder.replacement += 1;
+  display.text_decoder.replacement += 1;
   return p[0];
 }
 
 // The units of a heading number N: the digits of N, ")" and " ", two
 // characters to a unit from the left (5 gives "5)" and " ").
-int heading_number_units(int n) {
+int heading_number_units(Display& display, int n) {
   char text[16];
   int length = std::snprintf(text, sizeof text, "%d) ", n);
   int first = -1;
@@ -263,48 +262,48 @@ int heading_number_units(int n) {
     if (first < 0) {
       first = unit;
     } else {
-      push_pending(unit);
+      push_pending(display, unit);
     }
   }
   return first;
 }
 
 // 1F41h w: start of a heading.
-int heading_start() {
-  int w = read_word();
+int heading_start(Display& display) {
+  int w = read_word(display);
   if (w < 0) return -1;
   if (w == kHeadingWordPass) return kContinue;
   if (w == kHeadingWordBreak) {
-    if (text_decoder.separation == 0) return kContinue;
-    if (!settings.contin) push_pending(kEndOfText);
+    if (display.text_decoder.separation == 0) return kContinue;
+    if (!display.options.contin) push_pending(display, kEndOfText);
     return kLineBreak;
   }
-  if (text_decoder.separation == 0) {
-    text_decoder.separation = 1;
-  } else if (text_decoder.separation == 2 && !settings.contin) {
-    text_decoder.separation = 3;
+  if (display.text_decoder.separation == 0) {
+    display.text_decoder.separation = 1;
+  } else if (display.text_decoder.separation == 2 && !display.options.contin) {
+    display.text_decoder.separation = 3;
   }
-  if (settings.entry && !text_decoder.numbering_off) {
+  if (entry_mode(display) && !display.text_decoder.numbering_off) {
     // The counter stops at its 16-bit maximum instead of wrapping negative.
-    if (text_decoder.heading_counter < INT16_MAX) ++text_decoder.heading_counter;
-    return heading_number_units(text_decoder.heading_counter);
+    if (display.text_decoder.heading_counter < INT16_MAX) ++display.text_decoder.heading_counter;
+    return heading_number_units(display, display.text_decoder.heading_counter);
   }
   return kContinue;
 }
 
 // 1F61h in entry mode: end of a heading; decides whether the heading list
 // entry goes on.
-int heading_end() {
-  int w = read_word();
+int heading_end(Display& display) {
+  int w = read_word(display);
   if (w < 0) return -1;
   if (w == kJisCloseBracket) {
-    push_pending(kEndOfText);
+    push_pending(display, kEndOfText);
     return jis_to_sjis(kJisCloseBracket);
   }
   if (w == kJisOpenBracket || w == kJisMiddleDot) {
-    int next = read_word();
+    int next = read_word(display);
     if (next != kCodeHeadingStart) return -1;
-    if (read_word() < 0) return -1;
+    if (read_word(display) < 0) return -1;
     return jis_to_sjis(static_cast<uint16_t>(w));
   }
   return -1;
@@ -312,163 +311,166 @@ int heading_end() {
 
 // 1F62h: end of a reference. Parameters: target block (4 bytes BCD), target
 // offset (2 bytes BCD). Records the target and returns its mark.
-int reference_end() {
+int reference_end(Display& display) {
   uint32_t block = 0, offset = 0;
-  if (!read_bcd(4, block) || !read_bcd(2, offset)) return -1;
-  if (text_decoder.references.count < 0) text_decoder.references.count = 0;
-  if (text_decoder.references.count > kMaxReferences)
-    text_decoder.references.count = kMaxReferences;
-  TextPosition& slot = text_decoder.references.slots[text_decoder.references.count];
+  if (!read_bcd(display, 4, block) || !read_bcd(display, 2, offset)) return -1;
+  if (display.text_decoder.references.count < 0) display.text_decoder.references.count = 0;
+  if (display.text_decoder.references.count > kMaxReferences)
+    display.text_decoder.references.count = kMaxReferences;
+  TextPosition& slot = display.text_decoder.references.slots[display.text_decoder.references.count];
   slot.block = block;
   slot.offset = static_cast<uint16_t>(offset);
-  if (text_decoder.references.count == kMaxReferences) return kDiamond;
-  int n = ++text_decoder.references.count;
+  if (display.text_decoder.references.count == kMaxReferences) return kDiamond;
+  int n = ++display.text_decoder.references.count;
   if (n <= 20) return kCircledZero + n;
   // (21) to (50): "(" and the tens digit, then the units digit and ")".
-  push_pending((('0' + n % 10) << 8) | ')');
+  push_pending(display, (('0' + n % 10) << 8) | ')');
   return ('(' << 8) | ('0' + n / 10);
 }
 
 // A gaiji word: the koujien code range computed directly, else the user's
 // mapping, else a placeholder.
-int gaiji(uint16_t code) {
-  if (settings.koujien && code >= 0xA421 && code <= 0xB74E) {
+int gaiji(Display& display, uint16_t code) {
+  if (display.options.koujien && code >= 0xA421 && code <= 0xB74E) {
     int t = ((code >> 8) - 0xA4) * 94 + (code & 0x7F) - 0x21;
     int r = t % 188;
     if (r > 62) r += 1;
     return ((t / 188) * 256 + r + 0xEB40) & 0xFFFF;
   }
-  text_decoder.gaiji_code = code;
-  text_decoder.gaiji_half = text_decoder.half_width;
-  if (text_decoder.half_width) code |= 0x0080;
-  if (const char* text = gaiji_lookup(code)) {
-    text_decoder.replacement = text;
+  display.text_decoder.gaiji_code = code;
+  display.text_decoder.gaiji_half = display.text_decoder.half_width;
+  if (display.text_decoder.half_width) code |= 0x0080;
+  if (const char* text = gaiji_lookup(display.gaiji_map, code)) {
+    display.text_decoder.replacement = text;
     return kContinue;
   }
-  if (settings.json) return kGaijiUnit;
-  if (settings.extract) {
-    std::snprintf(text_decoder.placeholder, sizeof text_decoder.placeholder, "[%04X]", code);
-    text_decoder.replacement = text_decoder.placeholder;
-    text_decoder.unmapped_gaiji_signal = true;
+  if (display.options.json) return kGaijiUnit;
+  if (display.options.extract) {
+    std::snprintf(display.text_decoder.placeholder, sizeof display.text_decoder.placeholder,
+                  "[%04X]", code);
+    display.text_decoder.replacement = display.text_decoder.placeholder;
+    display.text_decoder.unmapped_gaiji_signal = true;
     return kContinue;
   }
   uint16_t low_line = jis_to_sjis(kJisLowLine);
-  return text_decoder.half_width ? fullwidth_to_narrow(low_line) : low_line;
+  return display.text_decoder.half_width ? fullwidth_to_narrow(low_line) : low_line;
 }
 
 // 1F09h n: indent (n - 1) * 2 columns; n = 0 gives no indent, and huge
 // values are held to 16 bits.
-int set_indent(int parameter_bytes) {
+int set_indent(Display& display, int parameter_bytes) {
   uint32_t n = 0;
-  if (!read_bcd(parameter_bytes, n)) return -1;
+  if (!read_bcd(display, parameter_bytes, n)) return -1;
   long columns = (static_cast<long>(n) - 1) * 2;
   if (columns < 0) columns = 0;
   if (columns > INT16_MAX) columns = INT16_MAX;
-  text_decoder.indent = static_cast<int16_t>(columns);
+  display.text_decoder.indent = static_cast<int16_t>(columns);
   return kContinue;
 }
 
 // Acts on a control code by its row: a unit, kContinue, or -1 for the end.
-int control_code(const ControlCode& row) {
+int control_code(Display& display, const ControlCode& row) {
   switch (row.action) {
     case ControlAction::kEnd:
       return -1;
     case ControlAction::kSkip:
-      return skip_bytes(row.parameter_bytes) ? kContinue : -1;
+      return skip_bytes(display, row.parameter_bytes) ? kContinue : -1;
     case ControlAction::kSkipRun:
-      return skip_1e_run() ? kContinue : -1;
+      return skip_1e_run(display) ? kContinue : -1;
     case ControlAction::kHalfWidthOn:
-      text_decoder.half_width = true;
+      display.text_decoder.half_width = true;
       return kContinue;
     case ControlAction::kHalfWidthOff:
-      text_decoder.half_width = false;
+      display.text_decoder.half_width = false;
       return kContinue;
     case ControlAction::kIndent:
-      return set_indent(row.parameter_bytes);
+      return set_indent(display, row.parameter_bytes);
     case ControlAction::kLineBreak:
-      if (text_decoder.separation == 0) {
-        text_decoder.separation = 1;
-      } else if (text_decoder.separation == 1) {
-        text_decoder.separation = 2;
+      if (display.text_decoder.separation == 0) {
+        display.text_decoder.separation = 1;
+      } else if (display.text_decoder.separation == 1) {
+        display.text_decoder.separation = 2;
       }
       return kLineBreak;
     case ControlAction::kHeadingStart:
-      return heading_start();
+      return heading_start(display);
     case ControlAction::kDiamond:
       return kDiamond;
     case ControlAction::kHeadingEnd:
-      return settings.entry ? heading_end() : kContinue;
+      return entry_mode(display) ? heading_end(display) : kContinue;
     case ControlAction::kReferenceEnd:
-      return reference_end();
+      return reference_end(display);
   }
   return -1;
 }
 
 // Reads one word and acts on it: a unit, kContinue, or -1 for the end.
-int decode_word() {
-  int w = read_word();
+int decode_word(Display& display) {
+  int w = read_word(display);
   if (w < 0) return -1;
   if (w < 0x2121) {
     if ((w >> 8) != 0x1F) return -1;
-    return control_code(kControlByLowByte[w & 0xFF]);
+    return control_code(display, kControlByLowByte[w & 0xFF]);
   }
   // A character after the next entry's heading has begun belongs to that
   // entry.
-  if (!settings.noseparate && text_decoder.separation == 3) return -1;
+  if (!display.options.noseparate && display.text_decoder.separation == 3) return -1;
   if (w < 0xA121) {
     uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
-    return text_decoder.half_width ? fullwidth_to_narrow(sjis) : sjis;
+    return display.text_decoder.half_width ? fullwidth_to_narrow(sjis) : sjis;
   }
-  return gaiji(static_cast<uint16_t>(w));
+  return gaiji(display, static_cast<uint16_t>(w));
 }
 
 }  // namespace
 
-int begin_entry_text(uint32_t block, uint16_t offset) {
-  text_decoder.separation = 0;
-  text_decoder.half_width = false;
-  text_decoder.indent = 0;
-  text_decoder.ended = false;
-  text_decoder.byte_pushback = -1;
-  text_decoder.unit_pushback = -1;
-  text_decoder.unmapped_gaiji_signal = false;
-  int result = open_block_stream(block, offset);
+int begin_entry_text(Display& display, uint32_t block, uint16_t offset) {
+  display.text_decoder.separation = 0;
+  display.text_decoder.half_width = false;
+  display.text_decoder.indent = 0;
+  display.text_decoder.ended = false;
+  display.text_decoder.byte_pushback = -1;
+  display.text_decoder.unit_pushback = -1;
+  display.text_decoder.unmapped_gaiji_signal = false;
+  int result = open_block_stream(display.searcher.book, block, offset);
   // A text whose first block cannot be read is empty.
-  if (result != 0) text_decoder.ended = true;
+  if (result != 0) display.text_decoder.ended = true;
   return result;
 }
 
-int next_text_char() {
-  if (text_decoder.ended) return kEndOfText;
-  if (text_decoder.unit_pushback >= 0) {
-    int unit = text_decoder.unit_pushback;
-    text_decoder.unit_pushback = -1;
+int next_text_char(Display& display) {
+  if (display.text_decoder.ended) return kEndOfText;
+  if (display.text_decoder.unit_pushback >= 0) {
+    int unit = display.text_decoder.unit_pushback;
+    display.text_decoder.unit_pushback = -1;
     return unit;
   }
-  if (text_decoder.pending_count > 0) {
-    int unit = pop_pending();
-    if (unit == kEndOfText) text_decoder.ended = true;
+  if (display.text_decoder.pending_count > 0) {
+    int unit = pop_pending(display);
+    if (unit == kEndOfText) display.text_decoder.ended = true;
     return unit;
   }
   for (;;) {
-    if (text_decoder.replacement != nullptr) {
-      int unit = next_replacement_unit();
+    if (display.text_decoder.replacement != nullptr) {
+      int unit = next_replacement_unit(display);
       if (unit >= 0) return unit;
     }
-    int unit = decode_word();
+    int unit = decode_word(display);
     if (unit == kContinue) continue;
     if (unit == kGaijiUnit) return unit;
     if (unit < 0) {
-      text_decoder.ended = true;
+      display.text_decoder.ended = true;
       return kEndOfText;
     }
     return unit;
   }
 }
 
-char* fill_line(char* buffer, int width) { return fill_line(buffer, width, kFillLineBufferSize); }
+char* fill_line(Display& display, char* buffer, int width) {
+  return fill_line(display, buffer, width, kFillLineBufferSize);
+}
 
-char* fill_line(char* buffer, int width, int size) {
+char* fill_line(Display& display, char* buffer, int width, int size) {
   // Room for the line's bytes; "\n" and the NUL follow them.
   const int max_bytes = size - 2;
   if (width > max_bytes - 1) width = max_bytes - 1;
@@ -476,7 +478,7 @@ char* fill_line(char* buffer, int width, int size) {
   // An indent leaves at least two columns, so that every unit fits a line.
   // The indent may change with any unit read, so it is taken afresh.
   auto indent = [&] {
-    int columns = text_decoder.indent;
+    int columns = display.text_decoder.indent;
     if (columns > width - 2) columns = width - 2;
     return columns < 0 ? 0 : columns;
   };
@@ -493,7 +495,7 @@ char* fill_line(char* buffer, int width, int size) {
 
   bool line_break = false;
   while (column < width) {
-    int unit = next_text_char();
+    int unit = next_text_char(display);
     if (unit == kEndOfText) {
       if (index == 0) return nullptr;
       break;
@@ -510,7 +512,7 @@ char* fill_line(char* buffer, int width, int size) {
     }
     int bytes = unit >= 0x100 ? 2 : 1;
     if (index + bytes > max_bytes) {
-      text_decoder.unit_pushback = unit;
+      display.text_decoder.unit_pushback = unit;
       break;
     }
     if (unit == kBackspace) {
@@ -522,7 +524,7 @@ char* fill_line(char* buffer, int width, int size) {
     // A unit wider than the whole line (two columns at width 1) is stored
     // anyway, so that it cannot come back to every following line.
     if (column + columns > width && stored_unit) {
-      text_decoder.unit_pushback = unit;
+      display.text_decoder.unit_pushback = unit;
       break;
     }
     store(unit);
@@ -533,17 +535,17 @@ char* fill_line(char* buffer, int width, int size) {
   // At the exact width a following backspace and the unit after it stay on
   // this line, so that an overstrike at the line end is kept together.
   if (!line_break && column == width && index + 3 <= max_bytes) {
-    int unit = next_text_char();
+    int unit = next_text_char(display);
     if (unit == kBackspace) {
       store(unit);
-      int after = next_text_char();
+      int after = next_text_char(display);
       if (after == kLineBreak) {
-        text_decoder.unit_pushback = after;
+        display.text_decoder.unit_pushback = after;
       } else if (after != kEndOfText) {
         store(after);
       }
     } else if (unit != kEndOfText) {
-      text_decoder.unit_pushback = unit;
+      display.text_decoder.unit_pushback = unit;
     }
   }
 
@@ -552,12 +554,12 @@ char* fill_line(char* buffer, int width, int size) {
   return buffer;
 }
 
-void reset_text_pending() {
-  text_decoder.pending_count = 0;
-  for (int& unit : text_decoder.pending) unit = 0;
-  text_decoder.replacement = nullptr;
-  text_decoder.byte_pushback = -1;
-  text_decoder.unit_pushback = -1;
+void reset_text_pending(Display& display) {
+  display.text_decoder.pending_count = 0;
+  for (int& unit : display.text_decoder.pending) unit = 0;
+  display.text_decoder.replacement = nullptr;
+  display.text_decoder.byte_pushback = -1;
+  display.text_decoder.unit_pushback = -1;
 }
 
 }  // namespace dic

@@ -13,6 +13,8 @@
 
 namespace dic {
 
+struct Display;
+
 constexpr int kEndOfText = -1;
 // With --json, an unmapped gaiji comes as this unit, its code in
 // TextDecoder::gaiji_code, instead of its stand-in.
@@ -33,6 +35,16 @@ struct ReferenceList {
 // a text but the pending units and the replacement text, which only
 // reset_text_pending drops; the references, the heading counter and the two
 // flags live across texts.
+// The settings the body text decoder reads; the program's settings are one.
+struct DecoderOptions {
+  bool koujien = false;     // -k: wide gaiji A421h-B74Eh as codes EB40h-F4CCh
+  bool contin = false;      // -N: continue mode
+  bool entry = false;       // -e: entry mode (headings numbered)
+  bool extract = false;     // -E: extract mode (unmapped gaiji as "[XXXX]")
+  bool noseparate = false;  // -S: an entry's text runs on into the next entry
+  bool json = false;        // --json: gaiji as units of their own
+};
+
 struct TextDecoder {
   int16_t separation =
       0;  // 0 nothing seen, 1 first heading or break, 2 a further break, 3 next entry
@@ -47,34 +59,34 @@ struct TextDecoder {
   char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode
   ReferenceList references;           // the numbered references of the entries shown
   int16_t heading_counter = 0;
-  bool numbering_off = false;          // set while a hit is written to the output file
+  bool numbering_off = false;  // set while a hit is written to the output file
+  bool listing_hits = false;   // set while the hits are listed from one of them (no entry mode)
   bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
   uint16_t gaiji_code = 0;             // the code of the last gaiji, as the book has it
   bool gaiji_half = false;             // ... and whether it was read in half-width mode
 };
-extern TextDecoder text_decoder;
 
 // Starts a text at a position (block number, byte offset): resets the
 // decoder, clears the unmapped-gaiji signal and opens the byte stream.
 // 0, or -1 when the first block cannot be read (the text is then empty).
-int begin_entry_text(uint32_t block, uint16_t offset);
+int begin_entry_text(Display& display, uint32_t block, uint16_t offset);
 
 // The next character unit of the text, or kEndOfText.
-int next_text_char();
+int next_text_char(Display& display);
 
 // Fills buffer with the next display line of at most width columns, then
 // "\n" and a NUL; returns buffer, or nullptr when the text has ended and
 // nothing is left for a line. buffer holds kFillLineBufferSize bytes.
 constexpr int kFillLineBufferSize = 162;
-char* fill_line(char* buffer, int width);
+char* fill_line(Display& display, char* buffer, int width);
 // The same for a buffer of size bytes (at least 4). The width is clamped to
 // 1..size - 3 columns and the bytes of the line to size - 2, so backspaces,
 // which add bytes without columns, cannot overflow the buffer.
-char* fill_line(char* buffer, int width, int size);
+char* fill_line(Display& display, char* buffer, int width, int size);
 
 // Drops what an abandoned text left over: pending units, the replacement
 // text being read, and both pushbacks.
-void reset_text_pending();
+void reset_text_pending(Display& display);
 
 }  // namespace dic
 

@@ -10,13 +10,14 @@
 
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
+#include "book/char_codes.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "search/char_codes.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
 
@@ -57,7 +58,7 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 
 class BodyTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { sector_cache_init(); }
+  void SetUp() override { sector_cache_init(session().book); }
   void TearDown() override { platform::remove_memory_images(); }
 
   // Writes a book whose only entry is the text, opens it and starts the
@@ -68,7 +69,7 @@ class BodyTextTest : public ::testing::Test {
     std::vector<uint8_t> image = book.build();
     open_image(image);
     authoring::Position at = book.position_of("e");
-    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+    ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
   }
 
   // Writes an image whose last bytes are the given ones, so that the input
@@ -87,7 +88,7 @@ class BodyTextTest : public ::testing::Test {
     image.resize(end);
     std::copy(tail.begin(), tail.end(), image.begin() + static_cast<long>(start));
     open_image(image);
-    ASSERT_EQ(begin_entry_text(static_cast<uint32_t>(start / 2048 + 1),
+    ASSERT_EQ(begin_entry_text(session().display, static_cast<uint32_t>(start / 2048 + 1),
                                static_cast<uint16_t>(start % 2048)),
               0);
   }
@@ -96,14 +97,14 @@ class BodyTextTest : public ::testing::Test {
   void open_image(const std::vector<uint8_t>& image) {
     image_name_ = "mem:book" + std::to_string(images_++) + ".img";
     platform::add_memory_image(image_name_, image);
-    ASSERT_EQ(open_source(false, image_name_.c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, image_name_.c_str()), 0);
   }
 
   void load_map(const char* utf8_lines) {
     std::string path = dir_.file("gaiji.map");
     std::vector<uint8_t> bytes(utf8_lines, utf8_lines + std::strlen(utf8_lines));
     ASSERT_TRUE(authoring::write_file(path, bytes));
-    ASSERT_EQ(load_gaiji_map(path.c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, path.c_str()), 0);
   }
 
   // Every unit up to the end of the text (bounded, so that a decoder that
@@ -111,7 +112,7 @@ class BodyTextTest : public ::testing::Test {
   std::vector<int> units() {
     std::vector<int> all;
     for (int i = 0; i < 100000; ++i) {
-      int u = next_text_char();
+      int u = next_text_char(session().display);
       if (u == kEndOfText) return all;
       all.push_back(u);
     }
@@ -125,7 +126,7 @@ class BodyTextTest : public ::testing::Test {
     char buffer[kFillLineBufferSize];
     for (int i = 0; i < 10000; ++i) {
       std::memset(buffer, 0x55, sizeof buffer);
-      if (fill_line(buffer, width) == nullptr) return all;
+      if (fill_line(session().display, buffer, width) == nullptr) return all;
       size_t length = strnlen(buffer, sizeof buffer);
       EXPECT_LT(length, sizeof buffer);
       EXPECT_GE(length, 1u);
@@ -177,7 +178,7 @@ TEST_F(BodyTextTest, CharactersAndControlCodes) {
     SCOPED_TRACE(c.name);
     start(c.text);
     EXPECT_EQ(units(), c.expected);
-    EXPECT_EQ(next_text_char(), kEndOfText);
+    EXPECT_EQ(next_text_char(session().display), kEndOfText);
   }
 }
 
@@ -242,10 +243,10 @@ TEST_F(BodyTextTest, InputEndingInsideACodeEndsTheText) {
     SCOPED_TRACE(testing::Message() << "tail of " << tail.size() << " bytes");
     start_at_file_end(tail);
     EXPECT_EQ(units(), std::vector<int>{0x82A0});
-    text_decoder.references.count = 0;
+    session().display.text_decoder.references.count = 0;
   }
   platform::end_capture();
-  EXPECT_EQ(text_decoder.references.count, 0);
+  EXPECT_EQ(session().display.text_decoder.references.count, 0);
 }
 
 TEST_F(BodyTextTest, EntryEndsAtTheNextEntrysFirstCharacter) {
@@ -275,8 +276,8 @@ TEST_F(BodyTextTest, EntryEndsAtTheNextEntrysFirstCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.contin = c.contin;
-    settings.noseparate = c.noseparate;
+    session().settings.contin = c.contin;
+    session().settings.noseparate = c.noseparate;
     start(text());
     EXPECT_EQ(units(), c.expected);
   }
@@ -286,13 +287,13 @@ TEST_F(BodyTextTest, Heading0101EndsTheTextAfterALineBreak) {
   auto text = [] { return Text().begin_heading().chars("甲").begin_heading(0x0101).chars("乙"); };
   start(text());
   EXPECT_EQ(units(), join({units_of("甲"), {0x0A}}));
-  settings.contin = true;
+  session().settings.contin = true;
   start(text());
   EXPECT_EQ(units(), join({units_of("甲"), {0x0A}, units_of("乙")}));
 }
 
 TEST_F(BodyTextTest, HeadingNumbersInEntryMode) {
-  settings.entry = true;
+  session().settings.entry = true;
   struct Case {
     int16_t counter_before;
     std::vector<int> number;
@@ -306,30 +307,30 @@ TEST_F(BodyTextTest, HeadingNumbersInEntryMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counter_before);
-    text_decoder.heading_counter = c.counter_before;
+    session().display.text_decoder.heading_counter = c.counter_before;
     start(Text().begin_heading().chars("語").end_heading());
     EXPECT_EQ(units(), join({c.number, units_of("語")}));
-    EXPECT_EQ(text_decoder.heading_counter, c.counter_before + 1);
+    EXPECT_EQ(session().display.text_decoder.heading_counter, c.counter_before + 1);
   }
   // The counter stops at its maximum instead of wrapping.
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), join({{0x3332, 0x3736, 0x3729, 0x20}, units_of("語")}));
-  EXPECT_EQ(text_decoder.heading_counter, 32767);
+  EXPECT_EQ(session().display.text_decoder.heading_counter, 32767);
 
   // No numbers while a hit goes to the output file, and none outside entry mode.
-  text_decoder.heading_counter = 0;
-  text_decoder.numbering_off = true;
+  session().display.text_decoder.heading_counter = 0;
+  session().display.text_decoder.numbering_off = true;
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), units_of("語"));
-  text_decoder.numbering_off = false;
-  settings.entry = false;
+  session().display.text_decoder.numbering_off = false;
+  session().settings.entry = false;
   start(Text().begin_heading().chars("語"));
   EXPECT_EQ(units(), units_of("語"));
-  EXPECT_EQ(text_decoder.heading_counter, 0);
+  EXPECT_EQ(session().display.text_decoder.heading_counter, 0);
 }
 
 TEST_F(BodyTextTest, ThirdHeadingOfAListing) {
-  settings.entry = true;
+  session().settings.entry = true;
   std::vector<int> all;
   for (int i = 0; i < 3; ++i) {
     start(Text().begin_heading().chars("語").end_heading().line_break().chars("本文"));
@@ -339,8 +340,8 @@ TEST_F(BodyTextTest, ThirdHeadingOfAListing) {
 }
 
 TEST_F(BodyTextTest, HeadingEndInEntryMode) {
-  settings.entry = true;
-  text_decoder.numbering_off = true;
+  session().settings.entry = true;
+  session().display.text_decoder.numbering_off = true;
   struct Case {
     const char* name;
     Text text;
@@ -386,19 +387,19 @@ TEST_F(BodyTextTest, ReferenceMarksAndTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count_before);
-    text_decoder.references = ReferenceList();
-    text_decoder.references.count = c.count_before;
+    session().display.text_decoder.references = ReferenceList();
+    session().display.text_decoder.references.count = c.count_before;
     start(Text()
               .begin_reference()
               .chars("参照")
               .end_reference(authoring::Position{1234, 567})
               .chars("後"));
     EXPECT_EQ(units(), join({units_of("参照"), c.mark, units_of("後")}));
-    EXPECT_EQ(text_decoder.references.count, c.count_after);
+    EXPECT_EQ(session().display.text_decoder.references.count, c.count_after);
     int slot =
         c.count_after == 50 && c.mark.size() == 1 && c.mark[0] == 0x819E ? 50 : c.count_after - 1;
-    EXPECT_EQ(text_decoder.references.slots[slot].block, 1234u);
-    EXPECT_EQ(text_decoder.references.slots[slot].offset, 567u);
+    EXPECT_EQ(session().display.text_decoder.references.slots[slot].block, 1234u);
+    EXPECT_EQ(session().display.text_decoder.references.slots[slot].offset, 567u);
   }
 }
 
@@ -406,8 +407,8 @@ TEST_F(BodyTextTest, ReferenceTargetDigitsAboveNineCountWithFaceValue) {
   // Block digits 0 0 0 0 0 1 2 15, offset digits 0 0 15 15.
   start(Text().word(0x1F62).bytes({0x00, 0x00, 0x01, 0x2F, 0x00, 0xFF}));
   EXPECT_EQ(units(), std::vector<int>{0x8740});
-  EXPECT_EQ(text_decoder.references.slots[0].block, 135u);
-  EXPECT_EQ(text_decoder.references.slots[0].offset, 165u);
+  EXPECT_EQ(session().display.text_decoder.references.slots[0].block, 135u);
+  EXPECT_EQ(session().display.text_decoder.references.slots[0].offset, 165u);
 }
 
 TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
@@ -421,9 +422,10 @@ TEST_F(BodyTextTest, FiftyOneReferencesOnAPage) {
   EXPECT_EQ(all[20], 0x2832);
   EXPECT_EQ(all[21], 0x3129);
   for (size_t i = 80; i < all.size(); ++i) EXPECT_EQ(all[i], 0x819E);
-  EXPECT_EQ(text_decoder.references.count, 50);
-  EXPECT_EQ(text_decoder.references.slots[49].block, 50u);
-  EXPECT_EQ(text_decoder.references.slots[50].block, 55u);  // the 51st slot takes the last one
+  EXPECT_EQ(session().display.text_decoder.references.count, 50);
+  EXPECT_EQ(session().display.text_decoder.references.slots[49].block, 50u);
+  EXPECT_EQ(session().display.text_decoder.references.slots[50].block,
+            55u);  // the 51st slot takes the last one
 }
 
 TEST_F(BodyTextTest, UnmappedGaiji) {
@@ -440,17 +442,17 @@ TEST_F(BodyTextTest, UnmappedGaiji) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.extract = c.extract;
+    session().settings.extract = c.extract;
     start(Text().narrow(c.half_width).gaiji(0xA121));
     EXPECT_EQ(units(), c.expected);
-    EXPECT_EQ(text_decoder.unmapped_gaiji_signal, c.extract);
+    EXPECT_EQ(session().display.text_decoder.unmapped_gaiji_signal, c.extract);
     start(Text());
-    EXPECT_FALSE(text_decoder.unmapped_gaiji_signal);
+    EXPECT_FALSE(session().display.text_decoder.unmapped_gaiji_signal);
   }
 }
 
 TEST_F(BodyTextTest, KoujienCodes) {
-  settings.koujien = true;
+  session().settings.koujien = true;
   struct Case {
     uint16_t gaiji;
     bool half_width;
@@ -512,23 +514,23 @@ TEST_F(BodyTextTest, MappedGaijiAndReplacementEscapes) {
 TEST_F(BodyTextTest, LeftoversAndPushbacks) {
   load_map("A121=abc\n");
   start(Text().gaiji(0xA121).chars("後"));
-  EXPECT_EQ(next_text_char(), 'a');
+  EXPECT_EQ(next_text_char(session().display), 'a');
   // A new text keeps a replacement text in progress...
   start(Text().chars("新"));
-  EXPECT_EQ(next_text_char(), 'b');
+  EXPECT_EQ(next_text_char(session().display), 'b');
   // ...until the leftovers are dropped.
-  reset_text_pending();
+  reset_text_pending(session().display);
   EXPECT_EQ(units(), units_of("新"));
 
   // Pending units survive a new text, too; a unit given back comes first.
-  text_decoder.references.count = 20;
+  session().display.text_decoder.references.count = 20;
   start(Text().end_reference(authoring::Position{1, 0}));
-  EXPECT_EQ(next_text_char(), 0x2832);
+  EXPECT_EQ(next_text_char(session().display), 0x2832);
   start(Text().chars("新"));
-  text_decoder.unit_pushback = 'z';
-  EXPECT_EQ(next_text_char(), 'z');
-  EXPECT_EQ(next_text_char(), 0x3129);
-  reset_text_pending();
+  session().display.text_decoder.unit_pushback = 'z';
+  EXPECT_EQ(next_text_char(session().display), 'z');
+  EXPECT_EQ(next_text_char(session().display), 0x3129);
+  reset_text_pending(session().display);
   EXPECT_EQ(units(), units_of("新"));
 }
 
@@ -536,11 +538,11 @@ TEST_F(BodyTextTest, UnreadableStartEndsTheText) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
   start(Text().chars("語"));
-  EXPECT_EQ(begin_entry_text(100000, 0), -1);
+  EXPECT_EQ(begin_entry_text(session().display, 100000, 0), -1);
   platform::end_capture();
-  EXPECT_EQ(next_text_char(), kEndOfText);
+  EXPECT_EQ(next_text_char(session().display), kEndOfText);
   char buffer[kFillLineBufferSize];
-  EXPECT_EQ(fill_line(buffer, 40), nullptr);
+  EXPECT_EQ(fill_line(session().display, buffer, 40), nullptr);
 }
 
 // A sector that cannot be read in the middle of a text: the lowest layer says
@@ -558,14 +560,15 @@ TEST_F(BodyTextTest, ReadFailureMidTextEndsTheTextWithOneMessage) {
   ASSERT_TRUE(platform::set_memory_image_faults(image_name_, faults));
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
   std::vector<std::string> got = lines(40);
   platform::end_capture();
   EXPECT_EQ(captured.err, "dic: Dictionary Read Error\n");
   ASSERT_FALSE(got.empty());
   EXPECT_LT(got.size(), 400u);
   for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], sjis("語学"));
-  EXPECT_EQ(next_text_char(), kEndOfText) << "the failure is passed up as the end of the text";
+  EXPECT_EQ(next_text_char(session().display), kEndOfText)
+      << "the failure is passed up as the end of the text";
 }
 
 TEST_F(BodyTextTest, LinesOfAWidth) {
@@ -615,9 +618,9 @@ TEST_F(BodyTextTest, LinesOfAWidth) {
 
 TEST_F(BodyTextTest, HugeIndentFromBcd) {
   start(Text().word(0x1F09).bytes({0xFF, 0xFF}).chars("一二"));
-  EXPECT_EQ(text_decoder.indent, 0);  // read with the first unit
+  EXPECT_EQ(session().display.text_decoder.indent, 0);  // read with the first unit
   EXPECT_EQ(lines(6), (std::vector<std::string>{"    " + sjis("一"), "    " + sjis("二")}));
-  EXPECT_EQ(text_decoder.indent, INT16_MAX);
+  EXPECT_EQ(session().display.text_decoder.indent, INT16_MAX);
 }
 
 TEST_F(BodyTextTest, WidthIsHeldToTheLineBuffer) {
@@ -701,13 +704,13 @@ TEST_F(BodyTextTest, RandomTextsEndAndStayInTheirLines) {
   size_t decoded = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    settings = Settings();
-    settings.entry = random() % 2;
-    settings.contin = random() % 2;
-    settings.noseparate = random() % 2;
-    settings.extract = random() % 2;
-    settings.koujien = random() % 2;
-    text_decoder.references.count = static_cast<int16_t>(random() % 51);
+    session().settings = Settings();
+    session().settings.entry = random() % 2;
+    session().settings.contin = random() % 2;
+    session().settings.noseparate = random() % 2;
+    session().settings.extract = random() % 2;
+    session().settings.koujien = random() % 2;
+    session().display.text_decoder.references.count = static_cast<int16_t>(random() % 51);
     Text text;
     for (int i = 0; i < 1500; ++i) {
       if (random() % 300 == 0) {
@@ -721,9 +724,9 @@ TEST_F(BodyTextTest, RandomTextsEndAndStayInTheirLines) {
     start(text);
     int width = static_cast<int>(random() % 170) - 5;
     decoded += lines(width).size();  // bounded: fails when the text never ends
-    EXPECT_GE(text_decoder.references.count, 0);
-    EXPECT_LE(text_decoder.references.count, 50);
-    reset_text_pending();
+    EXPECT_GE(session().display.text_decoder.references.count, 0);
+    EXPECT_LE(session().display.text_decoder.references.count, 50);
+    reset_text_pending(session().display);
   }
   EXPECT_GT(decoded, 1000u);  // the texts run long enough to mean something
 }

@@ -1,12 +1,10 @@
 // Command keys and the cursor shape.
 #include "text/command_keys.h"
 
-#include "control/settings.h"
 #include "platform/console.h"
+#include "text/display.h"
 
 namespace dic {
-
-CommandKeys command_keys;
 
 // A keystroke is an extended key when its character byte is 00h, or E0h for
 // the grey keys of an enhanced keyboard; only those can be command keys. The
@@ -14,7 +12,7 @@ CommandKeys command_keys;
 // 1-10, Shift, Ctrl and Alt with F1-F10 (54h-71h) are 11-40, Alt with the
 // main-row digits 1-9, 0 (78h-81h) are 41-50. PgUp, End, PgDn and the F12
 // family keep their scan code as code.
-int16_t map_special_key(uint16_t keystroke) {
+int16_t map_special_key(Display& display, uint16_t keystroke) {
   const unsigned scan = keystroke >> 8;
   const unsigned ch = keystroke & 0xFF;
   int16_t code = 0;
@@ -30,17 +28,17 @@ int16_t map_special_key(uint16_t keystroke) {
       code = static_cast<int16_t>(scan);
     }
   }
-  command_keys.pending_key = code;
+  display.command_keys.pending_key = code;
   return code;
 }
 
 // An unattended run leaves the terminal's cursor to the program that reads
 // its output.
-void restore_cursor() {
-  if (!settings.unattended) platform::bios_set_cursor_shape(0x0607);
+void restore_cursor(Display& display) {
+  if (!display.options.unattended) platform::bios_set_cursor_shape(0x0607);
 }
-void cursor_hide() {
-  if (!settings.unattended) platform::bios_set_cursor_shape(0x2000);
+void cursor_hide(Display& display) {
+  if (!display.options.unattended) platform::bios_set_cursor_shape(0x2000);
 }
 
 }  // namespace dic

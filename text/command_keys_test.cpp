@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/session_fixture.h"
+
 namespace dic {
 namespace {
 
@@ -52,9 +54,10 @@ TEST(CommandKeys, MapSpecialKey) {
   };
   // clang-format on
   for (const auto& row : kRows) {
-    command_keys.pending_key = 99;
-    EXPECT_EQ(map_special_key(row.keystroke), row.code) << std::hex << row.keystroke;
-    EXPECT_EQ(command_keys.pending_key, row.code) << std::hex << row.keystroke;
+    session().display.command_keys.pending_key = 99;
+    EXPECT_EQ(map_special_key(session().display, row.keystroke), row.code)
+        << std::hex << row.keystroke;
+    EXPECT_EQ(session().display.command_keys.pending_key, row.code) << std::hex << row.keystroke;
   }
 }
 

@@ -9,25 +9,26 @@
 
 namespace dic {
 
+struct Display;
+
 // The console writer's state, one instance.
 struct ConsoleWriter {
   // Set, console_write_line writes nothing.
   bool skip_flag = false;
 };
-extern ConsoleWriter console_writer;
 
 // One byte to the console: DOS direct console output when the text setting
 // is on, else the video BIOS teletype.
-void put_console_byte(unsigned char c);
+void put_console_byte(Display& display, unsigned char c);
 // A run of bytes to the console, as put_console_byte() for each of them.
-void put_console_run(std::string_view bytes);
+void put_console_run(Display& display, std::string_view bytes);
 // A carriage return or line feed to the console, as put_console_byte().
-void put_cr();
-void put_lf();
+void put_cr(Display& display);
+void put_lf(Display& display);
 
 // Writes a line to the console unless the skip flag is set: bytes below 08h
 // are left out, the line break is written as a carriage return.
-void console_write_line(const char* line);
+void console_write_line(Display& display, const char* line);
 
 }  // namespace dic
 

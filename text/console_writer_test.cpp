@@ -5,6 +5,7 @@
 #include "control/settings.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
@@ -13,13 +14,13 @@ namespace {
 // go to standard output unbuffered.
 TEST(ConsoleWriter, LineEnds) {
   for (int16_t text : {0, 1, 2}) {
-    settings = Settings{};
-    settings.text = text;
+    session().settings = Settings{};
+    session().settings.text = text;
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
     platform::out_write("x");  // buffered: must not be overtaken or flushed
-    put_cr();
-    put_lf();
+    put_cr(session().display);
+    put_lf(session().display);
     platform::end_capture();
     if (text == 0) {
       EXPECT_EQ(captured.console, "\r\n");

@@ -1,24 +1,23 @@
 // The entry display and its navigation.
 #include "text/entry_display.h"
 
+#include <algorithm>
 #include <string>
 
+#include "book/char_codes.h"
 #include "book/registry.h"
-#include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "search/char_codes.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "text/command_keys.h"
 #include "text/console_writer.h"
+#include "text/display.h"
 #include "text/pager.h"
 
 namespace dic {
-
-EntryDisplay entry_display;
 
 namespace {
 
@@ -28,6 +27,10 @@ struct ResultTexts {
   std::string too_many = platform::utf8_to_sjis("<< たくさんあります >>\n");
   std::string ambiguous = platform::utf8_to_sjis("<< 曖昧な検索です >>\n");
   std::string count = platform::utf8_to_sjis("< %d項目 >\n");
+  // The count lines of a multi-keyword search.
+  std::string first_ambiguous = platform::utf8_to_sjis("\t曖昧な検索です\n");
+  std::string first = platform::utf8_to_sjis("\t%d 項目\n");
+  std::string later = platform::utf8_to_sjis("\t%d/%d:%d 項目\n");
 };
 const ResultTexts& result_texts() {
   static const ResultTexts texts;
@@ -35,21 +38,21 @@ const ResultTexts& result_texts() {
 }
 
 // Opens the dictionary a position belongs to for as long as the scope
-// lives, and the dictionary that was current afterwards. Nothing is opened
-// when the position belongs to the current dictionary (or its dictionary is
-// not known). Opening prints nothing unless it fails; when the dictionary
-// that was current cannot be opened again, dic ends with status 1, as after
-// a search over several dictionaries.
+// lives, and the dictionary that was current afterwards, through the
+// display's switcher. Nothing is opened when the position belongs to the
+// current dictionary (or its dictionary is not known, or there is no
+// switcher). Opening prints nothing unless it fails; what follows when the
+// dictionary that was current cannot be opened again is the switcher's.
 class DictionaryScope {
  public:
-  explicit DictionaryScope(int16_t wanted) {
-    const int16_t now = current_dictionary_number();
-    if (wanted <= 0 || now <= 0 || wanted == now) return;
+  DictionaryScope(Display& display, int16_t wanted) : display_(display) {
+    const int16_t now = current_dictionary_number(display);
+    if (!display.switcher || wanted <= 0 || now <= 0 || wanted == now) return;
     restore_ = now;
-    ok_ = select_dictionary(wanted, nullptr) == 0;
+    ok_ = display.switcher->switch_dictionary(wanted) == 0;
   }
   ~DictionaryScope() {
-    if (restore_ > 0 && select_dictionary(restore_, nullptr) != 0) platform::dos_exit(1);
+    if (restore_ > 0) display_.switcher->switch_back(restore_);
   }
   DictionaryScope(const DictionaryScope&) = delete;
   DictionaryScope& operator=(const DictionaryScope&) = delete;
@@ -58,44 +61,47 @@ class DictionaryScope {
   bool ok() const { return ok_; }
 
  private:
+  Display& display_;
   int16_t restore_ = 0;
   bool ok_ = true;
 };
 
 // Gives the reference slots numbered since the last look the current
 // dictionary.
-void tag_new_references() {
-  int16_t count = text_decoder.references.count;
+void tag_new_references(Display& display) {
+  int16_t count = display.text_decoder.references.count;
   if (count > kReferenceSlots) count = kReferenceSlots;
-  if (count < entry_display.tagged_references) entry_display.tagged_references = count;
-  if (entry_display.tagged_references == count) return;
-  const int16_t number = current_dictionary_number();
-  for (int16_t k = entry_display.tagged_references; k < count; ++k)
-    entry_display.reference_dictionary[k] = number;
-  entry_display.tagged_references = count;
+  if (count < display.entry_display.tagged_references)
+    display.entry_display.tagged_references = count;
+  if (display.entry_display.tagged_references == count) return;
+  const int16_t number = current_dictionary_number(display);
+  for (int16_t k = display.entry_display.tagged_references; k < count; ++k)
+    display.entry_display.reference_dictionary[k] = number;
+  display.entry_display.tagged_references = count;
 }
 
 // At each new page: the last three references of the page just left become
 // the recent references, and the next page numbers its own from 1.
-void keep_recent_references() {
-  tag_new_references();
-  entry_display.recent_count = 0;
-  while (entry_display.recent_count < kRecentReferences && text_decoder.references.count > 0) {
-    --text_decoder.references.count;
-    entry_display.recent[entry_display.recent_count] =
-        text_decoder.references.slots[text_decoder.references.count];
-    entry_display.recent_dictionary[entry_display.recent_count] =
-        entry_display.reference_dictionary[text_decoder.references.count];
-    ++entry_display.recent_count;
+void keep_recent_references(Display& display) {
+  tag_new_references(display);
+  display.entry_display.recent_count = 0;
+  while (display.entry_display.recent_count < kRecentReferences &&
+         display.text_decoder.references.count > 0) {
+    --display.text_decoder.references.count;
+    display.entry_display.recent[display.entry_display.recent_count] =
+        display.text_decoder.references.slots[display.text_decoder.references.count];
+    display.entry_display.recent_dictionary[display.entry_display.recent_count] =
+        display.entry_display.reference_dictionary[display.text_decoder.references.count];
+    ++display.entry_display.recent_count;
   }
-  clear_references();
+  clear_references(display);
 }
 
-void new_page() {
-  keep_recent_references();
-  command_keys.pending_key = 0;
-  entry_display.lines_on_page = 0;
-  ++entry_display.page_counter;
+void new_page(Display& display) {
+  keep_recent_references(display);
+  display.command_keys.pending_key = 0;
+  display.entry_display.lines_on_page = 0;
+  ++display.entry_display.page_counter;
 }
 
 enum class PageEnd { kGoOn, kNextHit, kStop };
@@ -107,100 +113,100 @@ constexpr char kPageEndHint[] = "-- more: any key, End next entry, Esc stop --";
 // when input has ended. A terminal resized meanwhile sets the next page's
 // length. With hint set, a hint on the terminal says that dic waits; it is
 // gone before the key is acted on.
-int wait_key(bool hint) {
+int wait_key(Display& display, bool hint) {
   if (hint) platform::console_show_hint(kPageEndHint);
   const int key = platform::bios_key_wait();
   if (hint) platform::console_erase_hint();
-  follow_screen_size();
+  follow_screen_size(display.page);
   return key;
 }
 
 // Reads the keystroke at a page end and acts on it (rule 5).
-PageEnd read_page_key() {
+PageEnd read_page_key(Display& display) {
   const int key = platform::bios_key_read();
   if (key == platform::kEndOfInput) {
     // The end of input stops the display, as Escape does.
-    entry_display.last_key = platform::kKeyEscape;
-    command_keys.pending_key = 0;
+    display.entry_display.last_key = platform::kKeyEscape;
+    display.command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
   const uint16_t keystroke = static_cast<uint16_t>(key);
-  entry_display.last_key = keystroke;
-  const int16_t code = map_special_key(keystroke);
+  display.entry_display.last_key = keystroke;
+  const int16_t code = map_special_key(display, keystroke);
   if (code == kKeyPgDn) {
-    new_page();
+    new_page(display);
     return PageEnd::kGoOn;
   }
   if (code == kKeyEnd) {
-    reset_text_pending();
-    command_keys.pending_key = 0;
-    clear_references();
-    entry_display.lines_on_page = 0;
-    put_lf();
+    reset_text_pending(display);
+    display.command_keys.pending_key = 0;
+    clear_references(display);
+    display.entry_display.lines_on_page = 0;
+    put_lf(display);
     return PageEnd::kNextHit;
   }
   if (keystroke == platform::kKeyEscape || keystroke == platform::kKeyQ ||
       keystroke == platform::kKeyA || code != 0) {
     return PageEnd::kStop;
   }
-  new_page();
+  new_page(display);
   return PageEnd::kGoOn;
 }
 
 // What happens when the lines on the page reach the page length.
-PageEnd page_end() {
-  if (settings.extract) {
-    if (!entry_display.gaiji_seen) {
-      new_page();
+PageEnd page_end(Display& display) {
+  if (display.options.extract) {
+    if (!display.entry_display.gaiji_seen) {
+      new_page(display);
       return PageEnd::kGoOn;
     }
-    if (settings.unattended) {
+    if (display.options.unattended) {
       // As after a key that turns the page.
-      put_lf();
+      put_lf(display);
       platform::out_write("------------\n");
-      entry_display.gaiji_seen = false;
-      console_writer.skip_flag = true;
-      new_page();
+      display.entry_display.gaiji_seen = false;
+      display.console_writer.skip_flag = true;
+      new_page(display);
       return PageEnd::kGoOn;
     }
     // Extract mode waits here even with -t, which turns the other waits of
     // command-line keywords off: the hint always says so.
-    if (wait_key(true) == platform::kEndOfInput) {
-      entry_display.last_key = platform::kKeyEscape;
-      command_keys.pending_key = 0;
+    if (wait_key(display, true) == platform::kEndOfInput) {
+      display.entry_display.last_key = platform::kKeyEscape;
+      display.command_keys.pending_key = 0;
       return PageEnd::kStop;
     }
-    put_lf();
+    put_lf(display);
     platform::out_write("------------\n");
     platform::out_flush();
-    entry_display.gaiji_seen = false;
-    console_writer.skip_flag = true;
-    return read_page_key();
+    display.entry_display.gaiji_seen = false;
+    display.console_writer.skip_flag = true;
+    return read_page_key(display);
   }
-  if (console_writer.skip_flag) {
-    if (entry_display.page_to_return - 1 <= entry_display.page_counter)
-      console_writer.skip_flag = false;
-    new_page();
+  if (display.console_writer.skip_flag) {
+    if (display.entry_display.page_to_return - 1 <= display.entry_display.page_counter)
+      display.console_writer.skip_flag = false;
+    new_page(display);
     return PageEnd::kGoOn;
   }
-  if (settings.text == 1) {
-    new_page();
+  if (display.options.text == 1) {
+    new_page(display);
     return PageEnd::kGoOn;
   }
   // The hint shows with the page on the terminal, not with -t, whose text
   // may go to a file.
-  const int key = wait_key(settings.text == 0);
+  const int key = wait_key(display, display.options.text == 0);
   if (key == platform::kEndOfInput) {
-    entry_display.last_key = platform::kKeyEscape;
-    command_keys.pending_key = 0;
+    display.entry_display.last_key = platform::kKeyEscape;
+    display.command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
-  if (key == platform::kKeySlash && settings.entry) {
+  if (key == platform::kKeySlash && entry_mode(display)) {
     // The slash stays in the buffer and begins the prompt's line.
-    command_keys.pending_key = 0;
+    display.command_keys.pending_key = 0;
     return PageEnd::kStop;
   }
-  return read_page_key();
+  return read_page_key(display);
 }
 
 // The hit as a position of its own: the caller's slot may be overwritten by
@@ -212,77 +218,79 @@ Hit hit_at(const TextPosition& position) {
   return hit;
 }
 
-bool is_hit(int i) { return i >= 0 && i < entry_display.hit_count && i < kMaxHits; }
+bool is_hit(Display& display, int i) {
+  return i >= 0 && i < display.entry_display.hit_count && i < kMaxHits;
+}
 
 }  // namespace
 
-int16_t current_dictionary_number() {
+int16_t current_dictionary_number(Display& display) {
   int16_t number = 1;
-  for (const DictionaryEntry* e = registry.entries; e != nullptr; e = e->next, ++number) {
-    if (e == registry.current) return number;
+  for (const DictionaryEntry* e = display.registry.entries; e != nullptr; e = e->next, ++number) {
+    if (e == display.registry.current) return number;
   }
   return 0;
 }
 
-void clear_references() {
-  text_decoder.references.count = 0;
-  entry_display.tagged_references = 0;
+void clear_references(Display& display) {
+  display.text_decoder.references.count = 0;
+  display.entry_display.tagged_references = 0;
 }
 
-void start_new_search() {
-  command_keys.pending_key = 0;
-  clear_references();
-  entry_display.hit_count = 0;
-  text_decoder.heading_counter = 0;
+void start_new_search(Display& display) {
+  display.command_keys.pending_key = 0;
+  clear_references(display);
+  display.entry_display.hit_count = 0;
+  display.text_decoder.heading_counter = 0;
 }
 
-void note_unmapped_gaiji() {
-  text_decoder.unmapped_gaiji_signal = false;
-  if (!entry_display.gaiji_seen) entry_display.lines_on_page = 0;
-  entry_display.gaiji_seen = true;
-  console_writer.skip_flag = false;
+void note_unmapped_gaiji(Display& display) {
+  display.text_decoder.unmapped_gaiji_signal = false;
+  if (!display.entry_display.gaiji_seen) display.entry_display.lines_on_page = 0;
+  display.entry_display.gaiji_seen = true;
+  display.console_writer.skip_flag = false;
 }
 
-int show_entries(const Hit* hits, int n) {
-  follow_screen_size();
-  cursor_hide();
-  entry_display.lines_on_page = 0;
+int show_entries(Display& display, const Hit* hits, int n) {
+  follow_screen_size(display.page);
+  cursor_hide(display);
+  display.entry_display.lines_on_page = 0;
   platform::out_flush();
-  reset_text_pending();
-  entry_display.page_counter = 0;
-  entry_display.gaiji_seen = false;
-  if (entry_display.page_to_return == 0) console_writer.skip_flag = false;
-  if (settings.extract) console_writer.skip_flag = true;
-  tag_new_references();
+  reset_text_pending(display);
+  display.entry_display.page_counter = 0;
+  display.entry_display.gaiji_seen = false;
+  if (display.entry_display.page_to_return == 0) display.console_writer.skip_flag = false;
+  if (display.options.extract) display.console_writer.skip_flag = true;
+  tag_new_references(display);
 
   bool first_line = true;
   for (int h = 0; h < n; ++h) {
     const Hit hit = hits[h];
-    if (begin_entry_text(hit.block, hit.offset) != 0) {
-      command_keys.pending_key = 0;
-      put_lf();
-      restore_cursor();
+    if (begin_entry_text(display, hit.block, hit.offset) != 0) {
+      display.command_keys.pending_key = 0;
+      put_lf(display);
+      restore_cursor(display);
       return -1;
     }
-    reset_line_store(false);
+    reset_line_store(display, false);
     bool next_hit = false;
     while (!next_hit) {
-      char* line = next_line();
+      char* line = next_line(display);
       if (line == nullptr) break;
-      tag_new_references();
-      if (text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji();
-      if (entry_display.file_mode) {
-        write_output_file(line);
-        restore_cursor();
+      tag_new_references(display);
+      if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
+      if (display.entry_display.file_mode) {
+        write_output_file(display, line);
+        restore_cursor(display);
         return -1;
       }
-      ++entry_display.lines_on_page;
+      ++display.entry_display.lines_on_page;
       // A line setting of 0 or below means no page ends, as in the pager.
-      if (settings.line > 0 && entry_display.lines_on_page >= settings.line) {
-        const PageEnd result = page_end();
+      if (display.page.line > 0 && display.entry_display.lines_on_page >= display.page.line) {
+        const PageEnd result = page_end(display);
         if (result == PageEnd::kStop) {
-          put_lf();
-          restore_cursor();
+          put_lf(display);
+          restore_cursor(display);
           return -1;
         }
         if (result == PageEnd::kNextHit) {
@@ -290,26 +298,43 @@ int show_entries(const Hit* hits, int n) {
           continue;
         }
       }
-      if (!first_line && !console_writer.skip_flag) put_lf();
-      console_write_line(line);
+      if (!first_line && !display.console_writer.skip_flag) put_lf(display);
+      console_write_line(display, line);
       first_line = false;
     }
   }
-  put_lf();
-  restore_cursor();
+  put_lf(display);
+  restore_cursor(display);
   return 0;
 }
 
-void report_hits(int n) {
+void write_count_lines(const SearchResult& result) {
+  const ResultTexts& texts = result_texts();
+  for (size_t k = 0; k < result.keywords.size(); ++k) {
+    const KeywordCount& c = result.keywords[k];
+    print_jis(c.keyword, kJisStringMax);
+    if (k > 0)
+      platform::out_printf(texts.later.c_str(), c.found, c.before, c.kept);
+    else if (result.ambiguous)
+      platform::out_write(texts.first_ambiguous);
+    else
+      platform::out_printf(texts.first.c_str(), c.found);
+  }
+}
+
+int16_t report_hits(Display& display, const SearchResult& result) {
+  write_count_lines(result);
+  int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
-  if (settings.serach_index) {
-    if (const IndexEntry* index = chosen_index()) {
-      platform::out_printf("Search Index is %s\n", index_type_name(index));
+  if (display.searcher.options.serach_index) {
+    if (result.has_index) {
+      platform::out_printf("Search Index is %s\n",
+                           index_type_name(display.searcher, &result.index));
     }
-    if (index_search.dictionary_form[0] != 0) {
+    if (result.dictionary_form[0] != 0) {
       platform::out_write("Dictionary Form is ");
-      print_jis(index_search.dictionary_form, kJisStringMax);
+      print_jis(result.dictionary_form, kJisStringMax);
       platform::out_write("\n");
     }
   }
@@ -318,157 +343,97 @@ void report_hits(int n) {
     platform::out_write(texts.none);
   } else if (n >= kMaxHits) {
     platform::out_write(texts.too_many);
-  } else if (index_search.ambiguous) {
+  } else if (result.ambiguous) {
     platform::out_write(texts.ambiguous);
   } else if (n == 1) {
     platform::out_write("\n");
   } else {
     platform::out_printf(texts.count.c_str(), n);
   }
-  entry_display.hit_count = static_cast<int16_t>(n);
-  entry_display.hits_dictionary = current_dictionary_number();
-  console_writer.skip_flag = false;
-  show_entries(index_search.hit_list, n);
-  entry_display.page_to_return = entry_display.page_counter;
+  EntryDisplay& d = display.entry_display;
+  const int kept =
+      static_cast<int>(result.hits.size()) < n ? static_cast<int>(result.hits.size()) : n;
+  std::copy(result.hits.begin(), result.hits.begin() + kept, d.hits);
+  d.hit_count = static_cast<int16_t>(kept);
+  d.hits_dictionary = current_dictionary_number(display);
+  display.console_writer.skip_flag = false;
+  show_entries(display, d.hits, kept);
+  d.page_to_return = d.page_counter;
+  return display.command_keys.pending_key;
 }
 
-void show_hit_list_again() {
-  text_decoder.heading_counter = 0;
-  clear_references();
-  command_keys.pending_key = 0;
-  put_lf();
-  put_lf();
-  if (entry_display.hit_count != 0) {
-    DictionaryScope scope(entry_display.hits_dictionary);
-    if (scope.ok()) show_entries(index_search.hit_list, entry_display.hit_count);
+int16_t show_hits(Display& display, int from) {
+  if (!is_hit(display, from)) return display.command_keys.pending_key;
+  DictionaryScope scope(display, display.entry_display.hits_dictionary);
+  if (scope.ok())
+    show_entries(display, display.entry_display.hits + from,
+                 display.entry_display.hit_count - from);
+  return display.command_keys.pending_key;
+}
+
+int16_t show_hit_list_again(Display& display, int from) {
+  // The whole list numbers its headings afresh.
+  if (from < 0) {
+    display.text_decoder.heading_counter = 0;
+    from = 0;
   }
-  entry_display.page_to_return = entry_display.page_counter;
+  clear_references(display);
+  display.command_keys.pending_key = 0;
+  put_lf(display);
+  put_lf(display);
+  show_hits(display, from);
+  display.entry_display.page_to_return = display.entry_display.page_counter;
+  return display.command_keys.pending_key;
 }
 
-void show_hits_from(int i) {
-  const int16_t saved_page_to_return = entry_display.page_to_return;
-  entry_display.last_key = 0;
-  entry_display.page_counter = 0;
-  entry_display.page_to_return = 0;
-  clear_references();
-  command_keys.pending_key = 0;
-  settings.entry = false;
-
-  // Shows the hits from i to the end (nothing when i is not a hit).
-  auto show_from_i = [i]() {
-    if (!is_hit(i)) return;
-    DictionaryScope scope(entry_display.hits_dictionary);
-    if (scope.ok()) show_entries(index_search.hit_list + i, entry_display.hit_count - i);
-  };
-
-  put_lf();
-  show_from_i();
-  entry_display.page_to_return = entry_display.page_counter;
-
-  for (;;) {
-    if (entry_display.last_key == platform::kKeyQ) break;
-    if (entry_display.last_key == platform::kKeyA) {
-      command_keys.pending_key = kKeyPgUp;
-      break;
-    }
-    if (command_keys.pending_key == 0) {
-      platform::out_write("#");
-      platform::out_flush();
-      const int key = platform::bios_key_wait();
-      // The end of input acts as q.
-      if (key == platform::kEndOfInput) {
-        put_cr();
-        break;
-      }
-      const uint16_t keystroke = static_cast<uint16_t>(key);
-      if (keystroke == platform::kKeyA) {
-        platform::bios_key_read();
-        put_cr();
-        command_keys.pending_key = kKeyPgUp;
-        break;
-      }
-      // A command key, q, Enter and Escape are taken here; any other key
-      // stays in the buffer and begins the next typed line, so that "/quit"
-      // typed at "#" runs /quit.
-      const bool taken = map_special_key(keystroke) != 0 || keystroke == platform::kKeyQ ||
-                         keystroke == platform::kKeyEnter || keystroke == platform::kKeyEscape;
-      if (taken) platform::bios_key_read();
-    }
-    put_cr();
-    if (command_keys.pending_key == 0) break;
-    const int16_t code = command_keys.pending_key;
-    if (code == kKeyPgUp) {
-      if (entry_display.page_to_return == entry_display.page_counter &&
-          entry_display.page_to_return > 0)
-        --entry_display.page_to_return;
-      console_writer.skip_flag = true;
-      clear_references();
-      command_keys.pending_key = 0;
-      put_lf();
-      put_lf();
-      show_from_i();
-      entry_display.page_to_return = entry_display.page_counter;
-    } else if (code == kKeyF12 || code == kKeyShiftF12 || code == kKeyCtrlF12) {
-      show_recent_reference();
-    } else if (code >= 1 && code <= text_decoder.references.count) {
-      show_reference(code - 1);
-    } else {
-      command_keys.pending_key = 0;
-    }
-  }
-
-  settings.entry = true;
-  entry_display.page_to_return = saved_page_to_return;
-  entry_display.page_counter = 0;
-}
-
-int show_reference(int k) {
-  console_writer.skip_flag = false;
-  command_keys.pending_key = 0;
-  if (k < 0 || k >= kReferenceSlots) return -1;
+int16_t show_reference(Display& display, int k) {
+  display.console_writer.skip_flag = false;
+  display.command_keys.pending_key = 0;
+  if (k < 0 || k >= kReferenceSlots) return 0;
   platform::out_printf("---<%d>---\n", k + 1);
   platform::out_flush();
-  const Hit hit = hit_at(text_decoder.references.slots[k]);
-  tag_new_references();
-  const int16_t dictionary =
-      k < entry_display.tagged_references ? entry_display.reference_dictionary[k] : 0;
-  int result = -1;
+  const Hit hit = hit_at(display.text_decoder.references.slots[k]);
+  tag_new_references(display);
+  const int16_t dictionary = k < display.entry_display.tagged_references
+                                 ? display.entry_display.reference_dictionary[k]
+                                 : 0;
   {
-    DictionaryScope scope(dictionary);
-    if (scope.ok()) result = show_entries(&hit, 1);
+    DictionaryScope scope(display, dictionary);
+    if (scope.ok()) show_entries(display, &hit, 1);
   }
-  entry_display.page_counter = 0;
-  return result;
+  display.entry_display.page_counter = 0;
+  return display.command_keys.pending_key;
 }
 
-void show_recent_reference() {
-  const int j = ((command_keys.pending_key >> 1) & 7) - 3;
-  console_writer.skip_flag = false;
-  command_keys.pending_key = 0;
-  if (j >= 0 && j < kRecentReferences && entry_display.recent_count >= j + 1) {
+int16_t show_recent_reference(Display& display, int16_t code) {
+  const int j = ((code >> 1) & 7) - 3;
+  display.console_writer.skip_flag = false;
+  display.command_keys.pending_key = 0;
+  if (j >= 0 && j < kRecentReferences && display.entry_display.recent_count >= j + 1) {
     platform::out_printf("---<%d>---\n", -j);
     platform::out_flush();
-    const Hit hit = hit_at(entry_display.recent[j]);
-    DictionaryScope scope(entry_display.recent_dictionary[j]);
-    if (scope.ok()) show_entries(&hit, 1);
+    const Hit hit = hit_at(display.entry_display.recent[j]);
+    DictionaryScope scope(display, display.entry_display.recent_dictionary[j]);
+    if (scope.ok()) show_entries(display, &hit, 1);
   }
-  entry_display.page_counter = 0;
+  display.entry_display.page_counter = 0;
+  return display.command_keys.pending_key;
 }
 
-void write_hit_to_file(int i) {
-  const int16_t saved_page_to_return = entry_display.page_to_return;
-  entry_display.page_counter = 0;
-  entry_display.page_to_return = 0;
-  entry_display.file_mode = true;
-  text_decoder.numbering_off = true;
-  if (is_hit(i)) {
-    DictionaryScope scope(entry_display.hits_dictionary);
-    if (scope.ok()) show_entries(index_search.hit_list + i, 1);
+void write_hit_to_file(Display& display, int i) {
+  const int16_t saved_page_to_return = display.entry_display.page_to_return;
+  display.entry_display.page_counter = 0;
+  display.entry_display.page_to_return = 0;
+  display.entry_display.file_mode = true;
+  display.text_decoder.numbering_off = true;
+  if (is_hit(display, i)) {
+    DictionaryScope scope(display, display.entry_display.hits_dictionary);
+    if (scope.ok()) show_entries(display, display.entry_display.hits + i, 1);
   }
-  entry_display.page_to_return = saved_page_to_return;
-  entry_display.file_mode = false;
-  text_decoder.numbering_off = false;
-  entry_display.page_counter = 0;
+  display.entry_display.page_to_return = saved_page_to_return;
+  display.entry_display.file_mode = false;
+  display.text_decoder.numbering_off = false;
+  display.entry_display.page_counter = 0;
 }
 
 }  // namespace dic

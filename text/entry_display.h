@@ -20,10 +20,14 @@
 
 namespace dic {
 
+struct Display;
+
 constexpr int kRecentReferences = 3;
 
 struct EntryDisplay {
-  int16_t hit_count = 0;       // hits of the last result in hit_list
+  // The hits of the last result shown, and their count.
+  Hit hits[kMaxHits];
+  int16_t hit_count = 0;
   int16_t lines_on_page = 0;   // lines since the last page end
   int16_t page_counter = 0;    // page ends passed in the current display
   int16_t page_to_return = 0;  // the page a renewed display starts writing from
@@ -44,49 +48,55 @@ struct EntryDisplay {
   int16_t recent_dictionary[kRecentReferences] = {};
   int16_t tagged_references = 0;  // reference slots tagged so far
 };
-extern EntryDisplay entry_display;
 
-// Prints the result line of the search just made (n hits in hit_list) and
-// shows the hits.
-void report_hits(int n);
+// Prints the count lines of a search of several keywords: each keyword and
+// what it left ("\t%d 項目" after the first, "\t%d/%d:%d 項目" after each
+// later one), nothing for one keyword.
+void write_count_lines(const SearchResult& result);
+
+// Prints the count lines and the result line of the search just made, keeps
+// its hits as the hit list of the display and shows them. Returns the
+// command key that ended the display (0: none), as the functions below do;
+// the display keeps it too (CommandKeys) until the next display.
+int16_t report_hits(Display& display, const SearchResult& result);
 
 // Shows n hits from hits; 0 when all were shown, -1 when the display stopped
 // early (a key, a read failure, file mode).
-int show_entries(const Hit* hits, int n);
+int show_entries(Display& display, const Hit* hits, int n);
 
-// Shows the whole hit list again from its start (after PgUp, with the skip
-// flag set: writing begins at the page to return to).
-void show_hit_list_again();
+// Shows the hit list from hit `from` (0-based) to its end, in the dictionary
+// the hits belong to; nothing when `from` is not a hit.
+int16_t show_hits(Display& display, int from);
 
-// Shows the hit list from hit i (0-based) in full text, then works at its
-// "#" prompt until q, a (back to the list: the pending key becomes PgUp) or
-// a key with nothing to act on. Nothing is shown when i is not a hit.
-void show_hits_from(int i);
+// Shows the hit list again (after PgUp, with the skip flag set: writing
+// begins at the page to return to): the whole list with its headings
+// numbered afresh (from -1), or the list from hit `from` on.
+int16_t show_hit_list_again(Display& display, int from = -1);
 
-// Shows the target of reference slot k under "---<k+1>---"; the result of
-// show_entries, or -1 when k names no slot.
-int show_reference(int k);
+// Shows the target of reference slot k under "---<k+1>---"; nothing when k
+// names no slot.
+int16_t show_reference(Display& display, int k);
 
-// Shows the recent reference that the pending F12 key names (F12 the last,
+// Shows the recent reference that the F12 key `code` names (F12 the last,
 // Shift+F12 the one before, Ctrl+F12 the one before that), when there is one.
-void show_recent_reference();
+int16_t show_recent_reference(Display& display, int16_t code);
 
 // Writes the first line of hit i to the output_e file; nothing when i is not
 // a hit.
-void write_hit_to_file(int i);
+void write_hit_to_file(Display& display, int i);
 
 // Acts on the decoder's unmapped-gaiji signal after a line (extract mode).
-void note_unmapped_gaiji();
+void note_unmapped_gaiji(Display& display);
 
 // Sets the reference count to 0 (a new line, a new page, a list shown again).
-void clear_references();
+void clear_references(Display& display);
 
 // Before the search of a typed line: no command key pending, no references,
 // no hits, and headings numbered afresh.
-void start_new_search();
+void start_new_search(Display& display);
 
 // The registry number of the current dictionary (from 1), 0 when none is.
-int16_t current_dictionary_number();
+int16_t current_dictionary_number(Display& display);
 
 }  // namespace dic
 

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -51,7 +52,7 @@ class EntryDisplayTest : public testing_support::ProgramTest {
   EntryDisplayTest() : ProgramTest("UTF-8") {}
   void SetUp() override {
     ProgramTest::SetUp();
-    settings.line = 24;
+    session().settings.line = 24;
   }
 
   // Writes the book and opens it as the source; the hit list gets the
@@ -60,11 +61,12 @@ class EntryDisplayTest : public testing_support::ProgramTest {
     std::vector<uint8_t> image = book.build();
     const std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
     ASSERT_TRUE(authoring::write_file(path, image));
-    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
     for (size_t i = 0; i < hits.size(); ++i) {
       const authoring::Position at = book.position_of(hits[i]);
-      index_search.hit_list[i].block = at.block;
-      index_search.hit_list[i].offset = at.offset;
+      session().search.index_search.hit_list[i].block = at.block;
+      session().search.index_search.hit_list[i].offset = at.offset;
+      session().display.entry_display.hits[i] = session().search.index_search.hit_list[i];
     }
   }
 
@@ -103,15 +105,15 @@ TEST_F(EntryDisplayTest, PagingBackTwiceThroughAThreePageResult) {
   std::vector<std::vector<std::string>> at_wait;
   terminal.feed_one_at_a_time({" ", " ", kPgUp, kPgUp, "\x1b"},
                               [&](size_t) { at_wait.push_back(last_rows(terminal, 24)); });
-  report_hits(1);
-  EXPECT_EQ(command_keys.pending_key, 0);
-  EXPECT_EQ(entry_display.page_counter, 2);
-  EXPECT_EQ(entry_display.page_to_return, 2);
+  report_hits(session().display, hit_list_result(session().search, 1));
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
+  EXPECT_EQ(session().display.entry_display.page_counter, 2);
+  EXPECT_EQ(session().display.entry_display.page_to_return, 2);
   EXPECT_EQ(terminal.row(terminal.cursor_row() - 1), "L60");
   // At the prompt: PgUp.
-  command_keys.pending_key = kKeyPgUp;
-  act_on_pending_keys();
-  EXPECT_EQ(command_keys.pending_key, 0);
+  session().display.command_keys.pending_key = kKeyPgUp;
+  act_on_pending_keys(session());
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
 
   std::vector<std::string> first_page = labels("L", 1, 23);
   first_page.insert(first_page.begin(), "");
@@ -136,7 +138,7 @@ TEST_F(EntryDisplayTest, EndAtAPageEndGoesOnWithTheNextHit) {
   open(book, {"a", "b"});
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({kEnd}, [](size_t) {});
-  report_hits(2);
+  report_hits(session().display, hit_list_result(session().search, 2));
   const std::string shown = terminal.output().console;
   EXPECT_NE(shown.find("A23\r"), std::string::npos);
   EXPECT_EQ(shown.find("A24"), std::string::npos);  // the line decoded at the page end is dropped
@@ -164,14 +166,14 @@ TEST_F(EntryDisplayTest, F3AtAPageEndShowsTheThirdReference) {
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({kF3}, [](size_t) {});
-  report_hits(1);
-  EXPECT_EQ(command_keys.pending_key, 3);
-  EXPECT_EQ(text_decoder.references.count, 4);
+  report_hits(session().display, hit_list_result(session().search, 1));
+  EXPECT_EQ(session().display.command_keys.pending_key, 3);
+  EXPECT_EQ(session().display.text_decoder.references.count, 4);
   // On the page the references were numbered from ①.
   EXPECT_EQ(terminal.row(3), "ref①1");
   EXPECT_EQ(terminal.row(5), "ref③3");
-  act_on_pending_keys();
-  EXPECT_EQ(command_keys.pending_key, 0);
+  act_on_pending_keys(session());
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
   // The rows of the reference's display: the header, then the target's text.
   const int row = terminal.cursor_row();
   EXPECT_EQ(terminal.row(row - 3), "---<3>---");
@@ -197,9 +199,9 @@ TEST_F(EntryDisplayTest, RecentReferencesAfterAPageEnd) {
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({" "}, [](size_t) {});
-  report_hits(1);
-  EXPECT_EQ(entry_display.recent_count, 3);
-  EXPECT_EQ(text_decoder.references.count, 0);  // the second page numbered none
+  report_hits(session().display, hit_list_result(session().search, 1));
+  EXPECT_EQ(session().display.entry_display.recent_count, 3);
+  EXPECT_EQ(session().display.text_decoder.references.count, 0);  // the second page numbered none
 
   struct Case {
     int16_t code;
@@ -213,8 +215,8 @@ TEST_F(EntryDisplayTest, RecentReferencesAfterAPageEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    command_keys.pending_key = c.code;
-    act_on_pending_keys();
+    session().display.command_keys.pending_key = c.code;
+    act_on_pending_keys(session());
     const int row = terminal.cursor_row();
     EXPECT_EQ(terminal.row(row - 2), c.header);
     EXPECT_EQ(terminal.row(row - 1), c.target);
@@ -232,14 +234,14 @@ TEST_F(EntryDisplayTest, RecentReferenceThatIsNotThereShowsNothing) {
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({" "}, [](size_t) {});
-  report_hits(1);
-  EXPECT_EQ(entry_display.recent_count, 1);
+  report_hits(session().display, hit_list_result(session().search, 1));
+  EXPECT_EQ(session().display.entry_display.recent_count, 1);
   const std::string before = terminal.transcript();
-  command_keys.pending_key = kKeyShiftF12;
-  act_on_pending_keys();
+  session().display.command_keys.pending_key = kKeyShiftF12;
+  act_on_pending_keys(session());
   EXPECT_EQ(terminal.transcript(), before);
-  command_keys.pending_key = kKeyF12;
-  act_on_pending_keys();
+  session().display.command_keys.pending_key = kKeyF12;
+  act_on_pending_keys(session());
   EXPECT_NE(terminal.transcript().find("---<0>---\nT1\r"), std::string::npos);
 }
 
@@ -249,7 +251,7 @@ class EntryModeTest : public EntryDisplayTest {
  protected:
   void SetUp() override {
     EntryDisplayTest::SetUp();
-    settings.entry = true;
+    session().settings.entry = true;
     std::vector<std::string> hits;
     for (int i = 1; i <= 15; ++i) {
       Text text;
@@ -266,16 +268,16 @@ class EntryModeTest : public EntryDisplayTest {
 TEST_F(EntryModeTest, HeadingListThenHitTwelveInFullTextAndQuit) {
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({"q"}, [](size_t) {});
-  report_hits(15);
+  report_hits(session().display, hit_list_result(session().search, 15));
   EXPECT_NE(terminal.transcript().find("12) H12\r"), std::string::npos);
-  EXPECT_EQ(handle_line("/12"), 0);
+  EXPECT_EQ(handle_line(session(), "/12"), 0);
   // Hits 12 to 15 in full text, without heading numbers, then "#".
   const std::string shown = terminal.transcript();
   const size_t from = shown.find("H12\r\nBody12\r\nH13");
   ASSERT_NE(from, std::string::npos);
   EXPECT_NE(shown.find("H15\r\nBody15\r\n#\r", from), std::string::npos);
-  EXPECT_TRUE(settings.entry);  // entry mode again after q
-  EXPECT_EQ(command_keys.pending_key, 0);
+  EXPECT_TRUE(session().settings.entry);  // entry mode again after q
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
   EXPECT_EQ(terminal.row(terminal.cursor_row()), "#");
 }
 
@@ -284,11 +286,11 @@ TEST_F(EntryModeTest, HeadingListThenHitTwelveInFullTextAndQuit) {
 TEST_F(EntryModeTest, AAtTheHashPromptGoesBackToTheList) {
   platform::ScriptedTerminal terminal(25, 80);
   terminal.feed_one_at_a_time({"a"}, [](size_t) {});
-  report_hits(15);
-  EXPECT_EQ(handle_line("/12"), 0);
-  EXPECT_EQ(command_keys.pending_key, kKeyPgUp);
-  EXPECT_TRUE(settings.entry);
-  act_on_pending_keys();
+  report_hits(session().display, hit_list_result(session().search, 15));
+  EXPECT_EQ(handle_line(session(), "/12"), 0);
+  EXPECT_EQ(session().display.command_keys.pending_key, kKeyPgUp);
+  EXPECT_TRUE(session().settings.entry);
+  act_on_pending_keys(session());
   const std::string shown = terminal.transcript();
   EXPECT_NE(shown.find("#\r\n\n1) H1\r"), std::string::npos);  // the list from its start
 }
@@ -297,41 +299,41 @@ TEST_F(EntryModeTest, NumbersThatAreNoHitShowNothingAndGoToTheHashPrompt) {
   for (const char* line : {"/16", "/32767", "/99999", "/4294967297", "/65537"}) {
     SCOPED_TRACE(line);
     platform::ScriptedTerminal terminal(25, 80);
-    entry_display.hit_count = 15;
+    session().display.entry_display.hit_count = 15;
     terminal.feed_one_at_a_time({"q"}, [](size_t) {});
-    EXPECT_EQ(handle_line(line), 0);
+    EXPECT_EQ(handle_line(session(), line), 0);
     EXPECT_EQ(terminal.transcript(), "\n#\r");
   }
 }
 
 TEST_F(EntryModeTest, HitWrittenToTheOutputFile) {
   const std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
+  session().settings.output_e = path.c_str();
   platform::ScriptedTerminal terminal(25, 80);
-  report_hits(15);
-  EXPECT_EQ(handle_line("/12s"), 0);
+  report_hits(session().display, hit_list_result(session().search, 15));
+  EXPECT_EQ(handle_line(session(), "/12s"), 0);
   std::ifstream file(path);
   std::stringstream content;
   content << file.rdbuf();
   EXPECT_EQ(content.str(), "H12\n");  // the first line, without its heading number
-  EXPECT_FALSE(text_decoder.numbering_off);
+  EXPECT_FALSE(session().display.text_decoder.numbering_off);
   // A number that is no hit writes nothing.
   std::remove(path.c_str());
-  EXPECT_EQ(handle_line("/16s"), 0);
+  EXPECT_EQ(handle_line(session(), "/16s"), 0);
   EXPECT_FALSE(std::ifstream(path).good());
-  EXPECT_EQ(handle_line("/65548s"), 0);
+  EXPECT_EQ(handle_line(session(), "/65548s"), 0);
   EXPECT_FALSE(std::ifstream(path).good());
 }
 
 TEST_F(EntryModeTest, OtherSlashLinesAreCommands) {
   platform::ScriptedTerminal terminal(25, 80);
-  report_hits(15);
-  EXPECT_EQ(handle_line("/12x"), 0);
-  EXPECT_EQ(handle_line("/0"), 0);
-  EXPECT_EQ(handle_line("/12S"), 0);
+  report_hits(session().display, hit_list_result(session().search, 15));
+  EXPECT_EQ(handle_line(session(), "/12x"), 0);
+  EXPECT_EQ(handle_line(session(), "/0"), 0);
+  EXPECT_EQ(handle_line(session(), "/12S"), 0);
   EXPECT_EQ(terminal.output().err, "Command Error 12x\nCommand Error 0\nCommand Error 12s\n");
-  settings.entry = false;
-  EXPECT_EQ(handle_line("/12"), 0);
+  session().settings.entry = false;
+  EXPECT_EQ(handle_line(session(), "/12"), 0);
   EXPECT_EQ(terminal.output().err,
             "Command Error 12x\nCommand Error 0\nCommand Error 12s\nCommand Error 12\n");
 }
@@ -339,7 +341,7 @@ TEST_F(EntryModeTest, OtherSlashLinesAreCommands) {
 // In entry mode the slash key at a page end stops the display and stays in
 // the keyboard buffer, to begin the prompt's line.
 TEST_F(EntryDisplayTest, SlashAtAPageEndBeginsThePromptLine) {
-  settings.entry = true;
+  session().settings.entry = true;
   Book book;
   std::vector<std::string> hits;
   for (int i = 1; i <= 30; ++i) {
@@ -351,8 +353,8 @@ TEST_F(EntryDisplayTest, SlashAtAPageEndBeginsThePromptLine) {
   open(book, hits);
   platform::ScriptedTerminal terminal(25, 80);
   terminal.type("/5\r");
-  report_hits(30);
-  EXPECT_EQ(command_keys.pending_key, 0);
+  report_hits(session().display, hit_list_result(session().search, 30));
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
   EXPECT_EQ(platform::bios_key_check(), platform::kKeySlash);
   EXPECT_EQ(terminal.transcript().find("24) H24"), std::string::npos);
 }
@@ -360,7 +362,7 @@ TEST_F(EntryDisplayTest, SlashAtAPageEndBeginsThePromptLine) {
 // Extract mode: nothing is written until the line with the unmapped gaiji
 // (line 10); from it on a page of lines, then the separator and a wait.
 TEST_F(EntryDisplayTest, ExtractShowsThePageFromTheUnmappedGaiji) {
-  settings.extract = true;
+  session().settings.extract = true;
   Book book;
   Text text = lines_entry("L", 9);
   text.narrow_ascii("L10 ").gaiji(0xA121).line_break();
@@ -372,7 +374,7 @@ TEST_F(EntryDisplayTest, ExtractShowsThePageFromTheUnmappedGaiji) {
   terminal.feed_one_at_a_time({" "}, [&](size_t given) {
     if (given == 0) at_wait = rows_to_cursor(terminal, 0);
   });
-  report_hits(1);
+  report_hits(session().display, hit_list_result(session().search, 1));
   ASSERT_FALSE(at_wait.empty());
   std::vector<std::string> expected = {""};  // the empty result line of one hit
   expected.push_back("");                    // the line feed before line 10
@@ -388,12 +390,12 @@ TEST_F(EntryDisplayTest, ExtractShowsThePageFromTheUnmappedGaiji) {
 
 // A text setting of 1 (keywords from the command line with -t) never waits.
 TEST_F(EntryDisplayTest, TextModeOneRunsThrough) {
-  settings.text = 1;
+  session().settings.text = 1;
   Book book;
   book.add_entry("e", lines_entry("L", 100));
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
-  report_hits(1);
+  report_hits(session().display, hit_list_result(session().search, 1));
   EXPECT_EQ(terminal.waits(), 0u);
   EXPECT_NE(terminal.output().out.find("L99\r\nL100\r\n"), std::string::npos);
 }
@@ -404,8 +406,8 @@ TEST_F(EntryDisplayTest, EndOfInputAtAPageEndStops) {
   book.add_entry("e", lines_entry("L", 60));
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
-  report_hits(1);
-  EXPECT_EQ(command_keys.pending_key, 0);
+  report_hits(session().display, hit_list_result(session().search, 1));
+  EXPECT_EQ(session().display.command_keys.pending_key, 0);
   EXPECT_EQ(terminal.waits(), 1u);
   EXPECT_EQ(terminal.output().console.find("L24"), std::string::npos);
   EXPECT_TRUE(terminal.cursor_visible());
@@ -430,14 +432,15 @@ TEST_F(EntryDisplayTest, ResultLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    for (int i = 0; i < kMaxHits; ++i) index_search.hit_list[i] = index_search.hit_list[0];
-    index_search.ambiguous = c.ambiguous;
-    settings.text = 1;
+    for (int i = 0; i < kMaxHits; ++i)
+      session().search.index_search.hit_list[i] = session().search.index_search.hit_list[0];
+    session().search.index_search.ambiguous = c.ambiguous;
+    session().settings.text = 1;
     platform::ScriptedTerminal terminal(25, 80);
-    report_hits(c.n);
+    report_hits(session().display, hit_list_result(session().search, c.n));
     EXPECT_EQ(terminal.output().out.substr(0, platform::utf8_to_sjis(c.line).size()),
               platform::utf8_to_sjis(c.line));
-    EXPECT_EQ(entry_display.hit_count, c.n);
+    EXPECT_EQ(session().display.entry_display.hit_count, c.n);
   }
 }
 

@@ -15,8 +15,6 @@
 
 namespace dic {
 
-GaijiMap gaiji_map;
-
 namespace {
 
 // Longest piece of a line taken at once; the rest is read as the next line.
@@ -45,7 +43,7 @@ std::string dos_text(std::string_view bytes) {
 }
 
 // Adds one entry at the head of its chain. False when it cannot be allocated.
-bool add_entry(uint16_t code, uint8_t kind, std::string_view text) {
+bool add_entry(GaijiMap& gaiji_map, uint16_t code, uint8_t kind, std::string_view text) {
   // One allocation holds the entry and, right after it, its text.
   const size_t size = sizeof(GaijiMapEntry) + text.size() + 1;
   void* block = platform::allocate(size);
@@ -64,7 +62,7 @@ bool add_entry(uint16_t code, uint8_t kind, std::string_view text) {
 
 // Parses one line (its line break removed) and adds its entry. False only
 // when the entry cannot be allocated; a line without a code adds nothing.
-bool add_line(std::string_view line) {
+bool add_line(GaijiMap& gaiji_map, std::string_view line) {
   // A NUL ends what the line says.
   line = line.substr(0, line.find('\0'));
   size_t i = 0;
@@ -116,7 +114,7 @@ bool add_line(std::string_view line) {
   }
 
   while (i < line.size() && (is_blank(line[i]) || line[i] == '=')) ++i;
-  return add_entry(code, kind, line.substr(i));
+  return add_entry(gaiji_map, code, kind, line.substr(i));
 }
 
 // What split_character gives when the byte after the window would decide.
@@ -151,8 +149,8 @@ size_t held_back_tail(std::string_view piece, bool utf8) {
 
 }  // namespace
 
-int load_gaiji_map(const char* path) {
-  free_gaiji_map();
+int load_gaiji_map(GaijiMap& gaiji_map, const char* path) {
+  free_gaiji_map(gaiji_map);
   gaiji_map.failure_said = false;
   platform::TextFileReader file;
   if (!file.open(path)) return -1;
@@ -204,7 +202,7 @@ int load_gaiji_map(const char* path) {
           if (split != kNeedMore) window = window.substr(0, split);
         }
         pos += newline == std::string_view::npos ? window.size() : newline + 1;
-        if (!add_line(window.substr(0, newline))) {
+        if (!add_line(gaiji_map, window.substr(0, newline))) {
           platform::err_write("Gaiji Maping Memory Alloc Error\n");
           gaiji_map.failure_said = true;
           return -1;
@@ -229,14 +227,14 @@ int load_gaiji_map(const char* path) {
   }
 }
 
-const char* gaiji_lookup(uint16_t code) {
+const char* gaiji_lookup(const GaijiMap& gaiji_map, uint16_t code) {
   for (const GaijiMapEntry* e = gaiji_map.chains[code & 0x0F]; e != nullptr; e = e->next) {
     if (e->kind == 3 ? e->code == (code & ~0x80) : e->code == code) return e->text;
   }
   return nullptr;
 }
 
-void free_gaiji_map() {
+void free_gaiji_map(GaijiMap& gaiji_map) {
   for (GaijiMapEntry*& head : gaiji_map.chains) {
     while (head != nullptr) {
       GaijiMapEntry* next = head->next;

@@ -41,18 +41,17 @@ struct GaijiMap {
   // memory), so its caller need not say more.
   bool failure_said = false;
 };
-extern GaijiMap gaiji_map;
 
 // Empties the map and loads the file. 0 when the file was read to its end;
 // -1 when it cannot be opened or read (no message), or when an entry cannot
 // be allocated ("Gaiji Maping Memory Alloc Error" on standard error; the
 // entries added so far stay).
-int load_gaiji_map(const char* path);
+int load_gaiji_map(GaijiMap& gaiji_map, const char* path);
 // The replacement text for the code (bit 7 set for a half-width use), or
 // nullptr.
-const char* gaiji_lookup(uint16_t code);
+const char* gaiji_lookup(const GaijiMap& gaiji_map, uint16_t code);
 // Frees every entry.
-void free_gaiji_map();
+void free_gaiji_map(GaijiMap& gaiji_map);
 
 }  // namespace dic
 

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "testing/allocation_failure.h"
 #include "testing/scripted_terminal.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
@@ -35,14 +36,14 @@ class GaijiMapTest : public testing::Test {
 
 // The replacement text of the code, or nothing.
 std::optional<std::string> lookup(uint16_t code) {
-  const char* text = gaiji_lookup(code);
+  const char* text = gaiji_lookup(session().gaiji_map, code);
   if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
 
 int entry_count() {
   int n = 0;
-  for (const GaijiMapEntry* head : gaiji_map.chains) {
+  for (const GaijiMapEntry* head : session().gaiji_map.chains) {
     for (const GaijiMapEntry* e = head; e != nullptr; e = e->next) ++n;
   }
   return n;
@@ -116,21 +117,23 @@ TEST_F(GaijiMapTest, LinesMapCodesPerWidth) {
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(c.file).c_str()), 0);
     for (const Lookup& l : c.lookups) EXPECT_EQ(lookup(l.code), l.text) << std::hex << l.code;
   }
 }
 
 TEST_F(GaijiMapTest, EntriesJoinTheHeadOfTheirChain) {
-  ASSERT_EQ(load_gaiji_map(write_map("A121=X\nB131=Y\nHA122=Z\nA1A2Z=W\n").c_str()), 0);
-  const GaijiMapEntry* e = gaiji_map.chains[1];
+  ASSERT_EQ(
+      load_gaiji_map(session().gaiji_map, write_map("A121=X\nB131=Y\nHA122=Z\nA1A2Z=W\n").c_str()),
+      0);
+  const GaijiMapEntry* e = session().gaiji_map.chains[1];
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->code, 0xB131);
   EXPECT_EQ(e->kind, 3);
   ASSERT_NE(e->next, nullptr);
   EXPECT_EQ(e->next->code, 0xA121);
   EXPECT_EQ(e->next->next, nullptr);
-  e = gaiji_map.chains[2];
+  e = session().gaiji_map.chains[2];
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->code, 0xA122);
   EXPECT_EQ(e->kind, 2);
@@ -156,7 +159,7 @@ TEST_F(GaijiMapTest, LongLinesContinueAsLinesOfTheirOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(c.file).c_str()), 0);
     EXPECT_EQ(lookup(0xA121), c.a121);
     EXPECT_EQ(lookup(0xA122), "R");
     EXPECT_EQ(entry_count(), 2);
@@ -189,7 +192,7 @@ TEST_F(GaijiMapTest, LongLinesAreCutBetweenCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(c.file).c_str()), 0);
     EXPECT_EQ(lookup(0xA122), c.a122);
     EXPECT_EQ(lookup(0xA121), c.a121);
     EXPECT_EQ(entry_count(), c.entries);
@@ -206,7 +209,7 @@ TEST_F(GaijiMapTest, ACharacterAcrossTheLimitAndAPieceStaysWhole) {
   for (int i = 0; i < 505; ++i) line += sjis("漢") + std::string(124, 'x');
   ASSERT_EQ(line.size(), 65535u);
   line += sjis("ア") + "121=Z\nA122=Y\n";
-  ASSERT_EQ(load_gaiji_map(write_map(line).c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(line).c_str()), 0);
   EXPECT_EQ(lookup(0xA121), std::nullopt);
   EXPECT_EQ(lookup(0xA122), "Y");
   EXPECT_EQ(entry_count(), 1);
@@ -236,7 +239,7 @@ TEST_F(GaijiMapTest, PiecesOfALongLineJoinUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(load_gaiji_map(write_map(c.file).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(c.file).c_str()), 0);
     EXPECT_EQ(lookup(0xA121), c.a121);
     EXPECT_EQ(lookup(0xA122), "Y");
     EXPECT_EQ(entry_count(), 2);
@@ -248,7 +251,7 @@ TEST_F(GaijiMapTest, PiecesOfALongLineJoinUp) {
 TEST_F(GaijiMapTest, EndlessFileEndsWithAMessage) {
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  EXPECT_EQ(load_gaiji_map("/dev/zero"), -1);
+  EXPECT_EQ(load_gaiji_map(session().gaiji_map, "/dev/zero"), -1);
   platform::end_capture();
   EXPECT_EQ(captured.err, "dic: gaiji map file too large\n");
   EXPECT_EQ(entry_count(), 0);
@@ -262,7 +265,7 @@ TEST_F(GaijiMapTest, LineLimitCountsShiftJisBytes) {
   const std::string line = "A121=" + kanji + "\n";
   std::string sjis_text = sjis(kanji).substr(0, 122);
   for (const std::string& file : {line, sjis(line)}) {
-    ASSERT_EQ(load_gaiji_map(write_map(file).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(file).c_str()), 0);
     EXPECT_EQ(lookup(0xA121), sjis_text);
     // The remaining 9 kanji (18 bytes) make a line without a code.
     EXPECT_EQ(entry_count(), 1);
@@ -270,7 +273,7 @@ TEST_F(GaijiMapTest, LineLimitCountsShiftJisBytes) {
 }
 
 TEST_F(GaijiMapTest, CharactersWithoutShiftJisGetUserDefinedCodes) {
-  ASSERT_EQ(load_gaiji_map(write_map("A121=ゔ𠮟ゔ&41\nA122=𠮟\n").c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A121=ゔ𠮟ゔ&41\nA122=𠮟\n").c_str()), 0);
   const std::optional<std::string> text = lookup(0xA121);
   ASSERT_TRUE(text.has_value());
   ASSERT_EQ(text->size(), 9u);
@@ -288,26 +291,26 @@ TEST_F(GaijiMapTest, CharactersWithoutShiftJisGetUserDefinedCodes) {
 TEST_F(GaijiMapTest, AFileThatIsNotUtf8IsShiftJis) {
   // Half-width katakana and a kanji in Shift-JIS: invalid as UTF-8.
   const std::string text = sjis("ｶﾞ漢") + "\xE9";
-  ASSERT_EQ(load_gaiji_map(write_map("A121=" + text + "\n").c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A121=" + text + "\n").c_str()), 0);
   EXPECT_EQ(lookup(0xA121), text);
 }
 
 TEST_F(GaijiMapTest, EachLoadFreesThePreviousMap) {
-  ASSERT_EQ(load_gaiji_map(write_map("A121=X\n", "first.txt").c_str()), 0);
-  ASSERT_EQ(load_gaiji_map(write_map("A122=Y\n", "second.txt").c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A121=X\n", "first.txt").c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A122=Y\n", "second.txt").c_str()), 0);
   EXPECT_EQ(lookup(0xA121), std::nullopt);
   EXPECT_EQ(lookup(0xA122), "Y");
   EXPECT_EQ(entry_count(), 1);
 }
 
 TEST_F(GaijiMapTest, MissingOrUnreadableFileFailsSilentlyWithAnEmptyMap) {
-  ASSERT_EQ(load_gaiji_map(write_map("A121=X\n").c_str()), 0);
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A121=X\n").c_str()), 0);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  EXPECT_EQ(load_gaiji_map(dir_.file("missing.txt").c_str()), -1);
+  EXPECT_EQ(load_gaiji_map(session().gaiji_map, dir_.file("missing.txt").c_str()), -1);
   EXPECT_EQ(entry_count(), 0);
-  ASSERT_EQ(load_gaiji_map(write_map("A121=X\n").c_str()), 0);
-  EXPECT_EQ(load_gaiji_map(dir_.path().c_str()), -1);  // a directory
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map("A121=X\n").c_str()), 0);
+  EXPECT_EQ(load_gaiji_map(session().gaiji_map, dir_.path().c_str()), -1);  // a directory
   EXPECT_EQ(entry_count(), 0);
   platform::out_flush();
   platform::end_capture();
@@ -316,7 +319,7 @@ TEST_F(GaijiMapTest, MissingOrUnreadableFileFailsSilentlyWithAnEmptyMap) {
 }
 
 TEST_F(GaijiMapTest, EmptyFileGivesAnEmptyMap) {
-  EXPECT_EQ(load_gaiji_map(write_map("").c_str()), 0);
+  EXPECT_EQ(load_gaiji_map(session().gaiji_map, write_map("").c_str()), 0);
   EXPECT_EQ(entry_count(), 0);
   EXPECT_EQ(lookup(0xA121), std::nullopt);
 }
@@ -325,7 +328,9 @@ TEST_F(GaijiMapTest, AllocationFailureKeepsTheEntriesAddedSoFar) {
   platform::fail_allocations(2);
   platform::CapturedOutput captured;
   platform::begin_capture(&captured);
-  EXPECT_EQ(load_gaiji_map(write_map("A121=X\nA122=Y\nA123=Z\nA124=W\n").c_str()), -1);
+  EXPECT_EQ(
+      load_gaiji_map(session().gaiji_map, write_map("A121=X\nA122=Y\nA123=Z\nA124=W\n").c_str()),
+      -1);
   platform::end_capture();
   EXPECT_EQ(captured.err, "Gaiji Maping Memory Alloc Error\n");
   EXPECT_EQ(lookup(0xA121), "X");
@@ -344,9 +349,9 @@ TEST_F(GaijiMapTest, ArbitraryBytesLoad) {
     for (char& b : bytes) {
       b = (random() % 4) ? alphabet[random() % alphabet.size()] : static_cast<char>(random() % 256);
     }
-    ASSERT_EQ(load_gaiji_map(write_map(bytes).c_str()), 0);
+    ASSERT_EQ(load_gaiji_map(session().gaiji_map, write_map(bytes).c_str()), 0);
     for (uint16_t code : {0xA121, 0xA1A1, 0x0001, 0xFFFF}) {
-      if (const char* text = gaiji_lookup(code)) {
+      if (const char* text = gaiji_lookup(session().gaiji_map, code)) {
         EXPECT_LE(std::string(text).size(), 127u);
       }
     }

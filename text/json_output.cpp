@@ -10,11 +10,10 @@
 #include "platform/write_failure.h"
 #include "search/index_search.h"
 #include "text/body_text.h"
+#include "text/display.h"
 #include "text/entry_display.h"
 
 namespace dic {
-
-JsonOutput json_output;
 
 namespace {
 
@@ -47,24 +46,25 @@ std::string json_line(const Line& line) {
 
 // The lines of the text at a position, as the display decodes them; trailing
 // empty lines left out.
-std::vector<Line> entry_lines(const Hit& hit) {
+std::vector<Line> entry_lines(Display& display, const Hit& hit) {
   std::vector<Line> lines;
-  reset_text_pending();
-  clear_references();
-  if (begin_entry_text(hit.block, hit.offset) != 0) return lines;
+  reset_text_pending(display);
+  clear_references(display);
+  if (begin_entry_text(display, hit.block, hit.offset) != 0) return lines;
   Line line;
   auto add_text = [&line](const char* bytes, size_t n) {
     if (line.empty() || line.back().gaiji >= 0) line.push_back(Piece());
     line.back().text.append(bytes, n);
   };
   for (;;) {
-    const int unit = next_text_char();
+    const int unit = next_text_char(display);
     if (unit == kEndOfText) break;
     if (unit == '\n') {
       lines.push_back(std::move(line));
       line.clear();
     } else if (unit == kGaijiUnit) {
-      line.push_back(Piece{std::string(), text_decoder.gaiji_code, text_decoder.gaiji_half});
+      line.push_back(
+          Piece{std::string(), display.text_decoder.gaiji_code, display.text_decoder.gaiji_half});
     } else if (unit >= 0x100) {
       const char pair[2] = {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
       add_text(pair, 2);
@@ -79,12 +79,13 @@ std::vector<Line> entry_lines(const Hit& hit) {
 }
 
 // The fields every line begins with: the dictionary and the keyword.
-std::string common_fields(const char* keyword) {
-  std::string out = "{\"dictionary\":" + std::to_string(current_dictionary_number());
+std::string common_fields(Display& display, const char* keyword) {
+  std::string out = "{\"dictionary\":" + std::to_string(current_dictionary_number(display));
   out += ",\"title\":";
-  out += json_string(registry.current != nullptr && registry.current->title != nullptr
-                         ? registry.current->title
-                         : "");
+  out +=
+      json_string(display.registry.current != nullptr && display.registry.current->title != nullptr
+                      ? display.registry.current->title
+                      : "");
   out += ",\"keyword\":" + json_string(keyword);
   return out;
 }
@@ -124,15 +125,17 @@ std::string json_string(std::string_view sjis) {
   return out + "\"";
 }
 
-void json_search(const char* keyword) {
+void json_search(Display& display, const char* keyword) {
   const unsigned reads_failed_before = platform::read_failures();
-  int n = search_line(keyword);
+  const SearchResult result = search_line(display.searcher, keyword);
+  write_count_lines(result);
+  int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
-  const std::string common = common_fields(keyword);
+  const std::string common = common_fields(display, keyword);
   for (int h = 0; h < n; ++h) {
-    const Hit hit = index_search.hit_list[h];
-    const std::vector<Line> lines = entry_lines(hit);
+    const Hit hit = result.hits[h];
+    const std::vector<Line> lines = entry_lines(display, hit);
     std::string out = common;
     out += ",\"heading\":" + (lines.empty() ? std::string("\"\"") : json_line(lines[0]));
     out += ",\"text\":[";
@@ -141,10 +144,10 @@ void json_search(const char* keyword) {
       out += json_line(lines[i]);
     }
     out += "],\"references\":[";
-    int16_t count = text_decoder.references.count;
+    int16_t count = display.text_decoder.references.count;
     if (count > kReferenceSlots) count = kReferenceSlots;
     for (int16_t k = 0; k < count; ++k) {
-      const TextPosition& to = text_decoder.references.slots[k];
+      const TextPosition& to = display.text_decoder.references.slots[k];
       if (k > 0) out += ',';
       out += "{\"number\":" + std::to_string(k + 1) + ",\"block\":" + std::to_string(to.block) +
              ",\"offset\":" + std::to_string(to.offset) + "}";
@@ -154,11 +157,11 @@ void json_search(const char* keyword) {
     platform::out_write_bytes(out);
   }
   std::string out = common + ",\"hits\":" + std::to_string(n);
-  if (n > 0 && index_search.ambiguous) out += ",\"ambiguous\":true";
+  if (n > 0 && result.ambiguous) out += ",\"ambiguous\":true";
   if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
   out += "}\n";
   platform::out_write_bytes(out);
-  if (n > 0 && !index_search.ambiguous) json_output.found = true;
+  if (n > 0 && !result.ambiguous) display.json_output.found = true;
 }
 
 }  // namespace dic

@@ -25,14 +25,15 @@
 
 namespace dic {
 
+struct Display;
+
 struct JsonOutput {
   bool found = false;  // a search of this run found a hit
 };
-extern JsonOutput json_output;
 
 // Searches the current dictionary for `keyword` (Shift-JIS) and writes the
 // lines of its hits and the keyword's line.
-void json_search(const char* keyword);
+void json_search(Display& display, const char* keyword);
 
 // A JSON string of Shift-JIS text: quoted, in UTF-8, with the characters JSON
 // requires escaped.

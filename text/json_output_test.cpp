@@ -15,6 +15,7 @@
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
+#include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
@@ -90,23 +91,23 @@ TEST_F(JsonSearchTest, AFailedReadIsSaidOnTheKeywordsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_program();
+    renew_session();
     platform::env_set("DICCHARSET", "UTF-8");
     platform::charset_reset();
-    sector_cache_init();
+    sector_cache_init(session().book);
     platform::add_memory_image("mem:dog", std::vector<unsigned char>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(platform::set_memory_image_faults("mem:dog", c.faults));
-    ASSERT_EQ(register_dictionary(kKindFile, "mem:dog", "Dog", 0, 0, 0), 0);
-    ASSERT_EQ(select_dictionary(1, nullptr), 0);
+    ASSERT_EQ(register_dictionary(session().registry, kKindFile, "mem:dog", "Dog", 0, 0, 0), 0);
+    ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);
-    json_search("dog");
+    json_search(session().display, "dog");
     EXPECT_EQ(captured.out, c.lines);
     EXPECT_EQ(captured.err, c.err);
     // The book whole again: the next search's line has no failure.
     ASSERT_TRUE(platform::set_memory_image_faults("mem:dog", whole));
     captured.out.clear();
-    json_search("dog");
+    json_search(session().display, "dog");
     platform::end_capture();
     EXPECT_EQ(captured.out, cases[0].lines);
   }

@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "control/settings.h"
 #include "platform/allocation.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -15,10 +14,9 @@
 #include "platform/write_failure.h"
 #include "text/body_text.h"
 #include "text/console_writer.h"
+#include "text/display.h"
 
 namespace dic {
-
-LineStore line_store;
 
 namespace {
 
@@ -26,8 +24,8 @@ constexpr int kEscape = 27;
 
 // Frees the whole store: back from the current node to the first, then
 // forward to the end.
-void free_store() {
-  StoredLine* node = line_store.current;
+void free_store(Display& display) {
+  StoredLine* node = display.line_store.current;
   if (node == nullptr) return;
   while (node->previous != nullptr) node = node->previous;
   while (node != nullptr) {
@@ -36,26 +34,26 @@ void free_store() {
     std::free(node);
     node = next;
   }
-  line_store.current = nullptr;
+  display.line_store.current = nullptr;
 }
 
 // Stores a copy of the line buffer after the current node; false when the
 // allocation fails.
-bool store_line() {
-  size_t length = std::strlen(line_store.line_buffer);
+bool store_line(Display& display) {
+  size_t length = std::strlen(display.line_store.line_buffer);
   void* memory = platform::allocate(sizeof(StoredLine) + length + 1);
   if (memory == nullptr) return false;
   StoredLine* node = new (memory) StoredLine;
   node->text = reinterpret_cast<char*>(node + 1);
-  std::memcpy(node->text, line_store.line_buffer, length + 1);
-  node->index = line_store.next_index++;
-  node->previous = line_store.current;
-  if (line_store.current != nullptr) {
-    node->next = line_store.current->next;
+  std::memcpy(node->text, display.line_store.line_buffer, length + 1);
+  node->index = display.line_store.next_index++;
+  node->previous = display.line_store.current;
+  if (display.line_store.current != nullptr) {
+    node->next = display.line_store.current->next;
     if (node->next != nullptr) node->next->previous = node;
-    line_store.current->next = node;
+    display.line_store.current->next = node;
   }
-  line_store.current = node;
+  display.line_store.current = node;
   return true;
 }
 
@@ -72,53 +70,54 @@ int read_prompt_key() {
 
 }  // namespace
 
-char* next_line() {
-  int width = settings.cols == 0 ? kMaxLineWidth : settings.cols - 1;
+char* next_line(Display& display) {
+  int width = display.page.cols == 0 ? kMaxLineWidth : display.page.cols - 1;
   if (width > kMaxLineWidth) width = kMaxLineWidth;
   if (width < 1) width = 1;
-  if (fill_line(line_store.line_buffer, width, kLineBufferSize) == nullptr) return nullptr;
-  if (!line_store.storing_off) {
-    if (store_line()) {
-      std::memcpy(line_store.line_buffer, line_store.current->text,
-                  std::strlen(line_store.current->text) + 1);
+  if (fill_line(display, display.line_store.line_buffer, width, kLineBufferSize) == nullptr)
+    return nullptr;
+  if (!display.line_store.storing_off) {
+    if (store_line(display)) {
+      std::memcpy(display.line_store.line_buffer, display.line_store.current->text,
+                  std::strlen(display.line_store.current->text) + 1);
     } else {
-      line_store.storing_off = true;
-      free_store();
+      display.line_store.storing_off = true;
+      free_store(display);
     }
   }
-  return line_store.line_buffer;
+  return display.line_store.line_buffer;
 }
 
-char* stored_line(int16_t index) {
-  StoredLine* node = line_store.current;
+char* stored_line(Display& display, int16_t index) {
+  StoredLine* node = display.line_store.current;
   if (node == nullptr) return nullptr;
   while (node != nullptr && index < node->index) node = node->previous;
   while (node != nullptr && node->index < index) node = node->next;
   if (node == nullptr) return nullptr;
-  line_store.current = node;
-  std::memcpy(line_store.line_buffer, node->text, std::strlen(node->text) + 1);
-  return line_store.line_buffer;
+  display.line_store.current = node;
+  std::memcpy(display.line_store.line_buffer, node->text, std::strlen(node->text) + 1);
+  return display.line_store.line_buffer;
 }
 
-void reset_line_store(bool keep) {
-  free_store();
-  line_store.next_index = 0;
-  line_store.storing_off = !keep;
+void reset_line_store(Display& display, bool keep) {
+  free_store(display);
+  display.line_store.next_index = 0;
+  display.line_store.storing_off = !keep;
 }
 
-int page_display(uint32_t block, uint16_t offset) {
-  reset_text_pending();
-  console_writer.skip_flag = false;
-  if (begin_entry_text(block, offset) != 0) return -1;
-  reset_line_store(settings.menu);
+int page_display(Display& display, uint32_t block, uint16_t offset) {
+  reset_text_pending(display);
+  display.console_writer.skip_flag = false;
+  if (begin_entry_text(display, block, offset) != 0) return -1;
+  reset_line_store(display, display.options.menu);
 
   // In menu mode the first lines are decoded ahead into the store.
   bool from_store = false;
-  if (settings.menu) {
+  if (display.options.menu) {
     for (int i = 0; i < kMenuLinesAhead; ++i) {
-      if (next_line() == nullptr) break;
+      if (next_line(display) == nullptr) break;
     }
-    if (line_store.storing_off) {
+    if (display.line_store.storing_off) {
       platform::err_printf("Menu Memory Alloc Error\n");
       return -1;
     }
@@ -130,34 +129,35 @@ int page_display(uint32_t block, uint16_t offset) {
   for (int i = 0; i < kPageDisplayLineLimit; ++i) {
     char* line = nullptr;
     if (from_store) {
-      line = stored_line(static_cast<int16_t>(i));
+      line = stored_line(display, static_cast<int16_t>(i));
       if (line == nullptr) {
         from_store = false;
-        reset_line_store(false);
+        reset_line_store(display, false);
       }
     }
-    if (!from_store) line = next_line();
+    if (!from_store) line = next_line(display);
     if (line == nullptr) break;
 
     // A page end; a line setting of 0 or below means no page ends at all,
     // and an unattended run waits at none.
     ++lines_on_page;
-    if (settings.line > 0 && lines_on_page >= settings.line && !settings.unattended) {
+    if (display.page.line > 0 && lines_on_page >= display.page.line &&
+        !display.options.unattended) {
       platform::out_write("--- more ---");
       platform::out_flush();
       int key = read_prompt_key();
-      follow_screen_size();
+      follow_screen_size(display.page);
       platform::out_write("\r            \r");
       platform::out_flush();
       // The end of keyboard input stops the display as Escape does.
       if (key == kEscape || key == platform::kEndOfInput) return -1;
       lines_on_page = 0;
     }
-    console_write_line(line);
-    put_lf();
+    console_write_line(display, line);
+    put_lf(display);
   }
 
-  if (settings.unattended) return 0;
+  if (display.options.unattended) return 0;
   platform::out_write("Hit Return Key >");
   platform::out_flush();
   read_prompt_key();
@@ -169,8 +169,8 @@ int page_display(uint32_t block, uint16_t offset) {
 // A line that is not written is said ("No file name", "Not opened", and for
 // a named file a line on standard error with the reason) and makes the run
 // end with status 1.
-void write_output_file(const char* line) {
-  if (settings.output_e == nullptr || settings.output_e[0] == '\0') {
+void write_output_file(Display& display, const char* line) {
+  if (display.options.output_e == nullptr || display.options.output_e[0] == '\0') {
     platform::out_write("No file name\n");
     platform::out_flush();
     platform::note_write_lost();
@@ -189,13 +189,25 @@ void write_output_file(const char* line) {
   std::string text = platform::text_for_file(kept);
   if (ends_line) text.push_back('\n');
   int error = 0;
-  const platform::FileWrite result = platform::write_whole_file(settings.output_e, text, error);
+  const platform::FileWrite result =
+      platform::write_whole_file(display.options.output_e, text, error);
   if (result == platform::FileWrite::kWritten) return;
   if (result == platform::FileWrite::kNotOpened) {
     platform::out_write("Not opened\n");
     platform::out_flush();
   }
-  platform::report_write_failure(platform::user_to_sjis(settings.output_e), error);
+  platform::report_write_failure(platform::user_to_sjis(display.options.output_e), error);
+}
+
+void follow_screen_size(PageSize& page) {
+  const unsigned count = platform::console_resize_count();
+  if (count == page.resize_count) return;
+  page.resize_count = count;
+  if (!page.line_given) page.line = static_cast<int16_t>(platform::bios_rows_minus_one());
+  if (!page.cols_given) {
+    const int columns = platform::console_columns();
+    if (columns > 0) page.cols = static_cast<int16_t>(columns > 32767 ? 32767 : columns);
+  }
 }
 
 }  // namespace dic

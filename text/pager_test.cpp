@@ -22,6 +22,7 @@
 #include "testing/scripted_terminal.h"
 #include "tests/program_test.h"
 #include "tests/redirect.h"
+#include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 #include "text/command_keys.h"
@@ -41,12 +42,12 @@ class PagerTest : public testing_support::ProgramTest {
   PagerTest() : ProgramTest("CP932") {}
   void SetUp() override {
     ProgramTest::SetUp();
-    settings.text = 1;  // lines and prompts both reach standard output, in order
+    session().settings.text = 1;  // lines and prompts both reach standard output, in order
     platform::begin_capture(&captured_);
   }
   void TearDown() override {
     platform::end_capture();
-    reset_line_store(false);
+    reset_line_store(session().display, false);
   }
 
   // A menu of n numbered lines in a fresh book; returns its position.
@@ -62,7 +63,7 @@ class PagerTest : public testing_support::ProgramTest {
     std::vector<uint8_t> image = book.build();
     std::string path = dir_.file("book" + std::to_string(images_++) + ".img");
     EXPECT_TRUE(authoring::write_file(path, image));
-    EXPECT_EQ(open_source(false, path.c_str()), 0);
+    EXPECT_EQ(open_source(session().book, false, path.c_str()), 0);
     return authoring::Position{book.menu_block(), 0};
   }
 
@@ -74,7 +75,7 @@ class PagerTest : public testing_support::ProgramTest {
     return all;
   }
   int display(authoring::Position at) {
-    int result = page_display(at.block, at.offset);
+    int result = page_display(session().display, at.block, at.offset);
     platform::out_flush();
     return result;
   }
@@ -85,7 +86,7 @@ class PagerTest : public testing_support::ProgramTest {
 };
 
 TEST_F(PagerTest, PagesOfAMenu) {
-  settings.line = 24;
+  session().settings.line = 24;
   authoring::Position at = open_menu(60);
   platform::keyboard_script("  \r");
   EXPECT_EQ(display(at), 0);
@@ -98,8 +99,8 @@ TEST_F(PagerTest, PagesOfAMenu) {
 // text lines and the prompt, the prompt is wiped before the next page, and the
 // lines scroll up as a terminal scrolls them.
 TEST_F(PagerTest, ScreenByScreenOnATerminal) {
-  settings.text = 0;  // lines through the teletype, prompts on standard output
-  settings.line = 24;
+  session().settings.text = 0;  // lines through the teletype, prompts on standard output
+  session().settings.line = 24;
   authoring::Position at = open_menu(60);
   platform::ScriptedTerminal terminal(25, 80);
   // Rows from the labels first..last, starting at row `top`, and a last text.
@@ -139,8 +140,8 @@ TEST_F(PagerTest, ScreenByScreenOnATerminal) {
 }
 
 TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
-  settings.line = 24;
-  settings.menu = true;
+  session().settings.line = 24;
+  session().settings.menu = true;
   struct Case {
     int lines;
     std::string expected;
@@ -157,24 +158,24 @@ TEST_F(PagerTest, MenuModeShowsTheLinesDecodedAhead) {
     platform::keyboard_script(c.keys);
     EXPECT_EQ(display(at), 0);
     EXPECT_EQ(captured_.out, c.expected);
-    EXPECT_EQ(line_store.current, nullptr);
-    EXPECT_TRUE(line_store.storing_off);
+    EXPECT_EQ(session().display.line_store.current, nullptr);
+    EXPECT_TRUE(session().display.line_store.storing_off);
   }
 }
 
 TEST_F(PagerTest, MenuModeOutOfMemory) {
-  settings.menu = true;
+  session().settings.menu = true;
   authoring::Position at = open_menu(12);
   platform::fail_allocations(5);
   platform::keyboard_script("\r");
   EXPECT_EQ(display(at), -1);
   EXPECT_EQ(captured_.err, "Menu Memory Alloc Error\n");
   EXPECT_EQ(captured_.out, "");
-  EXPECT_EQ(line_store.current, nullptr);
+  EXPECT_EQ(session().display.line_store.current, nullptr);
 }
 
 TEST_F(PagerTest, EscapeOrEndOfInputStopsAtOnce) {
-  settings.line = 24;
+  session().settings.line = 24;
   struct Case {
     const char* name;
     const char* keys;
@@ -191,7 +192,7 @@ TEST_F(PagerTest, EscapeOrEndOfInputStopsAtOnce) {
 }
 
 TEST_F(PagerTest, ExtendedKeyAtAPromptIsReadWhole) {
-  settings.line = 3;
+  session().settings.line = 3;
   authoring::Position at = open_menu(4);
   platform::keyboard_script("\x1bOP\r");  // F1: 0 and then its scan code
   EXPECT_EQ(display(at), 0);
@@ -210,7 +211,7 @@ TEST_F(PagerTest, AThousandLinesAtMost) {
   // A page length of 0 or below gives no page ends at all.
   for (int16_t line : {0, -5, 2000}) {
     SCOPED_TRACE(line);
-    settings.line = line;
+    session().settings.line = line;
     captured_.out.clear();
     authoring::Position at = open_menu(1005);
     platform::keyboard_script("\r");
@@ -220,7 +221,7 @@ TEST_F(PagerTest, AThousandLinesAtMost) {
 }
 
 TEST_F(PagerTest, PageLengthOfOne) {
-  settings.line = 1;
+  session().settings.line = 1;
   authoring::Position at = open_menu(3);
   platform::keyboard_script("abc\r");
   EXPECT_EQ(display(at), 0);
@@ -229,7 +230,7 @@ TEST_F(PagerTest, PageLengthOfOne) {
 }
 
 TEST_F(PagerTest, UnreadableTextFailsToStart) {
-  EXPECT_EQ(page_display(100000, 0), -1);
+  EXPECT_EQ(page_display(session().display, 100000, 0), -1);
   platform::out_flush();
   EXPECT_EQ(captured_.out, "");
 }
@@ -250,9 +251,9 @@ TEST_F(PagerTest, ConsoleWriteLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << (c.skip ? " skipping" : ""));
     captured_ = platform::CapturedOutput();
-    settings.text = c.text;
-    console_writer.skip_flag = c.skip;
-    console_write_line(line);
+    session().settings.text = c.text;
+    session().display.console_writer.skip_flag = c.skip;
+    console_write_line(session().display, line);
     platform::out_flush();
     EXPECT_EQ(captured_.out, c.out);
     EXPECT_EQ(captured_.console, c.console);
@@ -260,18 +261,19 @@ TEST_F(PagerTest, ConsoleWriteLine) {
 }
 
 TEST_F(PagerTest, SkipFlagLeavesTheLineFeed) {
-  console_writer.skip_flag = true;
-  console_write_line("abc\n");
-  put_lf();
+  session().display.console_writer.skip_flag = true;
+  console_write_line(session().display, "abc\n");
+  put_lf(session().display);
   platform::out_flush();
   EXPECT_EQ(captured_.out, "\n");
 }
 
 TEST_F(PagerTest, LineStore) {
   authoring::Position at = open_menu(5);
-  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
-  reset_line_store(true);
-  for (int i = 1; i <= 3; ++i) ASSERT_STREQ(next_line(), (label(i) + "\n").c_str());
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  reset_line_store(session().display, true);
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_STREQ(next_line(session().display), (label(i) + "\n").c_str());
   struct Lookup {
     int16_t index;
     const char* expected;  // nullptr: none
@@ -280,37 +282,37 @@ TEST_F(PagerTest, LineStore) {
                             {3, nullptr}, {-1, nullptr}, {1, "L2\n"}};
   for (const Lookup& l : lookups) {
     SCOPED_TRACE(l.index);
-    char* line = stored_line(l.index);
+    char* line = stored_line(session().display, l.index);
     if (l.expected == nullptr) {
       EXPECT_EQ(line, nullptr);
     } else {
       ASSERT_NE(line, nullptr);
       EXPECT_STREQ(line, l.expected);
-      EXPECT_EQ(line, line_store.line_buffer);
+      EXPECT_EQ(line, session().display.line_store.line_buffer);
     }
   }
   // Lines stored later go after the current one and get the next index.
-  EXPECT_STREQ(next_line(), "L4\n");
-  EXPECT_STREQ(stored_line(3), "L4\n");
-  reset_line_store(false);
-  EXPECT_EQ(stored_line(0), nullptr);
-  EXPECT_STREQ(next_line(), "L5\n");
-  EXPECT_EQ(stored_line(0), nullptr);
-  EXPECT_EQ(next_line(), nullptr);
+  EXPECT_STREQ(next_line(session().display), "L4\n");
+  EXPECT_STREQ(stored_line(session().display, 3), "L4\n");
+  reset_line_store(session().display, false);
+  EXPECT_EQ(stored_line(session().display, 0), nullptr);
+  EXPECT_STREQ(next_line(session().display), "L5\n");
+  EXPECT_EQ(stored_line(session().display, 0), nullptr);
+  EXPECT_EQ(next_line(session().display), nullptr);
 }
 
 TEST_F(PagerTest, StoringStopsWhenMemoryRunsOut) {
   authoring::Position at = open_menu(5);
-  ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
-  reset_line_store(true);
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  reset_line_store(session().display, true);
   platform::fail_allocations(2);
-  EXPECT_STREQ(next_line(), "L1\n");
-  EXPECT_STREQ(next_line(), "L2\n");
-  EXPECT_STREQ(next_line(), "L3\n");  // the line still comes
-  EXPECT_TRUE(line_store.storing_off);
-  EXPECT_EQ(line_store.current, nullptr);
-  EXPECT_EQ(stored_line(0), nullptr);
-  EXPECT_STREQ(next_line(), "L4\n");
+  EXPECT_STREQ(next_line(session().display), "L1\n");
+  EXPECT_STREQ(next_line(session().display), "L2\n");
+  EXPECT_STREQ(next_line(session().display), "L3\n");  // the line still comes
+  EXPECT_TRUE(session().display.line_store.storing_off);
+  EXPECT_EQ(session().display.line_store.current, nullptr);
+  EXPECT_EQ(stored_line(session().display, 0), nullptr);
+  EXPECT_STREQ(next_line(session().display), "L4\n");
 }
 
 TEST_F(PagerTest, LineWidthFromCols) {
@@ -326,10 +328,10 @@ TEST_F(PagerTest, LineWidthFromCols) {
                         {500, 499}, {-3, 1},   {4096, 4095}, {32767, 4095}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cols);
-    settings.cols = c.cols;
+    session().settings.cols = c.cols;
     authoring::Position at = open_menu_text(text);
-    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
-    char* line = next_line();
+    ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+    char* line = next_line(session().display);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(std::string(line), std::string(c.first_line, 'a') + "\n");
   }
@@ -355,8 +357,8 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     captured_.out.clear();
-    settings.output_e = c.path;
-    write_output_file("abc\n");
+    session().settings.output_e = c.path;
+    write_output_file(session().display, "abc\n");
     EXPECT_EQ(captured_.out, c.message);  // already flushed
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("no_such_dir")));
@@ -368,9 +370,9 @@ TEST_F(OutputFileTest, NoNameOrNotOpened) {
 
 // A file that opens but cannot take the line: no "Not opened", the reason.
 TEST_F(OutputFileTest, AWriteThatFailsIsSaid) {
-  settings.output_e = "/dev/full";
-  write_output_file("abc\n");
-  write_output_file("abc\n");
+  session().settings.output_e = "/dev/full";
+  write_output_file(session().display, "abc\n");
+  write_output_file(session().display, "abc\n");
   EXPECT_EQ(captured_.out, "");
   EXPECT_EQ(captured_.err,
             std::string(program_invocation_short_name) + ": /dev/full: No space left on device\n");
@@ -379,18 +381,18 @@ TEST_F(OutputFileTest, AWriteThatFailsIsSaid) {
 
 TEST_F(OutputFileTest, AWrittenLineLeavesTheStatus) {
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
-  write_output_file("abc\n");
+  session().settings.output_e = path.c_str();
+  write_output_file(session().display, "abc\n");
   EXPECT_FALSE(platform::write_lost());
 }
 
 TEST_F(OutputFileTest, LastLineWithoutControlBytes) {
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
-  write_output_file("first line\n");
-  write_output_file(
-      "a\tb\bc\x01\x1b"
-      "d\n");
+  session().settings.output_e = path.c_str();
+  write_output_file(session().display, "first line\n");
+  write_output_file(session().display,
+                    "a\tb\bc\x01\x1b"
+                    "d\n");
   EXPECT_EQ(read(path), "abc?d\n");
   EXPECT_EQ(captured_.out, "");
 }
@@ -417,12 +419,12 @@ TEST_F(OutputFileTest, ControlBytesOfALine) {
       {"\n", "\n"},
   };
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
+  session().settings.output_e = path.c_str();
   setenv("DICCHARSET", "UTF-8", 1);
   platform::charset_reset();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    write_output_file(c.line);
+    write_output_file(session().display, c.line);
     EXPECT_EQ(read(path), c.file);
   }
 }
@@ -465,19 +467,19 @@ TEST_F(OutputFileTest, ControlBytesFromABookShowAsOnTheConsole) {
       {{single('a'), single(0x07), single(0x09), single(0x08), single('b')}, "ab\n"},
   };
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
+  session().settings.output_e = path.c_str();
   setenv("DICCHARSET", "UTF-8", 1);
   platform::charset_reset();
-  settings.cols = 0;
+  session().settings.cols = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Text text;
     for (uint16_t w : c.words) text.word(w);
     authoring::Position at = open_menu_text(text.line_break());
-    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
-    char* line = next_line();
+    ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+    char* line = next_line(session().display);
     ASSERT_NE(line, nullptr);
-    write_output_file(line);
+    write_output_file(session().display, line);
     EXPECT_EQ(read(path), c.file);
   }
 }
@@ -497,16 +499,16 @@ TEST_F(OutputFileTest, NoCodeOfABookDrivesTheTerminalFromTheFile) {
   }
   authoring::Position at = open_menu_text(text.line_break());
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
-  settings.cols = 0;
+  session().settings.output_e = path.c_str();
+  session().settings.cols = 0;
   for (const char* charset : {"UTF-8", "EUC-JP", "CP932"}) {
     SCOPED_TRACE(charset);
     setenv("DICCHARSET", charset, 1);
     platform::charset_reset();
-    ASSERT_EQ(begin_entry_text(at.block, at.offset), 0);
+    ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
     int lines = 0;
-    for (char* line; lines < 100 && (line = next_line()) != nullptr; ++lines) {
-      write_output_file(line);
+    for (char* line; lines < 100 && (line = next_line(session().display)) != nullptr; ++lines) {
+      write_output_file(session().display, line);
       const std::string written = read(path);
       EXPECT_EQ(controls_in_file_line(written, std::string(charset) == "UTF-8"), "") << written;
     }
@@ -517,22 +519,22 @@ TEST_F(OutputFileTest, NoCodeOfABookDrivesTheTerminalFromTheFile) {
 
 TEST_F(OutputFileTest, WrittenInTheUsersCharset) {
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
+  session().settings.output_e = path.c_str();
   std::string line = platform::utf8_to_sjis("見出し\t語") + "\n";
-  write_output_file(line.c_str());
+  write_output_file(session().display, line.c_str());
   EXPECT_EQ(read(path), platform::utf8_to_sjis("見出し語") + "\n");
   setenv("DICCHARSET", "UTF-8", 1);
   platform::charset_reset();
-  write_output_file(line.c_str());
+  write_output_file(session().display, line.c_str());
   EXPECT_EQ(read(path), "見出し語\n");
 }
 
 TEST_F(PagerTest, TabAndBackspaceReachTheConsoleButNotTheFile) {
   std::string path = dir_.file("out.txt");
-  settings.output_e = path.c_str();
+  session().settings.output_e = path.c_str();
   const char line[] = "a\tb\bc\n";
-  console_write_line(line);
-  write_output_file(line);
+  console_write_line(session().display, line);
+  write_output_file(session().display, line);
   platform::out_flush();
   EXPECT_EQ(captured_.out, "a\tb\bc\r");
   std::vector<uint8_t> bytes;
@@ -584,14 +586,14 @@ TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset);
-    reset_program();
+    renew_session();
     platform::env_set("DICCHARSET", c.charset);
-    sector_cache_init();
-    settings.text = 1;
-    ASSERT_EQ(open_source(false, path.c_str()), 0);
+    sector_cache_init(session().book);
+    session().settings.text = 1;
+    ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
     platform::keyboard_script("\r");
     testing_support::Redirect out(1);
-    EXPECT_EQ(page_display(book.copyright_block(), 0), 0);
+    EXPECT_EQ(page_display(session().display, book.copyright_block(), 0), 0);
     platform::out_flush();
     // Line ends as the console wrote them or as a file gets them.
     std::string shown = out.take();

@@ -1,4 +1,4 @@
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "search/char_codes.h"
+#include "book/char_codes.h"
 
 #include <string>
 #include <string_view>
@@ -72,8 +72,8 @@ struct NarrowPair {
 // 81h-9Fh or E0h-FCh picks a row of narrow_rows, its trail byte the entry.
 constexpr int kLeadRows = 60;
 
+// Built once, at the first use in any thread (char_tables); read only after.
 struct CharTables {
-  bool built = false;
   uint16_t ascii_wide[0x60] = {};   // bytes 20h-7Fh
   uint16_t kana_wide[0x40] = {};    // bytes A0h-DFh
   uint16_t hiragana[0x40] = {};     // bytes A0h-DFh; 0: no entry
@@ -143,8 +143,7 @@ void build_narrow_lookup() {
     add_narrow(tables.pairs[i].wide, tables.pairs[i].narrow);
 }
 
-const CharTables& char_tables() {
-  if (tables.built) return tables;
+void build_tables() {
   to_codes(kAsciiWide, tables.ascii_wide, 0x5F, kFullwidthSpace);
   tables.ascii_wide[0x5F] = kDelWide;
   to_codes(kKanaWide, tables.kana_wide, 0x40, kFullwidthSpace);
@@ -160,7 +159,11 @@ const CharTables& char_tables() {
   add_pairs(kSemiVoiced, kSemiVoicedPlain, kSemiVoicedMark);
   add_pairs(kDashes, "---", 0);
   build_narrow_lookup();
-  tables.built = true;
+}
+
+const CharTables& char_tables() {
+  static const bool built = (build_tables(), true);
+  (void)built;
   return tables;
 }
 

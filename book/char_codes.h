@@ -5,8 +5,8 @@
 //
 // A JIS string is JIS X 0208 codes, two bytes each, high byte first, ended by
 // two zero bytes, at most 160 bytes before the terminator.
-#ifndef DIC_SEARCH_CHAR_CODES_H_
-#define DIC_SEARCH_CHAR_CODES_H_
+#ifndef DIC_BOOK_CHAR_CODES_H_
+#define DIC_BOOK_CHAR_CODES_H_
 
 #include <cstdint>
 
@@ -45,4 +45,4 @@ using codec::is_sjis_trail;
 
 }  // namespace dic
 
-#endif  // DIC_SEARCH_CHAR_CODES_H_
+#endif  // DIC_BOOK_CHAR_CODES_H_

@@ -9,7 +9,9 @@
 #include "search/index_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -551,31 +553,120 @@ SearchResult hit_list_result(const Searcher& searcher, int n) {
   return result;
 }
 
+namespace {
+
+using Keyword = std::array<unsigned char, kKeyBufferSize>;
+
+// Every match of the keyword in its index (no other forms), in walk order
+// without repeats, however many there are: the walk stops only at the end
+// of the index, on a failure or at its page cap.
+std::vector<Hit> all_matches(Searcher& searcher, const unsigned char* keyword) {
+  std::vector<Hit> hits;
+  if (find_leaf(searcher, keyword) != 0) return hits;
+  while (next_hit(searcher) == 0) {
+    const Hit h = searcher.index_search.current_hit;
+    if (hits.empty() || hits.back() != h) hits.push_back(h);
+  }
+  return hits;
+}
+
+// The keywords searched one after the other: the first with search_keyword,
+// each later one intersected with the hits left. Returns the hits left.
+int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
+                   std::vector<KeywordCount>* counts) {
+  int n = search_keyword(searcher, keywords[0].data());
+  KeywordCount first;
+  std::memcpy(first.keyword, keywords[0].data(), sizeof first.keyword);
+  first.found = first.kept = n;
+  counts->push_back(first);
+  for (size_t k = 1; k < keywords.size() && n > 0; ++k) {
+    KeywordCount later;
+    std::memcpy(later.keyword, keywords[k].data(), sizeof later.keyword);
+    later.before = n;
+    later.kept = intersect_keyword(searcher, keywords[k].data(), n, &later.found);
+    counts->push_back(later);
+    n = later.kept;
+  }
+  return n;
+}
+
+// The hits common to every keyword when each matches more entries than the
+// hit list holds: the whole match lists intersected, the first kMaxHits of
+// the result in book order left in hit_list.
+int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
+                       std::vector<KeywordCount>* counts) {
+  std::vector<Hit> common;
+  for (size_t k = 0; k < keywords.size(); ++k) {
+    std::vector<Hit> hits = all_matches(searcher, keywords[k].data());
+    std::sort(hits.begin(), hits.end(), hit_before);
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    KeywordCount count;
+    std::memcpy(count.keyword, keywords[k].data(), sizeof count.keyword);
+    count.found = static_cast<int>(hits.size());
+    if (k == 0) {
+      common = std::move(hits);
+    } else {
+      count.before = static_cast<int>(common.size());
+      std::vector<Hit> kept;
+      std::set_intersection(common.begin(), common.end(), hits.begin(), hits.end(),
+                            std::back_inserter(kept), hit_before);
+      common = std::move(kept);
+    }
+    count.kept = static_cast<int>(common.size());
+    counts->push_back(count);
+    if (common.empty()) break;
+  }
+  const int n = static_cast<int>(std::min<size_t>(common.size(), kMaxHits));
+  std::copy(common.begin(), common.begin() + n, searcher.index_search.hit_list);
+  searcher.index_search.ambiguous = false;
+  searcher.index_search.dictionary_form[0] = searcher.index_search.dictionary_form[1] = 0;
+  return n;
+}
+
+}  // namespace
+
 SearchResult search_line(Searcher& searcher, const char* text) {
-  SearchResult result;
   unsigned char line[kKeyBufferSize];
-  unsigned char keyword[kKeyBufferSize];
+  std::vector<Keyword> keywords;
   line_to_jis(line, text);
-  const unsigned char* rest = next_keyword(keyword, line);
-  int n = search_keyword(searcher, keyword);
-  if (jis_at(rest, 0) != 0) {
-    KeywordCount first;
-    std::memcpy(first.keyword, keyword, sizeof first.keyword);
-    first.found = first.kept = n;
-    result.keywords.push_back(first);
-    while (n > 0 && jis_at(rest, 0) != 0) {
-      rest = next_keyword(keyword, rest);
-      KeywordCount later;
-      std::memcpy(later.keyword, keyword, sizeof later.keyword);
-      later.before = n;
-      later.kept = intersect_keyword(searcher, keyword, n, &later.found);
-      result.keywords.push_back(later);
-      n = later.kept;
+  const unsigned char* rest = line;
+  do {
+    Keyword keyword{};
+    rest = next_keyword(keyword.data(), rest);
+    keywords.push_back(keyword);
+  } while (jis_at(rest, 0) != 0 && keywords.size() < kKeyBufferSize);
+
+  std::vector<KeywordCount> counts;
+  int n = search_in_turn(searcher, keywords, &counts);
+  if (keywords.size() > 1 && counts[0].found >= kMaxHits && !searcher.index_search.ambiguous) {
+    // The first keyword filled the hit list, so entries matching every
+    // keyword may lie past it. The keyword with the fewest matches goes
+    // first instead, the others after it in the order typed; when every
+    // keyword fills the list, the whole match lists are intersected.
+    size_t fewest = 0;
+    size_t fewest_count = 0;
+    for (size_t k = 1; k < keywords.size(); ++k) {
+      const size_t c = all_matches(searcher, keywords[k].data()).size();
+      if (fewest == 0 || c < fewest_count) {
+        fewest = k;
+        fewest_count = c;
+      }
+    }
+    // A keyword without a match of its own leaves nothing either way: the
+    // result stays the one found in the order typed.
+    if (fewest_count > 0 && fewest_count < static_cast<size_t>(kMaxHits)) {
+      counts.clear();
+      std::vector<Keyword> order{keywords[fewest]};
+      for (size_t k = 0; k < keywords.size(); ++k)
+        if (k != fewest) order.push_back(keywords[k]);
+      n = search_in_turn(searcher, order, &counts);
+    } else if (fewest_count >= static_cast<size_t>(kMaxHits)) {
+      counts.clear();
+      n = search_all_matches(searcher, keywords, &counts);
     }
   }
-  std::vector<KeywordCount> keywords = std::move(result.keywords);
-  result = hit_list_result(searcher, n);
-  result.keywords = std::move(keywords);
+  SearchResult result = hit_list_result(searcher, n);
+  if (keywords.size() > 1) result.keywords = std::move(counts);
   return result;
 }
 

@@ -546,6 +546,71 @@ TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
   EXPECT_EQ(found, 3);
 }
 
+// Keys ａ (400 entries, blocks 100-499), ｂ (ten: nine of them among the
+// last ａ entries, past the first 300, and block 900) and ｃ (350, blocks
+// 150-499, all among ａ), on fixed pages (L = 2) of an alphabet index.
+HandBook crowded_book() {
+  std::vector<std::pair<Bytes, uint32_t>> entries;
+  for (uint32_t b = 100; b < 500; ++b) entries.push_back({wide("a"), b});
+  for (uint32_t b = 450; b < 459; ++b) entries.push_back({wide("b"), b});
+  entries.push_back({wide("b"), 900});
+  for (uint32_t b = 150; b < 500; ++b) entries.push_back({wide("c"), b});
+  const int per_page = (2048 - 4) / 8;
+  const int pages = static_cast<int>((entries.size() + per_page - 1) / per_page);
+  HandBook book;
+  book.index(0x40, 2, static_cast<uint32_t>(pages));
+  size_t made = 0;
+  for (int p = 0; p < pages; ++p) {
+    const size_t n = std::min<size_t>(per_page, entries.size() - made);
+    Page page(static_cast<uint8_t>(kLeaf | (p == 0 ? kFirst : 0) | (p == pages - 1 ? kLast : 0)), 2,
+              static_cast<uint16_t>(n));
+    for (size_t i = 0; i < n; ++i, ++made) page.fixed(entries[made].first, entries[made].second, 0);
+    book.add(page);
+  }
+  return book;
+}
+
+TEST_F(IndexSearchTest, KeywordsFindEveryEntryMatchingThemAllPastTheHitLimit) {
+  open(crowded_book());
+  std::vector<Hit> nine;
+  for (uint32_t b = 458; b >= 450; --b) nine.push_back(Hit{b, 0});
+  const struct {
+    const char* line;
+    int count;
+    const char* printed;
+  } cases[] = {
+      // ａ fills the hit list; ｂ, with fewer matches, is searched first,
+      // so the result and its order are those of "b a".
+      {"a b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n"},
+      {"b a", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n"},
+      // Three keywords: the fewest first, the others as typed.
+      {"a c b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\nｃ\t350/9:9 項目\n"},
+      // A keyword with no match leaves nothing, counted as typed.
+      {"a d", 0, "ａ\t300 項目\nｄ\t0/300:0 項目\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(search(c.line), c.count);
+    EXPECT_EQ(printed, c.printed);
+    if (c.count == 9) {
+      EXPECT_EQ(hits(9), nine);
+    }
+    EXPECT_FALSE(session().search.index_search.ambiguous);
+  }
+}
+
+TEST_F(IndexSearchTest, KeywordsThatAllFillTheHitListAreIntersectedWhole) {
+  open(crowded_book());
+  // ａ and ｃ share 350 entries: the first 300 of them in book order.
+  EXPECT_EQ(search("a c"), 300);
+  EXPECT_EQ(printed, "ａ\t400 項目\nｃ\t350/400:350 項目\n");
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{150, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{449, 0}));
+  EXPECT_EQ(search("c a"), 300);
+  EXPECT_EQ(printed, "ｃ\t350 項目\nａ\t400/350:350 項目\n");
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{150, 0}));
+}
+
 // --- keywords that are not quite keywords ----------------------------------
 
 TEST_F(IndexSearchTest, OddKeywordsFindWhatTheyNameOrNothing) {

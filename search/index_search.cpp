@@ -422,7 +422,9 @@ int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) 
 
 }  // namespace
 
-int search_keyword(Searcher& searcher, const unsigned char* keyword) {
+namespace {
+
+int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
   IndexSearchState& s = searcher.index_search;
   s.ambiguous = false;
   s.dictionary_form[0] = s.dictionary_form[1] = 0;
@@ -462,6 +464,12 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
       count = kept;
     }
   }
+  // The last stem candidate walked, whose place gives the nearest entry when
+  // no candidate finds anything.
+  bool stem_walked = false;
+  int stem_last = -1;
+  Hit stem_hit;
+  IndexEntry stem_index;
   if (count == 0 && retry && s.chosen.type == kTypeAlphabetExact) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
@@ -474,6 +482,10 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
         std::memcpy(candidate + prefix, stem, kKeyBufferSize);
         if (find_leaf(searcher, candidate) != 0) continue;
         last = collect(searcher, &count, &previous, &have_previous);
+        stem_walked = true;
+        stem_last = last;
+        stem_hit = s.current_hit;
+        stem_index = s.chosen;
       }
     }
   }
@@ -493,9 +505,9 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
     }
   }
   if (count == 0) {
-    last = own_last;
-    s.current_hit = own_hit;
-    s.chosen = own_index;
+    last = stem_walked ? stem_last : own_last;
+    s.current_hit = stem_walked ? stem_hit : own_hit;
+    s.chosen = stem_walked ? stem_index : own_index;
     s.has_chosen = true;
   }
   if (count == 0 && last == 1) {
@@ -504,6 +516,33 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
     count = 1;
   }
   return count;
+}
+
+// The JIS hyphen ‐, which FreePWING writes in its keys as the minus sign －.
+constexpr uint16_t kHyphen = 0x213E;
+constexpr uint16_t kMinus = 0x215D;
+
+}  // namespace
+
+int search_keyword(Searcher& searcher, const unsigned char* keyword) {
+  const int count = search_keyword_as_typed(searcher, keyword);
+  if (count > 0 && !searcher.index_search.ambiguous) return count;
+  // A keyword with a hyphen that finds nothing is tried again with minus
+  // signs in its place; when that finds nothing either, the keyword's own
+  // search is what the result shows.
+  unsigned char minus[kKeyBufferSize];
+  std::memcpy(minus, keyword, sizeof minus);
+  bool hyphen = false;
+  for (int i = 0; i + 1 < kKeyBufferSize && jis_at(minus, i) != 0; i += 2) {
+    if (jis_at(minus, i) != kHyphen) continue;
+    minus[i] = kMinus >> 8;
+    minus[i + 1] = kMinus & 0xFF;
+    hyphen = true;
+  }
+  if (!hyphen) return count;
+  const int again = search_keyword_as_typed(searcher, minus);
+  if (again > 0 && !searcher.index_search.ambiguous) return again;
+  return search_keyword_as_typed(searcher, keyword);
 }
 
 int find_hit(Searcher& searcher, const Hit& hit, int first, int last) {

@@ -477,6 +477,30 @@ TEST_F(IndexSearchTest, PluralsAndInflectionsFindTheirStems) {
   }
 }
 
+TEST_F(IndexSearchTest, NoStemFoundGivesTheEntryAfterTheLastStemsPlace) {
+  HandBook book;
+  book.index(0x40, 2, 1, 0x00, 0x00, 0x00);
+  book.add(
+      Page(kLeaf | kFirst | kLast, 0, 2).variable(wide("DOGMA"), 5, 0).variable(wide("TAX"), 6, 0));
+  open(book);
+  const struct {
+    const char* typed;
+    std::vector<Hit> hits;
+    bool ambiguous;
+  } cases[] = {
+      // ｄｏｇｓ itself lies after ＤＯＧＭＡ, its stem ｄｏｇ before it.
+      {"dogs", H({{5, 0}}), true},
+      {"dogma", H({{5, 0}}), false},
+      // No suffix, no stem: the entry after the keyword's own place.
+      {"dogx", H({{6, 0}}), true},
+  };
+  for (const auto& c : cases) {
+    const int n = search(c.typed);
+    EXPECT_EQ(hits(n), c.hits) << c.typed;
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.typed;
+  }
+}
+
 TEST_F(IndexSearchTest, StemsAreTriedOnlyOnTheExactAlphabetIndex) {
   HandBook book;
   book.index(0x60, 2, 1, 0x00, 0x00, 0x00);  // the exact notation index alone

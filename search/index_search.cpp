@@ -610,10 +610,13 @@ std::vector<Hit> all_matches(Searcher& searcher, const unsigned char* keyword) {
 }
 
 // The keywords searched one after the other: the first with search_keyword,
-// each later one intersected with the hits left. Returns the hits left.
+// each later one intersected with the hits left. Returns the hits left;
+// first_hits (when not null) gets the first keyword's hits in their order.
 int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
-                   std::vector<KeywordCount>* counts) {
+                   std::vector<KeywordCount>* counts, std::vector<Hit>* first_hits = nullptr) {
   int n = search_keyword(searcher, keywords[0].data());
+  if (first_hits)
+    first_hits->assign(searcher.index_search.hit_list, searcher.index_search.hit_list + n);
   KeywordCount first;
   std::memcpy(first.keyword, keywords[0].data(), sizeof first.keyword);
   first.found = first.kept = n;
@@ -629,14 +632,35 @@ int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
   return n;
 }
 
+// Puts the n hits of hit_list in the order they have in `order` (those it
+// lacks last, as they were).
+void keep_order_of(Searcher& searcher, int n, const std::vector<Hit>& order) {
+  Hit* list = searcher.index_search.hit_list;
+  std::vector<Hit> sorted(list, list + n);
+  std::sort(sorted.begin(), sorted.end(), hit_before);
+  std::vector<bool> placed(sorted.size(), false);
+  int out = 0;
+  for (const Hit& h : order) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), h, hit_before);
+    if (at == sorted.end() || *at != h || placed[at - sorted.begin()]) continue;
+    placed[at - sorted.begin()] = true;
+    list[out++] = h;
+  }
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (!placed[i]) list[out++] = sorted[i];
+}
+
 // The hits common to every keyword when each matches more entries than the
 // hit list holds: the whole match lists intersected, the first kMaxHits of
-// the result in book order left in hit_list.
+// the result in the index order of the keyword with the fewest matches left
+// in hit_list.
 int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
                        std::vector<KeywordCount>* counts) {
   std::vector<Hit> common;
+  std::vector<Hit> order;
   for (size_t k = 0; k < keywords.size(); ++k) {
     std::vector<Hit> hits = all_matches(searcher, keywords[k].data());
+    if (k == 0 || hits.size() < order.size()) order = hits;
     std::sort(hits.begin(), hits.end(), hit_before);
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     KeywordCount count;
@@ -655,8 +679,14 @@ int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
     counts->push_back(count);
     if (common.empty()) break;
   }
-  const int n = static_cast<int>(std::min<size_t>(common.size(), kMaxHits));
-  std::copy(common.begin(), common.begin() + n, searcher.index_search.hit_list);
+  int n = 0;
+  for (const Hit& h : order) {
+    if (n == kMaxHits) break;
+    const auto at = std::lower_bound(common.begin(), common.end(), h, hit_before);
+    if (at == common.end() || *at != h) continue;
+    searcher.index_search.hit_list[n++] = h;
+    common.erase(at);  // each hit once
+  }
   searcher.index_search.ambiguous = false;
   searcher.index_search.dictionary_form[0] = searcher.index_search.dictionary_form[1] = 0;
   return n;
@@ -681,7 +711,10 @@ SearchResult search_line(Searcher& searcher, const char* text) {
     // The first keyword filled the hit list, so entries matching every
     // keyword may lie past it. The keyword with the fewest matches goes
     // first instead, the others after it in the order typed; when every
-    // keyword fills the list, the whole match lists are intersected.
+    // keyword fills the list, the whole match lists are intersected. Either
+    // way the hits keep that keyword's index order, which puts the entries
+    // it names best first: "to eat" gives the verbs glossed "to eat" first,
+    // not the order in which "to" lists them.
     size_t fewest = 0;
     size_t fewest_count = 0;
     for (size_t k = 1; k < keywords.size(); ++k) {
@@ -698,7 +731,9 @@ SearchResult search_line(Searcher& searcher, const char* text) {
       std::vector<Keyword> order{keywords[fewest]};
       for (size_t k = 0; k < keywords.size(); ++k)
         if (k != fewest) order.push_back(keywords[k]);
-      n = search_in_turn(searcher, order, &counts);
+      std::vector<Hit> first_hits;
+      n = search_in_turn(searcher, order, &counts, &first_hits);
+      keep_order_of(searcher, n, first_hits);
     } else if (fewest_count >= static_cast<size_t>(kMaxHits)) {
       counts.clear();
       n = search_all_matches(searcher, keywords, &counts);

@@ -571,14 +571,16 @@ TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
 }
 
 // Keys ａ (400 entries, blocks 100-499), ｂ (ten: nine of them among the
-// last ａ entries, past the first 300, and block 900) and ｃ (350, blocks
-// 150-499, all among ａ), on fixed pages (L = 2) of an alphabet index.
+// last ａ entries, past the first 300, listed 455-458 then 450-454, and
+// block 900) and ｃ (350, blocks
+// 499 down to 150, all among ａ), on fixed pages (L = 2) of an alphabet index.
 HandBook crowded_book() {
   std::vector<std::pair<Bytes, uint32_t>> entries;
   for (uint32_t b = 100; b < 500; ++b) entries.push_back({wide("a"), b});
-  for (uint32_t b = 450; b < 459; ++b) entries.push_back({wide("b"), b});
+  for (uint32_t b : {455, 456, 457, 458, 450, 451, 452, 453, 454})
+    entries.push_back({wide("b"), b});
   entries.push_back({wide("b"), 900});
-  for (uint32_t b = 150; b < 500; ++b) entries.push_back({wide("c"), b});
+  for (uint32_t b = 499; b >= 150; --b) entries.push_back({wide("c"), b});
   const int per_page = (2048 - 4) / 8;
   const int pages = static_cast<int>((entries.size() + per_page - 1) / per_page);
   HandBook book;
@@ -596,43 +598,47 @@ HandBook crowded_book() {
 
 TEST_F(IndexSearchTest, KeywordsFindEveryEntryMatchingThemAllPastTheHitLimit) {
   open(crowded_book());
-  std::vector<Hit> nine;
-  for (uint32_t b = 458; b >= 450; --b) nine.push_back(Hit{b, 0});
+  const std::vector<Hit> in_b_order =
+      H({{455, 0}, {456, 0}, {457, 0}, {458, 0}, {450, 0}, {451, 0}, {452, 0}, {453, 0}, {454, 0}});
+  // Under the hit limit, the most recently matched first.
+  const std::vector<Hit> last_matched_first =
+      H({{458, 0}, {457, 0}, {456, 0}, {455, 0}, {454, 0}, {453, 0}, {452, 0}, {451, 0}, {450, 0}});
   const struct {
     const char* line;
     int count;
     const char* printed;
+    std::vector<Hit> hits;
   } cases[] = {
-      // ａ fills the hit list; ｂ, with fewer matches, is searched first,
-      // so the result and its order are those of "b a".
-      {"a b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n"},
-      {"b a", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n"},
+      // ａ fills the hit list; ｂ, with fewer matches, is searched first and
+      // its order kept: the same hits as "b a".
+      {"a b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n", in_b_order},
+      {"b a", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\n", last_matched_first},
       // Three keywords: the fewest first, the others as typed.
-      {"a c b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\nｃ\t350/9:9 項目\n"},
+      {"a c b", 9, "ｂ\t10 項目\nａ\t400/10:9 項目\nｃ\t350/9:9 項目\n", in_b_order},
       // A keyword with no match leaves nothing, counted as typed.
-      {"a d", 0, "ａ\t300 項目\nｄ\t0/300:0 項目\n"},
+      {"a d", 0, "ａ\t300 項目\nｄ\t0/300:0 項目\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(search(c.line), c.count);
     EXPECT_EQ(printed, c.printed);
-    if (c.count == 9) {
-      EXPECT_EQ(hits(9), nine);
-    }
+    EXPECT_EQ(hits(c.count), c.hits);
     EXPECT_FALSE(session().search.index_search.ambiguous);
   }
 }
 
 TEST_F(IndexSearchTest, KeywordsThatAllFillTheHitListAreIntersectedWhole) {
   open(crowded_book());
-  // ａ and ｃ share 350 entries: the first 300 of them in book order.
+  // ａ and ｃ share 350 entries: the first 300 of them in the order of ｃ,
+  // which has fewer matches.
   EXPECT_EQ(search("a c"), 300);
   EXPECT_EQ(printed, "ａ\t400 項目\nｃ\t350/400:350 項目\n");
-  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{150, 0}));
-  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{449, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{499, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{200, 0}));
   EXPECT_EQ(search("c a"), 300);
   EXPECT_EQ(printed, "ｃ\t350 項目\nａ\t400/350:350 項目\n");
-  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{150, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{499, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{200, 0}));
 }
 
 // --- keywords that are not quite keywords ----------------------------------

@@ -692,6 +692,18 @@ int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
   return n;
 }
 
+// True for the English articles a, an and the (full-width, either case).
+bool is_article(const Keyword& keyword) {
+  std::string word;
+  for (int i = 0; i + 1 < kKeyBufferSize && jis_at(keyword.data(), i) != 0; i += 2) {
+    uint16_t c = jis_at(keyword.data(), i);
+    if (c >= 0x2341 && c <= 0x235A) c += 0x20;
+    if (c < 0x2361 || c > 0x237A || word.size() > 3) return false;
+    word += static_cast<char>('a' + (c - 0x2361));
+  }
+  return word == "a" || word == "an" || word == "the";
+}
+
 }  // namespace
 
 SearchResult search_line(Searcher& searcher, const char* text) {
@@ -707,7 +719,18 @@ SearchResult search_line(Searcher& searcher, const char* text) {
 
   std::vector<KeywordCount> counts;
   int n = search_in_turn(searcher, keywords, &counts);
-  if (keywords.size() > 1 && counts[0].found >= kMaxHits && !searcher.index_search.ambiguous) {
+  auto fills_the_list = [&] {
+    return keywords.size() > 1 && counts[0].found >= kMaxHits && !searcher.index_search.ambiguous;
+  };
+  if (fills_the_list() && is_article(keywords[0])) {
+    // "a dog", "the sun" as a learner types them, where the article fills
+    // the hit list: the dictionary glosses most nouns without one (and ranks
+    // those glossed "the sun" as "sun"), so the article is left out.
+    keywords.erase(keywords.begin());
+    counts.clear();
+    n = search_in_turn(searcher, keywords, &counts);
+  }
+  if (fills_the_list()) {
     // The first keyword filled the hit list, so entries matching every
     // keyword may lie past it. The keyword with the fewest matches goes
     // first instead, the others after it in the order typed; when every

@@ -530,14 +530,15 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
   // A keyword with a hyphen that finds nothing is tried again with minus
   // signs in its place; when that finds nothing either, the keyword's own
   // search is what the result shows.
-  unsigned char minus[kKeyBufferSize];
-  std::memcpy(minus, keyword, sizeof minus);
+  // The keyword is read up to its terminator only: a caller's buffer may be
+  // shorter than a key buffer.
+  unsigned char minus[kKeyBufferSize] = {};
   bool hyphen = false;
-  for (int i = 0; i + 1 < kKeyBufferSize && jis_at(minus, i) != 0; i += 2) {
-    if (jis_at(minus, i) != kHyphen) continue;
-    minus[i] = kMinus >> 8;
-    minus[i + 1] = kMinus & 0xFF;
-    hyphen = true;
+  for (int i = 0; i + 3 < kKeyBufferSize && jis_at(keyword, i) != 0; i += 2) {
+    const bool is_hyphen = jis_at(keyword, i) == kHyphen;
+    minus[i] = is_hyphen ? kMinus >> 8 : keyword[i];
+    minus[i + 1] = is_hyphen ? kMinus & 0xFF : keyword[i + 1];
+    hyphen = hyphen || is_hyphen;
   }
   if (!hyphen) return count;
   const int again = search_keyword_as_typed(searcher, minus);

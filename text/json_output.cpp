@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/registry.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -90,6 +91,23 @@ std::string common_fields(Display& display, const char* keyword) {
   return out;
 }
 
+// The counts of a line of several keywords, in the order searched: each
+// keyword's own matches, and after the first the hits it was intersected
+// with and those it kept.
+std::string keyword_counts(const SearchResult& result) {
+  std::string out = ",\"keywords\":[";
+  for (size_t k = 0; k < result.keywords.size(); ++k) {
+    const KeywordCount& c = result.keywords[k];
+    char sjis[kKeyBufferSize + 2];
+    jis_to_sjis_string(sjis, c.keyword, kJisStringMax);
+    if (k > 0) out += ',';
+    out += "{\"keyword\":" + json_string(sjis) + ",\"found\":" + std::to_string(c.found);
+    if (k > 0) out += ",\"of\":" + std::to_string(c.before) + ",\"kept\":" + std::to_string(c.kept);
+    out += '}';
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 std::string json_string(std::string_view sjis) {
@@ -128,7 +146,6 @@ std::string json_string(std::string_view sjis) {
 void json_search(Display& display, const char* keyword) {
   const unsigned reads_failed_before = platform::read_failures();
   const SearchResult result = search_line(display.searcher, keyword);
-  write_count_lines(result);
   int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
@@ -159,6 +176,7 @@ void json_search(Display& display, const char* keyword) {
   std::string out = common + ",\"hits\":" + std::to_string(n);
   if (n > 0 && result.ambiguous) out += ",\"ambiguous\":true";
   if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
+  if (!result.keywords.empty()) out += keyword_counts(result);
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !result.ambiguous) display.json_output.found = true;

@@ -419,6 +419,44 @@ def prompt_session(ctx):
             return True, ""
 
 
+# Lines edited inside at the prompt, each of which ends as たいさく: moving
+# over wide characters, typing at the cursor, Home, End, Delete, Ctrl+K,
+# Ctrl+A, Ctrl+E, Backspace and Ctrl+W before the cursor.
+LINE_EDITS = [
+    ("Left over wide characters, Backspace", "たいxさく".encode() + b"\x1b[D\x1b[D\x7f"),
+    ("Home, typing, Right, Delete, End", "いxさく".encode() + b"\x1b[H" + "た".encode() +
+     b"\x1b[C\x1b[3~\x1b[Fq\x7f"),
+    ("Ctrl+A, Ctrl+E, Ctrl+K", "いさく".encode() + b"\x01" + "た".encode() + b"\x05zz\x1b[D\x1b[D\x0b"),
+    ("Ctrl+W before the cursor", "ab ".encode() + TAISAKU + b"\x01\x1b[C\x1b[C\x1b[C\x17"),
+]
+
+
+def line_editing_at_the_prompt(ctx):
+    """Each of LINE_EDITS typed at the prompt and ended with Enter searches
+    たいさく: the first page of its entry shows."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            for name, keys in LINE_EDITS:
+                mark = len(t.output)
+                t.send(keys + b"\r")
+                if not t.wait_for(FIRST_PAGE, mark):
+                    return False, f"{name}: no first page; output {t.shown(mark)!r}"
+                t.settle()
+                t.send(b"\x1b")
+                if not t.wait_for(b">", len(t.output)):
+                    return False, f"{name}: Escape at the page end did not end the display"
+                t.settle()
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 REFERENCES_SOURCE = """@ascii narrow
 @tree kana 30 00 01 40 variable
 @entry a
@@ -1253,6 +1291,7 @@ CASES = [
     ("copyright-signals-ignored-at-start", signals_ignored_at_start),
     ("prompt-session", prompt_session),
     ("f3-at-the-prompt", f3_at_the_prompt),
+    ("line-editing-at-the-prompt", line_editing_at_the_prompt),
     ("suspend-and-continue", suspend_and_continue),
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),

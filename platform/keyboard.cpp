@@ -260,8 +260,7 @@ class LineEditor {
 
   // Shows the line's bytes [from, to), the cursor moving over them.
   void echo_span(size_t from, size_t to) {
-    const unsigned char* s = record_ + 2;
-    for (size_t i = from; i < to; ++i) echo(s[i] == '\t' ? ' ' : s[i]);
+    for (size_t i = from; i < to; ++i) echo(line()[i] == '\t' ? ' ' : line()[i]);
   }
 
   // Moves the cursor to byte p of the line (the start of a character).

@@ -1174,6 +1174,34 @@ def page_end_hint(ctx):
         return True, ""
 
 
+def hint_erased_by_ctrl_c(ctx):
+    """Ctrl+C at a page end while the hint shows: dic dies of SIGINT and the
+    hint is erased last, so the shell's prompt does not follow it."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for(FIRST_PAGE + b"\r" + HINT_SHOWN, mark):
+                return False, f"no hint after the first page: {t.shown(mark)!r}"
+            t.settle()
+            mark = len(t.output)
+            t.send(b"\x03")
+            status = t.wait()
+            if status != -signal.SIGINT:
+                return False, f"status {status}, expected death by SIGINT"
+            after = t.output[mark:]
+            if HINT_ERASED not in after:
+                return False, f"the hint was not erased: {after!r}"
+            if HINT in after:
+                return False, f"the hint was shown again: {after!r}"
+            if differs := t.modes_differ("after Ctrl+C"):
+                return False, differs
+            return True, ""
+
+
 EXTRACT_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n"
                   "@entry g\n@key kana がいじ\n@heading がいじ【外字】\n"
                   "(n) one {gaiji:A121}\nsecond line\nthird line\n")
@@ -1314,6 +1342,7 @@ CASES = [
     ("history-long-read-from-its-end", lambda ctx: history_not_replaced(ctx, "long")),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
+    ("hint-erased-by-ctrl-c", hint_erased_by_ctrl_c),
     ("extract-wait-hint-with-keywords", lambda ctx: extract_wait_hint(ctx, "keywords")),
     ("extract-wait-hint-at-the-prompt", lambda ctx: extract_wait_hint(ctx, "prompt")),
     ("extract-wait-hint-text-into-a-file", lambda ctx: extract_wait_hint(ctx, "prompt-file")),

@@ -766,18 +766,26 @@ def keywords_into_a_pipe(ctx):
 
 def keywords_on_a_terminal(ctx, last):
     """dic -f BOOK みず ひ LAST with standard output the terminal: a wait for a
-    key after みず and after ひ; then LAST is the first typed line (き is
+    key after みず and after ひ, with a hint below that says so, erased before
+    the next keyword's results; then LAST is the first typed line (き is
     searched and the prompt follows; /quit ends dic)."""
+    hint = b"\x1b[2m-- more: any key, next keyword --\x1b[0m\x1b[K"
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
         with dic_pty(ctx, tmp, ["-f", book, "みず", "ひ", last]) as t:
+            mark = 0
             for shown, held in (("(n) water", "ひ【火】"), ("(n) fire", "(n) tree")):
-                if not t.wait_for(shown.encode()):
+                if not t.wait_for(shown.encode(), mark):
                     return False, f"{shown} not shown: {t.shown()!r}"
                 t.settle()
                 if held.encode() in t.shown():
                     return False, f"no wait before {held}: {t.shown()!r}"
+                if not t.shown(mark).endswith(hint):
+                    return False, f"no hint at the wait after {shown}: {t.shown(mark)!r}"
+                mark = len(t.output)
                 t.send(b"x")
+                if not t.wait_for(HINT_ERASED, mark):
+                    return False, f"the hint was not erased after {shown}: {t.shown(mark)!r}"
             if last == "/quit":
                 status = t.wait()
                 if status != 0 or b"(n) tree" in t.shown():

@@ -573,6 +573,17 @@ int LineEditor::char_key(uint16_t word) {
       erase_before();
       return kGoOn;
     case 0x1B:
+      // Escape that came with b or f is Alt+B or Alt+F, as a terminal sends
+      // Alt with a letter; alone it clears the line. Only from a terminal:
+      // scripted keys in a pipe come all at once.
+      if (backend->raw() && screen_hook == nullptr && keyboard.count > 0) {
+        const uint16_t next = keyboard.ring[keyboard.head];
+        if (next == 0x3062 || next == 0x2166) {
+          pop_word();
+          move_to(next == 0x3062 ? word_start() : word_end());
+          return kGoOn;
+        }
+      }
       clear_line();
       return kGoOn;
     case 0x15:  // Ctrl+U: the line before the cursor (at the end, all of it)

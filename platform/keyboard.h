@@ -76,7 +76,8 @@ int dos_direct_input();
 // F5 makes the typed line the template, Up recalls the template whole; F1,
 // F2 and F3 copy at the end of the line. A cursor moves inside the line, as
 // in a Linux shell: Left and Right (Right at the end is F1), Home and End
-// (Ctrl+A, Ctrl+E), Alt+B and Alt+F over words (runs of non-blanks); a
+// (Ctrl+A, Ctrl+E), Alt+B and Alt+F over words (runs of non-blanks; on a
+// terminal also Escape that comes with b or f); a
 // character typed goes in at the cursor, Del (and Ctrl+D within the line)
 // takes the character under it, Backspace the one before it, Ctrl+K the
 // rest of the line, Ctrl+U the line before the cursor (at the end, the whole

@@ -331,6 +331,9 @@ TEST_F(KeyboardTest, LineEditorCursor) {
       {"Alt+B over blanks", "", "foo bar  baz" LEFT LEFT LEFT ALT_B, "foo bar  baz", 4},
       {"Alt+F goes on a word", "", "foo bar baz" HOME ALT_F, "foo bar baz", 3},
       {"Alt+F twice", "", "foo bar baz" HOME ALT_F ALT_F, "foo bar baz", 7},
+      {"Escape and b is Alt+B", "", "foo bar baz\x1b" "b", "foo bar baz", 8},
+      {"Escape and f is Alt+F", "", "foo bar baz" HOME "\x1b" "f\x1b" "f", "foo bar baz", 7},
+      {"Escape and another letter clears the line", "", "foo\x1b" "q", "q", 1},
       {"a wide character is moved over whole", "", "a" WIDE_A "b" LEFT LEFT, "a" WIDE_A "b", 1},
       {"and Right over it", "", "a" WIDE_A "b" HOME RIGHT RIGHT, "a" WIDE_A "b", 3},
       {"and deleted whole", "", "a" WIDE_A "b" HOME RIGHT DEL, "ab", 1},
@@ -361,8 +364,9 @@ TEST_F(KeyboardTest, LineEditorCursor) {
   }
 }
 
-// A line that is full refuses a character typed inside it, and Enter within
-// the line takes the whole line and leaves the cursor after it.
+// A line that is full refuses a character typed inside it, Enter within the
+// line takes the whole line and leaves the cursor after it, and Escape with
+// a letter from a pipe is no Alt key.
 TEST_F(KeyboardTest, LineEditorCursorEdges) {
   ScriptedTerminal terminal;
   terminal.type("abc" LEFT "x\r");
@@ -380,6 +384,14 @@ TEST_F(KeyboardTest, LineEditorCursorEdges) {
   ASSERT_FALSE(echo.empty());
   EXPECT_EQ(echo.back(), '\r');
   EXPECT_EQ(ScreenModel(echo.substr(0, echo.size() - 1)).cursor, 4u);
+
+  // From a pipe, Escape and b stay two keys: the line is cleared, b typed.
+  keyboard_script(
+      "foo\x1b"
+      "bar\r");
+  unsigned char piped[2 + 256] = {162};
+  EXPECT_EQ(dos_buffered_input(piped), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(piped + 2), piped[1]), "bar");
 }
 
 // A cut template, the limit of 161 characters, and the keystroke that began

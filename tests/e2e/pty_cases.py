@@ -428,6 +428,7 @@ LINE_EDITS = [
      b"\x1b[C\x1b[3~\x1b[Fq\x7f"),
     ("Ctrl+A, Ctrl+E, Ctrl+K", "いさく".encode() + b"\x01" + "た".encode() + b"\x05zz\x1b[D\x1b[D\x0b"),
     ("Ctrl+W before the cursor", "ab ".encode() + TAISAKU + b"\x01\x1b[C\x1b[C\x1b[C\x17"),
+    ("Escape b back a word, Ctrl+U", b"xx " + TAISAKU + b"\x1bb\x15"),
 ]
 
 

@@ -31,13 +31,18 @@ int do_diclist(Session& session, char*) {
   return 0;
 }
 
+// A typed answer: 161 characters and the string end; at most 10 numbers
+// in it, as the dictionary question takes them.
+constexpr int kAnswerSize = 162;
+constexpr int kAnswerFields = 10;
+
 // Whether text names only dictionaries there are (1 to count, separated as
 // the question's answer is); false for an empty text.
 bool names_dictionaries(const char* text, int count) {
-  char copy[162];
+  char copy[kAnswerSize];
   std::snprintf(copy, sizeof copy, "%s", text);
-  char* fields[10];
-  const int n = codec::split_fields(10, fields, copy);
+  char* fields[kAnswerFields];
+  const int n = codec::split_fields(kAnswerFields, fields, copy);
   for (int i = 0; i < n; ++i) {
     const long value = codec::read_decimal(fields[i]);
     if (value < 1 || value > count) return false;
@@ -56,7 +61,7 @@ int do_dicselect(Session& session, char* argument) {
       list_dictionaries(registry);
       platform::out_write("Dic No. ? ");
       platform::out_flush();
-      char reply[162];
+      char reply[kAnswerSize];
       answer.clear();
       if (platform::read_input_line(reply, sizeof reply) != platform::kEndOfInput) answer = reply;
     }

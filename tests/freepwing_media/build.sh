@@ -1,0 +1,38 @@
+#!/bin/sh
+# Writes a FreePWING book with pictures and a sound into the folder OUT:
+#   build.sh OUT
+# OUT/dog.bmp (3 x 2, 24 bits), OUT/cat.bmp, OUT/dog.jpg (ImageMagick) and
+# OUT/bark.wav (a short WAVE, Python's wave module) are its sources and
+# OUT/honmon the book file. Exits 77 when fpwmake or ImageMagick's convert
+# is missing.
+set -eu
+out=$1
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in fpwmake convert python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool not found: install the Debian packages freepwing and imagemagick" >&2
+    exit 77
+  fi
+done
+mkdir -p "$out"
+rm -rf "$out/work" "$out/honmon"
+cp "$here/Makefile" "$here/media.pl" "$out/"
+cd "$out"
+convert -size 3x2 xc:red -fill lime -draw 'point 1,0' -type TrueColor BMP3:dog.bmp
+convert -size 2x2 xc:gray -type TrueColor BMP3:cat.bmp
+convert -size 8x6 xc:blue -quality 90 dog.jpg
+python3 -c '
+import wave
+w = wave.open("bark.wav", "wb")
+w.setnchannels(1)
+w.setsampwidth(2)
+w.setframerate(22050)
+w.writeframes(bytes(range(256)) * 2)
+w.close()
+'
+printf 'dogbmp dog.bmp\ndogjpg dog.jpg\ncatbmp cat.bmp\n' > cgraph.txt
+printf 'bark bark.wav\n' > sound.txt
+if ! fpwmake > fpwmake.log 2>&1; then
+  cat fpwmake.log >&2
+  exit 1
+fi

@@ -40,6 +40,29 @@ def run(dic, *args):
     return result.returncode, result.stdout
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def check_media(hit, book):
+    """The JSON objects of the pictures and the sound: their kind, format and
+    size, and at their position in the book file the source's bytes (a
+    picture after its 8-byte header; a sound without the RIFF header's 12
+    bytes, which FreePWING leaves out)."""
+    honmon = read(os.path.join(book, "honmon"))
+    want = [("picture", "bmp", "dog.bmp", 8, 0), ("picture", "jpeg", "dog.jpg", 8, 0),
+            ("sound", "wave", "bark.wav", 0, 12)]
+    got = hit.get("pictures", []) + hit.get("sounds", [])
+    check(len(got) == len(want), f"--json: {len(want)} pictures and sounds: {got!r}")
+    for item, (kind, form, source, header, dropped) in zip(got, want):
+        data = read(os.path.join(book, source))[dropped:]
+        at = (item["block"] - 1) * 2048 + item["offset"] + header
+        check(item["kind"] == kind and item["format"] == form and item.get("size") == len(data)
+              and honmon[at:at + len(data)] == data,
+              f"--json: {source} as {item!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -65,6 +88,8 @@ def main():
         hits = [json.loads(line) for line in out.decode().splitlines() if '"text"' in line]
         check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG[1:],
               f"--json: the whole text with its marks: {out!r}")
+        if hits:
+            check_media(hits[0], book)
     return 1 if FAILURES else 0
 
 

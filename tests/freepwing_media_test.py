@@ -27,6 +27,7 @@ DOG = [
     "a loyal animal",
 ]
 CAT = ["", "cat", "(n) cat", "[picture 1]a cat"]
+BAD = ["", "bad", "[picture 1]huge[picture 2]cut and on"]
 
 
 def check(ok, what):
@@ -63,6 +64,75 @@ def check_media(hit, book):
               f"--json: {source} as {item!r}")
 
 
+def pixels(path):
+    """The RGB pixels of a picture file, as ImageMagick decodes it."""
+    return subprocess.run(["convert", path, "rgb:-"], capture_output=True, check=True).stdout
+
+
+def said(out, what):
+    """The paths of the lines "WHAT N: PATH" that dic wrote, by N."""
+    paths = {}
+    for line in out.splitlines():
+        head, _, path = line.partition(": ")
+        if head.startswith(what + " ") and path.startswith("/"):
+            paths[int(head.split()[1])] = path
+    return paths
+
+
+def check_commands(dic, book, tmp):
+    """/pic and /play at the prompt: the files they write or hand to a player."""
+    honmon = os.path.join(book, "honmon")
+    files = os.path.join(tmp, "files")
+    os.mkdir(files)
+    # No player on $PATH: the sound is written to a file.
+    env = dict(os.environ, TMPDIR=files, PATH=os.path.join(tmp, "nothing"))
+    typed = b"dog\n/pic 1\n/pic 2\n/play 1\n/pic 3\n/play 2\n/play x\n"
+    result = subprocess.run([dic, "-f", honmon], input=typed, capture_output=True, env=env,
+                            timeout=60)
+    out, err = result.stdout.decode("cp932"), result.stderr.decode("cp932")
+    pictures, sounds = said(out, "Picture"), said(out, "Sound")
+    check(sorted(pictures) == [1, 2] and sorted(sounds) == [1], f"/pic and /play say where: {out!r}")
+    check(all(p.startswith(files + "/") for p in list(pictures.values()) + list(sounds.values())),
+          "the files are in $TMPDIR")
+    if 1 in pictures:
+        check(pictures[1].endswith(".png") and read(pictures[1])[:8] == b"\x89PNG\r\n\x1a\n"
+              and pixels(pictures[1]) == pixels(os.path.join(book, "dog.bmp")),
+              "/pic 1: the bitmap as a PNG of its pixels")
+    if 2 in pictures:
+        check(pictures[2].endswith(".jpg")
+              and read(pictures[2]) == read(os.path.join(book, "dog.jpg")),
+              "/pic 2: the JPEG as stored")
+    if 1 in sounds:
+        check(sounds[1].endswith(".wav") and read(sounds[1]) == read(os.path.join(book, "bark.wav")),
+              "/play 1 without a player: the WAVE file whole")
+    check("No picture 3 on the page" in err and "No sound 2 on the page" in err
+          and "No sound x on the page" in err, f"numbers not on the page are said: {err!r}")
+
+    # A player on $PATH gets the WAVE file, and the file is gone after it.
+    players = os.path.join(tmp, "players")
+    os.mkdir(players)
+    got = os.path.join(tmp, "played.wav")
+    with open(os.path.join(players, "paplay"), "w") as f:
+        f.write(f"#!/bin/sh\ncp \"$1\" '{got}'\necho \"$1\" > '{got}.name'\n")
+    os.chmod(os.path.join(players, "paplay"), 0o755)
+    env = dict(os.environ, TMPDIR=files, PATH=players + ":/usr/bin:/bin")
+    result = subprocess.run([dic, "-f", honmon], input=b"dog\n/play 1\n", capture_output=True,
+                            env=env, timeout=60)
+    out = result.stdout.decode("cp932")
+    played = os.path.exists(got) and read(got) == read(os.path.join(book, "bark.wav"))
+    check("Sound 1: playing with paplay" in out and played, f"/play 1 through paplay: {out!r}")
+    if played:
+        check(not os.path.exists(read(got + ".name").decode().strip()),
+              "the played file is removed")
+
+    # A bitmap too large and one cut short are said; the next command runs.
+    result = subprocess.run([dic, "-f", honmon], input=b"bad\n/pic 1\n/pic 2\n/pic 9\n",
+                            capture_output=True, env=env, timeout=60)
+    err = result.stderr.decode("cp932")
+    check("Picture 1: too large" in err and "Picture 2: truncated" in err
+          and "No picture 9 on the page" in err, f"malformed pictures are said: {err!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -79,7 +149,7 @@ def main():
             check(False, "FreePWING builds the book")
             return 1
         honmon = os.path.join(book, "honmon")
-        for word, want in (("dog", DOG), ("cat", CAT)):
+        for word, want in (("dog", DOG), ("cat", CAT), ("bad", BAD)):
             status, out = run(dic, "-t", "-f", honmon, word)
             lines = out.decode("cp932").split("\n")
             check(status == 0 and lines[: len(want)] == want and not any(lines[len(want):]),
@@ -90,6 +160,7 @@ def main():
               f"--json: the whole text with its marks: {out!r}")
         if hits:
             check_media(hits[0], book)
+        check_commands(dic, book, tmp)
     return 1 if FAILURES else 0
 
 

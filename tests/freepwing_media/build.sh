@@ -2,8 +2,9 @@
 # Writes a FreePWING book with pictures and a sound into the folder OUT:
 #   build.sh OUT
 # OUT/dog.bmp (3 x 2, 24 bits), OUT/cat.bmp, OUT/dog.jpg (ImageMagick) and
-# OUT/bark.wav (a short WAVE, Python's wave module) are its sources and
-# OUT/honmon the book file. Exits 77 when fpwmake or ImageMagick's convert
+# OUT/bark.wav (a short WAVE, Python's wave module) are its sources, with
+# OUT/huge.bmp (a header of 10000 x 10000 pixels and no more) and
+# OUT/cut.bmp (dog.bmp cut short), and OUT/honmon the book file. Exits 77 when fpwmake or ImageMagick's convert
 # is missing.
 set -eu
 out=$1
@@ -30,7 +31,13 @@ w.setframerate(22050)
 w.writeframes(bytes(range(256)) * 2)
 w.close()
 '
-printf 'dogbmp dog.bmp\ndogjpg dog.jpg\ncatbmp cat.bmp\n' > cgraph.txt
+python3 -c '
+import struct
+header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54, 0, 0, 54, 40, 10000, 10000, 1, 24, 0, 0, 0, 0, 0, 0)
+open("huge.bmp", "wb").write(header)
+open("cut.bmp", "wb").write(open("dog.bmp", "rb").read()[:60])
+'
+printf 'dogbmp dog.bmp\ndogjpg dog.jpg\ncatbmp cat.bmp\nhuge huge.bmp\ncut cut.bmp\n' > cgraph.txt
 printf 'bark bark.wav\n' > sound.txt
 if ! fpwmake > fpwmake.log 2>&1; then
   cat fpwmake.log >&2

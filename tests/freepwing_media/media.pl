@@ -1,6 +1,7 @@
 # FreePWING parser of a two-entry book whose first entry holds a BMP
 # colour graphic, a JPEG and a WAVE sound, each with a caption, and text
-# after each of them; the second entry ends on a picture. As fpwmake runs
+# after each of them; the second entry ends on a picture; the third holds
+# a bitmap too large and one cut short. As fpwmake runs
 # it: "perl media.pl -workdir work".
 use strict;
 use FreePWING::FPWUtils::FPWParser;
@@ -45,5 +46,6 @@ entry('dog', ['text', '(n) dog'], ['newline'], ['bmp', 'dogbmp', 'a red dog'],
       ['text', ' and '], ['jpeg', 'dogjpg', 'a blue dog'], ['newline'],
       ['sound', 'bark', 'its bark'], ['newline'], ['text', 'a loyal animal'], ['newline']);
 entry('cat', ['text', '(n) cat'], ['newline'], ['bmp', 'catbmp', 'a cat']);
+entry('bad', ['bmp', 'huge', 'huge'], ['bmp', 'cut', 'cut'], ['text', ' and on'], ['newline']);
 
 finalize_fpwparser('text' => \$fpwtext, 'heading' => \$fpwheading, 'word2' => \$fpwword2);

@@ -46,7 +46,7 @@ def read(path):
         return f.read()
 
 
-def check_media(hit, book):
+def check_media(name, hit, book):
     """The JSON objects of the pictures and the sound: their kind, format and
     size, and at their position in the book file the source's bytes (a
     picture after its 8-byte header; a sound without the RIFF header's 12
@@ -55,13 +55,13 @@ def check_media(hit, book):
     want = [("picture", "bmp", "dog.bmp", 8, 0), ("picture", "jpeg", "dog.jpg", 8, 0),
             ("sound", "wave", "bark.wav", 0, 12)]
     got = hit.get("pictures", []) + hit.get("sounds", [])
-    check(len(got) == len(want), f"--json: {len(want)} pictures and sounds: {got!r}")
+    check(len(got) == len(want), f"{name}, --json: {len(want)} pictures and sounds: {got!r}")
     for item, (kind, form, source, header, dropped) in zip(got, want):
         data = read(os.path.join(book, source))[dropped:]
         at = (item["block"] - 1) * 2048 + item["offset"] + header
         check(item["kind"] == kind and item["format"] == form and item.get("size") == len(data)
               and honmon[at:at + len(data)] == data,
-              f"--json: {source} as {item!r}")
+              f"{name}, --json: {source} as {item!r}")
 
 
 def pixels(path):
@@ -79,9 +79,10 @@ def said(out, what):
     return paths
 
 
-def check_commands(dic, book, tmp):
-    """/pic and /play at the prompt: the files they write or hand to a player."""
-    honmon = os.path.join(book, "honmon")
+def check_commands(name, dic, honmon, book, tmp):
+    """/pic and /play at the prompt, the book opened from honmon: the files
+    they write or hand to a player."""
+    os.mkdir(tmp)
     files = os.path.join(tmp, "files")
     os.mkdir(files)
     # No player on $PATH: the sound is written to a file.
@@ -91,22 +92,22 @@ def check_commands(dic, book, tmp):
                             timeout=60)
     out, err = result.stdout.decode("cp932"), result.stderr.decode("cp932")
     pictures, sounds = said(out, "Picture"), said(out, "Sound")
-    check(sorted(pictures) == [1, 2] and sorted(sounds) == [1], f"/pic and /play say where: {out!r}")
+    check(sorted(pictures) == [1, 2] and sorted(sounds) == [1], f"{name}: /pic and /play say where: {out!r}")
     check(all(p.startswith(files + "/") for p in list(pictures.values()) + list(sounds.values())),
-          "the files are in $TMPDIR")
+          f"{name}: the files are in $TMPDIR")
     if 1 in pictures:
         check(pictures[1].endswith(".png") and read(pictures[1])[:8] == b"\x89PNG\r\n\x1a\n"
               and pixels(pictures[1]) == pixels(os.path.join(book, "dog.bmp")),
-              "/pic 1: the bitmap as a PNG of its pixels")
+              f"{name}: /pic 1: the bitmap as a PNG of its pixels")
     if 2 in pictures:
         check(pictures[2].endswith(".jpg")
               and read(pictures[2]) == read(os.path.join(book, "dog.jpg")),
-              "/pic 2: the JPEG as stored")
+              f"{name}: /pic 2: the JPEG as stored")
     if 1 in sounds:
         check(sounds[1].endswith(".wav") and read(sounds[1]) == read(os.path.join(book, "bark.wav")),
-              "/play 1 without a player: the WAVE file whole")
+              f"{name}: /play 1 without a player: the WAVE file whole")
     check("No picture 3 on the page" in err and "No sound 2 on the page" in err
-          and "No sound x on the page" in err, f"numbers not on the page are said: {err!r}")
+          and "No sound x on the page" in err, f"{name}: numbers not on the page are said: {err!r}")
 
     # A player on $PATH gets the WAVE file, and the file is gone after it.
     players = os.path.join(tmp, "players")
@@ -120,17 +121,17 @@ def check_commands(dic, book, tmp):
                             env=env, timeout=60)
     out = result.stdout.decode("cp932")
     played = os.path.exists(got) and read(got) == read(os.path.join(book, "bark.wav"))
-    check("Sound 1: playing with paplay" in out and played, f"/play 1 through paplay: {out!r}")
+    check("Sound 1: playing with paplay" in out and played, f"{name}: /play 1 through paplay: {out!r}")
     if played:
         check(not os.path.exists(read(got + ".name").decode().strip()),
-              "the played file is removed")
+              f"{name}: the played file is removed")
 
     # A bitmap too large and one cut short are said; the next command runs.
     result = subprocess.run([dic, "-f", honmon], input=b"bad\n/pic 1\n/pic 2\n/pic 9\n",
                             capture_output=True, env=env, timeout=60)
     err = result.stderr.decode("cp932")
     check("Picture 1: too large" in err and "Picture 2: truncated" in err
-          and "No picture 9 on the page" in err, f"malformed pictures are said: {err!r}")
+          and "No picture 9 on the page" in err, f"{name}: malformed pictures are said: {err!r}")
 
 
 def main():
@@ -149,18 +150,26 @@ def main():
             check(False, "FreePWING builds the book")
             return 1
         honmon = os.path.join(book, "honmon")
-        for word, want in (("dog", DOG), ("cat", CAT), ("bad", BAD)):
-            status, out = run(dic, "-t", "-f", honmon, word)
-            lines = out.decode("cp932").split("\n")
-            check(status == 0 and lines[: len(want)] == want and not any(lines[len(want):]),
-                  f"{word}: the whole text with its marks, and no more: {lines!r}")
-        status, out = run(dic, "--json", "-f", honmon, "dog")
-        hits = [json.loads(line) for line in out.decode().splitlines() if '"text"' in line]
-        check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG[1:],
-              f"--json: the whole text with its marks: {out!r}")
-        if hits:
-            check_media(hits[0], book)
-        check_commands(dic, book, tmp)
+        # The book file, the book directory FreePWING installs, and an ISO
+        # 9660 image of that directory.
+        sources = [("book file", honmon), ("book directory", os.path.join(book, "mediabook"))]
+        if os.path.exists(os.path.join(book, "media.iso")):
+            sources.append(("ISO image", os.path.join(book, "media.iso")))
+        else:
+            print("SKIP ISO image: genisoimage is missing")
+        for name, source in sources:
+            for word, want in (("dog", DOG), ("cat", CAT), ("bad", BAD)):
+                status, out = run(dic, "-t", "-f", source, word)
+                lines = out.decode("cp932").split("\n")
+                check(status == 0 and lines[: len(want)] == want and not any(lines[len(want):]),
+                      f"{name}, {word}: the whole text with its marks, and no more: {lines!r}")
+            status, out = run(dic, "--json", "-f", source, "dog")
+            hits = [json.loads(line) for line in out.decode().splitlines() if '"text"' in line]
+            check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG[1:],
+                  f"{name}, --json: the whole text with its marks: {out!r}")
+            if hits:
+                check_media(name, hits[0], book)
+            check_commands(name, dic, source, book, os.path.join(tmp, name.replace(" ", "-")))
     return 1 if FAILURES else 0
 
 

@@ -4,7 +4,10 @@
 # OUT/dog.bmp (3 x 2, 24 bits), OUT/cat.bmp, OUT/dog.jpg (ImageMagick) and
 # OUT/bark.wav (a short WAVE, Python's wave module) are its sources, with
 # OUT/huge.bmp (a header of 10000 x 10000 pixels and no more) and
-# OUT/cut.bmp (dog.bmp cut short), and OUT/honmon the book file. Exits 77 when fpwmake or ImageMagick's convert
+# OUT/cut.bmp (dog.bmp cut short), and OUT/honmon the book file. The same
+# book is installed as FreePWING installs it, the book directory
+# OUT/mediabook (catalogs, media/data/honmon), and OUT/media.iso is an
+# ISO 9660 image of that directory (genisoimage) when genisoimage is there. Exits 77 when fpwmake or ImageMagick's convert
 # is missing.
 set -eu
 out=$1
@@ -42,4 +45,18 @@ printf 'bark bark.wav\n' > sound.txt
 if ! fpwmake > fpwmake.log 2>&1; then
   cat fpwmake.log >&2
   exit 1
+fi
+# The book directory: a top folder naming the subbook's folder, whose
+# catalog lines (EUC-JP, as catdump reads them) give its title.
+rm -rf top mediabook media.iso
+mkdir -p top/media
+cp Makefile media.pl cgraph.txt sound.txt ./*.bmp ./*.jpg ./*.wav top/media/
+printf 'Title = "図版と音声"\nBookType = 0001\n' | iconv -f UTF-8 -t EUC-JP > top/media/catalogs.txt
+printf 'SUBDIRS = media\nDIR = mediabook\ninclude fpwutils.mk\n' > top/Makefile
+if ! (cd top && fpwmake INSTALLDIR=.. install) > install.log 2>&1; then
+  cat install.log >&2
+  exit 1
+fi
+if command -v genisoimage >/dev/null 2>&1; then
+  genisoimage -quiet -o media.iso mediabook
 fi

@@ -20,6 +20,7 @@
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
+#include "text/media_data.h"
 
 namespace dic {
 namespace {
@@ -245,6 +246,100 @@ TEST_F(BodyTextTest, PicturesAndSoundsShowAsMarksAndTheTextGoesOn) {
   EXPECT_EQ(media.items[2].start.offset, 0);
   EXPECT_EQ(media.items[2].end.block, 7u);
   EXPECT_EQ(media.items[2].end.offset, 231);
+}
+
+// Pictures and sounds the authoring library stores: their marks in the
+// text and their data read back by position, a picture that crosses a
+// block boundary and a sound whose RIFF header is put back among them.
+TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (int i = 0; i < 3000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  const std::vector<uint8_t> wave_body = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 2, 3};
+  Book book;
+  book.add_picture("jpeg", jpeg);
+  book.add_picture("bmp", bmp);
+  book.add_sound("bark", wave_body);
+  Text text;
+  text.chars("犬").begin_picture(0x1209, "jpeg").chars("写").end_picture();
+  text.begin_picture(0x0009, "bmp").end_picture();
+  text.begin_sound(1, 0x0002, "bark").chars("音").end_sound().chars("終");
+  book.add_entry("e", text);
+  open_image(book.build());
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  EXPECT_EQ(units(),
+            join({units_of("犬"), units_of("[picture 1]"), units_of("写"), units_of("[picture 2]"),
+                  units_of("[sound 1]"), units_of("音"), units_of("終")}));
+  Display& display = session().display;
+  struct Case {
+    MediaKind kind;
+    int n;
+    std::string want;
+  };
+  const std::string riff = std::string("RIFF") + std::string("\x0F\0\0\0", 4) + "WAVE";
+  const Case cases[] = {
+      {MediaKind::kPicture, 1, std::string(jpeg.begin(), jpeg.end())},
+      {MediaKind::kPicture, 2, std::string(bmp.begin(), bmp.end())},
+      {MediaKind::kSound, 1, riff + std::string(wave_body.begin(), wave_body.end())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const MediaItem* item = page_media(display, c.kind, c.n);
+    ASSERT_NE(item, nullptr);
+    std::string bytes;
+    EXPECT_EQ(c.kind == MediaKind::kPicture ? read_picture(display, *item, bytes)
+                                            : read_sound(display, *item, bytes),
+              "");
+    EXPECT_EQ(bytes, c.want);
+  }
+  EXPECT_EQ(page_media(display, MediaKind::kPicture, 3), nullptr);
+  EXPECT_EQ(page_media(display, MediaKind::kSound, 2), nullptr);
+  EXPECT_EQ(page_media(display, MediaKind::kSound, 0), nullptr);
+}
+
+// Positions that lead nowhere or past the book's end, and lengths that do
+// not fit, are said, not read.
+TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
+  Book book;
+  book.add_picture("short", {'B', 'M', 0});
+  Text text;
+  text.begin_picture(0x0009, "short").end_picture();
+  book.add_entry("e", text);
+  open_image(book.build());
+  Display& display = session().display;
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  units();
+  const MediaItem* stored = page_media(display, MediaKind::kPicture, 1);
+  ASSERT_NE(stored, nullptr);
+  struct Case {
+    const char* name;
+    MediaItem item;
+    bool sound;
+    const char* reason;
+  };
+  auto at_position = [&](uint32_t block, uint16_t offset, int32_t shift_length = 0) {
+    MediaItem item = *stored;
+    item.start = {block, offset};
+    item.end = {block, static_cast<uint16_t>(offset + shift_length)};
+    return item;
+  };
+  const Case cases[] = {
+      {"past the end", at_position(9999, 0), false, "cannot be read"},
+      {"no data header", at_position(stored->start.block, 4), false, "no picture there"},
+      {"sound past the end", at_position(stored->start.block, 0, 2047 * 2), true, "truncated"},
+      {"sound ending before it starts", at_position(stored->start.block, 10, -5), true, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    EXPECT_EQ(c.sound ? read_sound(display, c.item, bytes) : read_picture(display, c.item, bytes),
+              c.reason);
+  }
+  std::string bytes;
+  EXPECT_EQ(read_picture(display, *stored, bytes), "");
+  EXPECT_EQ(bytes, std::string("BM\0", 3));
 }
 
 // Past the last slot a picture still shows, without a number, and the

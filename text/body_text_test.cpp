@@ -15,6 +15,7 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "search/index_table.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
@@ -266,6 +267,8 @@ TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
   text.begin_sound(1, 0x0002, "bark").chars("音").end_sound().chars("終");
   book.add_entry("e", text);
   open_image(book.build());
+  // The areas of the pictures and sounds are found in the index table.
+  ASSERT_EQ(load_index_table(session().search), 0);
   authoring::Position at = book.position_of("e");
   ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
   EXPECT_EQ(units(),
@@ -298,8 +301,8 @@ TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
   EXPECT_EQ(page_media(display, MediaKind::kSound, 0), nullptr);
 }
 
-// Positions that lead nowhere or past the book's end, and lengths that do
-// not fit, are said, not read.
+// Positions outside the book's picture and sound areas (past the book's
+// end, in the text) and lengths that do not fit are said, not read.
 TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
   Book book;
   book.add_picture("short", {'B', 'M', 0});
@@ -307,6 +310,7 @@ TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
   text.begin_picture(0x0009, "short").end_picture();
   book.add_entry("e", text);
   open_image(book.build());
+  ASSERT_EQ(load_index_table(session().search), 0);
   Display& display = session().display;
   authoring::Position at = book.position_of("e");
   ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
@@ -326,9 +330,13 @@ TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
     return item;
   };
   const Case cases[] = {
-      {"past the end", at_position(9999, 0), false, "cannot be read"},
+      {"past the end", at_position(9999, 0), false, "not in the book's picture area"},
+      {"in the text", at_position(at.block, at.offset), false, "not in the book's picture area"},
+      {"header across the area's end", at_position(stored->start.block, 2044), false,
+       "not in the book's picture area"},
       {"no data header", at_position(stored->start.block, 4), false, "no picture there"},
-      {"sound past the end", at_position(stored->start.block, 0, 2047 * 2), true, "truncated"},
+      {"sound where the book has none", at_position(stored->start.block, 0, 10), true,
+       "not in the book's sound area"},
       {"sound ending before it starts", at_position(stored->start.block, 10, -5), true, "empty"},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "book/disc_directory.h"
 #include "book/registry.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -13,6 +12,7 @@
 #include "text/body_text.h"
 #include "text/display.h"
 #include "text/entry_display.h"
+#include "text/media_data.h"
 
 namespace dic {
 
@@ -128,22 +128,6 @@ std::string json_string(std::string_view sjis) {
 
 namespace {
 
-// The byte length of a picture's data, read from the header before it
-// ("data", then the length, low byte first); -1 when it cannot be read or
-// is not there.
-long picture_size(Display& display, const TextPosition& at) {
-  if (open_block_stream(display.searcher.book, at.block, at.offset) != 0) return -1;
-  uint8_t header[8];
-  for (uint8_t& b : header) {
-    int c = stream_get_byte(display.searcher.book);
-    if (c < 0) return -1;
-    b = static_cast<uint8_t>(c);
-  }
-  if (header[0] != 'd' || header[1] != 'a' || header[2] != 't' || header[3] != 'a') return -1;
-  return static_cast<long>(header[4] | header[5] << 8 | header[6] << 16 |
-                           static_cast<uint32_t>(header[7]) << 24);
-}
-
 // The pictures and sounds of the entry just decoded, as
 // ,"pictures":[{...}] and ,"sounds":[{...}], each only when there is one.
 std::string media_fields(Display& display) {
@@ -162,8 +146,9 @@ std::string media_fields(Display& display) {
       if (picture > 0) pictures += ',';
       pictures += "{\"number\":" + std::to_string(++picture) + ",\"kind\":\"picture\"" +
                   ",\"format\":\"" + format + "\"" + where;
-      const long size = picture_size(display, item.start);
-      if (size >= 0) pictures += ",\"size\":" + std::to_string(size);
+      long size = 0;
+      if (picture_length(display, item, size).empty())
+        pictures += ",\"size\":" + std::to_string(size);
       pictures += "}";
     } else {
       const char* format = item.sound_type == 1 ? "wave" : item.sound_type == 2 ? "midi" : "other";

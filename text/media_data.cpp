@@ -1,12 +1,37 @@
 #include "text/media_data.h"
 
 #include "book/disc_directory.h"
+#include "search/index_table.h"
+#include "search/searcher.h"
 #include "text/display.h"
 
 namespace dic {
 namespace {
 
 constexpr long kBlockBytes = 2048;
+// The index table's types of the areas that hold a book's pictures and
+// sounds.
+constexpr uint8_t kPictureArea = 0xD2;
+constexpr uint8_t kSoundArea = 0xD8;
+
+// True when the n bytes from the position on lie in an area of that type
+// the book's index table lists: a picture or sound elsewhere (in a file
+// of its own, which is not read) is not looked for among the text's blocks.
+bool in_area(const Display& display, uint8_t type, const TextPosition& at, long long n) {
+  const IndexTableState& table = display.searcher.index_table;
+  const long long first = static_cast<long long>(at.block) * kBlockBytes + at.offset;
+  const int entries = table.book_entries < 0                  ? 0
+                      : table.book_entries > kMaxIndexEntries ? kMaxIndexEntries
+                                                              : table.book_entries;
+  for (int i = 0; i < entries; ++i) {
+    const IndexEntry& e = table.entries[i];
+    if (e.type != type) continue;
+    const long long start = static_cast<long long>(e.start_block) * kBlockBytes;
+    const long long end = start + static_cast<long long>(e.block_count) * kBlockBytes;
+    if (first >= start && n <= end - first) return true;
+  }
+  return false;
+}
 
 // Reads n bytes from the position on; false when the book ends first or a
 // block cannot be read.
@@ -47,19 +72,31 @@ const MediaItem* page_media(const Display& display, MediaKind kind, int n) {
   return nullptr;
 }
 
-std::string read_picture(Display& display, const MediaItem& item, std::string& bytes) {
+std::string picture_length(Display& display, const MediaItem& item, long& length) {
+  length = 0;
+  if (!in_area(display, kPictureArea, item.start, 8)) return "not in the book's picture area";
   // The data begins with "data" and its length, low byte first.
   std::string header;
   if (!read_at(display, item.start, 8, header)) return "cannot be read";
   if (header.compare(0, 4, "data") != 0) return "no picture there";
-  const uint32_t length = le32(header, 4);
-  if (length == 0) return "empty";
-  if (length > kMaxMediaBytes) return "too large";
+  const uint32_t n = le32(header, 4);
+  if (n == 0) return "empty";
+  if (n > kMaxMediaBytes) return "too large";
+  if (!in_area(display, kPictureArea, item.start, 8 + static_cast<long long>(n)))
+    return "truncated";
+  length = static_cast<long>(n);
+  return "";
+}
+
+std::string read_picture(Display& display, const MediaItem& item, std::string& bytes) {
+  long length = 0;
+  const std::string problem = picture_length(display, item, length);
+  if (!problem.empty()) return problem;
   TextPosition data = item.start;
   long offset = static_cast<long>(data.offset) + 8;
   data.block += static_cast<uint32_t>(offset / kBlockBytes);
   data.offset = static_cast<uint16_t>(offset % kBlockBytes);
-  if (!read_at(display, data, static_cast<long>(length), bytes)) return "truncated";
+  if (!read_at(display, data, length, bytes)) return "truncated";
   return "";
 }
 
@@ -70,6 +107,7 @@ std::string read_sound(Display& display, const MediaItem& item, std::string& byt
       item.start.offset + 1;
   if (length <= 0) return "empty";
   if (length > kMaxMediaBytes) return "too large";
+  if (!in_area(display, kSoundArea, item.start, length)) return "not in the book's sound area";
   std::string data;
   if (!read_at(display, item.start, static_cast<long>(length), data)) return "truncated";
   bytes.clear();

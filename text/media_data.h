@@ -17,6 +17,12 @@ constexpr long kMaxMediaBytes = 64L * 1024 * 1024;
 // The n-th (from 1) picture or sound of the page, or nullptr.
 const MediaItem* page_media(const Display& display, MediaKind kind, int n);
 
+// The byte length of a picture's data, read from the header before it;
+// "" or why it cannot be read. Pictures and sounds are read from the areas
+// of the book file its index table lists for them (D2h, D8h), as FreePWING
+// writes them.
+std::string picture_length(Display& display, const MediaItem& item, long& length);
+
 // A picture's file bytes as the book stores them (BMP or JPEG); "" or why
 // they cannot be read.
 std::string read_picture(Display& display, const MediaItem& item, std::string& bytes);

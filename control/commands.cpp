@@ -8,6 +8,7 @@
 #include "book/registry.h"
 #include "codec/text_scan.h"
 #include "control/command_line.h"
+#include "control/media_commands.h"
 #include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
@@ -165,6 +166,16 @@ int do_extract(Session& session, char*) {
 
 int do_end(Session&, char*) { return -1; }
 
+int do_pic(Session& session, char* argument) {
+  write_picture_file(session, argument);
+  return 0;
+}
+
+int do_play(Session& session, char* argument) {
+  play_sound(session, argument);
+  return 0;
+}
+
 // What the help lists after the table's lines: the words the table leaves
 // out, the entry mode's number lines, and the keys at the prompt and at a
 // page end of a result.
@@ -206,6 +217,8 @@ const Command command_table[kCommandCount] = {
     {"menu", "\t\t\tMenu Select\n", do_menu},
     {"copyright", "\t\tDictionary Copyright\n", do_copyright},
     {"separate", " [on/off]\tSeparate On/Off\n", do_separate},
+    {"pic", " <n>\t\tPicture N of the Page to a File\n", do_pic},
+    {"play", " <n>\t\tSound N of the Page\n", do_play},
     {"e", nullptr, do_entry},
     {"n", nullptr, do_contin},
     {"x", nullptr, do_extract},

@@ -1316,6 +1316,45 @@ def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
 
+def pictures_and_sounds_on_a_terminal(ctx):
+    """A FreePWING book with pictures and a sound (tests/freepwing_media) on a
+    terminal: each entry's text is shown whole with the marks [picture N] and
+    [sound N] in place, and /pic 2 at the prompt writes the JPEG as stored and
+    says where."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = os.path.join(tmp, "book")
+        built = subprocess.run(["sh", os.path.join(ctx["src"], "tests", "freepwing_media", "build.sh"), book],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if built.returncode == 77:
+            return None, built.stderr.strip()
+        if built.returncode != 0:
+            return False, "the book was not built: " + built.stderr[-400:]
+        files = os.path.join(tmp, "files")
+        os.mkdir(files)
+        with dic_pty(ctx, tmp, ["-f", os.path.join(book, "honmon")], TMPDIR=files) as t:
+            if not t.wait_for(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            t.send(b"dog\r")
+            text = "(n) dog\r\n[picture 1]a red dog and [picture 2]a blue dog\r\n[sound 1]its bark\r\na loyal animal"
+            if not t.wait_for(text.encode()):
+                return False, f"the text with its marks not shown: {t.shown()!r}"
+            t.send(b"/pic 2\r")
+            if not t.wait_for(b".jpg\r\n"):
+                return False, f"/pic 2 did not say where: {t.shown()!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            written = [name for name in os.listdir(files) if name.endswith(".jpg")]
+            def content(path):
+                with open(path, "rb") as f:
+                    return f.read()
+            if len(written) != 1 or content(os.path.join(files, written[0])) != content(os.path.join(book, "dog.jpg")):
+                return False, f"/pic 2 wrote {written!r}, not the JPEG as stored"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1357,4 +1396,5 @@ CASES = [
     ("extract-wait-hint-text-into-a-file", lambda ctx: extract_wait_hint(ctx, "prompt-file")),
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
+    ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
 ]

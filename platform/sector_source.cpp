@@ -77,9 +77,11 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
       continue;
     range.shrunk.store(true, std::memory_order_release);
     void* page = reinterpret_cast<void*>(at & ~(page_bytes - 1));
-    if (::mmap(page, page_bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-        MAP_FAILED)
-      return;
+    const int saved_errno = errno;
+    const bool mended = ::mmap(page, page_bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                               -1, 0) != MAP_FAILED;
+    errno = saved_errno;
+    if (mended) return;
     break;
   }
   if (earlier_bus_action.sa_flags & SA_SIGINFO) {

@@ -40,7 +40,26 @@ int16_t registry_alloc_error() {
   return -1;
 }
 
-void close_image(BookAccess& book) { book.sector_reader.source.reset(); }
+// Closes the source. Where the holder of read_sector_view points into the
+// source's mapping, its bytes move to the held ones first.
+void close_image(BookAccess& book) {
+  SectorReader& r = book.sector_reader;
+  SectorCache& c = r.cache;
+  if (r.source && c.holder && *c.holder && r.source->maps(*c.holder)) {
+    std::memcpy(c.held, *c.holder, kSectorSize);
+    *c.holder = c.held;
+  }
+  r.source.reset();
+}
+
+// A sector of a plain image in place, where the image is mapped; nullptr
+// where it is read by calls (a drive, an "EDIC" image, an unmapped file or a
+// sector past the mapping).
+const unsigned char* mapped_sector(BookAccess& book, uint32_t sector) {
+  SectorReader& r = book.sector_reader;
+  if (r.is_device || r.compressed || !r.source) return nullptr;
+  return r.source->view_at(static_cast<uint64_t>(sector) * kSectorSize, kSectorSize);
+}
 
 // The drive number of a device source name: hexadecimal digits up to the
 // first other character, 0 for none.
@@ -63,7 +82,14 @@ int16_t drive_of(const char* name) {
 
 // A plain image: sector s is the 2048 bytes at file offset s * 2048.
 bool read_plain(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
-  return book.sector_reader.source->read_sectors(sector, count, buffer);
+  platform::SectorSource& source = *book.sector_reader.source;
+  const size_t length = static_cast<size_t>(count) * kSectorSize;
+  if (const unsigned char* bytes =
+          source.view_at(static_cast<uint64_t>(sector) * kSectorSize, length)) {
+    std::memcpy(buffer, bytes, length);
+    return true;
+  }
+  return source.read_sectors(sector, count, buffer);
 }
 
 // Loads the offset table of the group that holds the sector:
@@ -74,10 +100,13 @@ bool load_offset_table(BookAccess& book, uint32_t sector) {
   uint32_t group = sector & ~0xFFu;
   if (group == r.remembered_group) return true;
   r.remembered_group = kNoSector;
-  unsigned char raw[1024];
-  if (r.source->read_at(static_cast<uint64_t>(sector >> 8) * 1024 + 4, raw, sizeof raw) !=
-      sizeof raw)
-    return false;
+  unsigned char copy[1024];
+  const uint64_t at = static_cast<uint64_t>(sector >> 8) * 1024 + 4;
+  const unsigned char* raw = r.source->view_at(at, sizeof copy);
+  if (!raw) {
+    if (r.source->read_at(at, copy, sizeof copy) != sizeof copy) return false;
+    raw = copy;
+  }
   for (int k = 0; k < 256; ++k) {
     r.offset_table[k] = codec::read_le32(raw + 4 * k);
   }
@@ -100,9 +129,15 @@ bool read_compressed(BookAccess& book, uint32_t sector, int16_t count, unsigned 
   if (!load_offset_table(book, sector)) return false;
   uint64_t offset = r.offset_table[sector & 0xFFu];
   if (offset == 0) return false;
-  unsigned char stream[kMaxStreamBytes];
+  unsigned char copy[kMaxStreamBytes];
   for (int16_t i = 0; i < count; ++i) {
-    long got = r.source->read_at(offset, stream, sizeof stream);
+    // A stream decodes in place where the image is mapped that far.
+    const unsigned char* stream = r.source->view_at(offset, sizeof copy);
+    long got = static_cast<long>(sizeof copy);
+    if (!stream) {
+      got = r.source->read_at(offset, copy, sizeof copy);
+      stream = copy;
+    }
     if (got <= 0) return false;
     size_t used = 0;
     if (decompress_sector(buffer + i * kSectorSize, kSectorSize, stream, static_cast<size_t>(got),
@@ -344,6 +379,11 @@ int read_sectors(BookAccess& book, uint32_t sector, int16_t count, unsigned char
 int read_sectors_cached(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = book.sector_reader;
   for (int16_t i = 0; i < count; ++i, ++sector, buffer += kSectorSize) {
+    // A mapped plain image needs no slot: its sectors are in memory.
+    if (const unsigned char* bytes = mapped_sector(book, sector)) {
+      std::memcpy(buffer, bytes, kSectorSize);
+      continue;
+    }
     // Without a slot, or without an open source to key them by, read directly.
     if (!r.cache.tail || r.current_source < 0) {
       if (read_sectors(book, sector, 1, buffer) != 0) return -1;
@@ -367,6 +407,11 @@ int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** ho
   SectorReader& r = book.sector_reader;
   SectorCache& c = r.cache;
   c.holder = holder;
+  // A mapped plain image gives the sector in place.
+  if (const unsigned char* bytes = mapped_sector(book, sector)) {
+    *holder = bytes;
+    return 0;
+  }
   if (c.tail && r.current_source >= 0) {
     if (CacheSlot* slot = find_slot(book, r.current_source, sector)) {
       move_to_head(book, slot);

@@ -2,7 +2,10 @@
 // (a CD-ROM drive through the CD-ROM extension, or a disc image file, plain
 // or "EDIC"-compressed), the registry that numbers source names, and the
 // least-recently-used SectorCache through which every sector read of the
-// program passes: 16 slots for a CD-ROM drive, 128 once a file is read.
+// program passes: 16 slots for a CD-ROM drive, 128 once a file is read. A
+// plain image mapped into memory (a regular file) needs no slot: its
+// sectors are read in place; the slots keep the decoded sectors of "EDIC"
+// images and the sectors of drives and of files read with pread.
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
@@ -120,13 +123,12 @@ int read_sectors(BookAccess& book, uint32_t sector, int16_t count, unsigned char
 int read_sectors_cached(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer);
 
 // One sector through the SectorCache without copying: *holder points at the
-// cached bytes on success; a failure leaves it where it was (where that was
-// the held bytes, they may have changed). The bytes stay as they are until the next call with
-// that holder, whatever other reads come between: when the cache must reuse
-// their slot it first moves them aside and sets *holder to them there. The
-// cache serves one holder, which must live as long as the cache (the disc
-// directory's block buffer); a call with another one makes that the holder.
-// 0 or -1, as read_sectors_cached.
+// cached bytes (a mapped plain image's own, in place) on success; a failure leaves it where it was
+// (where that was the held bytes, they may have changed). The bytes stay as they are until the next
+// call with that holder, whatever other reads come between: when the cache must reuse their slot,
+// or the source they lie in is closed, it first moves them aside and sets *holder to them there.
+// The cache serves one holder, which must live as long as the cache (the disc directory's block
+// buffer); a call with another one makes that the holder. 0 or -1, as read_sectors_cached.
 int read_sector_view(BookAccess& book, uint32_t sector, const unsigned char** holder);
 
 // read_sectors_cached at the sector of an MSF address.

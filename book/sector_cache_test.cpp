@@ -1,6 +1,7 @@
 #include "book/sector_cache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -744,6 +745,37 @@ TEST_F(SectorCacheTest, AViewStaysWhileOtherReadsTakeItsSlot) {
   // The reset points the view at bytes that outlive the slots.
   sector_cache_reset_for_test(session().book);
   EXPECT_EQ(view, session().book.sector_reader.cache.held);
+}
+
+// A plain image file is read in place: a view points into its mapping and
+// stays readable when the file shrinks under it (its bytes then read as
+// zeros) and when another source is opened (its bytes move aside); sectors
+// past the new end fail as reads of a short file.
+TEST_F(SectorCacheTest, AMappedImageIsReadInPlace) {
+  const Bytes plain = varied_plain(8);
+  const std::string path = write_real("mapped.img", plain);
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+  const unsigned char*& view = session().book.disc_directory.block_buffer;
+  ASSERT_EQ(read_sector_view(session().book, 5, &view), 0);
+  EXPECT_TRUE(session().book.sector_reader.source->maps(view));
+  EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 5 * 2048));
+  EXPECT_TRUE(std::equal(plain.begin() + 3 * 2048, plain.begin() + 4 * 2048, read(3).begin()));
+
+  ASSERT_EQ(::truncate(path.c_str(), 2 * 2048), 0);
+  EXPECT_EQ(std::count(view, view + 2048, 0), 2048);
+  Bytes b(2048);
+  EXPECT_EQ(read_sectors_cached(session().book, 5, 1, b.data()), -1);
+  EXPECT_EQ(read_sector_view(session().book, 6, &view), -1);
+  EXPECT_EQ(captured_.err, std::string(kReadError) + kReadError);
+  EXPECT_TRUE(std::equal(plain.begin() + 2048, plain.begin() + 2 * 2048, read(1).begin()));
+
+  const std::string second = write_real("second.img", plain);
+  ASSERT_EQ(open_source(session().book, false, second.c_str()), 0);
+  ASSERT_EQ(read_sector_view(session().book, 7, &view), 0);
+  ASSERT_TRUE(session().book.sector_reader.source->maps(view));
+  ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+  EXPECT_EQ(view, session().book.sector_reader.cache.held);
+  EXPECT_TRUE(std::equal(view, view + 2048, plain.begin() + 7 * 2048));
 }
 
 TEST_F(SectorCacheTest, SameSectorOfTwoSourcesTakesTwoSlots) {

@@ -9,12 +9,14 @@
 
 #include "authoring/book_writer.h"
 #include "authoring/edict_book.h"
+#include "authoring/files.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
 #include "platform/charset.h"
 #include "search/index_search.h"
 #include "testing/memory_image.h"
 #include "tests/session_fixture.h"
+#include "tests/test_dir.h"
 #include "text/body_text.h"
 
 namespace dic {
@@ -106,9 +108,9 @@ struct Outcome {
 };
 
 // A session of its own with the book open, as a front end makes one.
-void open_book_in(Session& s) {
+void open_book_in(Session& s, const std::string& image) {
   ASSERT_EQ(sector_cache_init(s.book), 0);
-  ASSERT_EQ(register_dictionary(s.registry, kKindFile, kImage, "sessions", 0, 0, 0), 0);
+  ASSERT_EQ(register_dictionary(s.registry, kKindFile, image.c_str(), "sessions", 0, 0, 0), 0);
   ASSERT_EQ(select_dictionary(s, 1, nullptr), 0);
 }
 
@@ -131,19 +133,12 @@ Outcome search_in(Session& s, const std::string& sjis) {
   return o;
 }
 
-// Two sessions in two threads search one book at once, each 10,000 mixed
-// searches, and each gets exactly what one session alone gets.
-TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
-  authoring::Book book;
-  authoring::EdictStats stats;
-  std::string error;
-  ASSERT_EQ(authoring::add_edict_to_book(edict_text(), book, stats, error), 0) << error;
-  ASSERT_EQ(stats.entries, static_cast<size_t>(kWords));
-  platform::add_memory_image(kImage, book.build());
-
-  constexpr int kSearches = 10000;
+// Two sessions in two threads search the book of that image at once, each
+// the given number of mixed searches, and each gets exactly what one session
+// alone gets.
+void two_threads_search_as_one(const std::string& image, int searches) {
   std::vector<std::string> sjis;
-  for (const std::string& line : typed_lines(kSearches))
+  for (const std::string& line : typed_lines(searches))
     sjis.push_back(platform::utf8_to_sjis(line));
 
   // Two at once, first, so that they also meet in what the process builds
@@ -151,9 +146,9 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
   // walks the lines from the other end, so that the two read different parts
   // of the book at the same time.
   std::vector<Outcome> got[2];
-  auto run = [&sjis, &got](int t) {
+  auto run = [&sjis, &got, &image](int t) {
     Session s;
-    open_book_in(s);
+    open_book_in(s, image);
     got[t].resize(sjis.size());
     for (size_t k = 0; k < sjis.size(); ++k) {
       const size_t i = t == 0 ? k : sjis.size() - 1 - k;
@@ -169,7 +164,7 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
   std::vector<Outcome> expected;
   {
     Session alone;
-    open_book_in(alone);
+    open_book_in(alone, image);
     for (const std::string& line : sjis) expected.push_back(search_in(alone, line));
   }
   // The searches find something and miss, once and many times.
@@ -182,10 +177,10 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
     missed += o.count == 0;
     ambiguous += o.ambiguous;
   }
-  EXPECT_GT(found, kSearches / 10);
-  EXPECT_GT(many, kSearches / 10);
-  EXPECT_GT(missed + ambiguous, kSearches / 20);
-  EXPECT_GT(lines, static_cast<size_t>(kSearches));
+  EXPECT_GT(found, searches / 10);
+  EXPECT_GT(many, searches / 10);
+  EXPECT_GT(missed + ambiguous, searches / 20);
+  EXPECT_GT(lines, static_cast<size_t>(searches));
 
   for (int t = 0; t < 2; ++t) {
     ASSERT_EQ(got[t].size(), expected.size());
@@ -196,6 +191,32 @@ TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
     }
     EXPECT_EQ(differ, 0) << "thread " << t;
   }
+}
+
+// The book of kWords EDICT words, built once.
+std::vector<uint8_t> edict_book_image() {
+  authoring::Book book;
+  authoring::EdictStats stats;
+  std::string error;
+  EXPECT_EQ(authoring::add_edict_to_book(edict_text(), book, stats, error), 0) << error;
+  EXPECT_EQ(stats.entries, static_cast<size_t>(kWords));
+  return book.build();
+}
+
+// 10,000 searches each, from memory.
+TEST(Sessions, TwoThreadsSearchOneBookAsOneSessionAlone) {
+  platform::add_memory_image(kImage, edict_book_image());
+  two_threads_search_as_one(kImage, 10000);
+  platform::remove_memory_images();
+}
+
+// The same from a book file, which each session reads in place through a
+// mapping of its own.
+TEST(Sessions, TwoThreadsSearchOneMappedBookFileAsOneSessionAlone) {
+  testing_support::TestDir dir;
+  const std::string path = dir.file("sessions.book");
+  ASSERT_TRUE(authoring::write_file(path, edict_book_image()));
+  two_threads_search_as_one(path, 3000);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The charset boundary: Shift-JIS (CP932) inside, the user's charset outside.
 //
-// Shift-JIS to Unicode goes through a table of every two-byte code, filled
-// once from iconv's CP932 converter, so that output (the hot direction) never
-// calls iconv per character when the user's charset is UTF-8. Unicode to
+// Shift-JIS to Unicode goes through a table of every two-byte code, written
+// at build time from iconv's CP932 converter (sjis_table_main.cpp), so that
+// output (the hot direction) never calls iconv per character when the user's
+// charset is UTF-8, and no run spends its start building the table. Unicode to
 // Shift-JIS asks iconv once per distinct character and remembers the answer,
 // which keeps CP932's preferred code among duplicates (81E6h for the
 // "because" sign, not 8799h or FA5Bh).
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "codec/text_scan.h"
 #include "codec/utf8.h"
@@ -56,6 +56,11 @@ int pair_index(unsigned char lead, unsigned char trail) {
   return row * kTrailCount + (trail - 0x40);
 }
 
+// Shift-JIS pair to Unicode (0: no form), by pair_index.
+constexpr char16_t kPairToUnicode[kPairCount] = {
+#include "platform/sjis_to_unicode.inc"
+};
+
 struct CharsetState {
   // The user's charset, decided on first use.
   bool decided = false;
@@ -66,8 +71,6 @@ struct CharsetState {
   iconv_t user_to_utf8 = reinterpret_cast<iconv_t>(-1);
   std::string geta_in_user;  // 〓 in the user's charset, or "?" when it lacks it
 
-  // Shift-JIS pair to Unicode (0: no form); filled on first need.
-  std::vector<char32_t> to_unicode;
   // Unicode to Shift-JIS as iconv answers it (kNoForm: none).
   std::unordered_map<char32_t, uint16_t> from_unicode;
   iconv_t utf8_to_cp932 = reinterpret_cast<iconv_t>(-1);
@@ -266,35 +269,6 @@ void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view
   out.append(buffer, static_cast<size_t>(dst - buffer));
 }
 
-// Fills the pair table from iconv's CP932 converter.
-void build_to_unicode() {
-  if (!charset.to_unicode.empty()) return;
-  charset.to_unicode.assign(kPairCount, 0);
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (!valid(cd)) return;
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!codec::is_sjis_lead(static_cast<unsigned char>(lead))) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!codec::is_sjis_trail(static_cast<unsigned char>(trail))) continue;
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char utf8[8];
-      char* src = in;
-      size_t src_left = 2;
-      char* dst = utf8;
-      size_t dst_left = sizeof utf8;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) || src_left != 0)
-        continue;
-      char32_t ch = 0;
-      size_t len = static_cast<size_t>(dst - utf8);
-      if (codec::decode_utf8(std::string_view(utf8, len), ch) == len)
-        charset.to_unicode[pair_index(static_cast<unsigned char>(lead),
-                                      static_cast<unsigned char>(trail))] = ch;
-    }
-  }
-  iconv_close(cd);
-}
-
 // The character a Shift-JIS pair stands for, 〓 when it has none.
 char32_t pair_to_unicode(unsigned char lead, unsigned char trail) {
   uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
@@ -303,8 +277,7 @@ char32_t pair_to_unicode(unsigned char lead, unsigned char trail) {
     auto it = charset.assigned_chars.find(code);
     return it == charset.assigned_chars.end() ? kGeta : it->second;
   }
-  build_to_unicode();
-  char32_t ch = charset.to_unicode[pair_index(lead, trail)];
+  const char32_t ch = kPairToUnicode[pair_index(lead, trail)];
   return ch ? ch : kGeta;
 }
 

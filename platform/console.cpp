@@ -171,6 +171,14 @@ class TerminalConsole final : public ConsoleBackend {
 
   void set_cursor_visible(bool visible) override {
     if (terminal_fd() < 0) return;
+    if (!visible && show_pending_) {
+      show_pending_ = false;  // it was never shown
+      return;
+    }
+    if (visible && cursor_hidden_) {
+      show_pending_ = true;
+      return;
+    }
     if (!visible) {
       write_control("\x1b[?25l");
       cursor_hidden_ = true;
@@ -182,6 +190,13 @@ class TerminalConsole final : public ConsoleBackend {
       write_control("\x1b[?25h");
       cursor_hidden_ = false;
     }
+  }
+
+  void settle() override {
+    if (!show_pending_) return;
+    show_pending_ = false;
+    write_control("\x1b[?25h");
+    cursor_hidden_ = false;
   }
 
   void bell() override {
@@ -314,6 +329,7 @@ class TerminalConsole final : public ConsoleBackend {
     tty_fd_ = -1;
     tty_tried_ = false;
     cursor_hidden_ = false;
+    show_pending_ = false;
     out_failed_ = err_failed_ = tty_failed_ = false;
   }
 
@@ -533,6 +549,7 @@ class TerminalConsole final : public ConsoleBackend {
   int tty_fd_ = -1;
   bool tty_tried_ = false;
   bool cursor_hidden_ = false;
+  bool show_pending_ = false;  // shown by the program, written at the next settle()
   bool cursor_hook_added_ = false;
   // Whether fds 1 and 2 are terminals (-1: not yet asked).
   int out_is_tty_ = -1;
@@ -575,6 +592,7 @@ void TerminalConsole::show_cursor_at_exit() {
     (void)ignored;
   }
   t.cursor_hidden_ = false;
+  t.show_pending_ = false;
 }
 
 struct ConsoleState {
@@ -718,6 +736,7 @@ void erase_console_hint_now() { terminal_console.erase_hint_now(); }
 void console_flush_all() {
   out_flush();
   console.backend->flush();
+  console.backend->settle();
 }
 
 int console_columns() { return console.backend->columns(); }

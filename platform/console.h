@@ -167,6 +167,11 @@ class ConsoleBackend {
   // Writes out the bytes it gathers (before a wait for input, and at the
   // end).
   virtual void flush() {}
+  // Writes what it puts off until the program waits for input or hands the
+  // terminal on (console_flush_all): the cursor shown again, which a hiding
+  // before then cancels, so that searches one after another without a wait
+  // keep it hidden throughout.
+  virtual void settle() {}
 };
 
 // The width of the terminal on standard output, 0 when standard output is

@@ -566,6 +566,47 @@ TEST(ConsoleTerminal, TeletypeCursorAndRowsUseTheTerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The cursor is shown again only when the program waits for input
+// (console_flush_all) or ends: a hiding before then cancels the showing, so
+// that entries shown one after another keep it hidden throughout.
+TEST(ConsoleTerminal, TheCursorIsShownAgainBeforeAWait) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminals here";
+  struct termios raw;
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    use_charset("UTF-8");
+    for (const char* text : {"a\r\n", "b\r\n"}) {
+      bios_set_cursor_shape(0x2000);
+      for (const char* c = text; *c; ++c) bios_teletype(static_cast<unsigned char>(*c));
+      bios_set_cursor_shape(0x0607);
+    }
+    console_flush_all();
+    bios_set_cursor_shape(0x2000);
+    for (unsigned char c : std::string("c\r\n")) bios_teletype(c);
+    bios_set_cursor_shape(0x0607);
+    err_write("end\n");
+    dos_exit(0);
+  }
+  ::close(slave);
+  const std::string screen = read_until(master, "end\r\n\x1b[?25h");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_EQ(screen, "\x1b[?25la\r\nb\r\n\x1b[?25h\x1b[?25lc\r\nend\r\n\x1b[?25h");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Without a terminal, the teletype writes to standard output, the cursor
 // escapes go nowhere and the page length is 24.
 TEST(ConsoleTerminal, WithoutTerminal) {

@@ -1,8 +1,11 @@
-// Image files read with pread, CD-ROM drives of the drive table, and
-// windows onto either.
+// Image files mapped or read with pread, CD-ROM drives of the drive table,
+// and windows onto either.
 #include "platform/sector_source.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,12 +40,100 @@ std::mutex sector_sources_lock;
 // Asked first for every name (the tests' in-memory images).
 std::atomic<ImageOpener> image_opener{nullptr};
 
+// Files are mapped unless a test said otherwise.
+std::atomic<bool> file_mapping{true};
+
+// The mappings the SIGBUS handler may mend, shared by the sources of every
+// session. A record is free while `begin` is 0; its owner sets `length`, then
+// `begin`, and clears `begin` before it unmaps. The handler only reads them
+// and sets `shrunk`.
+struct MappedRange {
+  std::atomic<bool> taken{false};
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<size_t> length{0};
+  std::atomic<bool> shrunk{false};
+};
+constexpr int kMappedRanges = 64;
+MappedRange mapped_ranges[kMappedRanges];
+static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<size_t>::is_always_lock_free,
+              "read in a signal handler");
+
+// The system's page size and the SIGBUS action before ours, set once before
+// the handler is made.
+size_t page_bytes = 4096;
+struct sigaction earlier_bus_action;
+std::once_flag bus_handler_made;
+
+// A SIGBUS in a mapped range (its file shrank): a page of zero bytes takes
+// the place of the page that faulted and the range is marked; the faulting
+// read then goes on. Any other SIGBUS is passed to the action before ours,
+// or, where that was the default, ends the program as it would have.
+void on_bus_error(int signal, siginfo_t* info, void* context) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MappedRange& range : mapped_ranges) {
+    const uintptr_t begin = range.begin.load(std::memory_order_acquire);
+    if (begin == 0 || at < begin || at - begin >= range.length.load(std::memory_order_relaxed))
+      continue;
+    range.shrunk.store(true, std::memory_order_release);
+    void* page = reinterpret_cast<void*>(at & ~(page_bytes - 1));
+    const int saved_errno = errno;
+    const bool mended = ::mmap(page, page_bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                               -1, 0) != MAP_FAILED;
+    errno = saved_errno;
+    if (mended) return;
+    break;
+  }
+  if (earlier_bus_action.sa_flags & SA_SIGINFO) {
+    earlier_bus_action.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (earlier_bus_action.sa_handler != SIG_DFL && earlier_bus_action.sa_handler != SIG_IGN) {
+    earlier_bus_action.sa_handler(signal);
+    return;
+  }
+  // The fault comes again on return, now under the default action.
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void make_bus_handler() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) page_bytes = static_cast<size_t>(page);
+  struct sigaction action = {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &earlier_bus_action);
+}
+
 class FileSource : public SectorSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
+  explicit FileSource(int fd) : fd_(fd) {
+    if (file_mapping.load(std::memory_order_relaxed)) map_file();
+  }
+  ~FileSource() override {
+    if (range_) {
+      range_->begin.store(0, std::memory_order_release);
+      ::munmap(const_cast<unsigned char*>(mapped_), reserved_);
+      range_->taken.store(false, std::memory_order_release);
+    }
+    ::close(fd_);
+  }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
+
+  const unsigned char* view_at(uint64_t offset, size_t length) override {
+    if (!range_ || offset > size_ || length > size_ - offset ||
+        range_->shrunk.load(std::memory_order_acquire))
+      return nullptr;
+    return mapped_ + offset;
+  }
+
+  bool maps(const unsigned char* p) const override {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped_);
+    return range_ && at >= begin && at - begin < reserved_;
+  }
 
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
     if (offset > static_cast<uint64_t>(LLONG_MAX)) return 0;
@@ -61,7 +152,52 @@ class FileSource : public SectorSource {
   }
 
  private:
+  // Maps a regular file read-only, when a record for the handler is free.
+  // The mapping is followed by a page of zero bytes of its own, so that a
+  // read that runs a little past the file's last page (a length checked in
+  // one read of the bytes and used after another, while the file changes)
+  // meets zeros rather than a fault.
+  void map_file() {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    std::call_once(bus_handler_made, make_bus_handler);
+    if (size > SIZE_MAX - 2 * page_bytes) return;
+    const size_t file_pages = (static_cast<size_t>(size) + page_bytes - 1) & ~(page_bytes - 1);
+    MappedRange* range = nullptr;
+    for (MappedRange& r : mapped_ranges) {
+      if (!r.taken.exchange(true, std::memory_order_acq_rel)) {
+        range = &r;
+        break;
+      }
+    }
+    if (!range) return;
+    const size_t reserved = file_pages + page_bytes;
+    void* area = ::mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+      range->taken.store(false, std::memory_order_release);
+      return;
+    }
+    if (::mmap(area, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_FIXED, fd_, 0) ==
+        MAP_FAILED) {
+      ::munmap(area, reserved);
+      range->taken.store(false, std::memory_order_release);
+      return;
+    }
+    mapped_ = static_cast<const unsigned char*>(area);
+    size_ = size;
+    reserved_ = reserved;
+    range->shrunk.store(false, std::memory_order_relaxed);
+    range->length.store(file_pages, std::memory_order_relaxed);
+    range->begin.store(reinterpret_cast<uintptr_t>(area), std::memory_order_release);
+    range_ = range;
+  }
+
   int fd_;
+  const unsigned char* mapped_ = nullptr;  // the file's bytes; none when read with pread
+  uint64_t size_ = 0;                      // the file's size when it was mapped
+  size_t reserved_ = 0;                    // the mapping and its page of zeros
+  MappedRange* range_ = nullptr;           // the handler's record of the mapping
 };
 
 class CdromSource : public SectorSource {
@@ -121,6 +257,11 @@ class WindowSource : public SectorSource {
     if (length > size_ - offset) length = static_cast<size_t>(size_ - offset);
     return base_->read_at(offset_ + offset, buffer, length);
   }
+  const unsigned char* view_at(uint64_t offset, size_t length) override {
+    if (offset > size_ || length > size_ - offset || offset_ > UINT64_MAX - offset) return nullptr;
+    return base_->view_at(offset_ + offset, length);
+  }
+  bool maps(const unsigned char* p) const override { return base_->maps(p); }
 
  private:
   std::unique_ptr<SectorSource> base_;
@@ -176,6 +317,8 @@ void sector_sources_reset() {
   const std::lock_guard<std::mutex> hold(sector_sources_lock);
   sector_sources = SectorSourceState();
 }
+
+void set_file_mapping(bool on) { file_mapping.store(on, std::memory_order_relaxed); }
 
 void set_image_opener(ImageOpener opener) { image_opener.store(opener, std::memory_order_release); }
 

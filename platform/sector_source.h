@@ -1,7 +1,15 @@
 // Sector sources: the bytes behind a book source, read at offsets. Two kinds
-// sit behind the one interface: an image file (read with pread) and a CD-ROM
-// drive of the drive table (read through the CD-ROM extension); a window
-// gives a part of either as a file of its own. Tests and fuzz targets add a
+// sit behind the one interface: an image file (mapped read-only when it is a
+// regular file, else read with pread) and a CD-ROM drive of the drive table
+// (read through the CD-ROM extension); a window gives a part of either as a
+// file of its own.
+//
+// A mapped file that shrinks under the program would end it with SIGBUS at
+// the first byte read past the new end. A handler of SIGBUS, made with the
+// first mapping, puts a page of zero bytes in place of the one that faulted,
+// so the read goes on (every length and offset read is checked as from any
+// file), and marks the mapping: from then on the source reads with pread,
+// whose short reads fail as reads of a shortened file always have. Tests and fuzz targets add a
 // third, in-memory images with fault injection (testing/memory_image.h),
 // through set_image_opener.
 #ifndef DIC_PLATFORM_SECTOR_SOURCE_H_
@@ -23,6 +31,20 @@ class SectorSource {
   // copied (fewer where the source ends or an unreadable part begins, 0 at or
   // past its end), or -1 when nothing could be read for a fault.
   virtual long read_at(uint64_t offset, unsigned char* buffer, size_t length) = 0;
+  // The length bytes from byte offset on, in place, where the source holds
+  // them all mapped: they stay readable while the source lives. nullptr
+  // where it does not (not mapped, past the mapped size, or the file has
+  // shrunk): read_at reads them then.
+  virtual const unsigned char* view_at(uint64_t offset, size_t length) {
+    (void)offset;
+    (void)length;
+    return nullptr;
+  }
+  // True when p points into the bytes view_at gives.
+  virtual bool maps(const unsigned char* p) const {
+    (void)p;
+    return false;
+  }
   // Reads count whole 2048-byte sectors from sector on; true when all arrive.
   bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
 };
@@ -31,6 +53,9 @@ class SectorSource {
 // file window of that name, else the file, opened for reading. nullptr when neither exists or the
 // file cannot be opened: last_image_open_error() then says why.
 std::unique_ptr<SectorSource> open_image_source(const char* path);
+// Test seam: false makes open_image_source read every file with pread, as
+// for a file that is not regular (true, the default: map regular files).
+void set_file_mapping(bool on);
 // The errno value of the last open_image_source that returned nullptr.
 int last_image_open_error();
 

@@ -1,6 +1,7 @@
 #include "platform/sector_source.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -196,6 +197,84 @@ TEST(FileWindow, ReadsTheFileWithinItsBase) {
   remove_memory_images();
   EXPECT_EQ(open_image_source("disc:/A"), nullptr);
   mscdex_reset(nullptr);
+}
+
+// A regular file is read in place; its views and its reads give the same
+// bytes, and nothing is given in place past its end, for a window past the
+// window's end, for a file that is not regular, or with mapping turned off.
+TEST_F(SectorSourceTest, RegularFilesAreReadInPlace) {
+  Bytes image = numbered_sectors(3);
+  image.resize(image.size() - 100);
+  const std::string path = dir_.file("three.img");
+  ASSERT_TRUE(authoring::write_file(path, image));
+  auto source = open_image_source(path.c_str());
+  ASSERT_NE(source, nullptr);
+  const unsigned char* all = source->view_at(0, image.size());
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::memcmp(all, image.data(), image.size()), 0);
+  EXPECT_TRUE(source->maps(all + image.size() - 1));
+  EXPECT_FALSE(source->maps(image.data()));
+  EXPECT_EQ(source->view_at(2 * kSourceSectorBytes, kSourceSectorBytes), nullptr)
+      << "the last sector is short";
+  EXPECT_EQ(source->view_at(image.size(), 0), all + image.size());
+  EXPECT_EQ(source->view_at(image.size() + 1, 0), nullptr);
+  EXPECT_EQ(source->view_at(UINT64_MAX - 5, 10), nullptr);
+  EXPECT_EQ(source->view_at(10, SIZE_MAX), nullptr);
+
+  add_file_window("three:/A", path, -1, 2048 + 10, 3000);
+  auto window = open_image_source("three:/A");
+  ASSERT_NE(window, nullptr);
+  const unsigned char* inside = window->view_at(2990, 10);
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(std::memcmp(inside, image.data() + 2048 + 10 + 2990, 10), 0);
+  EXPECT_EQ(window->view_at(2990, 11), nullptr);
+  EXPECT_EQ(window->view_at(UINT64_MAX, 1), nullptr);
+
+  auto device = open_image_source("/dev/zero");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->view_at(0, 1), nullptr);
+  unsigned char byte = 1;
+  EXPECT_EQ(device->read_at(0, &byte, 1), 1);
+  EXPECT_EQ(byte, 0);
+
+  set_file_mapping(false);
+  auto unmapped = open_image_source(path.c_str());
+  set_file_mapping(true);
+  ASSERT_NE(unmapped, nullptr);
+  EXPECT_EQ(unmapped->view_at(0, 1), nullptr);
+  sector_sources_reset();
+}
+
+// A mapped file cut short under its reader: bytes of a view past the new end
+// read as zeros instead of ending the process, and from then on the source
+// gives no view and reads what the file still holds.
+TEST_F(SectorSourceTest, AMappedFileThatShrinksReadsSafely) {
+  const Bytes image = numbered_sectors(8);
+  const std::string path = dir_.file("eight.img");
+  ASSERT_TRUE(authoring::write_file(path, image));
+  auto source = open_image_source(path.c_str());
+  ASSERT_NE(source, nullptr);
+  const unsigned char* late = source->view_at(6 * kSourceSectorBytes, kSourceSectorBytes);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late[0], 7);
+  ASSERT_EQ(::truncate(path.c_str(), kSourceSectorBytes), 0);
+  int sum = 0;
+  for (size_t i = 0; i < kSourceSectorBytes; ++i) sum += late[i];
+  EXPECT_EQ(sum, 0);
+  EXPECT_EQ(source->view_at(0, kSourceSectorBytes), nullptr);
+  unsigned char buffer[2 * kSourceSectorBytes] = {};
+  EXPECT_EQ(source->read_at(0, buffer, sizeof buffer), static_cast<long>(kSourceSectorBytes));
+  EXPECT_EQ(buffer[kSourceSectorBytes - 1], 1);
+  EXPECT_FALSE(source->read_sectors(6, 1, buffer));
+
+  // Other mappings keep their views.
+  const std::string other = dir_.file("other.img");
+  ASSERT_TRUE(authoring::write_file(other, image));
+  auto sound = open_image_source(other.c_str());
+  ASSERT_NE(sound, nullptr);
+  const unsigned char* view = sound->view_at(7 * kSourceSectorBytes, kSourceSectorBytes);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[kSourceSectorBytes - 1], 8);
 }
 
 }  // namespace

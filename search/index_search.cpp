@@ -156,13 +156,36 @@ bool variable_page_reads(Searcher& searcher, int entries, int tail) {
 // the second key length is the high byte of the second position's block, 0
 // in any book under 2^24 blocks. The reverse, a page of 6-byte tails in a type
 // of 12, is told where its misreading runs past the block, meets a zero byte
-// for a key length or puts keys out of order.
+// for a key length or puts keys out of order. One writer writes every page of
+// an index alike, so the first page that reads soundly under one length only
+// tells the length of the whole index; a page that reads under both (a single
+// entry) or neither tells nothing. Every entry is still checked against the
+// block as it is walked, whatever the length.
 int choose_variable_tail(Searcher& searcher, uint8_t type, int entries) {
+  IndexSearchState& s = searcher.index_search;
+  const int16_t source = searcher.book.sector_reader.current_source;
+  const uint32_t first = searcher.book.disc_directory.current_first_sector;
+  const uint32_t start = s.chosen.start_block;
+  for (const IndexSearchState::KnownTail& known : s.known_tails) {
+    if (known.source_id == source && known.first_sector == first && known.start_block == start &&
+        known.type == type && known.tail != 0)
+      return known.tail;
+  }
   const int table = variable_tail(type);
   const int other = table == 6 ? 12 : 6;
-  if (variable_page_reads(searcher, entries, table)) return table;
-  if (variable_page_reads(searcher, entries, other)) return other;
-  return table;
+  const bool under_table = variable_page_reads(searcher, entries, table);
+  const bool under_other = variable_page_reads(searcher, entries, other);
+  const int tail = under_table || !under_other ? table : other;
+  if (under_table != under_other && source >= 0) {
+    IndexSearchState::KnownTail& known = s.known_tails[s.next_known_tail];
+    s.next_known_tail = static_cast<uint8_t>((s.next_known_tail + 1) % std::size(s.known_tails));
+    known.source_id = source;
+    known.first_sector = first;
+    known.start_block = start;
+    known.type = type;
+    known.tail = static_cast<uint8_t>(tail);
+  }
+  return tail;
 }
 
 // Ends the walk as failed: every later call returns -1.
@@ -324,6 +347,11 @@ int descend(Searcher& searcher) {
     }
     if (!descended && (flags & kLastOfLevel)) return -1;
   }
+}
+
+void forget_known_tails(IndexSearchState& state) {
+  for (IndexSearchState::KnownTail& known : state.known_tails) known = {};
+  state.next_known_tail = 0;
 }
 
 int next_hit(Searcher& searcher) {

@@ -73,6 +73,19 @@ struct IndexSearchState {
   uint16_t next_entry = 0;  // byte offset of the next entry in block_buffer
   uint8_t tail_length = 6;
   int group_state = 1;  // the last comparison with a group header
+  // The tail length of the variable leaf pages of the indexes walked since
+  // the index table was loaded, told once per index from the first page
+  // that reads soundly under one length only: telling it reads every key of
+  // the page, which a lookup would otherwise pay on each visit.
+  struct KnownTail {
+    int16_t source_id = -1;  // the source the index was read from; -1: unused
+    uint8_t type = 0;
+    uint8_t tail = 0;
+    uint32_t first_sector = 0;  // where the file of the index begins
+    uint32_t start_block = 0;
+  };
+  KnownTail known_tails[4];
+  uint8_t next_known_tail = 0;  // the record the next index takes, in turn
   Hit current_hit;
   // Pages read for the keyword, and the most it may read: a sound tree reads
   // each of its pages at most once, so a walk past the index's block count
@@ -83,6 +96,9 @@ struct IndexSearchState {
   // end of the index.
   bool walk_broken = false;
 };
+
+// Forgets the tail lengths told for indexes (the index table changed).
+void forget_known_tails(IndexSearchState& state);
 
 // Pages one keyword may read when the index table gives no block count.
 constexpr uint32_t kDefaultPageCap = 1u << 16;

@@ -242,6 +242,7 @@ int load_index_table(Searcher& searcher) {
     ++k;
   }
   searcher.index_table.book_entries = static_cast<int16_t>(k);
+  forget_known_tails(searcher.index_search);
   searcher.index_table.next_free_entry = static_cast<int16_t>(k);
   free_multi_index_tables(searcher);
   select_index_range(searcher, 0, searcher.index_table.book_entries);

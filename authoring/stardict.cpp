@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
+#include <map>
+#include <utility>
 
 #include "authoring/big_endian.h"
 #include "authoring/book_export.h"
@@ -74,18 +75,21 @@ bool dictzip_compress(const std::string& data, std::vector<uint8_t>& out) {
   std::vector<uint8_t> body;
   std::vector<uint32_t> sizes;
   std::vector<uint8_t> buffer(kChunkLength + kChunkLength / 8 + 64);
-  for (size_t c = 0; c < chunks; ++c) {
-    const size_t at = c * kChunkLength;
-    const size_t n = std::min(kChunkLength, data.size() - at);
+  // Each chunk ends with a full flush, the last one too, so that a reader
+  // inflating any chunk alone meets no end of stream; the final empty block
+  // follows the last chunk, outside the table.
+  for (size_t c = 0; c <= chunks; ++c) {
+    const bool finish = c == chunks;
+    const size_t at = finish ? data.size() : c * kChunkLength;
+    const size_t n = finish ? 0 : std::min(kChunkLength, data.size() - at);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
     z.avail_in = static_cast<uInt>(n);
-    const int flush = c + 1 == chunks ? Z_FINISH : Z_FULL_FLUSH;
     size_t produced = 0;
     int r;
     do {
       z.next_out = buffer.data();
       z.avail_out = static_cast<uInt>(buffer.size());
-      r = deflate(&z, flush);
+      r = deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
       if (r == Z_STREAM_ERROR) {
         deflateEnd(&z);
         return false;
@@ -93,7 +97,8 @@ bool dictzip_compress(const std::string& data, std::vector<uint8_t>& out) {
       const size_t got = buffer.size() - z.avail_out;
       body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
       produced += got;
-    } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    } while (z.avail_out == 0 || (finish && r != Z_STREAM_END));
+    if (finish) break;
     if (produced > 0xFFFF) {
       deflateEnd(&z);
       return false;
@@ -127,61 +132,89 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
 
-  struct Word {
-    std::string word;
-    uint32_t offset, size;
-  };
-  struct Synonym {
-    std::string word;
-    uint32_t entry;  // the entry's number in text order, then in index order
-  };
-  std::vector<Word> words;
-  std::vector<Synonym> synonyms;
-  std::string dict;
+  // The entries' texts one after another, and the words that find them.
+  std::string texts;
+  std::vector<std::pair<size_t, size_t>> text_at;  // offset and size of each entry's
+  std::vector<std::string> headwords;
+  std::map<std::string, std::vector<uint32_t>> finds;  // word: its entries in text order
   for (size_t i = 0; i < hits.size(); ++i) {
     progress.update("entries", i, hits.size());
     const ExportEntry e = book.entry(hits[i]);
     if (e.lines.empty() || e.headword.empty()) continue;
-    std::string text;
+    const uint32_t n = static_cast<uint32_t>(text_at.size());
+    const size_t start = texts.size();
     for (size_t k = 0; k < e.lines.size(); ++k) {
-      if (k > 0) text += '\n';
-      text += e.lines[k];
+      if (k > 0) texts += '\n';
+      texts += e.lines[k];
     }
-    if (dict.size() + text.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
-    if (!e.reading.empty() && e.reading != e.headword)
-      synonyms.push_back({e.reading, static_cast<uint32_t>(words.size())});
-    words.push_back(
-        {e.headword, static_cast<uint32_t>(dict.size()), static_cast<uint32_t>(text.size())});
-    dict += text;
+    text_at.push_back({start, texts.size() - start});
+    headwords.push_back(e.headword);
+    finds[e.headword].push_back(n);
+    if (!e.reading.empty() && e.reading != e.headword) {
+      std::vector<uint32_t>& by_reading = finds[e.reading];
+      if (by_reading.empty() || by_reading.back() != n) by_reading.push_back(n);
+    }
   }
   if (book.read_failed()) return "a read of the book failed";
-  if (words.empty()) return "the book has no entries to export";
+  if (text_at.empty()) return "the book has no entries to export";
 
-  // The index in StarDict's order; the synonyms follow their entries there.
-  std::vector<uint32_t> order(words.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&words](uint32_t a, uint32_t b) {
-    return stardict_word_before(words[a].word, words[b].word);
+  // Readers show one text for a word: each word of the index gets the texts
+  // of all the entries it finds, blank lines between them, written once for
+  // each set of entries. A word that finds just the entries of one headword
+  // (the reading of one word) is a synonym of that headword instead.
+  struct Word {
+    std::string word;
+    uint32_t offset = 0, size = 0;
+  };
+  std::vector<Word> words;
+  std::vector<std::pair<std::string, std::string>> synonyms;  // word, headword
+  std::map<std::vector<uint32_t>, std::pair<uint32_t, uint32_t>> written;
+  std::string dict;
+  for (const auto& [word, entries] : finds) {
+    const std::string& headword = headwords[entries.front()];
+    if (headword != word && finds.at(headword) == entries) {
+      synonyms.push_back({word, headword});
+      continue;
+    }
+    auto at = written.find(entries);
+    if (at == written.end()) {
+      const size_t start = dict.size();
+      for (size_t k = 0; k < entries.size(); ++k) {
+        if (k > 0) dict += "\n\n";
+        dict.append(texts, text_at[entries[k]].first, text_at[entries[k]].second);
+      }
+      if (dict.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
+      at = written
+               .insert({entries,
+                        {static_cast<uint32_t>(start), static_cast<uint32_t>(dict.size() - start)}})
+               .first;
+    }
+    words.push_back({word, at->second.first, at->second.second});
+  }
+  std::string().swap(texts);
+
+  // The index in StarDict's order; each synonym names its headword's place.
+  std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    return stardict_word_before(a.word, b.word);
   });
-  std::vector<uint32_t> position(words.size());
+  std::map<std::string, uint32_t> position;
   std::vector<uint8_t> idx;
-  for (uint32_t p = 0; p < order.size(); ++p) {
-    const Word& w = words[order[p]];
-    position[order[p]] = p;
+  for (uint32_t p = 0; p < words.size(); ++p) {
+    const Word& w = words[p];
+    position[w.word] = p;
     idx.insert(idx.end(), w.word.begin(), w.word.end());
     idx.push_back(0);
     append_be32(idx, w.offset);
     append_be32(idx, w.size);
   }
-  for (Synonym& s : synonyms) s.entry = position[s.entry];
-  std::stable_sort(synonyms.begin(), synonyms.end(), [](const Synonym& a, const Synonym& b) {
-    return stardict_word_before(a.word, b.word);
+  std::stable_sort(synonyms.begin(), synonyms.end(), [](const auto& a, const auto& b) {
+    return stardict_word_before(a.first, b.first);
   });
   std::vector<uint8_t> syn;
-  for (const Synonym& s : synonyms) {
-    syn.insert(syn.end(), s.word.begin(), s.word.end());
+  for (const auto& [word, headword] : synonyms) {
+    syn.insert(syn.end(), word.begin(), word.end());
     syn.push_back(0);
-    append_be32(syn, s.entry);
+    append_be32(syn, position.at(headword));
   }
   std::vector<uint8_t> dz;
   if (!dictzip_compress(dict, dz)) return "the text is too large for dictzip";

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""dicbook export --stardict, read back by sdcv and compared with dic --json.
+
+For each book (the EDICT book of the build folder with its gaiji map, a book
+that FreePWING writes from a slice of EDICT), the export's files are checked
+for their structure (the counts of the .ifo, the order of the .idx and .syn,
+every text inside the .dict.dz, every synonym leading to an entry), then 200
+random headwords and readings are looked up with `sdcv -n -e -j`: each gives
+exactly the texts of the entries that dic --json finds whose heading has it as
+headword or reading. A malformed book gives a message, a failure status and no
+file. Skips (status 77) when sdcv is missing; a book whose tools are missing
+is left out with a note.
+"""
+import argparse
+import gzip
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+FAILURES = []
+GETA = "\u3013"
+
+
+def check(ok, what):
+    print(("PASS " if ok else "FAIL ") + what)
+    if not ok:
+        FAILURES.append(what)
+
+
+def split_heading(heading):
+    """(headword, reading) of "READING【EXPRESSION】" or "EXPRESSION [READING]"."""
+    if heading.endswith("】") and "【" in heading:
+        at = heading.index("【")
+        inside = heading[at + 1:-1]
+        if at > 0 and inside and "【" not in inside and "】" not in inside:
+            return inside, heading[:at]
+        return heading, ""
+    if heading.endswith("]") and " [" in heading:
+        at = heading.index(" [")
+        inside = heading[at + 2:-1]
+        if at > 0 and inside and "[" not in inside and "]" not in inside:
+            return heading[:at], inside
+    return heading, ""
+
+
+def sort_key(word):
+    """StarDict's order: ASCII letters without case, then the bytes."""
+    raw = word
+    return (bytes(c + 32 if 65 <= c <= 90 else c for c in raw), raw)
+
+
+def read_dictzip(path):
+    """The data of a dictzip file, each chunk inflated alone from the table."""
+    data = open(path, "rb").read()
+    check(data[:4] == b"\x1f\x8b\x08\x04", f"{path}: a gzip header with an extra field")
+    xlen = struct.unpack_from("<H", data, 10)[0]
+    extra = data[12:12 + xlen]
+    check(extra[:2] == b"RA", f"{path}: the RA subfield")
+    _, version, chlen, chcnt = struct.unpack_from("<HHHH", extra, 2)
+    sizes = struct.unpack_from(f"<{chcnt}H", extra, 10)
+    at = 12 + xlen
+    out = b""
+    for size in sizes:
+        d = zlib.decompressobj(-15)
+        out += d.decompress(data[at:at + size]) + d.flush(zlib.Z_SYNC_FLUSH)
+        at += size
+    check(version == 1 and all(len(out[i:i + chlen]) for i in range(0, len(out), chlen)),
+          f"{path}: version 1, {chcnt} chunks")
+    check(out == gzip.decompress(data), f"{path}: the chunks give what gzip gives")
+    return out
+
+
+def read_export(folder):
+    name = os.path.basename(folder)
+    base = os.path.join(folder, name)
+    ifo = open(base + ".ifo", encoding="utf-8").read().splitlines()
+    check(ifo[0] == "StarDict's dict ifo file", "the .ifo's first line")
+    fields = dict(line.split("=", 1) for line in ifo[1:])
+    idx = open(base + ".idx", "rb").read()
+    dict_data = read_dictzip(base + ".dict.dz")
+    words, at = [], 0
+    while at < len(idx):
+        end = idx.index(b"\0", at)
+        offset, size = struct.unpack_from(">II", idx, end + 1)
+        words.append((idx[at:end], offset, size))
+        at = end + 9
+    check(int(fields["wordcount"]) == len(words), f"wordcount {len(words)}")
+    check(int(fields["idxfilesize"]) == len(idx), "idxfilesize")
+    check(all(o + s <= len(dict_data) for _, o, s in words), "every text inside the .dict.dz")
+    check([sort_key(w) for w, _, _ in words] == sorted(sort_key(w) for w, _, _ in words),
+          "the .idx in StarDict's order")
+    syn = []
+    if os.path.exists(base + ".syn"):
+        data, at = open(base + ".syn", "rb").read(), 0
+        while at < len(data):
+            end = data.index(b"\0", at)
+            syn.append((data[at:end], struct.unpack_from(">I", data, end + 1)[0]))
+            at = end + 5
+    check(int(fields.get("synwordcount", "0")) == len(syn), f"synwordcount {len(syn)}")
+    check(all(n < len(words) for _, n in syn), "every synonym leads to an entry")
+    check([sort_key(w) for w, _ in syn] == sorted(sort_key(w) for w, _ in syn),
+          "the .syn in StarDict's order")
+    return words, syn
+
+
+def dic_texts(args, book, book_map, word):
+    """The text the export gives word: the texts of the entries dic --json
+    finds for it whose heading has it as headword or reading, in the order of
+    the book, blank lines between them."""
+    command = [os.path.join(args.bin, "dic"), "--json", "-f", book]
+    if book_map:
+        command += ["-M", book_map]
+    out = subprocess.run(command + [word], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL).stdout.decode()
+    texts = []
+    for line in out.splitlines():
+        hit = json.loads(line)
+        if "text" not in hit or hit.get("heading") is None:
+            continue
+        lines = ["".join(p if isinstance(p, str) else GETA for p in l) if isinstance(l, list)
+                 else l for l in hit["text"]]
+        if word in split_heading(lines[0]):
+            texts.append(((hit["block"], hit["offset"]), "\n".join(lines)))
+    return ["\n\n".join(text for _, text in sorted(texts))] if texts else []
+
+
+def sdcv_texts(args, folder, words):
+    """sdcv's texts for each word, looked up in one run."""
+    out = subprocess.run(["sdcv", "-n", "-e", "-j", "-x", "--data-dir", folder] + words,
+                         capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+    results = [json.loads(line) for line in out.stdout.decode().splitlines() if line.strip()]
+    check(len(results) == len(words), f"sdcv answers each of the {len(words)} words")
+    return [[r["definition"][1:] if r["definition"].startswith("\n") else r["definition"]
+             for r in result] for result in results]
+
+
+def check_book(args, name, book, book_map, work):
+    folder = os.path.join(work, name)
+    command = [os.path.join(args.bin, "dicbook"), "export", "--stardict"]
+    if book_map:
+        command += ["--map", book_map]
+    run = subprocess.run(command + [book, folder], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL)
+    check(run.returncode == 0, f"{name}: exported ({run.stderr.decode().strip()})")
+    if run.returncode != 0:
+        return
+    words, syn = read_export(folder)
+    rng = random.Random(28)
+    chosen = [w.decode() for w, _, _ in rng.sample(words, min(100, len(words)))]
+    chosen += [w.decode() for w, _ in rng.sample(syn, min(100, len(syn)))]
+    chosen = [w for w in dict.fromkeys(chosen) if not w.startswith("-")]
+    got = sdcv_texts(args, folder, chosen)
+    wrong = [w for w, texts in zip(chosen, got) if texts != dic_texts(args, book, book_map, w)]
+    check(not wrong and len(got) == len(chosen),
+          f"{name}: sdcv gives dic --json's texts for {len(chosen)} headwords and readings"
+          + (f" (not for {wrong[:5]})" if wrong else ""))
+
+
+def check_malformed(args, good_book, work):
+    """A book cut short and one with a broken index: a message, status 1 and
+    no file; an old export in the folder stays."""
+    data = open(good_book, "rb").read()
+    cases = {"cut-short": data[:len(data) // 3],
+             "no-index-table": b"\0" * 2048 + data[2048:]}
+    for name, bytes_ in cases.items():
+        book = os.path.join(work, name + ".book")
+        open(book, "wb").write(bytes_)
+        folder = os.path.join(work, "bad-" + name)
+        os.mkdir(folder)
+        old = os.path.join(folder, "bad-" + name + ".ifo")
+        open(old, "w").write("old\n")
+        run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--stardict", book,
+                              folder], capture_output=True, env=args.env,
+                             stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and b"dicbook export: " in run.stderr,
+              f"{name}: a message and status 1 ({run.stderr.decode().strip()})")
+        check(sorted(os.listdir(folder)) == ["bad-" + name + ".ifo"]
+              and open(old).read() == "old\n", f"{name}: no file written, the old one kept")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--src", required=True)
+    args = parser.parse_args()
+    if shutil.which("sdcv") is None:
+        print("SKIP: sdcv not found (the Debian package sdcv)")
+        return 77
+    with tempfile.TemporaryDirectory() as work:
+        args.env = dict(os.environ, HOME=work, XDG_CACHE_HOME=os.path.join(work, "cache"),
+                        XDG_CONFIG_HOME=os.path.join(work, "config"), LC_ALL="C.UTF-8")
+        edict = os.path.join(args.bin, "edict.book")
+        if os.path.exists(edict):
+            check_book(args, "edict", edict, os.path.join(args.bin, "edict.map"), work)
+            check_malformed(args, edict, work)
+        else:
+            print("NOTE: no edict.book in the build folder: left out")
+        fpw = os.path.join(work, "fpw")
+        built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
+                                fpw], capture_output=True, stdin=subprocess.DEVNULL)
+        if built.returncode == 0:
+            check_book(args, "freepwing", os.path.join(fpw, "honmon"), "", work)
+        else:
+            print("NOTE: FreePWING's book not built: left out (" +
+                  built.stderr.decode().strip()[:200] + ")")
+    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

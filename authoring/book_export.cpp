@@ -92,6 +92,7 @@ BookExport::~BookExport() = default;
 
 std::string BookExport::open(const std::string& path, const std::string& map_path, int subbook) {
   dic::Session& s = *session_;
+  path_ = path;
   s.settings.json = true;  // unmapped gaiji as pieces of their own
   dic::sector_cache_init(s.book);
   if (!map_path.empty() && dic::load_gaiji_map(s.gaiji_map, map_path.c_str()) != 0)
@@ -110,6 +111,8 @@ std::string BookExport::title() const {
   const dic::Registry& r = session_->registry;
   if (r.current == nullptr || r.current->title == nullptr) return "";
   std::string t = platform::sjis_to_utf8(r.current->title);
+  // A book file without a catalog is titled by its path: its name then.
+  if (t == path_ && t.rfind('/') != std::string::npos) t = t.substr(t.rfind('/') + 1);
   for (char& c : t)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return t;

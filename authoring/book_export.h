@@ -37,7 +37,7 @@ class BookExport {
   // image, a book directory or catalogs file, an ISO image), with the gaiji
   // map map_path ("" for none). "" when open, else what failed.
   std::string open(const std::string& path, const std::string& map_path, int subbook);
-  // The book's title, UTF-8.
+  // The book's title, UTF-8 (a book file's name when it has no other).
   std::string title() const;
   // Every entry that an index of the book leads to, once each, in the order
   // of the body text. "" or what failed (a page that cannot be read or is
@@ -51,6 +51,7 @@ class BookExport {
  private:
   std::unique_ptr<dic::Session> session_;
   unsigned reads_failed_at_open_ = 0;
+  std::string path_;
 };
 
 // Splits a heading into headword and reading: "READING【EXPRESSION】" (the

@@ -9,6 +9,7 @@
 #include "authoring/dicbook_commands.h"
 #include "authoring/progress.h"
 #include "authoring/stardict.h"
+#include "authoring/yomitan.h"
 
 namespace authoring {
 
@@ -28,6 +29,8 @@ int dicbook_export(int argc, char** argv) {
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
     if (!std::strcmp(argv[i], "--stardict")) {
       format = "stardict";
+    } else if (!std::strcmp(argv[i], "--yomitan")) {
+      format = "yomitan";
     } else if (!std::strcmp(argv[i], "--map") && i + 1 < argc) {
       map = argv[++i];
     } else if (!std::strcmp(argv[i], "--subbook") && i + 1 < argc) {
@@ -43,11 +46,16 @@ int dicbook_export(int argc, char** argv) {
   book_path = argv[i];
   out = argv[i + 1];
 
+  if (format == "yomitan" && !yomitan_available()) {
+    std::fprintf(stderr, "dicbook export: this dicbook was built without libzip: no --yomitan\n");
+    return 1;
+  }
   BookExport book;
   std::string failed = book.open(book_path, map, subbook);
   if (failed.empty()) {
     Progress progress("dicbook export");
-    failed = export_stardict(book, out, progress);
+    failed = format == "stardict" ? export_stardict(book, out, progress)
+                                  : export_yomitan(book, out, progress);
   }
   if (!failed.empty()) {
     std::fprintf(stderr, "dicbook export: %s\n", failed.c_str());

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""dicbook export --stardict, read back by sdcv and compared with dic --json.
+"""dicbook export, to StarDict and to Yomitan, compared with dic --json.
 
 For each book (the EDICT book of the build folder with its gaiji map, a book
-that FreePWING writes from a slice of EDICT), the export's files are checked
-for their structure (the counts of the .ifo, the order of the .idx and .syn,
-every text inside the .dict.dz, every synonym leading to an entry), then 200
-random headwords and readings are looked up with `sdcv -n -e -j`: each gives
-exactly the texts of the entries that dic --json finds whose heading has it as
-headword or reading. A malformed book gives a message, a failure status and no
-file. Skips (status 77) when sdcv is missing; a book whose tools are missing
-is left out with a note.
+that FreePWING writes from a slice of EDICT):
+- StarDict: the files' structure (the counts of the .ifo, the order of the
+  .idx and .syn, every text inside the .dict.dz, every chunk of its table
+  inflated alone, every synonym leading to an entry), then 200 random
+  headwords and readings looked up with `sdcv -n -e -j`: each gives exactly
+  the texts of the entries that dic --json finds whose heading has it as
+  headword or reading, in the book's order.
+- Yomitan: the zip's files, index.json, the banks' numbering and sizes, each
+  row's shape, the rules, the tags, the same bytes from two runs, and for
+  200 random headwords the rows' texts equal dic --json's.
+A malformed book gives a message, status 1 and no file. Without sdcv the
+lookups are left out, without libzip the Yomitan export, without FreePWING
+its book, each with a note.
 """
 import argparse
 import gzip
@@ -21,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 import zlib
 
 FAILURES = []
@@ -109,7 +115,7 @@ def read_export(folder):
     return words, syn
 
 
-def dic_texts(args, book, book_map, word):
+def dic_texts(args, book, book_map, word, headword_only=False):
     """The text the export gives word: the texts of the entries dic --json
     finds for it whose heading has it as headword or reading, in the order of
     the book, blank lines between them."""
@@ -125,8 +131,13 @@ def dic_texts(args, book, book_map, word):
             continue
         lines = ["".join(p if isinstance(p, str) else GETA for p in l) if isinstance(l, list)
                  else l for l in hit["text"]]
-        if word in split_heading(lines[0]):
+        if headword_only:
+            if split_heading(lines[0])[0] == word:
+                texts.append("\n".join(lines))
+        elif word in split_heading(lines[0]):
             texts.append(((hit["block"], hit["offset"]), "\n".join(lines)))
+    if headword_only:
+        return texts
     return ["\n\n".join(text for _, text in sorted(texts))] if texts else []
 
 
@@ -151,6 +162,8 @@ def check_book(args, name, book, book_map, work):
     if run.returncode != 0:
         return
     words, syn = read_export(folder)
+    if not args.sdcv:
+        return
     rng = random.Random(28)
     chosen = [w.decode() for w, _, _ in rng.sample(words, min(100, len(words)))]
     chosen += [w.decode() for w, _ in rng.sample(syn, min(100, len(syn)))]
@@ -159,6 +172,84 @@ def check_book(args, name, book, book_map, work):
     wrong = [w for w, texts in zip(chosen, got) if texts != dic_texts(args, book, book_map, w)]
     check(not wrong and len(got) == len(chosen),
           f"{name}: sdcv gives dic --json's texts for {len(chosen)} headwords and readings"
+          + (f" (not for {wrong[:5]})" if wrong else ""))
+
+
+RULES = {"v1", "v5", "vk", "vs", "vz", "adj-i"}
+
+
+def row_text(row):
+    """The entry's text of a term row: its lines, the line breaks between."""
+    content = row[5][0]["content"]
+    lines, line = [], ""
+    for piece in content:
+        if isinstance(piece, dict) and piece.get("tag") == "br":
+            lines.append(line)
+            line = ""
+        else:
+            line += piece
+    return "\n".join(lines + [line])
+
+
+def check_yomitan(args, name, book, book_map, work):
+    """The zip's files and rows, the same bytes twice, and for 200 random
+    headwords the rows' texts equal dic --json's texts of their entries."""
+    command = [os.path.join(args.bin, "dicbook"), "export", "--yomitan"]
+    if book_map:
+        command += ["--map", book_map]
+    out = os.path.join(work, name + ".zip")
+    runs = [subprocess.run(command + [book, path], capture_output=True, env=args.env,
+                           stdin=subprocess.DEVNULL) for path in (out, out + ".again")]
+    if b"without libzip" not in runs[0].stderr:
+        check(all(r.returncode == 0 for r in runs),
+              f"{name}: exported to Yomitan ({runs[0].stderr.decode().strip()})")
+    if b"without libzip" in runs[0].stderr:
+        print("NOTE: dicbook built without libzip: the Yomitan export left out")
+        return
+    if any(r.returncode != 0 for r in runs):
+        return
+    check(open(out, "rb").read() == open(out + ".again", "rb").read(),
+          f"{name}: the same book, the same bytes")
+    with zipfile.ZipFile(out) as z:
+        names = z.namelist()
+        check(all("/" not in n for n in names), f"{name}: every file at the root")
+        index = json.loads(z.read("index.json"))
+        check(index.get("format") == 3 and isinstance(index.get("title"), str) and index["title"]
+              and isinstance(index.get("revision"), str) and index.get("sequenced") is True,
+              f"{name}: index.json {index}")
+        banks = sorted(int(n[len("term_bank_"):-5]) for n in names if n.startswith("term_bank_"))
+        check(banks == list(range(1, len(banks) + 1)) and banks, f"{name}: banks 1 to {len(banks)}")
+        rows, sizes = [], []
+        for n in banks:
+            bank = json.loads(z.read(f"term_bank_{n}.json"))
+            sizes.append(len(bank))
+            rows += bank
+        check(all(s == 10000 for s in sizes[:-1]) and 0 < sizes[-1] <= 10000,
+              f"{name}: 10,000 rows a bank, the last {sizes[-1]}")
+        shapes = [r for r in rows if not (
+            len(r) == 8 and isinstance(r[0], str) and r[0] and isinstance(r[1], str)
+            and isinstance(r[2], str) and isinstance(r[3], str) and isinstance(r[4], int)
+            and isinstance(r[5], list) and len(r[5]) == 1
+            and r[5][0].get("type") == "structured-content" and isinstance(r[6], int)
+            and isinstance(r[7], str))]
+        check(not shapes, f"{name}: every row's shape" + (f" (not {shapes[:2]})" if shapes else ""))
+        bad_rules = {x for r in rows for x in r[3].split()} - RULES
+        check(not bad_rules, f"{name}: only known rules ({sorted(bad_rules)[:5]})")
+        check([r[6] for r in rows] == list(range(1, len(rows) + 1)), f"{name}: sequence 1 to N")
+        tags = {t[0] for t in json.loads(z.read("tag_bank_1.json"))}
+        check(all(t in tags for r in rows for t in (r[2] + " " + r[7]).split()),
+              f"{name}: every tag in the tag bank")
+    by_word = {}
+    for r in rows:
+        by_word.setdefault(r[0], []).append(row_text(r))
+    rng = random.Random(28)
+    chosen = [w for w in rng.sample(sorted(by_word), min(200, len(by_word))) if not w.startswith("-")]
+    wrong = []
+    for w in chosen:
+        expected = dic_texts(args, book, book_map, w, headword_only=True)
+        if sorted(by_word[w]) != sorted(expected):
+            wrong.append(w)
+    check(not wrong, f"{name}: the rows of {len(chosen)} headwords hold dic --json's texts"
           + (f" (not for {wrong[:5]})" if wrong else ""))
 
 
@@ -182,6 +273,13 @@ def check_malformed(args, good_book, work):
               f"{name}: a message and status 1 ({run.stderr.decode().strip()})")
         check(sorted(os.listdir(folder)) == ["bad-" + name + ".ifo"]
               and open(old).read() == "old\n", f"{name}: no file written, the old one kept")
+        out = os.path.join(work, "bad-" + name + ".zip")
+        run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", book, out],
+                             capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and b"dicbook export: " in run.stderr
+              and not os.path.exists(out) and not [n for n in os.listdir(work) if ".zip" in n
+                                                   and n.startswith("bad-" + name)],
+              f"{name}: no Yomitan zip, a message and status 1")
 
 
 def main():
@@ -189,15 +287,16 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--src", required=True)
     args = parser.parse_args()
-    if shutil.which("sdcv") is None:
-        print("SKIP: sdcv not found (the Debian package sdcv)")
-        return 77
+    args.sdcv = shutil.which("sdcv") is not None
+    if not args.sdcv:
+        print("NOTE: sdcv not found (the Debian package sdcv): StarDict lookups left out")
     with tempfile.TemporaryDirectory() as work:
         args.env = dict(os.environ, HOME=work, XDG_CACHE_HOME=os.path.join(work, "cache"),
                         XDG_CONFIG_HOME=os.path.join(work, "config"), LC_ALL="C.UTF-8")
         edict = os.path.join(args.bin, "edict.book")
         if os.path.exists(edict):
             check_book(args, "edict", edict, os.path.join(args.bin, "edict.map"), work)
+            check_yomitan(args, "edict", edict, os.path.join(args.bin, "edict.map"), work)
             check_malformed(args, edict, work)
         else:
             print("NOTE: no edict.book in the build folder: left out")
@@ -206,6 +305,7 @@ def main():
                                 fpw], capture_output=True, stdin=subprocess.DEVNULL)
         if built.returncode == 0:
             check_book(args, "freepwing", os.path.join(fpw, "honmon"), "", work)
+            check_yomitan(args, "freepwing", os.path.join(fpw, "honmon"), "", work)
         else:
             print("NOTE: FreePWING's book not built: left out (" +
                   built.stderr.decode().strip()[:200] + ")")

@@ -34,6 +34,10 @@ constexpr RuleCode kRuleCodes[] = {
 const char* const kRuleOrder[] = {"v1", "v5", "vk", "vs", "vz", "adj-i"};
 
 const char* rule_of(const std::string& code) {
+  // A code is a word of small letters, digits and hyphens; a gloss in
+  // parentheses is none.
+  for (char c : code)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return nullptr;
   for (const RuleCode& r : kRuleCodes)
     if (r.prefix ? code.compare(0, std::strlen(r.code), r.code) == 0 : code == r.code)
       return r.rule;

@@ -9,8 +9,9 @@ set -e
 # SDL2 (the font viewers' window), libpng (their PNG pictures), zlib
 # (compressed console fonts, kitty graphics in the terminal), the console font
 # they draw text with, SQLite (beside the search in its benchmark), MeCab and
-# its IPA dictionary in UTF-8 (dictionary forms of inflected keywords).
-build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8"
+# its IPA dictionary in UTF-8 (dictionary forms of inflected keywords), libzip
+# (the zip of dicbook export --yomitan).
+build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8 libzip-dev"
 # Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
 # genisoimage (ISO 9660 images of book directories), EDICT
 # (build/edict.book, the search tests and benchmarks), the IPA dictionary

@@ -10,6 +10,7 @@
 #include "platform/charset.h"
 #include "platform/write_failure.h"
 #include "text/body_text.h"
+#include "text/display.h"
 #include "text/gaiji_map.h"
 #include "text/json_output.h"
 
@@ -86,6 +87,15 @@ void split_heading(const std::string& heading, std::string& headword, std::strin
   reading = inside;
 }
 
+std::string reference_mark(int n) {
+  if (n >= 1 && n <= 20) {
+    // U+2460 on: E2 91 A0 to E2 91 B3.
+    const char mark[] = {'\xE2', '\x91', static_cast<char>(0xA0 + n - 1), 0};
+    return mark;
+  }
+  return "(" + std::to_string(n) + ")";
+}
+
 BookExport::BookExport() : session_(new dic::Session) {}
 
 BookExport::~BookExport() = default;
@@ -144,6 +154,9 @@ ExportEntry BookExport::entry(const dic::Hit& hit) {
     e.lines.push_back(std::move(text));
   }
   if (!e.lines.empty()) split_heading(e.lines[0], e.headword, e.reading);
+  const dic::ReferenceList& references = session_->display.text_decoder.references;
+  for (int16_t k = 0; k < references.count && k < dic::kReferenceSlots - 1; ++k)
+    e.references.push_back(dic::Hit{references.slots[k].block, references.slots[k].offset});
   return e;
 }
 

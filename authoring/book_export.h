@@ -21,7 +21,13 @@ struct ExportEntry {
   std::vector<std::string> lines;  // the text, UTF-8, the heading first
   std::string headword;            // the heading without its reading
   std::string reading;             // みず of "みず【水】" or "水 [みず]", or ""
+  // The targets of its references, in the order of their marks in the text
+  // (①, ②, ... ⑳, then (21) to (50)).
+  std::vector<dic::Hit> references;
 };
+
+// The mark that ends reference n (from 1) in the text, UTF-8.
+std::string reference_mark(int n);
 
 // Stands for a gaiji that no map names in the exported text.
 extern const char kUnmappedGaiji[];  // 〓

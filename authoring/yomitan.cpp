@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,13 +46,53 @@ const char* rule_of(const std::string& code) {
 }
 
 #ifdef DIC_HAVE_LIBZIP
+// A lookup link's query: the bytes other than unreserved ones
+// percent-encoded.
+std::string query_link(const std::string& word) {
+  std::string out = "?query=";
+  for (unsigned char c : word) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 // The glossary of an entry: its lines as structured content, a line break
-// between them.
-std::string glossary(const std::vector<std::string>& lines) {
-  std::string out = "[{\"type\":\"structured-content\",\"content\":[";
+// between them, the mark of each reference a lookup link to the headword of
+// the entry it leads to (links[k] for mark k + 1; "" leaves it text).
+std::string glossary(const std::vector<std::string>& lines, const std::vector<std::string>& links) {
+  std::vector<std::string> items;
+  size_t next = 0;  // the reference whose mark comes next
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += ",{\"tag\":\"br\"},";
-    out += json_quote(lines[i]);
+    if (i > 0) items.push_back("{\"tag\":\"br\"}");
+    const std::string& line = lines[i];
+    const size_t first = items.size();
+    size_t pos = 0;
+    for (; next < links.size(); ++next) {
+      const std::string mark = reference_mark(static_cast<int>(next + 1));
+      const size_t at = line.find(mark, pos);
+      if (at == std::string::npos) break;
+      if (at > pos) items.push_back(json_quote(line.substr(pos, at - pos)));
+      if (links[next].empty()) {
+        items.push_back(json_quote(mark));
+      } else {
+        items.push_back("{\"tag\":\"a\",\"href\":" + json_quote(query_link(links[next])) +
+                        ",\"content\":" + json_quote(mark) + "}");
+      }
+      pos = at + mark.size();
+    }
+    if (pos < line.size() || items.size() == first) items.push_back(json_quote(line.substr(pos)));
+  }
+  std::string out = "[{\"type\":\"structured-content\",\"content\":[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += items[i];
   }
   return out + "]}]";
 }
@@ -158,6 +199,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   std::string bank = "[";
   size_t rows = 0, banks = 0;
   uint32_t sequence = 0;
+  std::map<uint64_t, std::string> headword_at;  // the headword at a reference's target
   const auto put_bank = [&]() {
     const std::string name = "term_bank_" + std::to_string(++banks) + ".json";
     const bool ok = add_file(zip, name.c_str(), bank + "]");
@@ -171,11 +213,20 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
     if (e.lines.empty() || e.headword.empty()) continue;
     ++sequence;
     const bool common = popular(e.lines);
+    // The headwords the references lead to, each target decoded once.
+    std::vector<std::string> links;
+    for (const dic::Hit& target : e.references) {
+      const uint64_t key = static_cast<uint64_t>(target.block) << 16 | target.offset;
+      auto at = headword_at.find(key);
+      if (at == headword_at.end())
+        at = headword_at.insert({key, book.entry(target).headword}).first;
+      links.push_back(at->second);
+    }
     if (rows > 0) bank += ',';
     bank += "[" + json_quote(e.headword) + "," + json_quote(e.reading) + ",\"\"," +
             json_quote(yomitan_rules(e.lines)) + "," + (common ? "1" : "0") + "," +
-            glossary(e.lines) + "," + std::to_string(sequence) + "," + (common ? "\"P\"" : "\"\"") +
-            "]";
+            glossary(e.lines, links) + "," + std::to_string(sequence) + "," +
+            (common ? "\"P\"" : "\"\"") + "]";
     if (++rows == kTermBankRows && !put_bank()) return fail("cannot add a term bank to the zip");
   }
   if (book.read_failed()) return fail("a read of the book failed");

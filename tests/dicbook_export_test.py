@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """dicbook export, to StarDict and to Yomitan, compared with dic --json.
 
-For each book (the EDICT book of the build folder with its gaiji map, a book
-that FreePWING writes from a slice of EDICT):
+For each book (the EDICT book of the build folder with its gaiji map, the
+sample book with its references and gaiji, a book that FreePWING writes from
+a slice of EDICT):
 - StarDict: the files' structure (the counts of the .ifo, the order of the
   .idx and .syn, every text inside the .dict.dz, every chunk of its table
   inflated alone, every synonym leading to an entry), then 200 random
@@ -11,7 +12,8 @@ that FreePWING writes from a slice of EDICT):
   headword or reading, in the book's order.
 - Yomitan: the zip's files, index.json, the banks' numbering and sizes, each
   row's shape, the rules, the tags, the same bytes from two runs, and for
-  200 random headwords the rows' texts equal dic --json's.
+  200 random headwords the rows' texts equal dic --json's; every reference
+  is a ?query link to a headword of the book.
 A malformed book gives a message, status 1 and no file. Without sdcv the
 lookups are left out, without libzip the Yomitan export, without FreePWING
 its book, each with a note.
@@ -26,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 import zlib
 
@@ -186,6 +189,8 @@ def row_text(row):
         if isinstance(piece, dict) and piece.get("tag") == "br":
             lines.append(line)
             line = ""
+        elif isinstance(piece, dict):
+            line += piece["content"]
         else:
             line += piece
     return "\n".join(lines + [line])
@@ -239,6 +244,15 @@ def check_yomitan(args, name, book, book_map, work):
         tags = {t[0] for t in json.loads(z.read("tag_bank_1.json"))}
         check(all(t in tags for r in rows for t in (r[2] + " " + r[7]).split()),
               f"{name}: every tag in the tag bank")
+    links = [p["href"] for r in rows for p in r[5][0]["content"]
+             if isinstance(p, dict) and p.get("tag") == "a"]
+    headwords = {r[0] for r in rows}
+    unnamed = [h for h in links if not h.startswith("?query=")
+               or urllib.parse.unquote(h[len("?query="):]) not in headwords]
+    check(not unnamed, f"{name}: each of {len(links)} links names a headword of the book"
+          + (f" (not {unnamed[:3]})" if unnamed else ""))
+    if name == "sample":
+        check(len(links) > 0, f"{name}: its references are links")
     by_word = {}
     for r in rows:
         by_word.setdefault(r[0], []).append(row_text(r))
@@ -300,6 +314,12 @@ def main():
             check_malformed(args, edict, work)
         else:
             print("NOTE: no edict.book in the build folder: left out")
+        sample = os.path.join(args.bin, "sample.book")
+        if os.path.exists(sample):
+            # References and gaiji, mapped and not.
+            sample_map = os.path.join(args.src, "sample/sample.map")
+            check_book(args, "sample", sample, sample_map, work)
+            check_yomitan(args, "sample", sample, sample_map, work)
         fpw = os.path.join(work, "fpw")
         built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
                                 fpw], capture_output=True, stdin=subprocess.DEVNULL)

@@ -234,6 +234,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   if (rows > 0 && !put_bank()) return fail("cannot add a term bank to the zip");
 
   std::string title = book.title();
+  if (title.empty()) title = "dicbook export";  // Yomitan needs one
   const std::string index =
       "{\"title\":" + json_quote(title) + ",\"revision\":\"1\",\"format\":3,\"sequenced\":true}";
   if (!add_file(zip, "index.json", index) ||

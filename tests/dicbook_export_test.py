@@ -10,7 +10,8 @@ a slice of EDICT):
   headwords and readings looked up with `sdcv -n -e -j`: each gives exactly
   the texts of the entries that dic --json finds whose heading has it as
   headword or reading, in the book's order.
-- Yomitan: the zip's files, index.json, the banks' numbering and sizes, each
+- Yomitan: the zip's files validated by the project's JSON schemas with
+  npm's ajv (tests/yomitan_schemas/, when node and ajv are there), index.json, the banks' numbering and sizes, each
   row's shape, the rules, the tags, the same bytes from two runs, and for
   200 random headwords the rows' texts equal dic --json's; every reference
   is a ?query link to a headword of the book.
@@ -196,6 +197,28 @@ def row_text(row):
     return "\n".join(lines + [line])
 
 
+def validate_schemas(args, name, zip_path, work):
+    """The zip's files against the project's JSON schemas, with npm's ajv
+    (found through NODE_PATH or in BUILD/npm: `npm install --prefix BUILD/npm
+    ajv`); left out with a note when node or ajv is missing."""
+    if shutil.which("node") is None:
+        print("NOTE: node not found: the schema validation left out")
+        return
+    folder = os.path.join(work, name + "-unpacked")
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(folder)
+    paths = [p for p in (os.environ.get("NODE_PATH", ""),
+                         os.path.join(args.bin, "npm", "node_modules")) if p]
+    run = subprocess.run(["node", os.path.join(args.src, "tests/yomitan_schemas/validate.js"),
+                          folder], capture_output=True, stdin=subprocess.DEVNULL,
+                         env=dict(args.env, NODE_PATH=os.pathsep.join(paths)))
+    if run.returncode == 2:
+        print("NOTE: ajv not found (npm install --prefix BUILD/npm ajv): "
+              "the schema validation left out")
+        return
+    check(run.returncode == 0, f"{name}: the JSON schemas pass ({run.stdout.decode().strip()[-300:]})")
+
+
 def check_yomitan(args, name, book, book_map, work):
     """The zip's files and rows, the same bytes twice, and for 200 random
     headwords the rows' texts equal dic --json's texts of their entries."""
@@ -253,6 +276,7 @@ def check_yomitan(args, name, book, book_map, work):
           + (f" (not {unnamed[:3]})" if unnamed else ""))
     if name == "sample":
         check(len(links) > 0, f"{name}: its references are links")
+    validate_schemas(args, name, out, work)
     by_word = {}
     for r in rows:
         by_word.setdefault(r[0], []).append(row_text(r))

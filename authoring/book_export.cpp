@@ -128,6 +128,21 @@ std::string BookExport::title() const {
   return t;
 }
 
+std::string BookExport::copyright() {
+  dic::Searcher& searcher = session_->search;
+  for (int16_t i = 0; i < searcher.index_table.book_entries && i < dic::kMaxIndexEntries; ++i) {
+    const dic::IndexEntry& index = searcher.index_table.entries[i];
+    if (index.type != dic::kTypeCopyright) continue;
+    std::string text;
+    for (const std::string& line : entry(dic::Hit{index.start_block, 0}).lines) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+    return text;
+  }
+  return "";
+}
+
 std::string BookExport::find_entries(std::vector<dic::Hit>& hits) {
   dic::Searcher& searcher = session_->search;
   hits.clear();

@@ -45,6 +45,9 @@ class BookExport {
   std::string open(const std::string& path, const std::string& map_path, int subbook);
   // The book's title, UTF-8 (a book file's name when it has no other).
   std::string title() const;
+  // The book's copyright notice, UTF-8 lines joined by line breaks; "" when
+  // it has none.
+  std::string copyright();
   // Every entry that an index of the book leads to, once each, in the order
   // of the body text. "" or what failed (a page that cannot be read or is
   // malformed).

@@ -235,8 +235,12 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
 
   std::string title = book.title();
   if (title.empty()) title = "dicbook export";  // Yomitan needs one
-  const std::string index =
-      "{\"title\":" + json_quote(title) + ",\"revision\":\"1\",\"format\":3,\"sequenced\":true}";
+  std::string index =
+      "{\"title\":" + json_quote(title) + ",\"revision\":\"1\",\"format\":3,\"sequenced\":true";
+  // The copyright notice tells whose work the book is.
+  const std::string copyright = book.copyright();
+  if (!copyright.empty()) index += ",\"attribution\":" + json_quote(copyright);
+  index += "}";
   if (!add_file(zip, "index.json", index) ||
       !add_file(zip, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
     return fail("cannot add to the zip");

@@ -245,6 +245,9 @@ def check_yomitan(args, name, book, book_map, work):
         check(index.get("format") == 3 and isinstance(index.get("title"), str) and index["title"]
               and isinstance(index.get("revision"), str) and index.get("sequenced") is True,
               f"{name}: index.json {index}")
+        if name == "sample":
+            check("Copyright (C) 2024" in index.get("attribution", ""),
+                  f"{name}: the copyright notice as attribution")
         banks = sorted(int(n[len("term_bank_"):-5]) for n in names if n.startswith("term_bank_"))
         check(banks == list(range(1, len(banks) + 1)) and banks, f"{name}: banks 1 to {len(banks)}")
         rows, sizes = [], []

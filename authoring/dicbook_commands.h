@@ -48,6 +48,9 @@ std::string stream_dictionary_book(std::FILE* out, const char* in_name, const ch
 // lines skipped and the characters written as 〓.
 void warn_of_dictionary_stats(const char* command, const EdictStats& stats);
 
+// Exports of a book's entries (cmd_export.cpp).
+int dicbook_export(int argc, char** argv);
+
 // Gaiji fonts (cmd_font.cpp).
 int dicbook_font(int argc, char** argv);
 

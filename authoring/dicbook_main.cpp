@@ -29,6 +29,8 @@ const DicbookCommand commands[] = {
      "write a gaiji font file from glyph patterns (--show FONT: "
      "print it)",
      authoring::dicbook_font},
+    {"export", "--stardict|--yomitan BOOK OUT",
+     "write a book's entries as a StarDict folder or a Yomitan zip", authoring::dicbook_export},
 };
 
 void print_help(FILE* to) {

@@ -9,8 +9,9 @@ set -e
 # SDL2 (the font viewers' window), libpng (their PNG pictures), zlib
 # (compressed console fonts, kitty graphics in the terminal), the console font
 # they draw text with, SQLite (beside the search in its benchmark), MeCab and
-# its IPA dictionary in UTF-8 (dictionary forms of inflected keywords).
-build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8"
+# its IPA dictionary in UTF-8 (dictionary forms of inflected keywords), libzip
+# (the zip of dicbook export --yomitan).
+build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8 libzip-dev"
 # Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
 # genisoimage (ISO 9660 images of book directories), EDICT
 # (build/edict.book, the search tests and benchmarks), the IPA dictionary
@@ -18,8 +19,9 @@ build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zl
 # KANJIDIC (build/enamdict.book, build/kanjidic.book), jq (reads dic's --json
 # lines in a case); for the presenter tests Xvfb, xdotool, xwd (x11-apps),
 # ImageMagick, xterm (sixel graphics), kitty (kitty graphics) and tmux (half
-# blocks); clang-format-14, the formatter whose output .ci/run checks.
-tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux"
+# blocks); clang-format-14, the formatter whose output .ci/run checks; sdcv
+# (reads back the StarDict export).
+tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux sdcv"
 need="$build $tests $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

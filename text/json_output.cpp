@@ -19,13 +19,8 @@ namespace dic {
 
 namespace {
 
-// A piece of a text line: Shift-JIS text, or an unmapped gaiji.
-struct Piece {
-  std::string text;
-  int gaiji = -1;  // the code, or -1 for text
-  bool half = false;
-};
-using Line = std::vector<Piece>;
+using Piece = TextPiece;
+using Line = TextLine;
 
 std::string json_line(const Line& line) {
   const bool plain = line.size() == 1 && line[0].gaiji < 0;
@@ -46,9 +41,9 @@ std::string json_line(const Line& line) {
   return out + "]";
 }
 
-// The lines of the text at a position, as the display decodes them; trailing
-// empty lines left out.
-std::vector<Line> entry_lines(Display& display, const Hit& hit) {
+}  // namespace
+
+std::vector<TextLine> entry_text_lines(Display& display, const Hit& hit) {
   std::vector<Line> lines;
   reset_text_pending(display);
   clear_references(display);
@@ -79,6 +74,8 @@ std::vector<Line> entry_lines(Display& display, const Hit& hit) {
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
+
+namespace {
 
 // The fields every line begins with: the dictionary and the keyword.
 std::string common_fields(Display& display, const char* keyword) {
@@ -198,7 +195,7 @@ void json_search(Display& display, const char* keyword) {
   const std::string common = common_fields(display, keyword);
   for (int h = 0; h < n; ++h) {
     const Hit hit = result.hits[h];
-    const std::vector<Line> lines = entry_lines(display, hit);
+    const std::vector<Line> lines = entry_text_lines(display, hit);
     std::string out = common;
     out += ",\"heading\":" + (lines.empty() ? std::string("\"\"") : json_line(lines[0]));
     out += ",\"text\":[";

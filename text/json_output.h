@@ -25,10 +25,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dic {
 
 struct Display;
+struct Hit;
+
+// A piece of a text line: Shift-JIS text, or a gaiji that no map names.
+struct TextPiece {
+  std::string text;
+  int gaiji = -1;  // the code, or -1 for text
+  bool half = false;
+};
+using TextLine = std::vector<TextPiece>;
+
+// The lines of the text at a hit as the display decodes them with --json
+// (unmapped gaiji as pieces of their own), trailing empty lines left out;
+// the references it holds are then the display's references. The exports
+// of dicbook read every entry through it, so that they give what --json
+// gives.
+std::vector<TextLine> entry_text_lines(Display& display, const Hit& hit);
 
 struct JsonOutput {
   bool found = false;  // a search of this run found a hit

@@ -1,0 +1,180 @@
+// One session over a book for the exports: the walk of every index from its
+// first key to its last, and the entries' text.
+#include "authoring/book_export.h"
+
+#include <algorithm>
+#include <string>
+
+#include "book/book_directory.h"
+#include "control/session.h"
+#include "platform/charset.h"
+#include "platform/write_failure.h"
+#include "text/body_text.h"
+#include "text/display.h"
+#include "text/gaiji_map.h"
+#include "text/json_output.h"
+
+namespace authoring {
+
+const char kUnmappedGaiji[] = "\xE3\x80\x93";
+
+namespace {
+
+// The index types whose keys lead to the entries: the exact and prefix
+// indexes of each kind (a suffix index leads to the same entries again).
+bool walked_type(uint8_t type) {
+  switch (type) {
+    case dic::kTypeKanaExact:
+    case dic::kTypeAlphabetExact:
+    case dic::kTypeKanji:
+    case dic::kTypeNotationExact:
+    case dic::kTypeWord:
+    case dic::kTypeKanaPrefix:
+    case dic::kTypeNotationPrefix:
+    case dic::kTypeAlphabetPrefix:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Walks one index from its first leaf to its last: an empty key in prefix
+// mode matches every key. False when a page cannot be read or is malformed.
+bool walk_index(dic::Searcher& searcher, const dic::IndexEntry& index,
+                std::vector<dic::Hit>& hits) {
+  searcher.index_search.chosen = index;
+  searcher.index_search.has_chosen = true;
+  searcher.key_prep.folded_key[0] = 0;
+  searcher.key_prep.unfolded_key[0] = 0;
+  searcher.key_prep.match_mode = dic::MatchMode::prefix;
+  if (dic::descend(searcher) != 0) return false;
+  for (;;) {
+    const int r = dic::next_hit(searcher);
+    if (r == 0) {
+      hits.push_back(searcher.index_search.current_hit);
+    } else if (r < 0) {
+      return !searcher.index_search.walk_broken;
+    }
+  }
+}
+
+}  // namespace
+
+void split_heading(const std::string& heading, std::string& headword, std::string& reading) {
+  headword = heading;
+  reading.clear();
+  // READING【EXPRESSION】
+  static const std::string open_lenticular = "\xE3\x80\x90", close_lenticular = "\xE3\x80\x91";
+  const size_t open = heading.find(open_lenticular);
+  if (open != std::string::npos && open > 0 && heading.size() > open + 6 &&
+      heading.compare(heading.size() - 3, 3, close_lenticular) == 0) {
+    const std::string inside = heading.substr(open + 3, heading.size() - open - 6);
+    if (inside.find(open_lenticular) == std::string::npos &&
+        inside.find(close_lenticular) == std::string::npos) {
+      headword = inside;
+      reading = heading.substr(0, open);
+    }
+    return;
+  }
+  // EXPRESSION [READING]
+  const size_t bracket = heading.find(" [");
+  if (bracket == std::string::npos || bracket == 0 || heading.size() < bracket + 4 ||
+      heading.back() != ']')
+    return;
+  const std::string inside = heading.substr(bracket + 2, heading.size() - bracket - 3);
+  if (inside.find_first_of("[]") != std::string::npos) return;
+  headword = heading.substr(0, bracket);
+  reading = inside;
+}
+
+std::string reference_mark(int n) {
+  if (n >= 1 && n <= 20) {
+    // U+2460 on: E2 91 A0 to E2 91 B3.
+    const char mark[] = {'\xE2', '\x91', static_cast<char>(0xA0 + n - 1), 0};
+    return mark;
+  }
+  return "(" + std::to_string(n) + ")";
+}
+
+BookExport::BookExport() : session_(new dic::Session) {}
+
+BookExport::~BookExport() = default;
+
+std::string BookExport::open(const std::string& path, const std::string& map_path, int subbook) {
+  dic::Session& s = *session_;
+  path_ = path;
+  s.settings.json = true;  // unmapped gaiji as pieces of their own
+  dic::sector_cache_init(s.book);
+  if (!map_path.empty() && dic::load_gaiji_map(s.gaiji_map, map_path.c_str()) != 0)
+    return "cannot read the gaiji map " + map_path;
+  if (dic::register_book_path(s.registry, s.book, path.c_str(), nullptr) != 0)
+    return "cannot open " + path + " as a book";
+  if (subbook < 1 || subbook > s.registry.count)
+    return path + ": no subbook " + std::to_string(subbook);
+  reads_failed_at_open_ = platform::read_failures();
+  if (dic::select_dictionary(s, static_cast<int16_t>(subbook), nullptr) != 0)
+    return "cannot open " + path + " as a book";
+  return "";
+}
+
+std::string BookExport::title() const {
+  const dic::Registry& r = session_->registry;
+  if (r.current == nullptr || r.current->title == nullptr) return "";
+  std::string t = platform::sjis_to_utf8(r.current->title);
+  // A book file without a catalog is titled by its path: its name then.
+  if (t == path_ && t.rfind('/') != std::string::npos) t = t.substr(t.rfind('/') + 1);
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return t;
+}
+
+std::string BookExport::copyright() {
+  dic::Searcher& searcher = session_->search;
+  for (int16_t i = 0; i < searcher.index_table.book_entries && i < dic::kMaxIndexEntries; ++i) {
+    const dic::IndexEntry& index = searcher.index_table.entries[i];
+    if (index.type != dic::kTypeCopyright) continue;
+    std::string text;
+    for (const std::string& line : entry(dic::Hit{index.start_block, 0}).lines) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+    return text;
+  }
+  return "";
+}
+
+std::string BookExport::find_entries(std::vector<dic::Hit>& hits) {
+  dic::Searcher& searcher = session_->search;
+  hits.clear();
+  const int16_t count = searcher.index_table.book_entries;
+  bool any = false;
+  for (int16_t i = 0; i < count && i < dic::kMaxIndexEntries; ++i) {
+    const dic::IndexEntry index = searcher.index_table.entries[i];
+    if (!walked_type(index.type)) continue;
+    any = true;
+    if (!walk_index(searcher, index, hits)) return "an index page cannot be read or is malformed";
+  }
+  if (!any) return "the book has no index to find its entries by";
+  std::sort(hits.begin(), hits.end(), dic::hit_before);
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  return "";
+}
+
+ExportEntry BookExport::entry(const dic::Hit& hit) {
+  ExportEntry e;
+  for (const dic::TextLine& line : dic::entry_text_lines(session_->display, hit)) {
+    std::string text;
+    for (const dic::TextPiece& piece : line)
+      text += piece.gaiji >= 0 ? std::string(kUnmappedGaiji) : platform::sjis_to_utf8(piece.text);
+    e.lines.push_back(std::move(text));
+  }
+  if (!e.lines.empty()) split_heading(e.lines[0], e.headword, e.reading);
+  const dic::ReferenceList& references = session_->display.text_decoder.references;
+  for (int16_t k = 0; k < references.count && k < dic::kReferenceSlots - 1; ++k)
+    e.references.push_back(dic::Hit{references.slots[k].block, references.slots[k].offset});
+  return e;
+}
+
+bool BookExport::read_failed() const { return platform::read_failures() != reads_failed_at_open_; }
+
+}  // namespace authoring

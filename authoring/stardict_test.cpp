@@ -1,0 +1,142 @@
+#include "authoring/stardict.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "authoring/book_export.h"
+
+namespace authoring {
+namespace {
+
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// Reads a dictzip file from its layout: each chunk of the table inflated
+// alone, as a reader that seeks does, and the gzip trailer checked.
+bool read_dictzip(const std::vector<uint8_t>& file, std::string& data, size_t& chunks) {
+  if (file.size() < 22 || file[0] != 0x1F || file[1] != 0x8B || file[2] != 8 || file[3] != 4)
+    return false;
+  const size_t xlen = le16(file, 10);
+  if (file[12] != 'R' || file[13] != 'A' || le16(file, 14) != xlen - 4 || le16(file, 16) != 1)
+    return false;
+  const size_t chunk_length = le16(file, 18);
+  chunks = le16(file, 20);
+  if (22 + 2 * chunks != 12 + xlen) return false;
+  size_t at = 12 + xlen;
+  data.clear();
+  for (size_t c = 0; c < chunks; ++c) {
+    const size_t size = le16(file, 22 + 2 * c);
+    if (at + size > file.size()) return false;
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::string out(chunk_length, '\0');
+    z.next_in = const_cast<Bytef*>(file.data() + at);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_SYNC_FLUSH);
+    const size_t got = out.size() - z.avail_out;
+    const bool whole = z.avail_in == 0;
+    inflateEnd(&z);
+    // Every chunk ends in a flush, never in the end of the stream.
+    if (r != Z_OK || !whole) return false;
+    if (c + 1 < chunks && got != chunk_length) return false;
+    data.append(out, 0, got);
+    at += size;
+  }
+  // The final empty block, then CRC-32 and the size.
+  if (file.size() < at + 8) return false;
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return le32(file, file.size() - 8) == crc &&
+         le32(file, file.size() - 4) == static_cast<uint32_t>(data.size());
+}
+
+TEST(Dictzip, EachChunkInflatesAloneAndGzipReadsTheWhole) {
+  std::mt19937 random(28);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* name;
+    std::string data;
+    size_t chunks;
+  };
+  const Case cases[] = {
+      {"empty", "", 1},
+      {"one byte", "x", 1},
+      {"one chunk exactly", std::string(58315, 'a'), 1},
+      {"one byte more", std::string(58316, 'a'), 2},
+      {"text over several chunks", std::string(150000, 'z') + "end", 3},
+      {"incompressible", noise, 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(dictzip_compress(c.data, file)) << c.name;
+    std::string back;
+    size_t chunks = 0;
+    ASSERT_TRUE(read_dictzip(file, back, chunks)) << c.name;
+    EXPECT_EQ(back, c.data) << c.name;
+    EXPECT_EQ(chunks, c.chunks) << c.name;
+    // gzip reads it as one member.
+    std::string whole(c.data.size() + 1, '\0');
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+    z.next_in = file.data();
+    z.avail_in = static_cast<uInt>(file.size());
+    z.next_out = reinterpret_cast<Bytef*>(whole.data());
+    z.avail_out = static_cast<uInt>(whole.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << c.name;
+    EXPECT_EQ(whole.size() - z.avail_out, c.data.size()) << c.name;
+    inflateEnd(&z);
+    // The same data, the same bytes.
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(dictzip_compress(c.data, again));
+    EXPECT_EQ(again, file) << c.name;
+  }
+}
+
+TEST(StardictOrder, LettersWithoutCaseThenBytes) {
+  // Each word sorts before the next.
+  // ([ lies between the capital and the small letters.)
+  const char* const order[] = {"", "[", "A", "a", "aB", "ab", "Abc", "b", "Z", "z", "\xE3\x81\x82"};
+  for (size_t i = 0; i + 1 < sizeof order / sizeof order[0]; ++i) {
+    EXPECT_TRUE(stardict_word_before(order[i], order[i + 1])) << order[i] << " " << order[i + 1];
+    EXPECT_FALSE(stardict_word_before(order[i + 1], order[i])) << order[i + 1] << " " << order[i];
+  }
+  EXPECT_FALSE(stardict_word_before("ab", "ab"));
+}
+
+TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
+  struct Case {
+    const char* heading;
+    const char* headword;
+    const char* reading;
+  };
+  const Case cases[] = {
+      {"みず【水】", "水", "みず"},
+      {"水 [みず]", "水", "みず"},
+      {"みず", "みず", ""},
+      {"【水】", "【水】", ""},
+      {"みず【】", "みず【】", ""},
+      {"a [b] [c]", "a [b] [c]", ""},
+      {" [みず]", " [みず]", ""},
+      {"水 [みず", "水 [みず", ""},
+      {"あ【い】う】", "あ【い】う】", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string headword, reading;
+    split_heading(c.heading, headword, reading);
+    EXPECT_EQ(headword, c.headword) << c.heading;
+    EXPECT_EQ(reading, c.reading) << c.heading;
+  }
+}
+
+}  // namespace
+}  // namespace authoring

@@ -1,0 +1,287 @@
+// The Yomitan export.
+#include "authoring/yomitan.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "authoring/book_export.h"
+#include "authoring/files.h"
+#include "authoring/progress.h"
+
+#ifdef DIC_HAVE_LIBZIP
+#include <zip.h>
+#endif
+
+namespace authoring {
+
+namespace {
+
+// EDICT's word classes by the start of their code, and the rule each gives.
+struct RuleCode {
+  const char* code;
+  bool prefix;  // v5k, v5r-i, v1-s: every code that starts so
+  const char* rule;
+};
+constexpr RuleCode kRuleCodes[] = {
+    {"v1", true, "v1"},  {"v5", true, "v5"},        {"vk", false, "vk"},
+    {"vs", false, "vs"}, {"vs-i", false, "vs"},     {"vs-s", false, "vs"},
+    {"vz", false, "vz"}, {"adj-i", false, "adj-i"}, {"adj-ix", false, "adj-i"},
+};
+const char* const kRuleOrder[] = {"v1", "v5", "vk", "vs", "vz", "adj-i"};
+
+const char* rule_of(const std::string& code) {
+  // A code is a word of small letters, digits and hyphens; a gloss in
+  // parentheses is none.
+  for (char c : code)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return nullptr;
+  for (const RuleCode& r : kRuleCodes)
+    if (r.prefix ? code.compare(0, std::strlen(r.code), r.code) == 0 : code == r.code)
+      return r.rule;
+  return nullptr;
+}
+
+#ifdef DIC_HAVE_LIBZIP
+// A lookup link's query: the bytes other than unreserved ones
+// percent-encoded.
+std::string query_link(const std::string& word) {
+  std::string out = "?query=";
+  for (unsigned char c : word) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// The glossary of an entry: its lines as structured content, a line break
+// between them, the mark of each reference a lookup link to the headword of
+// the entry it leads to (links[k] for mark k + 1; "" leaves it text).
+std::string glossary(const std::vector<std::string>& lines, const std::vector<std::string>& links) {
+  std::vector<std::string> items;
+  size_t next = 0;  // the reference whose mark comes next
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) items.push_back("{\"tag\":\"br\"}");
+    const std::string& line = lines[i];
+    const size_t first = items.size();
+    size_t pos = 0;
+    for (; next < links.size(); ++next) {
+      const std::string mark = reference_mark(static_cast<int>(next + 1));
+      const size_t at = line.find(mark, pos);
+      if (at == std::string::npos) break;
+      if (at > pos) items.push_back(json_quote(line.substr(pos, at - pos)));
+      if (links[next].empty()) {
+        items.push_back(json_quote(mark));
+      } else {
+        items.push_back("{\"tag\":\"a\",\"href\":" + json_quote(query_link(links[next])) +
+                        ",\"content\":" + json_quote(mark) + "}");
+      }
+      pos = at + mark.size();
+    }
+    if (pos < line.size() || items.size() == first) items.push_back(json_quote(line.substr(pos)));
+  }
+  std::string out = "[{\"type\":\"structured-content\",\"content\":[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += items[i];
+  }
+  return out + "]}]";
+}
+
+bool popular(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.find("(P)") != std::string::npos) return true;
+  return false;
+}
+
+// Adds a file to the zip, which then owns a copy of the bytes; dated
+// 1980-01-01 00:00, the first DOS date, so that the same book gives the same
+// bytes whatever the day and the time zone.
+bool add_file(zip_t* zip, const char* name, const std::string& bytes) {
+  void* copy = std::malloc(bytes.size() + 1);
+  if (!copy) return false;
+  std::memcpy(copy, bytes.data(), bytes.size());
+  zip_source_t* source = zip_source_buffer(zip, copy, bytes.size(), 1);
+  if (!source) {
+    std::free(copy);
+    return false;
+  }
+  const zip_int64_t n = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
+  if (n < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  const zip_uint64_t i = static_cast<zip_uint64_t>(n);
+  return zip_set_file_compression(zip, i, ZIP_CM_DEFLATE, 9) == 0 &&
+         zip_file_set_dostime(zip, i, 0, (0 << 9) | (1 << 5) | 1, 0) == 0;
+}
+
+// The zip's bytes once closed.
+bool zip_bytes(zip_source_t* source, std::vector<uint8_t>& out) {
+  zip_stat_t st;
+  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  if (zip_source_open(source) != 0) return false;
+  out.resize(st.size);
+  const zip_int64_t got = zip_source_read(source, out.data(), st.size);
+  zip_source_close(source);
+  return got == static_cast<zip_int64_t>(st.size);
+}
+#endif
+
+}  // namespace
+
+bool yomitan_available() {
+#ifdef DIC_HAVE_LIBZIP
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string yomitan_rules(const std::vector<std::string>& lines) {
+  std::set<std::string> found;
+  for (const std::string& line : lines) {
+    // Each parenthesised group of codes: "(v5k,vt)".
+    for (size_t open = line.find('('); open != std::string::npos; open = line.find('(', open + 1)) {
+      const size_t close = line.find(')', open);
+      if (close == std::string::npos) break;
+      const std::string group = line.substr(open + 1, close - open - 1);
+      size_t at = 0;
+      for (;;) {
+        const size_t comma = group.find(',', at);
+        const std::string code = group.substr(at, comma == std::string::npos ? comma : comma - at);
+        if (const char* rule = rule_of(code)) found.insert(rule);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    }
+  }
+  std::string rules;
+  for (const char* rule : kRuleOrder)
+    if (found.count(rule)) {
+      if (!rules.empty()) rules += ' ';
+      rules += rule;
+    }
+  return rules;
+}
+
+#ifdef DIC_HAVE_LIBZIP
+std::string export_yomitan(BookExport& book, const std::string& path, Progress& progress) {
+  std::vector<dic::Hit> hits;
+  std::string failed = book.find_entries(hits);
+  if (!failed.empty()) return failed;
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!source) return "cannot make the zip: out of memory";
+  zip_t* zip = zip_open_from_source(source, ZIP_TRUNCATE, &error);
+  if (!zip) {
+    zip_source_free(source);
+    return "cannot make the zip";
+  }
+  zip_source_keep(source);
+  const auto fail = [&](const std::string& what) {
+    zip_discard(zip);
+    zip_source_free(source);
+    return what;
+  };
+
+  std::string bank = "[";
+  size_t rows = 0, banks = 0;
+  uint32_t sequence = 0;
+  std::map<uint64_t, std::string> headword_at;  // the headword at a reference's target
+  const auto put_bank = [&]() {
+    const std::string name = "term_bank_" + std::to_string(++banks) + ".json";
+    const bool ok = add_file(zip, name.c_str(), bank + "]");
+    bank = "[";
+    rows = 0;
+    return ok;
+  };
+  for (size_t i = 0; i < hits.size(); ++i) {
+    progress.update("entries", i, hits.size());
+    const ExportEntry e = book.entry(hits[i]);
+    if (e.lines.empty() || e.headword.empty()) continue;
+    ++sequence;
+    const bool common = popular(e.lines);
+    // The headwords the references lead to, each target decoded once.
+    std::vector<std::string> links;
+    for (const dic::Hit& target : e.references) {
+      const uint64_t key = static_cast<uint64_t>(target.block) << 16 | target.offset;
+      auto at = headword_at.find(key);
+      if (at == headword_at.end())
+        at = headword_at.insert({key, book.entry(target).headword}).first;
+      links.push_back(at->second);
+    }
+    if (rows > 0) bank += ',';
+    bank += "[" + json_quote(e.headword) + "," + json_quote(e.reading) + ",\"\"," +
+            json_quote(yomitan_rules(e.lines)) + "," + (common ? "1" : "0") + "," +
+            glossary(e.lines, links) + "," + std::to_string(sequence) + "," +
+            (common ? "\"P\"" : "\"\"") + "]";
+    if (++rows == kTermBankRows && !put_bank()) return fail("cannot add a term bank to the zip");
+  }
+  if (book.read_failed()) return fail("a read of the book failed");
+  if (sequence == 0) return fail("the book has no entries to export");
+  if (rows > 0 && !put_bank()) return fail("cannot add a term bank to the zip");
+
+  std::string title = book.title();
+  if (title.empty()) title = "dicbook export";  // Yomitan needs one
+  std::string index =
+      "{\"title\":" + json_quote(title) + ",\"revision\":\"1\",\"format\":3,\"sequenced\":true";
+  // The copyright notice tells whose work the book is.
+  const std::string copyright = book.copyright();
+  if (!copyright.empty()) index += ",\"attribution\":" + json_quote(copyright);
+  index += "}";
+  if (!add_file(zip, "index.json", index) ||
+      !add_file(zip, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
+    return fail("cannot add to the zip");
+  progress.erase();
+  if (zip_close(zip) != 0) {
+    zip_discard(zip);
+    zip_source_free(source);
+    return "cannot make the zip";
+  }
+  std::vector<uint8_t> bytes;
+  const bool got = zip_bytes(source, bytes);
+  zip_source_free(source);
+  if (!got) return "cannot make the zip";
+  if (!write_file(path, bytes)) return "cannot write " + path + ": " + std::strerror(errno);
+  return "";
+}
+#else
+std::string export_yomitan(BookExport&, const std::string&, Progress&) {
+  return "this dicbook was built without libzip: no Yomitan export";
+}
+#endif
+
+std::string json_quote(std::string_view utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace authoring

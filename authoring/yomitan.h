@@ -1,0 +1,36 @@
+// Yomitan dictionaries (format 3): a zip whose root holds index.json, the
+// term banks term_bank_N.json (N from 1, at most 10,000 rows each) and
+// tag_bank_1.json.
+#ifndef DIC_AUTHORING_YOMITAN_H_
+#define DIC_AUTHORING_YOMITAN_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace authoring {
+
+class BookExport;
+class Progress;
+
+constexpr size_t kTermBankRows = 10000;
+
+// True when dicbook was built with libzip, which writes the zip.
+bool yomitan_available();
+
+// The word classes deinflection may end in, from EDICT's codes in the
+// entry's text ("(v5k,vt)", "(adj-i)"): v1, v5, vk, vs, vz, adj-i, space
+// separated, each once, in that order.
+std::string yomitan_rules(const std::vector<std::string>& lines);
+
+// A JSON string of UTF-8 text: quoted, with the characters JSON requires
+// escaped.
+std::string json_quote(std::string_view utf8);
+
+// Writes the dictionary of the open book to path, whole or not at all,
+// the same bytes for the same book. "" or what failed.
+std::string export_yomitan(BookExport& book, const std::string& path, Progress& progress);
+
+}  // namespace authoring
+
+#endif  // DIC_AUTHORING_YOMITAN_H_

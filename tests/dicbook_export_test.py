@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""dicbook export, to StarDict and to Yomitan, compared with dic --json.
+
+For each book (the EDICT book of the build folder with its gaiji map, the
+sample book with its references and gaiji, a book that FreePWING writes from
+a slice of EDICT):
+- StarDict: the files' structure (the counts of the .ifo, the order of the
+  .idx and .syn, every text inside the .dict.dz, every chunk of its table
+  inflated alone, every synonym leading to an entry), then 200 random
+  headwords and readings looked up with `sdcv -n -e -j`: each gives exactly
+  the texts of the entries that dic --json finds whose heading has it as
+  headword or reading, in the book's order.
+- Yomitan: the zip's files validated by the project's JSON schemas with
+  npm's ajv (tests/yomitan_schemas/, when node and ajv are there), index.json, the banks' numbering and sizes, each
+  row's shape, the rules, the tags, the same bytes from two runs, and for
+  200 random headwords the rows' texts equal dic --json's; every reference
+  is a ?query link to a headword of the book.
+A malformed book gives a message, status 1 and no file. Without sdcv the
+lookups are left out, without libzip the Yomitan export, without FreePWING
+its book, each with a note.
+"""
+import argparse
+import gzip
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+import zipfile
+import zlib
+
+FAILURES = []
+GETA = "\u3013"
+
+
+def check(ok, what):
+    print(("PASS " if ok else "FAIL ") + what)
+    if not ok:
+        FAILURES.append(what)
+
+
+def split_heading(heading):
+    """(headword, reading) of "READING【EXPRESSION】" or "EXPRESSION [READING]"."""
+    if heading.endswith("】") and "【" in heading:
+        at = heading.index("【")
+        inside = heading[at + 1:-1]
+        if at > 0 and inside and "【" not in inside and "】" not in inside:
+            return inside, heading[:at]
+        return heading, ""
+    if heading.endswith("]") and " [" in heading:
+        at = heading.index(" [")
+        inside = heading[at + 2:-1]
+        if at > 0 and inside and "[" not in inside and "]" not in inside:
+            return heading[:at], inside
+    return heading, ""
+
+
+def sort_key(word):
+    """StarDict's order: ASCII letters without case, then the bytes."""
+    raw = word
+    return (bytes(c + 32 if 65 <= c <= 90 else c for c in raw), raw)
+
+
+def read_dictzip(path):
+    """The data of a dictzip file, each chunk inflated alone from the table."""
+    data = open(path, "rb").read()
+    check(data[:4] == b"\x1f\x8b\x08\x04", f"{path}: a gzip header with an extra field")
+    xlen = struct.unpack_from("<H", data, 10)[0]
+    extra = data[12:12 + xlen]
+    check(extra[:2] == b"RA", f"{path}: the RA subfield")
+    _, version, chlen, chcnt = struct.unpack_from("<HHHH", extra, 2)
+    sizes = struct.unpack_from(f"<{chcnt}H", extra, 10)
+    at = 12 + xlen
+    out = b""
+    for size in sizes:
+        d = zlib.decompressobj(-15)
+        out += d.decompress(data[at:at + size]) + d.flush(zlib.Z_SYNC_FLUSH)
+        at += size
+    check(version == 1 and all(len(out[i:i + chlen]) for i in range(0, len(out), chlen)),
+          f"{path}: version 1, {chcnt} chunks")
+    check(out == gzip.decompress(data), f"{path}: the chunks give what gzip gives")
+    return out
+
+
+def read_export(folder):
+    name = os.path.basename(folder)
+    base = os.path.join(folder, name)
+    ifo = open(base + ".ifo", encoding="utf-8").read().splitlines()
+    check(ifo[0] == "StarDict's dict ifo file", "the .ifo's first line")
+    fields = dict(line.split("=", 1) for line in ifo[1:])
+    idx = open(base + ".idx", "rb").read()
+    dict_data = read_dictzip(base + ".dict.dz")
+    words, at = [], 0
+    while at < len(idx):
+        end = idx.index(b"\0", at)
+        offset, size = struct.unpack_from(">II", idx, end + 1)
+        words.append((idx[at:end], offset, size))
+        at = end + 9
+    check(int(fields["wordcount"]) == len(words), f"wordcount {len(words)}")
+    check(int(fields["idxfilesize"]) == len(idx), "idxfilesize")
+    check(all(o + s <= len(dict_data) for _, o, s in words), "every text inside the .dict.dz")
+    check([sort_key(w) for w, _, _ in words] == sorted(sort_key(w) for w, _, _ in words),
+          "the .idx in StarDict's order")
+    syn = []
+    if os.path.exists(base + ".syn"):
+        data, at = open(base + ".syn", "rb").read(), 0
+        while at < len(data):
+            end = data.index(b"\0", at)
+            syn.append((data[at:end], struct.unpack_from(">I", data, end + 1)[0]))
+            at = end + 5
+    check(int(fields.get("synwordcount", "0")) == len(syn), f"synwordcount {len(syn)}")
+    check(all(n < len(words) for _, n in syn), "every synonym leads to an entry")
+    check([sort_key(w) for w, _ in syn] == sorted(sort_key(w) for w, _ in syn),
+          "the .syn in StarDict's order")
+    return words, syn
+
+
+def dic_texts(args, book, book_map, word, headword_only=False):
+    """The text the export gives word: the texts of the entries dic --json
+    finds for it whose heading has it as headword or reading, in the order of
+    the book, blank lines between them."""
+    command = [os.path.join(args.bin, "dic"), "--json", "-f", book]
+    if book_map:
+        command += ["-M", book_map]
+    out = subprocess.run(command + [word], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL).stdout.decode()
+    texts = []
+    for line in out.splitlines():
+        hit = json.loads(line)
+        if "text" not in hit or hit.get("heading") is None:
+            continue
+        lines = ["".join(p if isinstance(p, str) else GETA for p in l) if isinstance(l, list)
+                 else l for l in hit["text"]]
+        if headword_only:
+            if split_heading(lines[0])[0] == word:
+                texts.append("\n".join(lines))
+        elif word in split_heading(lines[0]):
+            texts.append(((hit["block"], hit["offset"]), "\n".join(lines)))
+    if headword_only:
+        return texts
+    return ["\n\n".join(text for _, text in sorted(texts))] if texts else []
+
+
+def sdcv_texts(args, folder, words):
+    """sdcv's texts for each word, looked up in one run."""
+    out = subprocess.run(["sdcv", "-n", "-e", "-j", "-x", "--data-dir", folder] + words,
+                         capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+    results = [json.loads(line) for line in out.stdout.decode().splitlines() if line.strip()]
+    check(len(results) == len(words), f"sdcv answers each of the {len(words)} words")
+    return [[r["definition"][1:] if r["definition"].startswith("\n") else r["definition"]
+             for r in result] for result in results]
+
+
+def check_book(args, name, book, book_map, work):
+    folder = os.path.join(work, name)
+    command = [os.path.join(args.bin, "dicbook"), "export", "--stardict"]
+    if book_map:
+        command += ["--map", book_map]
+    run = subprocess.run(command + [book, folder], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL)
+    check(run.returncode == 0, f"{name}: exported ({run.stderr.decode().strip()})")
+    if run.returncode != 0:
+        return
+    words, syn = read_export(folder)
+    if not args.sdcv:
+        return
+    rng = random.Random(28)
+    chosen = [w.decode() for w, _, _ in rng.sample(words, min(100, len(words)))]
+    chosen += [w.decode() for w, _ in rng.sample(syn, min(100, len(syn)))]
+    chosen = [w for w in dict.fromkeys(chosen) if not w.startswith("-")]
+    got = sdcv_texts(args, folder, chosen)
+    wrong = [w for w, texts in zip(chosen, got) if texts != dic_texts(args, book, book_map, w)]
+    check(not wrong and len(got) == len(chosen),
+          f"{name}: sdcv gives dic --json's texts for {len(chosen)} headwords and readings"
+          + (f" (not for {wrong[:5]})" if wrong else ""))
+
+
+RULES = {"v1", "v5", "vk", "vs", "vz", "adj-i"}
+
+
+def row_text(row):
+    """The entry's text of a term row: its lines, the line breaks between."""
+    content = row[5][0]["content"]
+    lines, line = [], ""
+    for piece in content:
+        if isinstance(piece, dict) and piece.get("tag") == "br":
+            lines.append(line)
+            line = ""
+        elif isinstance(piece, dict):
+            line += piece["content"]
+        else:
+            line += piece
+    return "\n".join(lines + [line])
+
+
+def validate_schemas(args, name, zip_path, work):
+    """The zip's files against the project's JSON schemas, with npm's ajv
+    (found through NODE_PATH or in BUILD/npm: `npm install --prefix BUILD/npm
+    ajv`); left out with a note when node or ajv is missing."""
+    if shutil.which("node") is None:
+        print("NOTE: node not found: the schema validation left out")
+        return
+    folder = os.path.join(work, name + "-unpacked")
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(folder)
+    paths = [p for p in (os.environ.get("NODE_PATH", ""),
+                         os.path.join(args.bin, "npm", "node_modules")) if p]
+    run = subprocess.run(["node", os.path.join(args.src, "tests/yomitan_schemas/validate.js"),
+                          folder], capture_output=True, stdin=subprocess.DEVNULL,
+                         env=dict(args.env, NODE_PATH=os.pathsep.join(paths)))
+    if run.returncode == 2:
+        print("NOTE: ajv not found (npm install --prefix BUILD/npm ajv): "
+              "the schema validation left out")
+        return
+    check(run.returncode == 0, f"{name}: the JSON schemas pass ({run.stdout.decode().strip()[-300:]})")
+
+
+def check_yomitan(args, name, book, book_map, work):
+    """The zip's files and rows, the same bytes twice, and for 200 random
+    headwords the rows' texts equal dic --json's texts of their entries."""
+    command = [os.path.join(args.bin, "dicbook"), "export", "--yomitan"]
+    if book_map:
+        command += ["--map", book_map]
+    out = os.path.join(work, name + ".zip")
+    runs = [subprocess.run(command + [book, path], capture_output=True, env=args.env,
+                           stdin=subprocess.DEVNULL) for path in (out, out + ".again")]
+    if b"without libzip" not in runs[0].stderr:
+        check(all(r.returncode == 0 for r in runs),
+              f"{name}: exported to Yomitan ({runs[0].stderr.decode().strip()})")
+    if b"without libzip" in runs[0].stderr:
+        print("NOTE: dicbook built without libzip: the Yomitan export left out")
+        return
+    if any(r.returncode != 0 for r in runs):
+        return
+    check(open(out, "rb").read() == open(out + ".again", "rb").read(),
+          f"{name}: the same book, the same bytes")
+    with zipfile.ZipFile(out) as z:
+        names = z.namelist()
+        check(all("/" not in n for n in names), f"{name}: every file at the root")
+        index = json.loads(z.read("index.json"))
+        check(index.get("format") == 3 and isinstance(index.get("title"), str) and index["title"]
+              and isinstance(index.get("revision"), str) and index.get("sequenced") is True,
+              f"{name}: index.json {index}")
+        if name == "sample":
+            check("Copyright (C) 2024" in index.get("attribution", ""),
+                  f"{name}: the copyright notice as attribution")
+        banks = sorted(int(n[len("term_bank_"):-5]) for n in names if n.startswith("term_bank_"))
+        check(banks == list(range(1, len(banks) + 1)) and banks, f"{name}: banks 1 to {len(banks)}")
+        rows, sizes = [], []
+        for n in banks:
+            bank = json.loads(z.read(f"term_bank_{n}.json"))
+            sizes.append(len(bank))
+            rows += bank
+        check(all(s == 10000 for s in sizes[:-1]) and 0 < sizes[-1] <= 10000,
+              f"{name}: 10,000 rows a bank, the last {sizes[-1]}")
+        shapes = [r for r in rows if not (
+            len(r) == 8 and isinstance(r[0], str) and r[0] and isinstance(r[1], str)
+            and isinstance(r[2], str) and isinstance(r[3], str) and isinstance(r[4], int)
+            and isinstance(r[5], list) and len(r[5]) == 1
+            and r[5][0].get("type") == "structured-content" and isinstance(r[6], int)
+            and isinstance(r[7], str))]
+        check(not shapes, f"{name}: every row's shape" + (f" (not {shapes[:2]})" if shapes else ""))
+        bad_rules = {x for r in rows for x in r[3].split()} - RULES
+        check(not bad_rules, f"{name}: only known rules ({sorted(bad_rules)[:5]})")
+        check([r[6] for r in rows] == list(range(1, len(rows) + 1)), f"{name}: sequence 1 to N")
+        tags = {t[0] for t in json.loads(z.read("tag_bank_1.json"))}
+        check(all(t in tags for r in rows for t in (r[2] + " " + r[7]).split()),
+              f"{name}: every tag in the tag bank")
+    links = [p["href"] for r in rows for p in r[5][0]["content"]
+             if isinstance(p, dict) and p.get("tag") == "a"]
+    headwords = {r[0] for r in rows}
+    unnamed = [h for h in links if not h.startswith("?query=")
+               or urllib.parse.unquote(h[len("?query="):]) not in headwords]
+    check(not unnamed, f"{name}: each of {len(links)} links names a headword of the book"
+          + (f" (not {unnamed[:3]})" if unnamed else ""))
+    if name == "sample":
+        check(len(links) > 0, f"{name}: its references are links")
+    validate_schemas(args, name, out, work)
+    by_word = {}
+    for r in rows:
+        by_word.setdefault(r[0], []).append(row_text(r))
+    rng = random.Random(28)
+    chosen = [w for w in rng.sample(sorted(by_word), min(200, len(by_word))) if not w.startswith("-")]
+    wrong = []
+    for w in chosen:
+        expected = dic_texts(args, book, book_map, w, headword_only=True)
+        if sorted(by_word[w]) != sorted(expected):
+            wrong.append(w)
+    check(not wrong, f"{name}: the rows of {len(chosen)} headwords hold dic --json's texts"
+          + (f" (not for {wrong[:5]})" if wrong else ""))
+
+
+def check_malformed(args, good_book, work):
+    """A book cut short and one with a broken index: a message, status 1 and
+    no file; an old export in the folder stays."""
+    data = open(good_book, "rb").read()
+    cases = {"cut-short": data[:len(data) // 3],
+             "no-index-table": b"\0" * 2048 + data[2048:]}
+    for name, bytes_ in cases.items():
+        book = os.path.join(work, name + ".book")
+        open(book, "wb").write(bytes_)
+        folder = os.path.join(work, "bad-" + name)
+        os.mkdir(folder)
+        old = os.path.join(folder, "bad-" + name + ".ifo")
+        open(old, "w").write("old\n")
+        run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--stardict", book,
+                              folder], capture_output=True, env=args.env,
+                             stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and b"dicbook export: " in run.stderr,
+              f"{name}: a message and status 1 ({run.stderr.decode().strip()})")
+        check(sorted(os.listdir(folder)) == ["bad-" + name + ".ifo"]
+              and open(old).read() == "old\n", f"{name}: no file written, the old one kept")
+        out = os.path.join(work, "bad-" + name + ".zip")
+        run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", book, out],
+                             capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and b"dicbook export: " in run.stderr
+              and not os.path.exists(out) and not [n for n in os.listdir(work) if ".zip" in n
+                                                   and n.startswith("bad-" + name)],
+              f"{name}: no Yomitan zip, a message and status 1")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--src", required=True)
+    args = parser.parse_args()
+    args.sdcv = shutil.which("sdcv") is not None
+    if not args.sdcv:
+        print("NOTE: sdcv not found (the Debian package sdcv): StarDict lookups left out")
+    with tempfile.TemporaryDirectory() as work:
+        args.env = dict(os.environ, HOME=work, XDG_CACHE_HOME=os.path.join(work, "cache"),
+                        XDG_CONFIG_HOME=os.path.join(work, "config"), LC_ALL="C.UTF-8")
+        edict = os.path.join(args.bin, "edict.book")
+        if os.path.exists(edict):
+            check_book(args, "edict", edict, os.path.join(args.bin, "edict.map"), work)
+            check_yomitan(args, "edict", edict, os.path.join(args.bin, "edict.map"), work)
+            check_malformed(args, edict, work)
+        else:
+            print("NOTE: no edict.book in the build folder: left out")
+        sample = os.path.join(args.bin, "sample.book")
+        if os.path.exists(sample):
+            # References and gaiji, mapped and not.
+            sample_map = os.path.join(args.src, "sample/sample.map")
+            check_book(args, "sample", sample, sample_map, work)
+            check_yomitan(args, "sample", sample, sample_map, work)
+        fpw = os.path.join(work, "fpw")
+        built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
+                                fpw], capture_output=True, stdin=subprocess.DEVNULL)
+        if built.returncode == 0:
+            check_book(args, "freepwing", os.path.join(fpw, "honmon"), "", work)
+            check_yomitan(args, "freepwing", os.path.join(fpw, "honmon"), "", work)
+        else:
+            print("NOTE: FreePWING's book not built: left out (" +
+                  built.stderr.decode().strip()[:200] + ")")
+    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

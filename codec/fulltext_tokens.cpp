@@ -71,6 +71,32 @@ Folded read_folded(std::string_view text) {
 }  // namespace
 
 char32_t fulltext_fold(char32_t ch) {
+  // One JIS character has two Unicode forms, as the charsets convert it.
+  switch (ch) {
+    case 0x301C:
+      ch = 0xFF5E;
+      break;  // wave dash, full-width tilde
+    case 0x2225:
+      ch = 0x2016;
+      break;  // double vertical line
+    case 0x2212:
+      ch = 0xFF0D;
+      break;  // minus sign, full-width hyphen-minus
+    case 0x2015:
+      ch = 0x2014;
+      break;  // horizontal bar, em dash
+    case 0xFFE0:
+      ch = 0xA2;
+      break;  // cent sign
+    case 0xFFE1:
+      ch = 0xA3;
+      break;  // pound sign
+    case 0xFFE2:
+      ch = 0xAC;
+      break;  // not sign
+    default:
+      break;
+  }
   if (ch >= 0xFF01 && ch <= 0xFF5E) ch -= 0xFEE0;  // full-width ASCII
   if (ch >= 0xFF61 && ch <= 0xFF9F) ch = kHalfWidthKana[ch - 0xFF61];
   if (ch >= 'A' && ch <= 'Z') return ch + 0x20;

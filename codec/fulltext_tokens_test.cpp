@@ -25,7 +25,7 @@ TEST(FulltextTokens, FoldsAndSplits) {
       {"ＷＡＴＥＲ１２", "water12 "},            // full-width Latin and digits
       {"(n) water, H2O", "( n ) water , h2o "},  // each sign its own token
       {"shōchū ŌSAKA Ÿ", "shōchū ōsaka ÿ "},     // Latin letters beyond ASCII
-      {"〜に関する", "〜 に 関 す る "},
+      {"〜に関する", "~ に 関 す る "},
       {"日本\xE3\x80\x80語", "日 本 語 "},  // the ideographic space separates
       {"ab\xFF"
        "cd",
@@ -35,6 +35,7 @@ TEST(FulltextTokens, FoldsAndSplits) {
        "b",
        "a b "},
       {"[A121]", "[ a121 ] "},
+      {"〜～−－", "~ ~ - - "},  // the two forms of one JIS character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fulltext_token_string(c.text), c.tokens) << testing::PrintToString(c.text);

@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/fulltext_index.h"
 #include "text/body_text.h"
+#include "text/entry_display.h"
+#include "text/json_output.h"
 
 namespace dic {
 namespace {
@@ -149,6 +151,27 @@ bool ensure_fulltext_index(Session& session, bool progress, std::string& error) 
   if (!platform::fulltext_commit(std::move(build), error)) return false;
   if (progress) platform::err_printf("Full-text index written: %s\n", path.c_str());
   return true;
+}
+
+const char* fulltext_query_of(const Session& session, const char* line) {
+  if (line[0] == kFulltextMark) return line + 1;
+  if (static_cast<unsigned char>(line[0]) == 0x81 && static_cast<unsigned char>(line[1]) == 0x48)
+    return line + 2;  // ？
+  return session.settings.fulltext ? line : nullptr;
+}
+
+void show_fulltext_search(Session& session, const char* line, const char* query) {
+  SearchResult result;
+  std::string error;
+  if (!fulltext_search_line(session, platform::sjis_to_utf8(query), result, error)) {
+    platform::err_printf("dic: full-text search: %s\n", error.c_str());
+    return;
+  }
+  if (session.settings.json) {
+    json_report(session.display, line, result);
+  } else {
+    report_hits(session.display, result);
+  }
 }
 
 bool fulltext_search_line(Session& session, std::string_view query, SearchResult& result,

@@ -18,6 +18,16 @@ struct Session;
 // The mark that begins a full-text keyword line ("?drinking water").
 constexpr char kFulltextMark = '?';
 
+// The query of a keyword line (Shift-JIS) that searches the entries' text:
+// the rest of a line that begins with the mark (or its full-width form), or
+// any line with --fulltext; nullptr for a line the indexes search.
+const char* fulltext_query_of(const Session& session, const char* line);
+
+// Searches the current dictionary's text for the query (Shift-JIS) and shows
+// the hits as any search's are shown (or writes them as JSON); a refused
+// query or an index that cannot be built is said on standard error.
+void show_fulltext_search(Session& session, const char* line, const char* query);
+
 // Every entry that the current dictionary's indexes reach, once each, in
 // book order.
 std::vector<Hit> all_entries(Session& session);

@@ -125,9 +125,11 @@ std::string json_string(std::string_view sjis) {
   return out + "\"";
 }
 
-void json_search(Display& display, const char* keyword) {
-  const unsigned reads_failed_before = platform::read_failures();
-  const SearchResult result = search_line(display.searcher, keyword);
+namespace {
+
+// The lines of the hits and the keyword's line.
+void write_json_result(Display& display, const char* keyword, const SearchResult& result,
+                       unsigned reads_failed_before) {
   write_count_lines(result);
   int n = result.count;
   if (n < 0) n = 0;
@@ -162,6 +164,18 @@ void json_search(Display& display, const char* keyword) {
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !result.ambiguous) display.json_output.found = true;
+}
+
+}  // namespace
+
+void json_search(Display& display, const char* keyword) {
+  const unsigned reads_failed_before = platform::read_failures();
+  const SearchResult result = search_line(display.searcher, keyword);
+  write_json_result(display, keyword, result, reads_failed_before);
+}
+
+void json_report(Display& display, const char* keyword, const SearchResult& result) {
+  write_json_result(display, keyword, result, platform::read_failures());
 }
 
 }  // namespace dic

@@ -29,6 +29,8 @@ const DicbookCommand commands[] = {
      "write a gaiji font file from glyph patterns (--show FONT: "
      "print it)",
      authoring::dicbook_font},
+    {"fulltext", "[-M MAP] BOOK", "build the full-text index of a book's dictionaries",
+     authoring::dicbook_fulltext},
 };
 
 void print_help(FILE* to) {

@@ -94,10 +94,16 @@ std::string book_identity(const std::string& path, std::string_view part) {
     }
   }
   close(fd);
+  // The same book named from another folder is the same book.
+  std::string name = path;
+  if (char* full = realpath(path.c_str(), nullptr)) {
+    name = full;
+    std::free(full);
+  }
   char text[160];
   std::snprintf(text, sizeof text, "\n%jd\n%jd.%09ld\n%016" PRIx64 "\n", intmax_t{st.st_size},
                 intmax_t{st.st_mtim.tv_sec}, long{st.st_mtim.tv_nsec}, fnv1a(head.data(), got));
-  return path + text + std::string(part);
+  return name + text + std::string(part);
 }
 
 std::string fulltext_index_path(const std::string& identity) {

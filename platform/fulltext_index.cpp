@@ -244,7 +244,7 @@ FulltextBuildPtr fulltext_begin(const std::string& path, const std::string& iden
   if (!run(build->db,
            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
            "CREATE TABLE book(identity TEXT);"
-           "CREATE VIRTUAL TABLE entries USING fts5(text, tokenize='dic', detail=full);",
+           "CREATE VIRTUAL TABLE entries USING fts5(text, tokenize='dic', content='');",
            error))
     return nullptr;
   sqlite3_stmt* statement = nullptr;

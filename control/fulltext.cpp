@@ -94,6 +94,8 @@ std::string entry_text(Session& session, const Hit& hit) {
   settings.entry = false;
   settings.contin = false;
   std::string sjis;
+  // Its references numbered from ① as a search of it alone shows them.
+  clear_references(session.display);
   if (begin_entry_text(session.display, hit.block, hit.offset) == 0) {
     for (size_t n = 0; n < kMaxEntryUnits; ++n) {
       const int unit = next_text_char(session.display);
@@ -120,7 +122,8 @@ bool fulltext_target(Session& session, std::string& path, std::string& identity,
     return false;
   }
   char part[96];
-  std::snprintf(part, sizeof part, "%d/%d/%d/%d/%" PRIu32 "/%016" PRIx64, entry->kind,
+  // The first number is the form of the index: a new form builds anew.
+  std::snprintf(part, sizeof part, "1/%d/%d/%d/%d/%" PRIu32 "/%016" PRIx64, entry->kind,
                 entry->file_number, entry->second_number, entry->third_number, entry->first_sector,
                 map_hash(session.gaiji_map));
   identity = platform::book_identity(entry->path, part);

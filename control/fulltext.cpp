@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 
 #include "control/session.h"
+#include "platform/cdrom.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/fulltext_index.h"
@@ -126,7 +128,16 @@ bool fulltext_target(Session& session, std::string& path, std::string& identity,
   std::snprintf(part, sizeof part, "1/%d/%d/%d/%d/%" PRIu32 "/%016" PRIx64, entry->kind,
                 entry->file_number, entry->second_number, entry->third_number, entry->first_sector,
                 map_hash(session.gaiji_map));
-  identity = platform::book_identity(entry->path, part);
+  // A drive is named by its number: the book is the disc in the drive's
+  // device or image.
+  std::string source = entry->path;
+  if (entry->kind == kKindDevice || entry->kind == kKindIsoBook) {
+    char* end = nullptr;
+    const long drive = std::strtol(entry->path, &end, 16);
+    if (end != entry->path && *end == '\0' && drive >= 0 && drive < 26)
+      source = platform::mscdex_drive_path(static_cast<int>(drive));
+  }
+  identity = platform::book_identity(source, part);
   if (identity.empty()) {
     error = std::string("cannot read ") + entry->path;
     return false;

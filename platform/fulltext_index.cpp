@@ -338,30 +338,25 @@ bool fulltext_search(const std::string& path, std::string_view query, size_t cap
     error = "cannot read the full-text index " + path;
     return false;
   }
-  // The expression goes in as a bound value, never into the statement.
+  // The expression goes in as a bound value, never into the statement. The
+  // ranking reads every match, so the same walk counts them.
   sqlite3_stmt* rows = nullptr;
-  sqlite3_stmt* count = nullptr;
   bool ok = sqlite3_prepare_v2(db,
                                "SELECT rowid FROM entries WHERE entries MATCH ?1 "
-                               "ORDER BY bm25(entries), rowid LIMIT ?2",
-                               -1, &rows, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT count(*) FROM entries WHERE entries MATCH ?1", -1,
-                               &count, nullptr) == SQLITE_OK;
+                               "ORDER BY bm25(entries), rowid",
+                               -1, &rows, nullptr) == SQLITE_OK;
   if (ok) {
     sqlite3_bind_text(rows, 1, expression.data(), static_cast<int>(expression.size()),
                       SQLITE_STATIC);
-    sqlite3_bind_int64(rows, 2, static_cast<sqlite3_int64>(cap));
     int rc;
-    while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
-      result.rows.push_back(sqlite3_column_int64(rows, 0));
-    sqlite3_bind_text(count, 1, expression.data(), static_cast<int>(expression.size()),
-                      SQLITE_STATIC);
-    ok = rc == SQLITE_DONE && sqlite3_step(count) == SQLITE_ROW;
-    if (ok) result.total = static_cast<size_t>(sqlite3_column_int64(count, 0));
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+      if (result.rows.size() < cap) result.rows.push_back(sqlite3_column_int64(rows, 0));
+      ++result.total;
+    }
+    ok = rc == SQLITE_DONE;
   }
   if (!ok) error = sqlite_message(db, "cannot read the full-text index");
   sqlite3_finalize(rows);
-  sqlite3_finalize(count);
   sqlite3_close(db);
   return ok;
 }

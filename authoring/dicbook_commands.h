@@ -32,6 +32,9 @@ int dicbook_edict(int argc, char** argv);
 int dicbook_enamdict(int argc, char** argv);
 int dicbook_kanjidic(int argc, char** argv);
 
+// The full-text index of a book's dictionaries (cmd_fulltext.cpp).
+int dicbook_fulltext(int argc, char** argv);
+
 // What the commands that write a dictionary's book share (edict, enamdict,
 // kanjidic; cmd_dictionaries.cpp).
 //

@@ -31,6 +31,8 @@ const DicbookCommand commands[] = {
      authoring::dicbook_font},
     {"export", "--stardict|--yomitan BOOK OUT",
      "write a book's entries as a StarDict folder or a Yomitan zip", authoring::dicbook_export},
+    {"fulltext", "[-M MAP] BOOK", "build the full-text index of a book's dictionaries",
+     authoring::dicbook_fulltext},
 };
 
 void print_help(FILE* to) {

@@ -8,6 +8,7 @@
 #include "book/registry.h"
 #include "codec/text_scan.h"
 #include "control/commands.h"
+#include "control/fulltext.h"
 #include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
@@ -74,9 +75,12 @@ int read_typed_line(Session& session) {
 }  // namespace
 
 void search_selected(Session& session, const char* line) {
+  const char* fulltext = fulltext_query_of(session, line);
   if (session.registry.selection_count <= 1) {
     clear_references(session.display);
-    if (session.settings.json) {
+    if (fulltext != nullptr) {
+      show_fulltext_search(session, line, fulltext);
+    } else if (session.settings.json) {
       json_search(session.display, line);
     } else {
       report_hits(session.display, search_line(session.search, line));
@@ -88,12 +92,20 @@ void search_selected(Session& session, const char* line) {
   for (int16_t i = 0; i < count; ++i) {
     const int16_t number = session.registry.selection_list[i];
     if (select_dictionary(session, number, nullptr) != 0) continue;
+    if (fulltext != nullptr && session.settings.json) {
+      show_fulltext_search(session, line, fulltext);
+      continue;
+    }
     if (session.settings.json) {
       json_search(session.display, line);
       continue;
     }
     platform::out_printf("%2d:%s\n", number, session.registry.current->title);
-    report_hits(session.display, search_line(session.search, line));
+    if (fulltext != nullptr) {
+      show_fulltext_search(session, line, fulltext);
+    } else {
+      report_hits(session.display, search_line(session.search, line));
+    }
   }
   if (select_dictionary(session, session.registry.selection_list[0], nullptr) != 0)
     platform::dos_exit(1);

@@ -26,6 +26,7 @@ struct Settings : SearchOptions, DisplayOptions, PageSize {
   bool extcolor = false;             // -x: nothing reads it
   bool copr = false;                 // -C: show the copyright notice at start-up
   bool catalog = false;              // -A: list the registered dictionaries
+  bool fulltext = false;             // --fulltext: every keyword line searches the entries' text
 };
 
 }  // namespace dic

@@ -184,11 +184,9 @@ std::string media_fields(Display& display) {
   return out;
 }
 
-}  // namespace
-
-void json_search(Display& display, const char* keyword) {
-  const unsigned reads_failed_before = platform::read_failures();
-  const SearchResult result = search_line(display.searcher, keyword);
+// The lines of the hits and the keyword's line.
+void write_json_result(Display& display, const char* keyword, const SearchResult& result,
+                       unsigned reads_failed_before) {
   int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
@@ -224,6 +222,18 @@ void json_search(Display& display, const char* keyword) {
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !result.ambiguous) display.json_output.found = true;
+}
+
+}  // namespace
+
+void json_search(Display& display, const char* keyword) {
+  const unsigned reads_failed_before = platform::read_failures();
+  const SearchResult result = search_line(display.searcher, keyword);
+  write_json_result(display, keyword, result, reads_failed_before);
+}
+
+void json_report(Display& display, const char* keyword, const SearchResult& result) {
+  write_json_result(display, keyword, result, platform::read_failures());
 }
 
 }  // namespace dic

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/index_search.h"
+
 namespace dic {
 
 struct Display;
@@ -54,6 +56,9 @@ struct JsonOutput {
 // Searches the current dictionary for `keyword` (Shift-JIS) and writes the
 // lines of its hits and the keyword's line.
 void json_search(Display& display, const char* keyword);
+// Writes the lines of a search's hits and the keyword's line, for a search
+// made elsewhere (the full-text search).
+void json_report(Display& display, const char* keyword, const SearchResult& result);
 
 // A JSON string of Shift-JIS text: quoted, in UTF-8, with the characters JSON
 // requires escaped.

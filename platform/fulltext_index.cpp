@@ -1,0 +1,398 @@
+// The full-text index file: SQLite FTS5 with our tokenizer, the cache folder
+// and the book identity.
+#include "platform/fulltext_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/fulltext_tokens.h"
+#include "codec/utf8.h"
+
+#ifdef DIC_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace platform {
+namespace {
+
+uint64_t fnv1a(const void* data, size_t size, uint64_t hash = 1469598103934665603ull) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The bytes of the book hashed into its identity.
+constexpr size_t kIdentityBytes = 64 * 1024;
+
+// Makes a folder unless it is there.
+bool make_folder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Splits the query into its words and quoted phrases; false with a message
+// for a query of invalid UTF-8 or control characters.
+bool split_query(std::string_view query, std::vector<std::string>& parts, std::string& error) {
+  if (!codec::is_valid_utf8(query)) {
+    error = "the full-text query is not valid text";
+    return false;
+  }
+  for (unsigned char c : query) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      error = "the full-text query holds control characters";
+      return false;
+    }
+  }
+  std::string part;
+  bool quoted = false;
+  for (char c : query) {
+    if (c == '"') {
+      quoted = !quoted;
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return true;
+}
+
+}  // namespace
+
+std::string book_identity(const std::string& path, std::string_view part) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return {};
+  }
+  std::vector<unsigned char> head(kIdentityBytes);
+  size_t got = 0;
+  // A regular file; a drive or a folder gives its first bytes or none.
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+    while (got < head.size()) {
+      const ssize_t n = read(fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  }
+  close(fd);
+  // The same book named from another folder is the same book.
+  std::string name = path;
+  if (char* full = realpath(path.c_str(), nullptr)) {
+    name = full;
+    std::free(full);
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "\n%jd\n%jd.%09ld\n%016" PRIx64 "\n", intmax_t{st.st_size},
+                intmax_t{st.st_mtim.tv_sec}, long{st.st_mtim.tv_nsec}, fnv1a(head.data(), got));
+  return name + text + std::string(part);
+}
+
+std::string fulltext_index_path(const std::string& identity) {
+  std::string folder;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') {
+    folder = cache;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return {};
+    folder = std::string(home) + "/.cache";
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, "/dic/fulltext-%016" PRIx64 ".db",
+                fnv1a(identity.data(), identity.size()));
+  return folder + name;
+}
+
+std::string fulltext_match_expression(std::string_view query, std::string& error) {
+  std::vector<std::string> parts;
+  if (!split_query(query, parts, error)) return {};
+  std::string expression;
+  for (const std::string& part : parts) {
+    // A part with no token (only signs the tokenizer drops) adds nothing.
+    if (codec::fulltext_token_string(part).empty()) continue;
+    if (!expression.empty()) expression += " AND ";
+    // A quoted phrase: the tokenizer splits it, its tokens must follow one
+    // another. Double quotes cannot occur inside a part.
+    expression += '"' + part + '"';
+  }
+  if (expression.empty()) error = "nothing to search for in the full-text query";
+  return expression;
+}
+
+#ifdef DIC_HAVE_SQLITE
+
+namespace {
+
+// The tokenizer as FTS5 calls it: documents and queries are tokenized alike.
+struct TokenCall {
+  void* context;
+  int (*token)(void*, int, const char*, int, int, int);
+};
+
+int tokenizer_create(void*, const char**, int, Fts5Tokenizer** out) {
+  static char instance;
+  *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+  return SQLITE_OK;
+}
+
+void tokenizer_delete(Fts5Tokenizer*) {}
+
+int tokenizer_tokenize(Fts5Tokenizer*, void* context, int, const char* text, int length,
+                       int (*token)(void*, int, const char*, int, int, int)) {
+  if (length <= 0) return SQLITE_OK;
+  TokenCall call{context, token};
+  return codec::fulltext_tokens(
+      std::string_view(text, static_cast<size_t>(length)),
+      [](void* c, std::string_view t, size_t start, size_t end) {
+        const TokenCall& tc = *static_cast<TokenCall*>(c);
+        return tc.token(tc.context, 0, t.data(), static_cast<int>(t.size()),
+                        static_cast<int>(start), static_cast<int>(end));
+      },
+      &call);
+}
+
+// Registers the tokenizer as "dic" on the connection.
+bool register_tokenizer(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+  sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  if (api == nullptr) return false;
+  static fts5_tokenizer tokenizer = {tokenizer_create, tokenizer_delete, tokenizer_tokenize};
+  return api->xCreateTokenizer(api, "dic", nullptr, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+std::string sqlite_message(sqlite3* db, const char* what) {
+  std::string message = what;
+  if (db != nullptr) {
+    message += ": ";
+    message += sqlite3_errmsg(db);
+  }
+  return message;
+}
+
+bool run(sqlite3* db, const char* sql, std::string& error) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  error = sqlite_message(db, "cannot write the full-text index");
+  return false;
+}
+
+}  // namespace
+
+struct FulltextBuild {
+  std::string path;
+  std::string temporary;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+};
+
+void FulltextBuildDeleter::operator()(FulltextBuild* build) const {
+  if (build->insert != nullptr) sqlite3_finalize(build->insert);
+  if (build->db != nullptr) sqlite3_close(build->db);
+  if (!build->temporary.empty()) unlink(build->temporary.c_str());
+  delete build;
+}
+
+bool fulltext_available() { return true; }
+
+FulltextBuildPtr fulltext_begin(const std::string& path, const std::string& identity,
+                                std::string& error) {
+  const std::string folder = folder_of(path);
+  if (!make_folder(folder_of(folder)) || !make_folder(folder)) {
+    error = "cannot make the cache folder " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  FulltextBuildPtr build(new FulltextBuild);
+  build->path = path;
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "cannot write in the cache folder " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  close(fd);
+  build->temporary = temporary;
+  if (sqlite3_open_v2(temporary.c_str(), &build->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    error = sqlite_message(build->db, "cannot write the full-text index");
+    return nullptr;
+  }
+  if (!register_tokenizer(build->db)) {
+    error = "this SQLite has no full-text tables (FTS5)";
+    return nullptr;
+  }
+  if (!run(build->db,
+           "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+           "CREATE TABLE book(identity TEXT);"
+           "CREATE VIRTUAL TABLE entries USING fts5(text, tokenize='dic', content='');",
+           error))
+    return nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(build->db, "INSERT INTO book VALUES (?1)", -1, &statement, nullptr) !=
+      SQLITE_OK) {
+    error = sqlite_message(build->db, "cannot write the full-text index");
+    return nullptr;
+  }
+  sqlite3_bind_text(statement, 1, identity.data(), static_cast<int>(identity.size()),
+                    SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE ||
+      sqlite3_prepare_v2(build->db, "INSERT INTO entries(rowid, text) VALUES (?1, ?2)", -1,
+                         &build->insert, nullptr) != SQLITE_OK) {
+    error = sqlite_message(build->db, "cannot write the full-text index");
+    return nullptr;
+  }
+  return build;
+}
+
+bool fulltext_add(FulltextBuild& build, int64_t row, std::string_view text, std::string& error) {
+  sqlite3_reset(build.insert);
+  sqlite3_bind_int64(build.insert, 1, row);
+  sqlite3_bind_text(build.insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  if (sqlite3_step(build.insert) == SQLITE_DONE) return true;
+  error = sqlite_message(build.db, "cannot write the full-text index");
+  return false;
+}
+
+bool fulltext_commit(FulltextBuildPtr build, std::string& error) {
+  sqlite3_finalize(build->insert);
+  build->insert = nullptr;
+  if (!run(build->db, "INSERT INTO entries(entries) VALUES('optimize'); COMMIT;", error))
+    return false;
+  if (sqlite3_close(build->db) != SQLITE_OK) {
+    error = "cannot write the full-text index";
+    return false;
+  }
+  build->db = nullptr;
+  if (rename(build->temporary.c_str(), build->path.c_str()) != 0) {
+    error = "cannot write the full-text index " + build->path + ": " + std::strerror(errno);
+    return false;
+  }
+  build->temporary.clear();
+  return true;
+}
+
+namespace {
+
+// Opens the index for reading with the tokenizer registered; nullptr when it
+// cannot be read.
+sqlite3* open_index(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      !register_tokenizer(db)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace
+
+bool fulltext_index_ready(const std::string& path, const std::string& identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  sqlite3* db = open_index(path);
+  if (db == nullptr) return false;
+  bool same = false;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT identity FROM book", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* stored = sqlite3_column_text(statement, 0);
+    const int length = sqlite3_column_bytes(statement, 0);
+    same = stored != nullptr && std::string_view(reinterpret_cast<const char*>(stored),
+                                                 static_cast<size_t>(length)) == identity;
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return same;
+}
+
+bool fulltext_search(const std::string& path, std::string_view query, size_t cap,
+                     FulltextResult& result, std::string& error) {
+  result = {};
+  const std::string expression = fulltext_match_expression(query, error);
+  if (expression.empty()) return false;
+  sqlite3* db = open_index(path);
+  if (db == nullptr) {
+    error = "cannot read the full-text index " + path;
+    return false;
+  }
+  // The expression goes in as a bound value, never into the statement. The
+  // ranking reads every match, so the same walk counts them.
+  sqlite3_stmt* rows = nullptr;
+  bool ok = sqlite3_prepare_v2(db,
+                               "SELECT rowid FROM entries WHERE entries MATCH ?1 "
+                               "ORDER BY bm25(entries), rowid",
+                               -1, &rows, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_bind_text(rows, 1, expression.data(), static_cast<int>(expression.size()),
+                      SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+      if (result.rows.size() < cap) result.rows.push_back(sqlite3_column_int64(rows, 0));
+      ++result.total;
+    }
+    ok = rc == SQLITE_DONE;
+  }
+  if (!ok) error = sqlite_message(db, "cannot read the full-text index");
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+  return ok;
+}
+
+#else  // no SQLite
+
+struct FulltextBuild {};
+
+void FulltextBuildDeleter::operator()(FulltextBuild* build) const { delete build; }
+
+bool fulltext_available() { return false; }
+
+namespace {
+constexpr const char* kNotBuilt = "full-text search is not available (built without SQLite)";
+}
+
+FulltextBuildPtr fulltext_begin(const std::string&, const std::string&, std::string& error) {
+  error = kNotBuilt;
+  return nullptr;
+}
+bool fulltext_add(FulltextBuild&, int64_t, std::string_view, std::string& error) {
+  error = kNotBuilt;
+  return false;
+}
+bool fulltext_commit(FulltextBuildPtr, std::string& error) {
+  error = kNotBuilt;
+  return false;
+}
+bool fulltext_index_ready(const std::string&, const std::string&) { return false; }
+bool fulltext_search(const std::string&, std::string_view, size_t, FulltextResult& result,
+                     std::string& error) {
+  result = {};
+  error = kNotBuilt;
+  return false;
+}
+
+#endif
+
+}  // namespace platform

@@ -41,6 +41,17 @@ const OptionTableEntry option_table[] = {
      .number_value = 1,
      .help = "the results as JSON lines (implies -t)",
      .help_rank = 10},
+    {.argument_kind = 1,
+     .long_name = "serve",
+     .form = OptionForm::kPath,
+     .text = &Settings::serve,
+     .argument = "[ADDR:]PORT",
+     .help = "answer DICT clients on the port (default 127.0.0.1:2628)",
+     .help_rank = 28},
+    {.long_name = "inetd",
+     .flag = &Settings::inetd,
+     .help = "answer one DICT client on standard input and output",
+     .help_rank = 29},
     {.long_name = "version",
      .action = OptionAction::kVersion,
      .help = "the version, on standard output",
@@ -562,6 +573,7 @@ void act_on_option(Session& session, const OptionTableEntry& option, char* argum
     case OptionAction::kLoadMap:
       // Said, not ignored: a map that did not load would look like one
       // that has no entry for a code.
+      session.settings.mapfile = argument;
       if (load_gaiji_map(session.gaiji_map, argument) != 0 && !session.gaiji_map.failure_said)
         platform::err_printf("%s: cannot read the gaiji mapping file %s\n",
                              session.option_parser.program_name,

@@ -26,6 +26,9 @@ struct Settings : SearchOptions, DisplayOptions, PageSize {
   bool extcolor = false;             // -x: nothing reads it
   bool copr = false;                 // -C: show the copyright notice at start-up
   bool catalog = false;              // -A: list the registered dictionaries
+  const char* mapfile = nullptr;     // -M: the gaiji mapping file last loaded
+  const char* serve = nullptr;       // --serve: the DICT server's [ADDRESS:]PORT
+  bool inetd = false;                // --inetd: one DICT connection on standard input and output
 };
 
 }  // namespace dic

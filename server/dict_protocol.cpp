@@ -275,12 +275,12 @@ void dict_append_text(std::string& output, const std::vector<std::string>& lines
   for (const std::string& whole : lines) {
     std::string_view rest = whole;
     do {
-      // Cut at a character boundary at most kDictTextLineLimit bytes on;
-      // a dot-stuffed line keeps one byte for its extra dot.
-      size_t cut = std::min(rest.size(), kDictTextLineLimit - 1);
+      // Cut at a character boundary, leaving room for a stuffed dot and CRLF.
+      constexpr size_t kPiece = kDictTextLineLimit - 3;
+      size_t cut = std::min(rest.size(), kPiece);
       if (cut < rest.size())
         while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
-      if (cut == 0) cut = std::min(rest.size(), kDictTextLineLimit - 1);
+      if (cut == 0) cut = std::min(rest.size(), kPiece);
       std::string_view piece = rest.substr(0, cut);
       rest.remove_prefix(cut);
       if (!piece.empty() && piece[0] == '.') output += '.';

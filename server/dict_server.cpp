@@ -140,10 +140,32 @@ void serve_connection(const Settings& settings, const ServeOptions& options, int
   platform::write_all(out_fd, connection.output);
 }
 
+bool parse_networks(std::string_view list, std::vector<platform::NetNetwork>& networks) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+    if (item.empty()) continue;
+    platform::NetNetwork network;
+    if (!platform::parse_net_network(item, network)) return false;
+    networks.push_back(network);
+  }
+  return true;
+}
+
 int serve_books(Session& session) {
   const Settings& settings = session.settings;
   ServeOptions options;
   platform::parse_net_address("127.0.0.1", options.address);
+  options.max_clients =
+      settings.serve_clients > 0 ? static_cast<size_t>(settings.serve_clients) : 1;
+  options.idle_seconds = settings.serve_idle > 0 ? settings.serve_idle : 0;
+  options.log_addresses = settings.serve_log_hosts;
+  if ((settings.serve_allow && !parse_networks(settings.serve_allow, options.allow)) ||
+      (settings.serve_deny && !parse_networks(settings.serve_deny, options.deny))) {
+    platform::err_write("dic: --serve_allow, --serve_deny: not an address or ADDRESS/BITS\n");
+    return 1;
+  }
   platform::ignore_broken_pipe();
   if (session.registry.count == 0) {
     platform::err_write("dic: no book to serve\n");

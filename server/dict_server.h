@@ -38,6 +38,10 @@ bool parse_serve_address(std::string_view text, ServeOptions& options, std::stri
 // allow list is given.
 bool address_allowed(const ServeOptions& options, const platform::NetAddress& address);
 
+// Reads "NET[,NET]" (addresses or ADDRESS/BITS), appending each; false when
+// one is none.
+bool parse_networks(std::string_view list, std::vector<platform::NetNetwork>& networks);
+
 // Serves the books that the session's settings name (the settings of a
 // started dic, its books registered); the program's status.
 int serve_books(Session& session);

@@ -181,6 +181,15 @@ void close_descriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
+void close_connection(int fd) {
+  if (fd < 0) return;
+  shutdown(fd, SHUT_WR);
+  char drop[65536];
+  for (int i = 0; i < 64 && read_with_timeout(fd, drop, sizeof drop, 20) > 0; ++i) {
+  }
+  close(fd);
+}
+
 void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 void log_line(std::string_view line) {

@@ -54,6 +54,11 @@ bool write_all(int fd, std::string_view bytes);
 
 void close_descriptor(int fd);
 
+// Closes a connection so that the peer reads what was sent: no more is
+// written, what the peer still sends is read and dropped (at most a few
+// megabytes, for at most about a second), then it is closed.
+void close_connection(int fd);
+
 // SIGPIPE ignored: a peer that goes away fails the write instead.
 void ignore_broken_pipe();
 

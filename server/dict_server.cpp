@@ -217,7 +217,7 @@ int serve_books(Session& session) {
     std::string peer_text = platform::net_address_text(peer);
     std::thread([counters, settings, options, fd, peer_text] {
       serve_connection(settings, options, fd, fd, peer_text);
-      platform::close_descriptor(fd);
+      platform::close_connection(fd);
       --counters->active;
     }).detach();
   }

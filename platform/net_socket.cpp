@@ -57,12 +57,6 @@ std::string net_address_text(const NetAddress& address) {
   return text;
 }
 
-bool is_loopback(const NetAddress& address) {
-  if (address.v4) return address.bytes[12] == 127;
-  static const uint8_t one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return std::memcmp(address.bytes, one, 16) == 0;
-}
-
 bool parse_net_network(std::string_view text, NetNetwork& network) {
   size_t slash = text.find('/');
   if (!parse_net_address(text.substr(0, slash), network.address)) return false;

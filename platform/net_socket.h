@@ -23,7 +23,6 @@ struct NetAddress {
 bool parse_net_address(std::string_view text, NetAddress& address);
 // The address as text ("127.0.0.1", "::1").
 std::string net_address_text(const NetAddress& address);
-bool is_loopback(const NetAddress& address);
 
 // A network "ADDRESS/BITS" (or an address alone: all its bits).
 struct NetNetwork {

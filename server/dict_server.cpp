@@ -29,6 +29,7 @@ constexpr int kPollMs = 200;
 int open_sources(Session& session, const Settings& settings) {
   session.settings = settings;
   session.settings.unattended = true;
+  session.settings.braced_references = true;
   sector_cache_init(session.book);
   if (settings.mapfile) load_gaiji_map(session.gaiji_map, settings.mapfile);
   if (settings.config) return read_config(session, settings.config);

@@ -97,6 +97,10 @@ std::vector<DictDefinition> SessionBooks::define(size_t database, const std::str
   std::vector<DictDefinition> found;
   if (!select(database)) return found;
   SearchResult r = search_line(session_.search, platform::utf8_to_sjis(word).c_str());
+  // A reference's text ("{ねこ【猫】}", which a client sends back) or a
+  // whole heading is found by its headword.
+  if ((r.ambiguous || r.count == 0) && match_headword(word) != word)
+    r = search_line(session_.search, platform::utf8_to_sjis(match_headword(word)).c_str());
   if (r.ambiguous) return found;
   for (const Hit& h : r.hits) {
     if (found.size() >= cap) break;

@@ -433,6 +433,16 @@ def main():
         check("--inetd answers on standard input and output",
               p.returncode == 0 and b"(n) water" in p.stdout and p.stdout.endswith(b"221 bye\r\n"),
               p.stdout)
+        # References in braces, which a client sends back as they are.
+        sample = os.path.join(args.bin, "sample.book")
+        p = subprocess.run([dic, "-f", sample, "--inetd"],
+                           input='DEFINE sample いぬ\r\nDEFINE sample "ねこ【猫】"\r\nQUIT\r\n'.encode(),
+                           capture_output=True, timeout=30)
+        out = p.stdout.decode("utf-8", "replace")
+        check("a reference in braces", "(n) dog; hound" in out and "\r\n→ {ねこ【猫】}\r\n" in out
+              and "①" not in out, out)
+        check("a reference's text defines its entry",
+              '151 "ねこ【猫】" sample ' in out and "(n) cat" in out, out)
     print("%d failed" % len(FAILED))
     return 1 if FAILED else 0
 

@@ -332,8 +332,9 @@ void dict_command(DictConnection& c, std::string_view line) {
   reply(c, "500 syntax error, command not recognized");
 }
 
-void dict_feed(DictConnection& c, std::string_view bytes) {
-  while (!bytes.empty() && !c.closed) {
+size_t dict_feed(DictConnection& c, std::string_view bytes) {
+  const size_t size = bytes.size();
+  while (!bytes.empty() && !c.closed && c.output.size() < kDictOutputHigh) {
     size_t end = bytes.find('\n');
     std::string_view piece = bytes.substr(0, end);
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
@@ -346,10 +347,10 @@ void dict_feed(DictConnection& c, std::string_view bytes) {
       if (c.dropped >= kDictDropLimit) {
         reply(c, "500 line too long, closing");
         c.closed = true;
-        return;
+        break;
       }
     }
-    if (end == std::string_view::npos) return;
+    if (end == std::string_view::npos) break;
     if (c.dropped != 0) {
       c.dropped = 0;
       reply(c, "500 line too long");
@@ -365,6 +366,7 @@ void dict_feed(DictConnection& c, std::string_view bytes) {
     }
     dict_command(c, line);
   }
+  return size - bytes.size();
 }
 
 }  // namespace dic

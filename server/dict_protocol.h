@@ -87,9 +87,15 @@ struct DictConnection {
 // Appends the banner: "220 NAME <mime> <msg-id>".
 void dict_open(DictConnection& connection);
 
-// Reads the bytes: answers each whole line in order. Stops reading at QUIT
-// or a closing limit (the rest is dropped).
-void dict_feed(DictConnection& connection, std::string_view bytes);
+// Answers waiting to be sent past which dict_feed stops reading, so that
+// pipelined commands are answered as they are sent rather than all in memory.
+constexpr size_t kDictOutputHigh = 64 * 1024;
+
+// Reads the bytes: answers each whole line in order. Stops after the command
+// that brings the output to kDictOutputHigh, and at QUIT or a closing limit
+// (the rest is then dropped). Returns the bytes read; the caller sends the
+// output and feeds the rest.
+size_t dict_feed(DictConnection& connection, std::string_view bytes);
 
 // Answers the command line (without its line end).
 void dict_command(DictConnection& connection, std::string_view line);

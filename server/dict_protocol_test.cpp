@@ -46,10 +46,17 @@ class FakeBooks : public DictBooks {
   std::vector<std::string> defines;
 };
 
+// Feeds the input as a server does: the output taken after each stop.
 std::string answer(FakeBooks& books, const std::string& input, DictLimits limits = {}) {
   DictConnection c(books, limits);
-  dict_feed(c, input);
-  return c.output;
+  std::string out;
+  std::string_view rest = input;
+  for (int i = 0; i < 100000 && !rest.empty() && !c.closed; ++i) {
+    rest.remove_prefix(dict_feed(c, rest));
+    out += c.output;
+    c.output.clear();
+  }
+  return out + c.output;
 }
 
 struct Case {
@@ -200,9 +207,31 @@ TEST(DictProtocol, PipelinedCommandsAnsweredInOrder) {
   EXPECT_EQ(answer(books, input), expected);
   for (size_t piece : {1, 7, 1000}) {
     DictConnection c(books, {});
-    for (size_t at = 0; at < input.size(); at += piece) dict_feed(c, input.substr(at, piece));
-    EXPECT_EQ(c.output, expected) << piece;
+    std::string got;
+    for (size_t at = 0; at < input.size(); at += piece) {
+      std::string_view rest = std::string_view(input).substr(at, piece);
+      for (int i = 0; i < 1000 && !rest.empty(); ++i) {
+        rest.remove_prefix(dict_feed(c, rest));
+        got += c.output;
+        c.output.clear();
+      }
+    }
+    EXPECT_EQ(got, expected) << piece;
   }
+}
+
+// Feeding stops once the answers waiting pass the mark; the rest is read
+// after they are sent.
+TEST(DictProtocol, StopsReadingWhileMuchIsUnsent) {
+  FakeBooks books;
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += "SHOW DB\r\n";
+  DictConnection c(books, {});
+  size_t read = dict_feed(c, input);
+  EXPECT_LT(read, input.size());
+  EXPECT_GE(c.output.size(), kDictOutputHigh);
+  EXPECT_LT(c.output.size(), kDictOutputHigh + 1024);
+  EXPECT_EQ(read % 9, 0u);
 }
 
 TEST(DictProtocol, LineLengthLimits) {

@@ -136,7 +136,13 @@ void serve_connection(const Settings& settings, const ServeOptions& options, int
     if (n == -2) continue;
     if (n <= 0) return;
     last_input = platform::monotonic_ms();
-    dict_feed(connection, std::string_view(buffer, static_cast<size_t>(n)));
+    std::string_view rest(buffer, static_cast<size_t>(n));
+    while (!rest.empty() && !connection.closed) {
+      rest.remove_prefix(dict_feed(connection, rest));
+      if (connection.output.empty()) continue;
+      if (!platform::write_all(out_fd, connection.output)) return;
+      connection.output.clear();
+    }
   }
   platform::write_all(out_fd, connection.output);
 }

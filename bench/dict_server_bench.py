@@ -74,6 +74,7 @@ def define(sock, db, word, buffer):
 
 def measure(port, db, words, clients):
     latencies = []
+    hits = [0]
     lock = threading.Lock()
     errors = []
     per = len(words) // clients
@@ -87,13 +88,15 @@ def measure(port, db, words, clients):
                     buffer[0] += s.recv(4096)
                 buffer[0] = buffer[0].split(b"\r\n", 1)[1]
                 own = []
+                found = 0
                 for w in mine:
                     t = time.perf_counter()
-                    define(s, db, w, buffer)
+                    found += define(s, db, w, buffer) == b"250"
                     own.append(time.perf_counter() - t)
                 s.sendall(b"QUIT\r\n")
             with lock:
                 latencies.extend(own)
+                hits[0] += found
         except Exception as e:  # noqa: BLE001
             errors.append(repr(e))
 
@@ -107,7 +110,7 @@ def measure(port, db, words, clients):
     latencies.sort()
     p99 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))] if latencies else 0
     return (len(latencies) / elapsed, statistics.median(latencies) if latencies else 0, p99,
-            errors)
+            hits[0], errors)
 
 
 def main():
@@ -153,23 +156,31 @@ def main():
         dport = free_port()
         theirs = subprocess.Popen([dictd, "-c", conf, "-p", str(dport), "--listen-to",
                                    "127.0.0.1", "-d", "nodetach", "-L", os.devnull],
-                                  stdin=subprocess.DEVNULL)
+                                  stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ours = subprocess.Popen([os.path.join(args.build, "dic"), "-f", book, "--serve",
                                  "127.0.0.1:0", "--serve_clients", "200"],
                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
         first = ours.stderr.readline().decode()
         oport = int(re.search(r"port (\d+)", first).group(1))
         threading.Thread(target=lambda: [None for _ in ours.stderr], daemon=True).start()
-        time.sleep(1)
+        # dictd reads its index before it answers.
+        for _ in range(600):
+            try:
+                with socket.create_connection(("127.0.0.1", dport), timeout=5) as s:
+                    if s.recv(4096).startswith(b"220 "):
+                        break
+            except OSError:
+                pass
+            time.sleep(0.1)
         try:
-            print("%-8s %7s %10s %10s %10s %10s" % ("server", "clients", "queries/s",
-                                                  "median ms", "p99 ms", "RSS kB"))
+            print("%-8s %7s %10s %10s %10s %10s %8s" % ("server", "clients", "queries/s",
+                                                       "median ms", "p99 ms", "RSS kB", "found"))
             for clients in (1, 10, 100):
                 for name, port, proc in (("dic", oport, ours), ("dictd", dport, theirs)):
-                    qps, median, p99, errors = measure(port, "edict", words, clients)
+                    qps, median, p99, found, errors = measure(port, "edict", words, clients)
                     rss = rss_tree_kb(proc.pid)
-                    print("%-8s %7d %10.0f %10.3f %10.3f %10d%s" % (
-                        name, clients, qps, median * 1000, p99 * 1000, rss,
+                    print("%-8s %7d %10.0f %10.3f %10.3f %10d %8d%s" % (
+                        name, clients, qps, median * 1000, p99 * 1000, rss, found,
                         "  errors: %d %s" % (len(errors), errors[:1]) if errors else ""))
         finally:
             for p in (ours, theirs):

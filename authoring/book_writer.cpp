@@ -226,6 +226,35 @@ Text& Text::end_reference(Position target) {
   return bytes(offset);
 }
 
+namespace {
+// Labels of the positions of pictures and sounds; the first byte keeps them
+// apart from every entry's label.
+std::string picture_label(const std::string& name) { return "\x01picture:" + name; }
+std::string sound_label(const std::string& name) { return "\x01sound:" + name; }
+std::string sound_end_label(const std::string& name) { return "\x01sound-end:" + name; }
+}  // namespace
+
+Text& Text::begin_picture(uint16_t format, const std::string& name) {
+  word(0x1F4D).word(format).word(0x0001);
+  data_.insert(data_.end(), 8, 0);
+  pending_.emplace_back(data_.size(), picture_label(name));
+  data_.insert(data_.end(), 6, 0);
+  return *this;
+}
+
+Text& Text::end_picture() { return word(0x1F6D); }
+
+Text& Text::begin_sound(uint8_t type, uint16_t format, const std::string& name) {
+  word(0x1F4A).bytes({0, type}).word(format);
+  pending_.emplace_back(data_.size(), sound_label(name));
+  data_.insert(data_.end(), 6, 0);
+  pending_.emplace_back(data_.size(), sound_end_label(name));
+  data_.insert(data_.end(), 6, 0);
+  return *this;
+}
+
+Text& Text::end_sound() { return word(0x1F6A); }
+
 Text& Text::end_reference(const std::string& label) {
   word(0x1F62);
   pending_.emplace_back(data_.size(), label);
@@ -422,6 +451,16 @@ uint32_t Book::next_free_block() const {
   return block;
 }
 
+void Book::add_picture(const std::string& name, const std::vector<uint8_t>& file) {
+  check_not_built("add_picture");
+  pictures_.emplace_back(name, file);
+}
+
+void Book::add_sound(const std::string& name, const std::vector<uint8_t>& bytes) {
+  check_not_built("add_sound");
+  sounds_.emplace_back(name, bytes);
+}
+
 uint32_t Book::add_blocks(const std::vector<uint8_t>& bytes) {
   check_not_built("add_blocks");
   const uint32_t first = next_free_block();
@@ -544,6 +583,38 @@ void Book::build_into(Sink& sink) {
                       ": a part was added after add_blocks()");
   }
 
+  // The pictures, then the sounds, each an area of its own.
+  auto position_at = [](size_t book_offset) {
+    return Position{static_cast<uint32_t>(book_offset / kBookBlockSize + 1),
+                    static_cast<uint16_t>(book_offset % kBookBlockSize)};
+  };
+  if (!pictures_.empty()) {
+    std::vector<uint8_t> area;
+    const size_t base = sink.size();
+    for (const auto& [name, file] : pictures_) {
+      media_positions_[picture_label(name)] = position_at(base + area.size());
+      const uint32_t n = static_cast<uint32_t>(file.size());
+      area.insert(area.end(),
+                  {'d', 'a', 't', 'a', static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                   static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
+      area.insert(area.end(), file.begin(), file.end());
+    }
+    const uint32_t first = place(area, true);
+    table.push_back(IndexTableRow{0xD2, {0, 0, 0}, first, block_now() - first, -1});
+  }
+  if (!sounds_.empty()) {
+    std::vector<uint8_t> area;
+    const size_t base = sink.size();
+    for (const auto& [name, bytes] : sounds_) {
+      media_positions_[sound_label(name)] = position_at(base + area.size());
+      media_positions_[sound_end_label(name)] =
+          position_at(base + area.size() + (bytes.empty() ? 0 : bytes.size() - 1));
+      area.insert(area.end(), bytes.begin(), bytes.end());
+    }
+    const uint32_t first = place(area, true);
+    table.push_back(IndexTableRow{0xD8, {0, 0, 0}, first, block_now() - first, -1});
+  }
+
   // The trees, one at a time: built, written and let go.
   for (Tree& t : trees_) {
     IndexTreeWriter writer(t.type, t.form, t.key_length, t.tail_length, t.continuation);
@@ -578,6 +649,16 @@ void Book::build_into(Sink& sink) {
 
   // References, now that every label is known.
   for (const auto& [at, label] : labels) {
+    const auto media = media_positions_.find(label);
+    if (media != media_positions_.end()) {
+      std::vector<uint8_t> target = bcd_bytes(media->second.block, 4);
+      const std::vector<uint8_t> within = bcd_bytes(media->second.offset, 2);
+      target.insert(target.end(), within.begin(), within.end());
+      sink.patch(at, target.data(), target.size());
+      continue;
+    }
+    if (!label.empty() && label[0] == '\x01')
+      throw BookError("no picture or sound named `" + label.substr(label.find(':') + 1) + "'");
     if (!has_label(label))
       throw BookError("a reference names `" + label + "', which no entry has as label");
     std::vector<uint8_t> target = bcd_bytes(position_of(label).block, 4);

@@ -121,6 +121,17 @@ class Text {
   Text& end_reference(Position target);           // 1F62h, block as 4 BCD bytes, offset as 2
   Text& end_reference(const std::string& label);  // target resolved by Book::build()
   Text& end_of_text();                            // 1F03h
+  // A colour graphic: 1F4Dh, the format (0009h BMP, 1209h JPEG), 0001h,
+  // eight zero bytes and the position of the picture Book::add_picture()
+  // stores under the name; the caption follows, then end_picture() (1F6Dh).
+  Text& begin_picture(uint16_t format, const std::string& name);
+  Text& end_picture();
+  // A sound: 1F4Ah, a zero byte, the type (1 WAVE, 2 MIDI), the format
+  // word, the positions of the first and last byte of the sound
+  // Book::add_sound() stores under the name; the caption, then end_sound()
+  // (1F6Ah).
+  Text& begin_sound(uint8_t type, uint16_t format, const std::string& name);
+  Text& end_sound();
 
   // Shorthands: 1F42h, the characters, 1F62h with the label's position.
   Text& reference(const std::string& label, std::string_view utf8);
@@ -176,6 +187,15 @@ class Book {
   // Used for hand-made data. build() refuses the book when a part added
   // later moved these blocks from the number returned.
   uint32_t add_blocks(const std::vector<uint8_t>& bytes);
+  // A picture's file bytes (BMP or JPEG) under a name for
+  // Text::begin_picture(); the pictures are written at build() as one area
+  // (index table D2h), each as "data", its length (low byte first) and its
+  // bytes.
+  void add_picture(const std::string& name, const std::vector<uint8_t>& file);
+  // A sound's bytes under a name for Text::begin_sound(), stored as given
+  // (a WAVE file from its "fmt " chunk on, as books keep it) in one area
+  // (index table D8h).
+  void add_sound(const std::string& name, const std::vector<uint8_t>& bytes);
   // Overrides the entry count written at offset 0 of the index table.
   void set_entry_count(int16_t count);
 
@@ -249,7 +269,9 @@ class Book {
   std::vector<std::vector<MultiIndexGroupRows>> multi_;
   std::vector<IndexTableRow> extra_index_;
   std::vector<std::vector<uint8_t>> extra_blocks_;
-  std::vector<uint32_t> extra_starts_;  // block numbers that add_blocks() returned
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures_, sounds_;
+  std::map<std::string, Position> media_positions_;  // by their labels, at build()
+  std::vector<uint32_t> extra_starts_;               // block numbers that add_blocks() returned
   std::vector<Tree> trees_;
   std::optional<int16_t> entry_count_;
   std::map<std::string, Position> positions_;

@@ -881,17 +881,32 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   auto lines = [&menu](std::initializer_list<const char*> texts) {
     for (const char* t : texts) menu.narrow_ascii(t).line_break();
   };
-  lines({"The Japanese-English dictionary EDICT of the Electronic Dictionary",
-         "Research and Development Group (EDRDG), written into this book by dicbook",
-         "from an EDICT file:"});
+  // The EDRDG and its licence are named only when the header line says the
+  // file is theirs: a user's own file in the same form is not.
+  bool edrdg = false;
+  for (const std::string& line : header_) {
+    if (line.find("EDRDG") != std::string::npos ||
+        line.find("Electronic Dictionary Research") != std::string::npos)
+      edrdg = true;
+  }
+  if (edrdg) {
+    lines({"The Japanese-English dictionary EDICT of the Electronic Dictionary",
+           "Research and Development Group (EDRDG), written into this book by dicbook",
+           "from an EDICT file:"});
+  } else {
+    lines({"A Japanese-English dictionary, written into this book by dicbook from a",
+           header_.empty() ? "file in the EDICT form." : "file in the EDICT form:"});
+  }
   for (const std::string& line : header_) {
     menu.narrow_ascii("  ");
     put_eucjp(menu, line, stats_, &gaiji_);
     menu.line_break();
   }
-  lines({"Licence: the EDRDG's licence, Creative Commons Attribution-ShareAlike 4.0",
-         "(CC BY-SA 4.0); see http://www.edrdg.org/edrdg/licence.html", "",
-         "Search: type a reading in kana (みず), a headword (水), an English word",
+  if (edrdg) {
+    lines({"Licence: the EDRDG's licence, Creative Commons Attribution-ShareAlike 4.0",
+           "(CC BY-SA 4.0); see http://www.edrdg.org/edrdg/licence.html"});
+  }
+  lines({"", "Search: type a reading in kana (みず), a headword (水), an English word",
          "(water), or +water for a word anywhere in the glosses; みず* finds the",
          "readings that begin so; several words on one line must all match.", ""});
   menu.narrow_ascii("Samples:").line_break();

@@ -7,7 +7,10 @@ Searches each query of bench/order_queries.tsv (English words, kana readings,
 kanji headwords, each with the entries a dictionary user expects first) in
 the book (default BUILD/edict.book) with `dic -t -e`, which lists the
 headings of every hit in the book's order, and counts the queries whose
-expected entry comes first and within the first three. -v lists each query
+expected entry comes first and within the first three, and the mean
+reciprocal rank (1 / the place, 0 when not found). --queries
+bench/english_queries.tsv measures English words and "to X" phrases as a
+learner types them. -v lists each query
 with the place where its entry came (0: not among the hits) and the first
 three headings.
 """
@@ -56,16 +59,19 @@ def main():
     book = args.book or os.path.join(args.build, "edict.book")
     queries = read_queries(args.queries)
     first = three = 0
+    reciprocal = 0.0
     for query, expected in queries:
         found = headings(dic, book, query)
         place = next((i + 1 for i, h in enumerate(found) if h in expected), 0)
         first += place == 1
         three += 1 <= place <= 3
+        reciprocal += 1 / place if place else 0
         if args.verbose:
             print(f"{place:4} {query}\t{' / '.join(found[:3])}")
     n = len(queries)
     print(f"{n} queries: first {first} ({100 * first / n:.0f}%), "
-          f"within three {three} ({100 * three / n:.0f}%)")
+          f"within three {three} ({100 * three / n:.0f}%), "
+          f"mean reciprocal rank {reciprocal / n:.3f}")
 
 
 if __name__ == "__main__":

@@ -223,9 +223,16 @@ DictionaryEntry* choose_dictionary(Registry& registry, int16_t number, const cha
         std::snprintf(reply, sizeof reply, "%s", ready_answer);
         ready_answer = nullptr;
       } else {
-        list_dictionaries(registry);
-        platform::out_write("Dic No. ? ");
-        platform::out_flush();
+        if (registry.ask_on_stderr) {
+          int k = 0;
+          for (const DictionaryEntry* entry = registry.entries; entry; entry = entry->next)
+            platform::err_printf("%2d:%s\n", ++k, entry->title);
+          platform::err_write("Dic No. ? ");
+        } else {
+          list_dictionaries(registry);
+          platform::out_write("Dic No. ? ");
+          platform::out_flush();
+        }
         if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return nullptr;
       }
 

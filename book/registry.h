@@ -47,6 +47,9 @@ struct Registry {
   int16_t selection_count = 1;
   int16_t selection_list[10] = {};
   char cdrom_drive[8] = {};  // the first CD-ROM drive in hexadecimal, from query_cdrom_drive
+  // choose_dictionary writes its list and question to standard error, for
+  // an output that must hold only results (--json).
+  bool ask_on_stderr = false;
 };
 
 // Finds the first CD-ROM drive and keeps its number in lowercase hexadecimal

@@ -297,11 +297,16 @@ int16_t to_number(const char* text) {
 }
 
 // Takes the argument of an option whose own text is used up: the next
-// argument, when there is one and it does not begin with "-".
-const char* next_argument(OptionParser& option_parser, int argc, char** argv) {
-  if (option_parser.index < argc && argv[option_parser.index] &&
-      argv[option_parser.index][0] != '-')
-    return argv[option_parser.index++];
+// argument, when there is one and it does not begin with "-". A number's
+// option takes a negative number too (-c -5), so that it is refused as a
+// number rather than said to be missing.
+const char* next_argument(OptionParser& option_parser, int argc, char** argv,
+                          const OptionTableEntry& option) {
+  if (option_parser.index >= argc || !argv[option_parser.index]) return nullptr;
+  const char* next = argv[option_parser.index];
+  const bool negative_number =
+      option.form == OptionForm::kNumber && next[0] == '-' && next[1] >= '0' && next[1] <= '9';
+  if (next[0] != '-' || negative_number) return argv[option_parser.index++];
   return nullptr;
 }
 
@@ -326,7 +331,7 @@ int read_long_option(OptionParser& option_parser, int argc, char** argv,
         return option_code(option);
       }
       if (*rest == '=') ++rest;
-      if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
+      if (*rest == '\0') rest = next_argument(option_parser, argc, argv, *option);
       if (!rest && option->argument_kind == 1) {
         platform::err_printf("%s: option `--%s' requires an argument\n", option_parser.program_name,
                              name);
@@ -362,7 +367,7 @@ int read_short_option(OptionParser& option_parser, int argc, char** argv,
   const char* rest = option_parser.group;
   option_parser.group = nullptr;
   if (*rest == '=') ++rest;
-  if (*rest == '\0') rest = next_argument(option_parser, argc, argv);
+  if (*rest == '\0') rest = next_argument(option_parser, argc, argv, *option);
   if (!rest && option->argument_kind == 1) {
     platform::err_printf("%s: option `-%c' requires an argument\n", option_parser.program_name, c);
     return 0;
@@ -513,6 +518,10 @@ std::string help_text(const char* name) {
 
 void print_usage(const char* name) { platform::err_write(usage_text(name)); }
 
+void print_help_pointer(const char* name) {
+  platform::err_printf("%s --help lists every option.\n", name);
+}
+
 // Inserts the white-space separated words of text after the first `keep`
 // arguments; nothing changes when there are none or memory runs short.
 void insert_env_words(OptionParser& option_parser, int& argc, char**& argv, int keep,
@@ -588,11 +597,36 @@ char* to_lower_in_place(char* text) {
 
 namespace {
 
+// Ends the run (status 1) unless a number's argument is a whole number of 0
+// or more: "abc" or "20x" was once read as 0 or 20 without a word.
+void check_number(Session& session, const OptionTableEntry& option, const char* argument) {
+  const char* end = nullptr;
+  const long value = codec::read_decimal(argument, LONG_MIN, LONG_MAX, &end);
+  const char* problem = nullptr;
+  if (end == argument || *end != '\0') {
+    problem = "is not a number";
+  } else if (value < 0) {
+    problem = "is below 0";
+  }
+  if (!problem) return;
+  const char* name = session.option_parser.program_name;
+  const std::string shown = platform::user_to_sjis(argument);
+  if (option.letter) {
+    platform::err_printf("%s: option `-%c': %s %s\n", name, option.letter, shown.c_str(), problem);
+  } else {
+    platform::err_printf("%s: option `--%s': %s %s\n", name, option.long_name, shown.c_str(),
+                         problem);
+  }
+  print_help_pointer(name);
+  platform::dos_exit(1);
+}
+
 // Does what an option does: sets its session.settings, or takes its own action.
 void act_on_option(Session& session, const OptionTableEntry& option, char* argument) {
   Settings& s = session.settings;
   switch (option.action) {
     case OptionAction::kSet:
+      if (option.form == OptionForm::kNumber && argument) check_number(session, option, argument);
       if (option.flag) s.*option.flag = option.flag_value;
       if (option.number) {
         s.*option.number = option.form == OptionForm::kNumber && argument ? to_number(argument)
@@ -624,6 +658,7 @@ void act_on_option(Session& session, const OptionTableEntry& option, char* argum
       platform::dos_exit(0);
     case OptionAction::kRefuse:
       print_usage(session.option_parser.program_name);
+      print_help_pointer(session.option_parser.program_name);
       platform::dos_exit(1);
   }
 }
@@ -667,6 +702,7 @@ int read_command_line(Session& session, int& argc, char**& argv) {
     // 0 (reported) and letters the table lacks.
     if (!option) {
       print_usage(session.option_parser.program_name);
+      print_help_pointer(session.option_parser.program_name);
       platform::dos_exit(1);
     }
     char* argument = const_cast<char*>(session.option_parser.option_argument);

@@ -99,6 +99,8 @@ std::string usage_text(const char* name);
 // The text of --help: every option with a line of what it does.
 std::string help_text(const char* name);
 void print_usage(const char* name);
+// The line after the usage that a wrong option prints: --help lists the rest.
+void print_help_pointer(const char* name);
 
 // Turns ASCII capitals into small letters in place; returns text.
 char* to_lower_in_place(char* text);

@@ -1,14 +1,18 @@
 // The command table and its handlers.
 #include "control/commands.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "book/registry.h"
 #include "codec/text_scan.h"
 #include "control/command_line.h"
+#include "control/media_commands.h"
 #include "control/session.h"
 #include "control/settings.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "search/index_table.h"
 #include "text/pager.h"
 
@@ -28,8 +32,47 @@ int do_diclist(Session& session, char*) {
   return 0;
 }
 
+// A typed answer: 161 characters and the string end; at most 10 numbers
+// in it, as the dictionary question takes them.
+constexpr int kAnswerSize = 162;
+constexpr int kAnswerFields = 10;
+
+// Whether text names only dictionaries there are (1 to count, separated as
+// the question's answer is); false for an empty text.
+bool names_dictionaries(const char* text, int count) {
+  char copy[kAnswerSize];
+  std::snprintf(copy, sizeof copy, "%s", text);
+  char* fields[kAnswerFields];
+  const int n = codec::split_fields(kAnswerFields, fields, copy);
+  for (int i = 0; i < n; ++i) {
+    const long value = codec::read_decimal(fields[i]);
+    if (value < 1 || value > count) return false;
+  }
+  return n > 0;
+}
+
+// With several dictionaries, a wrong number, an empty answer to the question
+// (Escape clears the line) or the end of input keeps the dictionaries in use,
+// with a message: the user is not held at the question.
 int do_dicselect(Session& session, char* argument) {
-  if (select_dictionary(session, 0, argument) != 0) return -1;
+  Registry& registry = session.registry;
+  std::string answer = argument != nullptr ? argument : "";
+  if (registry.count > 1) {
+    if (answer.find_first_not_of(" \t,") == std::string::npos) {
+      list_dictionaries(registry);
+      platform::out_write("Dic No. ? ");
+      platform::out_flush();
+      char reply[kAnswerSize];
+      answer.clear();
+      if (platform::read_input_line(reply, sizeof reply) != platform::kEndOfInput) answer = reply;
+    }
+    if (!names_dictionaries(answer.c_str(), registry.count)) {
+      platform::err_printf("dic: dic select 1-%d, %s kept\n", registry.count,
+                           registry.current != nullptr ? registry.current->title : "none");
+      return 0;
+    }
+  }
+  if (select_dictionary(session, 0, answer.c_str()) != 0) return -1;
   platform::out_printf("Change Dictionary %s\n", session.registry.current->title);
   return 0;
 }
@@ -123,16 +166,26 @@ int do_extract(Session& session, char*) {
 
 int do_end(Session&, char*) { return -1; }
 
+int do_pic(Session& session, char* argument) {
+  write_picture_file(session, argument);
+  return 0;
+}
+
+int do_play(Session& session, char* argument) {
+  play_sound(session, argument);
+  return 0;
+}
+
 // What the help lists after the table's lines: the words the table leaves
 // out, the entry mode's number lines, and the keys at the prompt and at a
 // page end of a result.
 constexpr const char kMoreHelp[] =
-    "e\t\t\tEntry Mode On/Off\n"
-    "n\t\t\tContinue Mode On/Off\n"
-    "x\t\t\tExtract Mode On/Off\n"
-    "end\t\t\tEnd of Dic (also a \"/\" alone)\n"
-    "<N>\t\t\tEntry Mode: Hit List from Hit N\n"
-    "<N>s\t\t\tEntry Mode: Hit N to the -o File\n"
+    "/e\t\t\tEntry Mode On/Off\n"
+    "/n\t\t\tContinue Mode On/Off\n"
+    "/x\t\t\tExtract Mode On/Off\n"
+    "/end\t\t\tEnd of Dic (also a \"/\" alone)\n"
+    "/<N>\t\t\tEntry Mode: Hit List from Hit N\n"
+    "/<N>s\t\t\tEntry Mode: Hit N to the -o File\n"
     "Keys at the prompt and at a page end:\n"
     "  F1-F10, Shift/Ctrl/Alt+F1-F10, Alt+1-0  Reference 1-50 (Entry Mode: Hit 1-50)\n"
     "  F12, Shift+F12, Ctrl+F12                Last References of the Page Left\n"
@@ -143,9 +196,11 @@ constexpr const char kMoreHelp[] =
     "  Esc, q, a                               Stop\n"
     "  /                                       Entry Mode: Begin a Command Line\n";
 
+// The commands are named as they are typed, with their "/": a word without
+// it is a keyword to search.
 int do_help(Session&, char*) {
   for (const Command& command : command_table) {
-    if (command.help != nullptr) platform::out_printf("%s%s", command.name, command.help);
+    if (command.help != nullptr) platform::out_printf("/%s%s", command.name, command.help);
   }
   platform::out_write(kMoreHelp);
   return 0;
@@ -154,7 +209,7 @@ int do_help(Session&, char*) {
 }  // namespace
 
 const Command command_table[kCommandCount] = {
-    {"diclist", "\t\t\tDictionary List\n", do_diclist},
+    {"diclist", "\t\tDictionary List\n", do_diclist},
     {"dicselect", " <no>\t\tDictionary Select\n", do_dicselect},
     {"multilist", "\t\tMulti Index List\n", do_multilist},
     {"multiselect", " <no>\tMulti Index Select\n", do_multiselect},
@@ -162,6 +217,8 @@ const Command command_table[kCommandCount] = {
     {"menu", "\t\t\tMenu Select\n", do_menu},
     {"copyright", "\t\tDictionary Copyright\n", do_copyright},
     {"separate", " [on/off]\tSeparate On/Off\n", do_separate},
+    {"pic", " <n>\t\tPicture N of the Page to a File\n", do_pic},
+    {"play", " <n>\t\tSound N of the Page\n", do_play},
     {"e", nullptr, do_entry},
     {"n", nullptr, do_contin},
     {"x", nullptr, do_extract},

@@ -15,7 +15,7 @@ struct Command {
   int (*handler)(Session& session, char* argument);
 };
 
-constexpr int kCommandCount = 16;
+constexpr int kCommandCount = 18;
 extern const Command command_table[kCommandCount];
 
 // Runs the command of a line ("/word argument"); the handler's result, or 0

@@ -207,12 +207,20 @@ int handle_line(Session& session, const char* line) {
   return 0;
 }
 
+// What a terminal shows below the results of a command-line keyword while
+// dic waits for a key before the next one.
+constexpr char kNextKeywordHint[] = "-- more: any key, next keyword --";
+
 int run_keywords(Session& session, int keywords, char** argv) {
   // The keywords before the last, with a wait for a key after each unless
   // in text mode (the end of input does not stop them).
   for (int k = 1; k < keywords; ++k) {
     search_selected(session, argv[k]);
-    if (session.settings.text == 0) platform::bios_key_read();
+    if (session.settings.text == 0) {
+      platform::console_show_hint(kNextKeywordHint);
+      platform::bios_key_read();
+      platform::console_erase_hint();
+    }
   }
   if (keywords <= 0) return 0;
   const char* last = argv[keywords];

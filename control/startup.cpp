@@ -204,6 +204,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
   // The default configuration file answers the dictionary question with its
   // first book unless -D does: dic with no options searches at once, and
   // /dicselect chooses another.
+  session.registry.ask_on_stderr = session.settings.json;
   const char* answer = session.settings.dictionary;
   if (!answer && !session.startup.default_config.empty()) answer = "1";
   if (select_dictionary(session, 0, answer) != 0) {

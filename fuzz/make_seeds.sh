@@ -6,6 +6,7 @@
 # books and discs after the zero byte that selects the raw form. body_text/:
 # body text of books with every kind of markup, after a settings byte and a
 # width byte. The other seeds (map files, configuration files, typed bytes,
+# the bitmaps of bmp/ made with ImageMagick,
 # and what longer runs found) are kept as they are.
 set -e
 bin="$1/dicbook"

@@ -243,6 +243,7 @@ class TerminalConsole final : public ConsoleBackend {
   void erase_hint() override {
     if (hint_.empty()) return;
     hint_.clear();
+    hint_on_screen_ = 0;
     write_control(
         "\r\x1b[K\x1b"
         "8");
@@ -308,6 +309,7 @@ class TerminalConsole final : public ConsoleBackend {
     gather_fd_ = -1;
     line_length_ = 0;
     hint_.clear();
+    hint_on_screen_ = 0;
     if (tty_fd_ >= 0) ::close(tty_fd_);
     tty_fd_ = -1;
     tty_tried_ = false;
@@ -342,8 +344,24 @@ class TerminalConsole final : public ConsoleBackend {
         "7"
         "\x1b[B\r\x1b[2m" +
         hint_ + "\x1b[0m\x1b[K");
+    hint_on_screen_ = 1;
   }
 
+ public:
+  // From a signal handler that ends the program, after flush_now(): a hint
+  // that shows is erased, so that the shell's prompt does not come after it.
+  void erase_hint_now() {
+    if (!hint_on_screen_ || tty_fd_ < 0) return;
+    static const char kErase[] =
+        "\r\x1b[K\x1b"
+        "8";
+    if (::write(tty_fd_, kErase, sizeof kErase - 1) < 0) {
+      // Nothing more to do for it while the program ends.
+    }
+    hint_on_screen_ = 0;
+  }
+
+ private:
   // Whether a write to fd 1, 2 or the terminal has failed: it gets nothing
   // more in this run.
   bool& failed(int fd) { return fd == 1 ? out_failed_ : fd == 2 ? err_failed_ : tty_failed_; }
@@ -542,7 +560,8 @@ class TerminalConsole final : public ConsoleBackend {
   // write from their own destructors.
   static constexpr size_t kLineKept = 1024;
   char line_[kLineKept] = {};
-  std::string hint_;  // the hint shown, "" when none is
+  std::string hint_;                          // the hint shown, "" when none is
+  volatile sig_atomic_t hint_on_screen_ = 0;  // for a signal handler: hint_ shows
   size_t line_length_ = 0;
 };
 
@@ -693,6 +712,8 @@ void flush_gathered_console_output() { console.backend->flush(); }
 // The terminal back end's buffer, whichever back end is chosen: only it
 // gathers bytes for a descriptor.
 void flush_gathered_console_output_now() { terminal_console.flush_now(); }
+
+void erase_console_hint_now() { terminal_console.erase_hint_now(); }
 
 void console_flush_all() {
   out_flush();

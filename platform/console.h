@@ -81,6 +81,9 @@ void flush_gathered_console_output();
 // The same from a signal handler that ends or stops the program: only
 // write(), on a fixed buffer, errors passed over.
 void flush_gathered_console_output_now();
+// From a signal handler that ends the program: erases the page-end hint
+// when it shows (only write()).
+void erase_console_hint_now();
 
 // Writes out everything still buffered (standard output and the console).
 // Called before every wait for input and at exit.

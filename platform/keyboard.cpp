@@ -201,9 +201,10 @@ size_t char_start(const unsigned char* s, size_t n, size_t pos) {
   }
 }
 
-// The DOS line editor (INT 21h AH=0Ah). The line grows only at its end; the
-// template pointer moves with it, so that F1 and F3 copy what stands in the
-// template past the characters typed. Positions count bytes, which are also
+// The DOS line editor (INT 21h AH=0Ah), with a cursor that moves inside the
+// line. The template pointer moves with the line's length, so that F1 and F3
+// copy what stands in the template past the characters typed; the template
+// keys copy at the end of the line. Positions count bytes, which are also
 // screen columns in Shift-JIS (a double-byte character is two of each).
 class LineEditor {
  public:
@@ -257,28 +258,100 @@ class LineEditor {
     if (start != tpos_) tpos_ = forward ? start + char_len(template_, template_len_, start) : start;
   }
 
-  // Puts bytes at the end of the line; refused with a beep when they do not
-  // fit. Returns whether they were put.
-  bool append(const unsigned char* bytes, size_t n) {
+  // Shows the line's bytes [from, to), the cursor moving over them.
+  void echo_span(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) echo(line()[i] == '\t' ? ' ' : line()[i]);
+  }
+
+  // Moves the cursor to byte p of the line (the start of a character).
+  void move_to(size_t p) {
+    if (p < cur_) {
+      for (size_t i = p; i < cur_; ++i) echo('\b');
+    } else {
+      echo_span(cur_, p);
+    }
+    cur_ = p;
+  }
+
+  // Puts bytes at the cursor, the rest of the line moving right; refused
+  // with a beep when they do not fit. Returns whether they were put.
+  bool insert_at_cursor(const unsigned char* bytes, size_t n) {
     if (len_ + n > max_chars_) {
       beep();
       return false;
     }
-    for (size_t i = 0; i < n; ++i) {
-      line()[len_++] = bytes[i];
-      echo(bytes[i] == '\t' ? ' ' : bytes[i]);
-    }
+    std::memmove(line() + cur_ + n, line() + cur_, len_ - cur_);
+    std::memcpy(line() + cur_, bytes, n);
+    len_ += n;
+    echo_span(cur_, len_);
+    for (size_t i = cur_ + n; i < len_; ++i) echo('\b');
+    cur_ += n;
     return true;
   }
 
-  // A character typed: it overwrites the template character under the
-  // pointer, or in insert mode leaves the template where it is.
+  // Puts bytes at the end of the line (the template keys).
+  bool append(const unsigned char* bytes, size_t n) {
+    move_to(len_);
+    return insert_at_cursor(bytes, n);
+  }
+
+  // Takes the bytes [from, to) out of the line (from <= to, both character
+  // starts); the cursor ends at from. The template pointer moves back with
+  // the line's length.
+  void erase_range(size_t from, size_t to) {
+    if (from >= to) return;
+    const size_t n = to - from;
+    if (to == len_ && cur_ == len_) {
+      // At the end of the line: erased in place, as Backspace always was.
+      erase_echo(n);
+    } else {
+      move_to(from);
+      echo_span(to, len_);
+      for (size_t i = 0; i < n; ++i) echo(' ');
+      for (size_t i = from; i < len_; ++i) echo('\b');
+    }
+    std::memmove(line() + from, line() + to, len_ - to);
+    len_ -= n;
+    cur_ = from;
+    tpos_ = tpos_ >= n ? tpos_ - n : 0;
+    align_template(false);
+  }
+
+  // A character typed, at the cursor: it overwrites the template character
+  // under the pointer, or in insert mode leaves the template where it is.
   void type(const unsigned char* bytes, size_t n) {
-    if (!append(bytes, n)) return;
+    if (!insert_at_cursor(bytes, n)) return;
     if (!insert_) {
       tpos_ += n;
       align_template(true);
     }
+  }
+
+  // The start of the character before byte p of the line (p > 0), and the
+  // byte after the character at p (p < len_).
+  size_t before(size_t p) { return char_start(line(), len_, p - 1); }
+  size_t after(size_t p) { return p + char_len(line(), len_, p); }
+
+  bool is_blank_at(size_t p) {
+    const unsigned char* c = line() + p;
+    const size_t n = char_len(line(), len_, p);
+    return (n == 1 && (c[0] == ' ' || c[0] == '\t')) || (n == 2 && c[0] == 0x81 && c[1] == 0x40);
+  }
+  // The start of the word before the cursor, blanks before the cursor
+  // included (Ctrl+W, Alt+B).
+  size_t word_start() {
+    size_t p = cur_;
+    while (p > 0 && is_blank_at(before(p))) p = before(p);
+    while (p > 0 && !is_blank_at(before(p))) p = before(p);
+    return p;
+  }
+  // The end of the word after the cursor, blanks after the cursor included
+  // (Alt+F).
+  size_t word_end() {
+    size_t p = cur_;
+    while (p < len_ && is_blank_at(p)) p = after(p);
+    while (p < len_ && !is_blank_at(p)) p = after(p);
+    return p;
   }
 
   // F1, Right: one template character.
@@ -303,23 +376,19 @@ class LineEditor {
     return template_len_ + 1;
   }
 
-  // Backspace, Left: the last character of the line.
-  void erase_last() {
-    if (len_ == 0) return;
-    const size_t start = char_start(line(), len_, len_ - 1);
-    const size_t n = len_ - start;
-    erase_echo(n);
-    len_ = start;
-    tpos_ = tpos_ >= n ? tpos_ - n : 0;
-    align_template(false);
+  // Backspace: the character before the cursor.
+  void erase_before() {
+    if (cur_ > 0) erase_range(before(cur_), cur_);
   }
 
   // Esc (and the start of F5 and Up): the line is cleared in place. DOS
   // printed a backslash and went on on the next line; on a terminal the
   // typed characters are erased instead, so the prompt stays in view.
   void clear_line() {
+    move_to(len_);
     erase_echo(len_);
     len_ = 0;
+    cur_ = 0;
     tpos_ = 0;
     insert_ = false;
   }
@@ -350,16 +419,15 @@ class LineEditor {
     return result;
   }
 
-  // Ctrl+W: the blanks at the end of the line, then the word before them.
+  // Ctrl+W: the blanks before the cursor, then the word before them.
   void erase_word() {
-    auto last_is_blank = [this]() {
-      const size_t start = char_start(line(), len_, len_ - 1);
-      const unsigned char* c = line() + start;
-      const size_t n = len_ - start;
-      return (n == 1 && (c[0] == ' ' || c[0] == '\t')) || (n == 2 && c[0] == 0x81 && c[1] == 0x40);
-    };
-    while (len_ > 0 && last_is_blank()) erase_last();
-    while (len_ > 0 && !last_is_blank()) erase_last();
+    if (cur_ == len_) {
+      // At the end, character by character, as the line was always erased.
+      const size_t start = word_start();
+      while (len_ > start) erase_before();
+      return;
+    }
+    erase_range(word_start(), cur_);
   }
 
   // The line of the history walk at i: a history line, or the template the
@@ -400,6 +468,7 @@ class LineEditor {
   unsigned char template_[256] = {};
   size_t template_len_ = 0;
   size_t len_ = 0;
+  size_t cur_ = 0;  // the cursor, a byte of the line (len_: at its end)
   size_t tpos_ = 0;
   bool insert_ = false;
   int held_ = -1;  // a keystroke read ahead that is still to be handled
@@ -411,8 +480,14 @@ constexpr int kGoOn = 1;
 int LineEditor::edit_key(uint16_t word) {
   unsigned char c[2];
   switch (word >> 8) {
+    case 0x4D:  // Right: over one character, or at the end F1
+      if (cur_ < len_) {
+        move_to(after(cur_));
+        break;
+      }
+      copy_one();
+      break;
     case 0x3B:  // F1
-    case 0x4D:  // Right
       copy_one();
       break;
     case 0x3C:    // F2 c: copy up to the next c
@@ -425,12 +500,14 @@ int LineEditor::edit_key(uint16_t word) {
       if ((word >> 8) == 0x3E) {
         tpos_ = p;
       } else {
+        move_to(len_);
         while (tpos_ < p && copy_one()) {
         }
       }
       break;
     }
     case 0x3D:  // F3: the rest of the template
+      move_to(len_);
       while (copy_one()) {
       }
       break;
@@ -452,10 +529,27 @@ int LineEditor::edit_key(uint16_t word) {
       if (history_ != nullptr && recall_at_ < recall_count_) recall(recall_at_ + 1);
       break;
     case 0x4B:  // Left
-      erase_last();
+      if (cur_ > 0) move_to(before(cur_));
       break;
-    case 0x53:  // Del: skip one template character
-      if (tpos_ < template_len_) tpos_ += char_len(template_, template_len_, tpos_);
+    case 0x47:  // Home
+      move_to(0);
+      break;
+    case 0x4F:  // End
+      move_to(len_);
+      break;
+    case 0x30:  // Alt+B: to the start of the word before
+      move_to(word_start());
+      break;
+    case 0x21:  // Alt+F: to the end of the word after
+      move_to(word_end());
+      break;
+    case 0x53:  // Del: the character under the cursor, or at the end skip
+                // one template character
+      if (cur_ < len_) {
+        erase_range(cur_, after(cur_));
+      } else if (tpos_ < template_len_) {
+        tpos_ += char_len(template_, template_len_, tpos_);
+      }
       break;
     case 0x52:  // Ins
       insert_ = !insert_;
@@ -470,24 +564,50 @@ int LineEditor::edit_key(uint16_t word) {
 int LineEditor::char_key(uint16_t word) {
   const unsigned char ch = static_cast<unsigned char>(word);
   switch (ch) {
-    case kCR:
+    case kCR:  // the whole line, the cursor where it may be
+      move_to(len_);
       echo(kCR);
       return finish(0);
     case 0x08:
     case 0x7F:
-      erase_last();
+      erase_before();
       return kGoOn;
     case 0x1B:
+      // Escape that came with b or f is Alt+B or Alt+F, as a terminal sends
+      // Alt with a letter; alone it clears the line. Only from a terminal:
+      // scripted keys in a pipe come all at once.
+      if (backend->raw() && screen_hook == nullptr && keyboard.count > 0) {
+        const uint16_t next = keyboard.ring[keyboard.head];
+        if (next == 0x3062 || next == 0x2166) {
+          pop_word();
+          move_to(next == 0x3062 ? word_start() : word_end());
+          return kGoOn;
+        }
+      }
       clear_line();
       return kGoOn;
-    case 0x15:  // Ctrl+U: the whole line
-      clear_line();
+    case 0x15:  // Ctrl+U: the line before the cursor (at the end, all of it)
+      if (cur_ == len_) {
+        clear_line();
+      } else {
+        erase_range(0, cur_);
+      }
+      return kGoOn;
+    case 0x0B:  // Ctrl+K: the line from the cursor on
+      erase_range(cur_, len_);
+      return kGoOn;
+    case 0x01:  // Ctrl+A: to the start
+      move_to(0);
+      return kGoOn;
+    case 0x05:  // Ctrl+E: to the end
+      move_to(len_);
       return kGoOn;
     case 0x17:  // Ctrl+W: the word before
       erase_word();
       return kGoOn;
-    case 0x04:  // Ctrl+D on an empty line: end of input
+    case 0x04:  // Ctrl+D on an empty line: end of input; else Del
       if (len_ == 0) return finish(kEndOfInput);
+      if (cur_ < len_) erase_range(cur_, after(cur_));
       return kGoOn;
     case '\t':
       type(&ch, 1);

@@ -72,15 +72,21 @@ int dos_direct_input();
 // is the text at byte 2 on input, up to its CR, when its length is below the
 // maximum. The template keys work: F1 and Right copy one template
 // character, F2 c copies up to the next c, F3 copies the rest, F4 c skips up
-// to the next c, Del skips one, Ins toggles insert, F5 makes the typed line
-// the template, Up recalls the template whole; Backspace and Left erase the
-// last character (both bytes of a double-byte one). Esc cancels the line:
+// to the next c, Del at the end of the line skips one, Ins toggles insert,
+// F5 makes the typed line the template, Up recalls the template whole; F1,
+// F2 and F3 copy at the end of the line. A cursor moves inside the line, as
+// in a Linux shell: Left and Right (Right at the end is F1), Home and End
+// (Ctrl+A, Ctrl+E), Alt+B and Alt+F over words (runs of non-blanks; on a
+// terminal also Escape that comes with b or f); a
+// character typed goes in at the cursor, Del (and Ctrl+D within the line)
+// takes the character under it, Backspace the one before it, Ctrl+K the
+// rest of the line, Ctrl+U the line before the cursor (at the end, the whole
+// line) and Ctrl+W the word before it. A double-byte character is moved over
+// and erased whole; the cursor moves back with backspaces. Esc cancels the line:
 // the typed characters are erased from the screen in place (DOS printed a
 // backslash and a new line instead). A character that would not fit, the
 // closing CR counted, is refused with a beep. Control characters other than
 // Tab are not taken into the line. Ctrl+D on an empty line is end of input.
-// Ctrl+U clears the line and Ctrl+W erases the word before the end of the
-// line (with the blanks after it), as in a Linux terminal.
 //
 // With a history (the lines typed before, the oldest first), Up and Down
 // walk through it: the first Up recalls the template whole, as without one

@@ -27,6 +27,10 @@ namespace {
 #define DOWN "\x1b[B"
 #define LEFT "\x1b[D"
 #define RIGHT "\x1b[C"
+#define HOME "\x1b[H"
+#define END "\x1b[F"
+#define ALT_B "\x1b[98;3u"
+#define ALT_F "\x1b[102;3u"
 #define BS "\x7f"
 #define ERASED "\b \b"
 
@@ -165,7 +169,7 @@ TEST_F(KeyboardTest, LineEditor) {
       {"Backspace moves the template back", "hello", 162, "xy" BS F3 "\r", 0, "xello", nullptr},
       {"Backspace on an empty line", "", 162, BS "a\r", 0, "a", "a\r"},
       {"Ctrl+H erases too", "", 162, "ab\x08\r", 0, "a", nullptr},
-      {"Left erases", "", 162, "abc" LEFT "d\r", 0, "abd", nullptr},
+      {"Left moves back over a character", "", 162, "abc" LEFT "d\r", 0, "abdc", "abc\bdc\bc\r"},
       {"Backspace takes a double-byte character whole", "", 162, "a\x82\xa0" BS "\r", 0, "a",
        "a\x82\xa0" ERASED ERASED "\r"},
       {"F1 copies a double-byte character whole", "\x82\xa0\x82\xa2", 162, F1 "\r", 0, "\x82\xa0", nullptr},
@@ -183,7 +187,7 @@ TEST_F(KeyboardTest, LineEditor) {
       {"end of input within a line", "", 162, "abc", kEndOfInput, "abc", nullptr},
       {"no input at all", "", 162, "", kEndOfInput, "", nullptr},
       {"Tab is kept, shown as a blank", "", 162, "a\tb\r", 0, "a\tb", "a b\r"},
-      {"control characters are left out", "", 162, "a\x01" "b\x1a\r", 0, "ab", "ab\r"},
+      {"control characters are left out", "", 162, "a\x07" "b\x1a\r", 0, "ab", "ab\r"},
       {"other keys do nothing", "hello", 162, "\x1b[6~\x1b[24~\x1b[H" "a\r", 0, "a", "a\r"},
       {"a lead byte without its trail is dropped", "", 162, "a\x82\r", 0, "a", "a\r"},
   };
@@ -268,6 +272,126 @@ TEST_F(KeyboardTest, LineEditorHistoryAndLineKeys) {
       EXPECT_EQ(terminal.output().console, row.echo);
     }
   }
+}
+
+// A screen of one line as the echo leaves it: a backspace moves the cursor
+// left, other bytes are written over what stands at the cursor.
+struct ScreenModel {
+  std::string cells;
+  size_t cursor = 0;
+  explicit ScreenModel(std::string_view echo) {
+    for (char c : echo) {
+      if (c == '\b') {
+        if (cursor > 0) --cursor;
+      } else if (c == '\r') {
+        cursor = 0;
+      } else {
+        if (cursor >= cells.size()) cells.resize(cursor + 1, ' ');
+        cells[cursor++] = c;
+      }
+    }
+    while (!cells.empty() && cells.back() == ' ') cells.pop_back();
+  }
+};
+
+// Moving and editing inside the line. Each row types keys without Enter (the
+// editor returns at the end of input): the line and the cursor are checked
+// against the record, and the echo against a model of the screen, which must
+// show the line with the cursor where the editor has it.
+TEST_F(KeyboardTest, LineEditorCursor) {
+  struct Row {
+    const char* name;
+    const char* template_text;
+    const char* keys;
+    const char* line;
+    size_t cursor;  // the column, which is the byte in Shift-JIS
+  };
+#define WIDE_A "\x82\xa0"
+#define WIDE_I "\x82\xa2"
+  // clang-format off
+  const Row kRows[] = {
+      {"Left moves", "", "abc" LEFT LEFT, "abc", 1},
+      {"Left stops at the start", "", "ab" LEFT LEFT LEFT, "ab", 0},
+      {"typing inserts at the cursor", "", "catxyz" LEFT LEFT LEFT "s", "catsxyz", 4},
+      {"Right moves over the line", "", "abc" HOME RIGHT, "abc", 1},
+      {"Right at the end copies the template", "hello", "he" LEFT RIGHT RIGHT, "hel", 3},
+      {"Home and End", "", "abc" HOME "x" END "y", "xabcy", 5},
+      {"Ctrl+A and Ctrl+E", "", "abc\x01" "x\x05" "y", "xabcy", 5},
+      {"Delete under the cursor", "", "abcd" HOME RIGHT DEL, "acd", 1},
+      {"Delete at the end skips a template character", "hello", DEL F3, "ello", 4},
+      {"Ctrl+D within the line deletes", "", "abcd" HOME "\x04", "bcd", 0},
+      {"Backspace before the cursor", "", "abcd" LEFT BS, "abd", 2},
+      {"Backspace at the start does nothing", "", "ab" HOME BS, "ab", 0},
+      {"Ctrl+K kills to the end", "", "hello world" HOME RIGHT RIGHT "\x0b", "he", 2},
+      {"Ctrl+K at the end does nothing", "", "abc\x0b", "abc", 3},
+      {"Ctrl+U kills to the start", "", "hello world" LEFT LEFT "\x15", "ld", 0},
+      {"Ctrl+W erases the word before the cursor", "", "foo bar baz" LEFT LEFT LEFT LEFT "\x17",
+       "foo  baz", 4},
+      {"Alt+B goes back a word", "", "foo bar baz" ALT_B ALT_B, "foo bar baz", 4},
+      {"Alt+B over blanks", "", "foo bar  baz" LEFT LEFT LEFT ALT_B, "foo bar  baz", 4},
+      {"Alt+F goes on a word", "", "foo bar baz" HOME ALT_F, "foo bar baz", 3},
+      {"Alt+F twice", "", "foo bar baz" HOME ALT_F ALT_F, "foo bar baz", 7},
+      {"Escape and b is Alt+B", "", "foo bar baz\x1b" "b", "foo bar baz", 8},
+      {"Escape and f is Alt+F", "", "foo bar baz" HOME "\x1b" "f\x1b" "f", "foo bar baz", 7},
+      {"Escape and another letter clears the line", "", "foo\x1b" "q", "q", 1},
+      {"a wide character is moved over whole", "", "a" WIDE_A "b" LEFT LEFT, "a" WIDE_A "b", 1},
+      {"and Right over it", "", "a" WIDE_A "b" HOME RIGHT RIGHT, "a" WIDE_A "b", 3},
+      {"and deleted whole", "", "a" WIDE_A "b" HOME RIGHT DEL, "ab", 1},
+      {"and erased whole before the cursor", "", WIDE_A WIDE_I LEFT BS, WIDE_I, 0},
+      {"a wide character inserted", "", "ab" LEFT WIDE_A, "a" WIDE_A "b", 3},
+      {"F3 copies at the end of the line", "hello", "x" HOME F3, "xello", 5},
+      {"F1 copies at the end of the line", "hello", "x" HOME F1, "xe", 2},
+      {"Esc clears from within the line", "", "abc" LEFT LEFT "\x1b", "", 0},
+      {"Up from within the line", "hello", "abc" HOME UP, "hello", 5},
+  };
+  // clang-format on
+#undef WIDE_A
+#undef WIDE_I
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScriptedTerminal terminal;
+    terminal.type(row.keys);
+    unsigned char record[2 + 256] = {162};
+    const size_t tlen = std::strlen(row.template_text);
+    record[1] = static_cast<unsigned char>(tlen);
+    std::memcpy(record + 2, row.template_text, tlen);
+    record[2 + tlen] = '\r';
+    EXPECT_EQ(dos_buffered_input(record), kEndOfInput);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), row.line);
+    const ScreenModel screen(terminal.output().console);
+    EXPECT_EQ(screen.cells, row.line);
+    EXPECT_EQ(screen.cursor, row.cursor);
+  }
+}
+
+// A line that is full refuses a character typed inside it, Enter within the
+// line takes the whole line and leaves the cursor after it, and Escape with
+// a letter from a pipe is no Alt key.
+TEST_F(KeyboardTest, LineEditorCursorEdges) {
+  ScriptedTerminal terminal;
+  terminal.type("abc" LEFT "x\r");
+  unsigned char full[2 + 8] = {4};
+  EXPECT_EQ(dos_buffered_input(full), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(full + 2), full[1]), "abc");
+  EXPECT_EQ(terminal.bells(), 1u);
+
+  ScriptedTerminal again;
+  again.type("abcd" HOME RIGHT "\r");
+  unsigned char record[2 + 256] = {162};
+  EXPECT_EQ(dos_buffered_input(record), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 2), record[1]), "abcd");
+  const std::string& echo = again.output().console;
+  ASSERT_FALSE(echo.empty());
+  EXPECT_EQ(echo.back(), '\r');
+  EXPECT_EQ(ScreenModel(echo.substr(0, echo.size() - 1)).cursor, 4u);
+
+  // From a pipe, Escape and b stay two keys: the line is cleared, b typed.
+  keyboard_script(
+      "foo\x1b"
+      "bar\r");
+  unsigned char piped[2 + 256] = {162};
+  EXPECT_EQ(dos_buffered_input(piped), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(piped + 2), piped[1]), "bar");
 }
 
 // A cut template, the limit of 161 characters, and the keystroke that began

@@ -145,6 +145,7 @@ void raise_default(int sig) {
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   flush_gathered_console_output_now();
+  erase_console_hint_now();
   restore_modes_now();
   run_exit_hooks();
   show_cursor_now();

@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/text_file.h"
 #include "platform/write_failure.h"
+#include "screen/png_writer.h"
 #include "screen/presenter.h"
 
 namespace screen {
@@ -108,6 +109,30 @@ class PngPresenter : public Presenter {
 };
 
 }  // namespace
+
+bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::string& bytes) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &bytes, append_png_bytes, no_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
 
 std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern) {
   // "png:" alone writes screen1.png, screen2.png, ... in the current folder.

@@ -21,7 +21,7 @@ ALLOWED = {
     "book": {"platform", "codec"},
     "search": {"book", "platform", "codec"},
     "text": {"search", "book", "platform", "codec"},
-    "control": {"text", "search", "book", "platform", "codec"},
+    "control": {"text", "search", "book", "screen", "platform", "codec"},
     "fonttools": {"screen", "platform", "codec"},
     "server": {"control", "text", "search", "book", "platform", "codec"},
     "authoring": {"control", "text", "search", "book", "screen", "platform", "codec"},

@@ -9,7 +9,9 @@
 #include "search/index_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -420,7 +422,9 @@ int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) 
 
 }  // namespace
 
-int search_keyword(Searcher& searcher, const unsigned char* keyword) {
+namespace {
+
+int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
   IndexSearchState& s = searcher.index_search;
   s.ambiguous = false;
   s.dictionary_form[0] = s.dictionary_form[1] = 0;
@@ -460,6 +464,12 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
       count = kept;
     }
   }
+  // The last stem candidate walked, whose place gives the nearest entry when
+  // no candidate finds anything.
+  bool stem_walked = false;
+  int stem_last = -1;
+  Hit stem_hit;
+  IndexEntry stem_index;
   if (count == 0 && retry && s.chosen.type == kTypeAlphabetExact) {
     // The stems of the key that was searched (without the number prefix,
     // the marker and the wildcards); each candidate gets the number prefix
@@ -472,6 +482,10 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
         std::memcpy(candidate + prefix, stem, kKeyBufferSize);
         if (find_leaf(searcher, candidate) != 0) continue;
         last = collect(searcher, &count, &previous, &have_previous);
+        stem_walked = true;
+        stem_last = last;
+        stem_hit = s.current_hit;
+        stem_index = s.chosen;
       }
     }
   }
@@ -491,9 +505,9 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
     }
   }
   if (count == 0) {
-    last = own_last;
-    s.current_hit = own_hit;
-    s.chosen = own_index;
+    last = stem_walked ? stem_last : own_last;
+    s.current_hit = stem_walked ? stem_hit : own_hit;
+    s.chosen = stem_walked ? stem_index : own_index;
     s.has_chosen = true;
   }
   if (count == 0 && last == 1) {
@@ -502,6 +516,34 @@ int search_keyword(Searcher& searcher, const unsigned char* keyword) {
     count = 1;
   }
   return count;
+}
+
+// The JIS hyphen ‐, which FreePWING writes in its keys as the minus sign －.
+constexpr uint16_t kHyphen = 0x213E;
+constexpr uint16_t kMinus = 0x215D;
+
+}  // namespace
+
+int search_keyword(Searcher& searcher, const unsigned char* keyword) {
+  const int count = search_keyword_as_typed(searcher, keyword);
+  if (count > 0 && !searcher.index_search.ambiguous) return count;
+  // A keyword with a hyphen that finds nothing is tried again with minus
+  // signs in its place; when that finds nothing either, the keyword's own
+  // search is what the result shows.
+  // The keyword is read up to its terminator only: a caller's buffer may be
+  // shorter than a key buffer.
+  unsigned char minus[kKeyBufferSize] = {};
+  bool hyphen = false;
+  for (int i = 0; i + 3 < kKeyBufferSize && jis_at(keyword, i) != 0; i += 2) {
+    const bool is_hyphen = jis_at(keyword, i) == kHyphen;
+    minus[i] = is_hyphen ? kMinus >> 8 : keyword[i];
+    minus[i + 1] = is_hyphen ? kMinus & 0xFF : keyword[i + 1];
+    hyphen = hyphen || is_hyphen;
+  }
+  if (!hyphen) return count;
+  const int again = search_keyword_as_typed(searcher, minus);
+  if (again > 0 && !searcher.index_search.ambiguous) return again;
+  return search_keyword_as_typed(searcher, keyword);
 }
 
 int find_hit(Searcher& searcher, const Hit& hit, int first, int last) {
@@ -551,31 +593,178 @@ SearchResult hit_list_result(const Searcher& searcher, int n) {
   return result;
 }
 
+namespace {
+
+using Keyword = std::array<unsigned char, kKeyBufferSize>;
+
+// Every match of the keyword in its index (no other forms), in walk order
+// without repeats, however many there are: the walk stops only at the end
+// of the index, on a failure or at its page cap.
+std::vector<Hit> all_matches(Searcher& searcher, const unsigned char* keyword) {
+  std::vector<Hit> hits;
+  if (find_leaf(searcher, keyword) != 0) return hits;
+  while (next_hit(searcher) == 0) {
+    const Hit h = searcher.index_search.current_hit;
+    if (hits.empty() || hits.back() != h) hits.push_back(h);
+  }
+  return hits;
+}
+
+// The keywords searched one after the other: the first with search_keyword,
+// each later one intersected with the hits left. Returns the hits left;
+// first_hits (when not null) gets the first keyword's hits in their order.
+int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
+                   std::vector<KeywordCount>* counts, std::vector<Hit>* first_hits = nullptr) {
+  int n = search_keyword(searcher, keywords[0].data());
+  if (first_hits)
+    first_hits->assign(searcher.index_search.hit_list, searcher.index_search.hit_list + n);
+  KeywordCount first;
+  std::memcpy(first.keyword, keywords[0].data(), sizeof first.keyword);
+  first.found = first.kept = n;
+  counts->push_back(first);
+  for (size_t k = 1; k < keywords.size() && n > 0; ++k) {
+    KeywordCount later;
+    std::memcpy(later.keyword, keywords[k].data(), sizeof later.keyword);
+    later.before = n;
+    later.kept = intersect_keyword(searcher, keywords[k].data(), n, &later.found);
+    counts->push_back(later);
+    n = later.kept;
+  }
+  return n;
+}
+
+// Puts the n hits of hit_list in the order they have in `order` (those it
+// lacks last, as they were).
+void keep_order_of(Searcher& searcher, int n, const std::vector<Hit>& order) {
+  Hit* list = searcher.index_search.hit_list;
+  std::vector<Hit> sorted(list, list + n);
+  std::sort(sorted.begin(), sorted.end(), hit_before);
+  std::vector<bool> placed(sorted.size(), false);
+  int out = 0;
+  for (const Hit& h : order) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), h, hit_before);
+    if (at == sorted.end() || *at != h || placed[at - sorted.begin()]) continue;
+    placed[at - sorted.begin()] = true;
+    list[out++] = h;
+  }
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (!placed[i]) list[out++] = sorted[i];
+}
+
+// The hits common to every keyword when each matches more entries than the
+// hit list holds: the whole match lists intersected, the first kMaxHits of
+// the result in the index order of the keyword with the fewest matches left
+// in hit_list.
+int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
+                       std::vector<KeywordCount>* counts) {
+  std::vector<Hit> common;
+  std::vector<Hit> order;
+  for (size_t k = 0; k < keywords.size(); ++k) {
+    std::vector<Hit> hits = all_matches(searcher, keywords[k].data());
+    if (k == 0 || hits.size() < order.size()) order = hits;
+    std::sort(hits.begin(), hits.end(), hit_before);
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    KeywordCount count;
+    std::memcpy(count.keyword, keywords[k].data(), sizeof count.keyword);
+    count.found = static_cast<int>(hits.size());
+    if (k == 0) {
+      common = std::move(hits);
+    } else {
+      count.before = static_cast<int>(common.size());
+      std::vector<Hit> kept;
+      std::set_intersection(common.begin(), common.end(), hits.begin(), hits.end(),
+                            std::back_inserter(kept), hit_before);
+      common = std::move(kept);
+    }
+    count.kept = static_cast<int>(common.size());
+    counts->push_back(count);
+    if (common.empty()) break;
+  }
+  int n = 0;
+  for (const Hit& h : order) {
+    if (n == kMaxHits) break;
+    const auto at = std::lower_bound(common.begin(), common.end(), h, hit_before);
+    if (at == common.end() || *at != h) continue;
+    searcher.index_search.hit_list[n++] = h;
+    common.erase(at);  // each hit once
+  }
+  searcher.index_search.ambiguous = false;
+  searcher.index_search.dictionary_form[0] = searcher.index_search.dictionary_form[1] = 0;
+  return n;
+}
+
+// True for the English articles a, an and the (full-width, either case).
+bool is_article(const Keyword& keyword) {
+  std::string word;
+  for (int i = 0; i + 1 < kKeyBufferSize && jis_at(keyword.data(), i) != 0; i += 2) {
+    uint16_t c = jis_at(keyword.data(), i);
+    if (c >= 0x2341 && c <= 0x235A) c += 0x20;
+    if (c < 0x2361 || c > 0x237A || word.size() > 3) return false;
+    word += static_cast<char>('a' + (c - 0x2361));
+  }
+  return word == "a" || word == "an" || word == "the";
+}
+
+}  // namespace
+
 SearchResult search_line(Searcher& searcher, const char* text) {
-  SearchResult result;
   unsigned char line[kKeyBufferSize];
-  unsigned char keyword[kKeyBufferSize];
+  std::vector<Keyword> keywords;
   line_to_jis(line, text);
-  const unsigned char* rest = next_keyword(keyword, line);
-  int n = search_keyword(searcher, keyword);
-  if (jis_at(rest, 0) != 0) {
-    KeywordCount first;
-    std::memcpy(first.keyword, keyword, sizeof first.keyword);
-    first.found = first.kept = n;
-    result.keywords.push_back(first);
-    while (n > 0 && jis_at(rest, 0) != 0) {
-      rest = next_keyword(keyword, rest);
-      KeywordCount later;
-      std::memcpy(later.keyword, keyword, sizeof later.keyword);
-      later.before = n;
-      later.kept = intersect_keyword(searcher, keyword, n, &later.found);
-      result.keywords.push_back(later);
-      n = later.kept;
+  const unsigned char* rest = line;
+  do {
+    Keyword keyword{};
+    rest = next_keyword(keyword.data(), rest);
+    keywords.push_back(keyword);
+  } while (jis_at(rest, 0) != 0 && keywords.size() < kKeyBufferSize);
+
+  std::vector<KeywordCount> counts;
+  int n = search_in_turn(searcher, keywords, &counts);
+  auto fills_the_list = [&] {
+    return keywords.size() > 1 && counts[0].found >= kMaxHits && !searcher.index_search.ambiguous;
+  };
+  if (fills_the_list() && is_article(keywords[0])) {
+    // "a dog", "the sun" as a learner types them, where the article fills
+    // the hit list: the dictionary glosses most nouns without one (and ranks
+    // those glossed "the sun" as "sun"), so the article is left out.
+    keywords.erase(keywords.begin());
+    counts.clear();
+    n = search_in_turn(searcher, keywords, &counts);
+  }
+  if (fills_the_list()) {
+    // The first keyword filled the hit list, so entries matching every
+    // keyword may lie past it. The keyword with the fewest matches goes
+    // first instead, the others after it in the order typed; when every
+    // keyword fills the list, the whole match lists are intersected. Either
+    // way the hits keep that keyword's index order, which puts the entries
+    // it names best first: "to eat" gives the verbs glossed "to eat" first,
+    // not the order in which "to" lists them.
+    size_t fewest = 0;
+    size_t fewest_count = 0;
+    for (size_t k = 1; k < keywords.size(); ++k) {
+      const size_t c = all_matches(searcher, keywords[k].data()).size();
+      if (fewest == 0 || c < fewest_count) {
+        fewest = k;
+        fewest_count = c;
+      }
+    }
+    // A keyword without a match of its own leaves nothing either way: the
+    // result stays the one found in the order typed.
+    if (fewest_count > 0 && fewest_count < static_cast<size_t>(kMaxHits)) {
+      counts.clear();
+      std::vector<Keyword> order{keywords[fewest]};
+      for (size_t k = 0; k < keywords.size(); ++k)
+        if (k != fewest) order.push_back(keywords[k]);
+      std::vector<Hit> first_hits;
+      n = search_in_turn(searcher, order, &counts, &first_hits);
+      keep_order_of(searcher, n, first_hits);
+    } else if (fewest_count >= static_cast<size_t>(kMaxHits)) {
+      counts.clear();
+      n = search_all_matches(searcher, keywords, &counts);
     }
   }
-  std::vector<KeywordCount> keywords = std::move(result.keywords);
-  result = hit_list_result(searcher, n);
-  result.keywords = std::move(keywords);
+  SearchResult result = hit_list_result(searcher, n);
+  if (keywords.size() > 1) result.keywords = std::move(counts);
   return result;
 }
 

@@ -156,9 +156,13 @@ struct SearchResult {
 SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
-// current book, intersecting the hits of each keyword after the first. The
-// hits are also left at the front of hit_list; it prints
-// nothing (text/entry_display.h writes the count lines).
+// current book, intersecting the hits of each keyword after the first. When
+// the first keyword fills the hit list, the keyword with the fewest matches
+// is searched first and the others after it as typed, or, when every one
+// fills it, their whole match lists are intersected (the first kMaxHits in
+// book order): no entry matching them all is lost, and the keywords' order
+// does not change the result. The hits are also left at the front of
+// hit_list; it prints nothing (text/entry_display.h writes the count lines).
 SearchResult search_line(Searcher& searcher, const char* text);
 
 }  // namespace dic

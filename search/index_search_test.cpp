@@ -477,6 +477,30 @@ TEST_F(IndexSearchTest, PluralsAndInflectionsFindTheirStems) {
   }
 }
 
+TEST_F(IndexSearchTest, NoStemFoundGivesTheEntryAfterTheLastStemsPlace) {
+  HandBook book;
+  book.index(0x40, 2, 1, 0x00, 0x00, 0x00);
+  book.add(
+      Page(kLeaf | kFirst | kLast, 0, 2).variable(wide("DOGMA"), 5, 0).variable(wide("TAX"), 6, 0));
+  open(book);
+  const struct {
+    const char* typed;
+    std::vector<Hit> hits;
+    bool ambiguous;
+  } cases[] = {
+      // ｄｏｇｓ itself lies after ＤＯＧＭＡ, its stem ｄｏｇ before it.
+      {"dogs", H({{5, 0}}), true},
+      {"dogma", H({{5, 0}}), false},
+      // No suffix, no stem: the entry after the keyword's own place.
+      {"dogx", H({{6, 0}}), true},
+  };
+  for (const auto& c : cases) {
+    const int n = search(c.typed);
+    EXPECT_EQ(hits(n), c.hits) << c.typed;
+    EXPECT_EQ(session().search.index_search.ambiguous, c.ambiguous) << c.typed;
+  }
+}
+
 TEST_F(IndexSearchTest, StemsAreTriedOnlyOnTheExactAlphabetIndex) {
   HandBook book;
   book.index(0x60, 2, 1, 0x00, 0x00, 0x00);  // the exact notation index alone
@@ -544,6 +568,123 @@ TEST_F(IndexSearchTest, IntersectionMatchesEachCandidateOnce) {
   // ｃ: none.
   EXPECT_EQ(intersect_keyword(session().search, key_of("c").data(), 5, &found), 0);
   EXPECT_EQ(found, 3);
+}
+
+// Keys ｐ (400 entries, blocks 100-499), ｑ (ten: nine of them among the
+// last ｐ entries, past the first 300, listed 455-458 then 450-454, and
+// block 900) and ｒ (350, blocks
+// 499 down to 150, all among ｐ), on fixed pages (L = 2) of an alphabet index.
+HandBook crowded_book() {
+  std::vector<std::pair<Bytes, uint32_t>> entries;
+  for (uint32_t b = 100; b < 500; ++b) entries.push_back({wide("p"), b});
+  for (uint32_t b : {455, 456, 457, 458, 450, 451, 452, 453, 454})
+    entries.push_back({wide("q"), b});
+  entries.push_back({wide("q"), 900});
+  for (uint32_t b = 499; b >= 150; --b) entries.push_back({wide("r"), b});
+  const int per_page = (2048 - 4) / 8;
+  const int pages = static_cast<int>((entries.size() + per_page - 1) / per_page);
+  HandBook book;
+  book.index(0x40, 2, static_cast<uint32_t>(pages));
+  size_t made = 0;
+  for (int p = 0; p < pages; ++p) {
+    const size_t n = std::min<size_t>(per_page, entries.size() - made);
+    Page page(static_cast<uint8_t>(kLeaf | (p == 0 ? kFirst : 0) | (p == pages - 1 ? kLast : 0)), 2,
+              static_cast<uint16_t>(n));
+    for (size_t i = 0; i < n; ++i, ++made) page.fixed(entries[made].first, entries[made].second, 0);
+    book.add(page);
+  }
+  return book;
+}
+
+TEST_F(IndexSearchTest, KeywordsFindEveryEntryMatchingThemAllPastTheHitLimit) {
+  open(crowded_book());
+  const std::vector<Hit> in_q_order =
+      H({{455, 0}, {456, 0}, {457, 0}, {458, 0}, {450, 0}, {451, 0}, {452, 0}, {453, 0}, {454, 0}});
+  // Under the hit limit, the most recently matched first.
+  const std::vector<Hit> last_matched_first =
+      H({{458, 0}, {457, 0}, {456, 0}, {455, 0}, {454, 0}, {453, 0}, {452, 0}, {451, 0}, {450, 0}});
+  const struct {
+    const char* line;
+    int count;
+    const char* printed;
+    std::vector<Hit> hits;
+  } cases[] = {
+      // ｐ fills the hit list; ｑ, with fewer matches, is searched first and
+      // its order kept: the same hits as "q p".
+      {"p q", 9, "ｑ\t10 項目\nｐ\t400/10:9 項目\n", in_q_order},
+      {"q p", 9, "ｑ\t10 項目\nｐ\t400/10:9 項目\n", last_matched_first},
+      // Three keywords: the fewest first, the others as typed.
+      {"p r q", 9, "ｑ\t10 項目\nｐ\t400/10:9 項目\nｒ\t350/9:9 項目\n", in_q_order},
+      // A keyword with no match leaves nothing, counted as typed.
+      {"p s", 0, "ｐ\t300 項目\nｓ\t0/300:0 項目\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(search(c.line), c.count);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(hits(c.count), c.hits);
+    EXPECT_FALSE(session().search.index_search.ambiguous);
+  }
+}
+
+TEST_F(IndexSearchTest, KeywordsThatAllFillTheHitListAreIntersectedWhole) {
+  open(crowded_book());
+  // ｐ and ｒ share 350 entries: the first 300 of them in the order of ｒ,
+  // which has fewer matches.
+  EXPECT_EQ(search("p r"), 300);
+  EXPECT_EQ(printed, "ｐ\t400 項目\nｒ\t350/400:350 項目\n");
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{499, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{200, 0}));
+  EXPECT_EQ(search("r p"), 300);
+  EXPECT_EQ(printed, "ｒ\t350 項目\nｐ\t400/350:350 項目\n");
+  EXPECT_EQ(session().search.index_search.hit_list[0], (Hit{499, 0}));
+  EXPECT_EQ(session().search.index_search.hit_list[299], (Hit{200, 0}));
+}
+
+// Keys ａｎ (three entries), ｄｏｇ (two, one of them among ａｎ's), ｓｕｎ
+// (two) and ｔｈｅ (310, one of them a ｓｕｎ entry), on variable pages.
+HandBook article_book() {
+  std::vector<std::pair<std::string, uint32_t>> entries = {
+      {"an", 1}, {"an", 2}, {"an", 3}, {"dog", 2}, {"dog", 50}, {"sun", 5}, {"sun", 120}};
+  for (uint32_t b = 100; b < 410; ++b) entries.push_back({"the", b});
+  const size_t per_page = 100;
+  const int pages = static_cast<int>((entries.size() + per_page - 1) / per_page);
+  HandBook book;
+  book.index(0x40, 2, static_cast<uint32_t>(pages));
+  for (int p = 0; p < pages; ++p) {
+    const size_t from = p * per_page, to = std::min(entries.size(), from + per_page);
+    Page page(static_cast<uint8_t>(kLeaf | (p == 0 ? kFirst : 0) | (p == pages - 1 ? kLast : 0)), 0,
+              static_cast<uint16_t>(to - from));
+    for (size_t i = from; i < to; ++i) page.variable(wide(entries[i].first), entries[i].second, 0);
+    book.add(page);
+  }
+  return book;
+}
+
+TEST_F(IndexSearchTest, ALeadingArticleThatFillsTheHitListIsLeftOut) {
+  open(article_book());
+  const struct {
+    const char* line;
+    const char* printed;
+    std::vector<Hit> hits;
+  } cases[] = {
+      // The article fills the list: the words after it alone.
+      {"the sun", "", H({{5, 0}, {120, 0}})},
+      {"the sun dog", "ｓｕｎ\t2 項目\nｄｏｇ\t2/2:0 項目\n", {}},
+      // Under the limit it is a keyword as any other.
+      {"an dog", "ａｎ\t3 項目\nｄｏｇ\t2/3:1 項目\n", H({{2, 0}})},
+      // Alone, it is searched.
+      {"the", "", std::vector<Hit>(300, Hit{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int n = search(c.line);
+    EXPECT_EQ(printed, c.printed);
+    ASSERT_EQ(n, static_cast<int>(c.hits.size()));
+    if (n < 300) {
+      EXPECT_EQ(hits(n), c.hits);
+    }
+  }
 }
 
 // --- keywords that are not quite keywords ----------------------------------

@@ -63,6 +63,8 @@ enum class ControlAction : uint8_t {
   kHeadingEnd,      // in entry mode one word (see heading_end), else nothing
   kReferenceStart,  // nothing, or "{" for braced references
   kReferenceEnd,    // target block (4 bytes BCD) and offset (2 bytes BCD)
+  kPicture,         // a colour graphic's start; see picture_start
+  kSound,           // a sound's start; see sound_start
 };
 
 struct ControlCode {
@@ -105,7 +107,8 @@ constexpr ControlCode kControlCodes[] = {
     {0x1F46, 0, ControlAction::kSkip},
     {0x1F47, 0, ControlAction::kSkip},
     {0x1F48, 2 + 4 + 4, ControlAction::kSkip},
-    {0x1F4A, 2 + 4 + 2 + 4 + 4, ControlAction::kSkip},
+    {0x1F4A, 2 + 2 + 4 + 2 + 4 + 2, ControlAction::kSound},
+    {0x1F4D, 2 + 2 + 4 + 4 + 4 + 2, ControlAction::kPicture},
     {0x1F52, 6, ControlAction::kSkip},
     {0x1F53, 8, ControlAction::kSkip},
     {kCodeHeadingEnd, 2, ControlAction::kHeadingEnd},
@@ -117,6 +120,7 @@ constexpr ControlCode kControlCodes[] = {
     {0x1F67, 0, ControlAction::kSkipRun},
     {0x1F68, 0, ControlAction::kSkip},
     {0x1F6A, 0, ControlAction::kSkip},
+    {0x1F6D, 0, ControlAction::kSkip},
     {0x1FA4, 0, ControlAction::kSkip},
     {0x1FA5, 0, ControlAction::kSkip},
     {0x1FE0, 2, ControlAction::kSkip},
@@ -370,6 +374,69 @@ int set_indent(Display& display, int parameter_bytes) {
   return kContinue;
 }
 
+// Records a picture or a sound of the text and reads out its mark,
+// "[picture N]" or "[sound N]", N counting that kind on the page. Past
+// the last slot the item has no number and the mark is "[picture]".
+int add_media(Display& display, const MediaItem& item) {
+  MediaList& media = display.text_decoder.media;
+  if (media.count < 0 || media.count > kMediaSlots) media = MediaList{};
+  const bool picture = item.kind == MediaKind::kPicture;
+  const char* name = picture ? "picture" : "sound";
+  // A picture after the next entry's heading has begun belongs to that
+  // entry, as a character there does.
+  if (!display.options.noseparate && display.text_decoder.separation == 3) return -1;
+  if (media.count == kMediaSlots) {
+    std::snprintf(display.text_decoder.mark, sizeof display.text_decoder.mark, "[%s]", name);
+  } else {
+    media.items[media.count++] = item;
+    int n = picture ? ++media.pictures : ++media.sounds;
+    std::snprintf(display.text_decoder.mark, sizeof display.text_decoder.mark, "[%s %d]", name, n);
+  }
+  display.text_decoder.replacement = display.text_decoder.mark;
+  return kContinue;
+}
+
+// A text position of 4 + 2 bytes BCD; false when the input ends first.
+bool read_position(Display& display, TextPosition& position) {
+  uint32_t block = 0, offset = 0;
+  if (!read_bcd(display, 4, block) || !read_bcd(display, 2, offset)) return false;
+  position.block = block;
+  position.offset = static_cast<uint16_t>(offset);
+  return true;
+}
+
+// 1F4Dh: start of a colour graphic. Parameters: the format word (0009h
+// BMP, 1209h JPEG), a word, two 4-byte fields, then the data's position
+// (4 + 2 bytes BCD). The data there is "data", its length (4 bytes, low
+// byte first) and the picture's file bytes. The caption up to 1F6Dh is
+// ordinary text.
+int picture_start(Display& display) {
+  MediaItem item;
+  item.kind = MediaKind::kPicture;
+  int format = read_word(display);
+  if (format < 0 || !skip_bytes(display, 2 + 4 + 4)) return -1;
+  if (!read_position(display, item.start)) return -1;
+  item.format = static_cast<uint16_t>(format);
+  item.end = item.start;
+  return add_media(display, item);
+}
+
+// 1F4Ah: start of a sound. Parameters: a byte, the sound's type (1 WAVE,
+// 2 MIDI), its format word, then the positions of its first and its last
+// byte (4 + 2 bytes BCD each). The text up to 1F6Ah is ordinary text.
+int sound_start(Display& display) {
+  MediaItem item;
+  item.kind = MediaKind::kSound;
+  if (read_byte(display) < 0) return -1;
+  int type = read_byte(display);
+  int format = read_word(display);
+  if (type < 0 || format < 0) return -1;
+  if (!read_position(display, item.start) || !read_position(display, item.end)) return -1;
+  item.sound_type = static_cast<uint8_t>(type);
+  item.format = static_cast<uint16_t>(format);
+  return add_media(display, item);
+}
+
 // Acts on a control code by its row: a unit, kContinue, or -1 for the end.
 int control_code(Display& display, const ControlCode& row) {
   switch (row.action) {
@@ -404,6 +471,10 @@ int control_code(Display& display, const ControlCode& row) {
       return display.options.braced_references ? '{' : kContinue;
     case ControlAction::kReferenceEnd:
       return reference_end(display);
+    case ControlAction::kPicture:
+      return picture_start(display);
+    case ControlAction::kSound:
+      return sound_start(display);
   }
   return -1;
 }

@@ -31,6 +31,27 @@ struct ReferenceList {
   int16_t count = 0;
 };
 
+// A picture or a sound the text refers to, in the order the marks
+// "[picture N]" and "[sound N]" number them. A colour graphic's data starts
+// at its position; a sound runs from start to end (its last byte).
+enum class MediaKind : uint8_t { kPicture, kSound };
+constexpr int kMediaSlots = 50;
+
+struct MediaItem {
+  MediaKind kind = MediaKind::kPicture;
+  uint16_t format = 0;     // picture: 0009h BMP, 1209h JPEG; sound: its format word
+  uint8_t sound_type = 0;  // sound: 1 WAVE, 2 MIDI
+  TextPosition start;
+  TextPosition end;
+};
+
+struct MediaList {
+  MediaItem items[kMediaSlots];
+  int16_t count = 0;  // pictures and sounds together
+  int16_t pictures = 0;
+  int16_t sounds = 0;
+};
+
 // The decoder's state, one instance. begin_entry_text resets the reading of
 // a text but the pending units and the replacement text, which only
 // reset_text_pending drops; the references, the heading counter and the two
@@ -61,6 +82,8 @@ struct TextDecoder {
   const char* replacement = nullptr;  // gaiji replacement text being read out, or none
   char placeholder[8] = {};           // "[XXXX]" of an unmapped gaiji in extract mode
   ReferenceList references;           // the numbered references of the entries shown
+  MediaList media;                    // the pictures and sounds of the entries shown
+  char mark[24] = {};                 // "[picture N]" or "[sound N]" being read out
   int16_t heading_counter = 0;
   bool numbering_off = false;  // set while a hit is written to the output file
   bool listing_hits = false;   // set while the hits are listed from one of them (no entry mode)

@@ -15,11 +15,13 @@
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "search/index_table.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/gaiji_map.h"
+#include "text/media_data.h"
 
 namespace dic {
 namespace {
@@ -188,12 +190,12 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
     int parameter_bytes;
   };
   const Case cases[] = {
-      {0x1F01, 0},  {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0},  {0x1F10, 0},
-      {0x1F11, 0},  {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0},  {0x1F1A, 0},
-      {0x1F1B, 0},  {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0},  {0x1F65, 0},
-      {0x1F68, 0},  {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0},  {0x1FFF, 0},
-      {0x1F1C, 2},  {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10}, {0x1F48, 10},
-      {0x1F4A, 16}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
+      {0x1F01, 0},  {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
+      {0x1F11, 0},  {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
+      {0x1F1B, 0},  {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
+      {0x1F68, 0},  {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
+      {0x1F6D, 0},  {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10},
+      {0x1F48, 10}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -207,14 +209,170 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
   }
 }
 
+// Pictures and sounds as FreePWING writes them: a colour graphic (1F4Dh,
+// format 0009h BMP or 1209h JPEG, the data's position last), a sound
+// (1F4Ah, type and format, first and last byte), each with a caption up to
+// its end code (1F6Dh, 1F6Ah). The text goes on past them, each shows as a
+// numbered mark, and the decoder keeps where its data lies.
+TEST_F(BodyTextTest, PicturesAndSoundsShowAsMarksAndTheTextGoesOn) {
+  const std::vector<uint8_t> bmp = {0x1F, 0x4D, 0x00, 0x09, 0x00, 0x01, 0,    0,    0,    0,
+                                    0,    0,    0,    0,    0x00, 0x00, 0x00, 0x06, 0x00, 0x00};
+  const std::vector<uint8_t> jpeg = {0x1F, 0x4D, 0x12, 0x09, 0x00, 0x01, 0,    0,    0,    0,
+                                     0,    0,    0,    0,    0x00, 0x00, 0x01, 0x23, 0x00, 0x86};
+  const std::vector<uint8_t> sound = {0x1F, 0x4A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
+                                      0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x02, 0x31};
+  Text text;
+  text.chars("犬").bytes(bmp).chars("図").word(0x1F6D).bytes(jpeg).word(0x1F6D);
+  text.bytes(sound).chars("音").word(0x1F6A).chars("終");
+  start(text);
+  std::vector<int> want =
+      join({units_of("犬"), units_of("[picture 1]"), units_of("図"), units_of("[picture 2]"),
+            units_of("[sound 1]"), units_of("音"), units_of("終")});
+  EXPECT_EQ(units(), want);
+  const MediaList& media = session().display.text_decoder.media;
+  ASSERT_EQ(media.count, 3);
+  EXPECT_EQ(media.pictures, 2);
+  EXPECT_EQ(media.sounds, 1);
+  EXPECT_EQ(media.items[0].kind, MediaKind::kPicture);
+  EXPECT_EQ(media.items[0].format, 0x0009);
+  EXPECT_EQ(media.items[0].start.block, 6u);
+  EXPECT_EQ(media.items[0].start.offset, 0);
+  EXPECT_EQ(media.items[1].format, 0x1209);
+  EXPECT_EQ(media.items[1].start.block, 123u);
+  EXPECT_EQ(media.items[1].start.offset, 86);
+  EXPECT_EQ(media.items[2].kind, MediaKind::kSound);
+  EXPECT_EQ(media.items[2].sound_type, 1);
+  EXPECT_EQ(media.items[2].format, 0x0002);
+  EXPECT_EQ(media.items[2].start.block, 7u);
+  EXPECT_EQ(media.items[2].start.offset, 0);
+  EXPECT_EQ(media.items[2].end.block, 7u);
+  EXPECT_EQ(media.items[2].end.offset, 231);
+}
+
+// Pictures and sounds the authoring library stores: their marks in the
+// text and their data read back by position, a picture that crosses a
+// block boundary and a sound whose RIFF header is put back among them.
+TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  for (int i = 0; i < 3000; ++i) bmp.push_back(static_cast<uint8_t>(i * 7));
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  const std::vector<uint8_t> wave_body = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 2, 3};
+  Book book;
+  book.add_picture("jpeg", jpeg);
+  book.add_picture("bmp", bmp);
+  book.add_sound("bark", wave_body);
+  Text text;
+  text.chars("犬").begin_picture(0x1209, "jpeg").chars("写").end_picture();
+  text.begin_picture(0x0009, "bmp").end_picture();
+  text.begin_sound(1, 0x0002, "bark").chars("音").end_sound().chars("終");
+  book.add_entry("e", text);
+  open_image(book.build());
+  // The areas of the pictures and sounds are found in the index table.
+  ASSERT_EQ(load_index_table(session().search), 0);
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  EXPECT_EQ(units(),
+            join({units_of("犬"), units_of("[picture 1]"), units_of("写"), units_of("[picture 2]"),
+                  units_of("[sound 1]"), units_of("音"), units_of("終")}));
+  Display& display = session().display;
+  struct Case {
+    MediaKind kind;
+    int n;
+    std::string want;
+  };
+  const std::string riff = std::string("RIFF") + std::string("\x0F\0\0\0", 4) + "WAVE";
+  const Case cases[] = {
+      {MediaKind::kPicture, 1, std::string(jpeg.begin(), jpeg.end())},
+      {MediaKind::kPicture, 2, std::string(bmp.begin(), bmp.end())},
+      {MediaKind::kSound, 1, riff + std::string(wave_body.begin(), wave_body.end())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const MediaItem* item = page_media(display, c.kind, c.n);
+    ASSERT_NE(item, nullptr);
+    std::string bytes;
+    EXPECT_EQ(c.kind == MediaKind::kPicture ? read_picture(display, *item, bytes)
+                                            : read_sound(display, *item, bytes),
+              "");
+    EXPECT_EQ(bytes, c.want);
+  }
+  EXPECT_EQ(page_media(display, MediaKind::kPicture, 3), nullptr);
+  EXPECT_EQ(page_media(display, MediaKind::kSound, 2), nullptr);
+  EXPECT_EQ(page_media(display, MediaKind::kSound, 0), nullptr);
+}
+
+// Positions outside the book's picture and sound areas (past the book's
+// end, in the text) and lengths that do not fit are said, not read.
+TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
+  Book book;
+  book.add_picture("short", {'B', 'M', 0});
+  Text text;
+  text.begin_picture(0x0009, "short").end_picture();
+  book.add_entry("e", text);
+  open_image(book.build());
+  ASSERT_EQ(load_index_table(session().search), 0);
+  Display& display = session().display;
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  units();
+  const MediaItem* stored = page_media(display, MediaKind::kPicture, 1);
+  ASSERT_NE(stored, nullptr);
+  struct Case {
+    const char* name;
+    MediaItem item;
+    bool sound;
+    const char* reason;
+  };
+  auto at_position = [&](uint32_t block, uint16_t offset, int32_t shift_length = 0) {
+    MediaItem item = *stored;
+    item.start = {block, offset};
+    item.end = {block, static_cast<uint16_t>(offset + shift_length)};
+    return item;
+  };
+  const Case cases[] = {
+      {"past the end", at_position(9999, 0), false, "not in the book's picture area"},
+      {"in the text", at_position(at.block, at.offset), false, "not in the book's picture area"},
+      {"header across the area's end", at_position(stored->start.block, 2044), false,
+       "not in the book's picture area"},
+      {"no data header", at_position(stored->start.block, 4), false, "no picture there"},
+      {"sound where the book has none", at_position(stored->start.block, 0, 10), true,
+       "not in the book's sound area"},
+      {"sound ending before it starts", at_position(stored->start.block, 10, -5), true, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    EXPECT_EQ(c.sound ? read_sound(display, c.item, bytes) : read_picture(display, c.item, bytes),
+              c.reason);
+  }
+  std::string bytes;
+  EXPECT_EQ(read_picture(display, *stored, bytes), "");
+  EXPECT_EQ(bytes, std::string("BM\0", 3));
+}
+
+// Past the last slot a picture still shows, without a number, and the
+// count stays where it is.
+TEST_F(BodyTextTest, PicturesPastTheLastSlotHaveNoNumber) {
+  const std::vector<uint8_t> bmp = {0x1F, 0x4D, 0x00, 0x09, 0x00, 0x01, 0,    0,    0,    0,
+                                    0,    0,    0,    0,    0x00, 0x00, 0x00, 0x06, 0x00, 0x00};
+  Text text;
+  for (int i = 0; i < kMediaSlots + 1; ++i) text.bytes(bmp);
+  start(text);
+  std::vector<int> all = units();
+  std::vector<int> last = units_of("[picture 50][picture]");
+  ASSERT_GE(all.size(), last.size());
+  EXPECT_EQ(std::vector<int>(all.end() - static_cast<long>(last.size()), all.end()), last);
+  EXPECT_EQ(session().display.text_decoder.media.count, kMediaSlots);
+}
+
 // Every 1Fxxh code but those the decoder knows ends the text: a code
 // known by mistake would let the text run on.
 TEST_F(BodyTextTest, EveryOtherControlCodeEndsTheText) {
   const std::vector<int> known = {
-      0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0E, 0x0F, 0x10, 0x11, 0x12,
-      0x13, 0x14, 0x15, 0x16, 0x17, 0x1A, 0x1B, 0x1C, 0x32, 0x33, 0x41, 0x42, 0x43,
-      0x44, 0x45, 0x46, 0x47, 0x48, 0x4A, 0x52, 0x53, 0x61, 0x62, 0x63, 0x64, 0x65,
-      0x66, 0x67, 0x68, 0x6A, 0xA4, 0xA5, 0xE0, 0xE1, 0xE2, 0xE3, 0xFE, 0xFF,
+      0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
+      0x14, 0x15, 0x16, 0x17, 0x1A, 0x1B, 0x1C, 0x32, 0x33, 0x41, 0x42, 0x43, 0x44, 0x45,
+      0x46, 0x47, 0x48, 0x4A, 0x4D, 0x52, 0x53, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67,
+      0x68, 0x6A, 0x6D, 0xA4, 0xA5, 0xE0, 0xE1, 0xE2, 0xE3, 0xFE, 0xFF,
   };
   const int a = unit_of("あ");
   for (int low = 0; low < 256; ++low) {
@@ -235,6 +393,8 @@ TEST_F(BodyTextTest, InputEndingInsideACodeEndsTheText) {
       {0x24, 0x22, 0x1F, 0x41, 0x01},                          // heading with half its word
       {0x24, 0x22, 0x1F, 0x62, 0x00, 0x00, 0x00, 0x01, 0x00},  // reference target cut short
       {0x24, 0x22, 0x1F, 0x44, 0x00, 0x00, 0x00},              // skipped parameters cut short
+      {0x24, 0x22, 0x1F, 0x4D, 0x00, 0x09, 0x00, 0x01, 0x00},  // picture cut short
+      {0x24, 0x22, 0x1F, 0x4A, 0x00, 0x01, 0x00, 0x02, 0x00},  // sound cut short
       {0x24, 0x22, 0x1F, 0x14, 0x1E},                          // 1Eh pair cut short
       {0x24, 0x22, 0x1F, 0x14, 0x1E, 0x01},                    // run up to the end
       {0x24, 0x22, 0x1F, 0x02, 0x1F, 0x02},                    // codes without effect up to the end

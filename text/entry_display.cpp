@@ -235,6 +235,7 @@ int16_t current_dictionary_number(Display& display) {
 void clear_references(Display& display) {
   display.text_decoder.references.count = 0;
   display.entry_display.tagged_references = 0;
+  display.text_decoder.media = MediaList{};
 }
 
 void start_new_search(Display& display) {

@@ -88,7 +88,8 @@ void write_hit_to_file(Display& display, int i);
 // Acts on the decoder's unmapped-gaiji signal after a line (extract mode).
 void note_unmapped_gaiji(Display& display);
 
-// Sets the reference count to 0 (a new line, a new page, a list shown again).
+// Sets the reference count to 0 and forgets the pictures and sounds (a new
+// line, a new page, a list shown again).
 void clear_references(Display& display);
 
 // Before the search of a typed line: no command key pending, no references,

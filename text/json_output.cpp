@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "book/char_codes.h"
 #include "book/registry.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -12,6 +13,7 @@
 #include "text/body_text.h"
 #include "text/display.h"
 #include "text/entry_display.h"
+#include "text/media_data.h"
 
 namespace dic {
 
@@ -90,6 +92,23 @@ std::string common_fields(Display& display, const char* keyword) {
   return out;
 }
 
+// The counts of a line of several keywords, in the order searched: each
+// keyword's own matches, and after the first the hits it was intersected
+// with and those it kept.
+std::string keyword_counts(const SearchResult& result) {
+  std::string out = ",\"keywords\":[";
+  for (size_t k = 0; k < result.keywords.size(); ++k) {
+    const KeywordCount& c = result.keywords[k];
+    char sjis[kKeyBufferSize + 2];
+    jis_to_sjis_string(sjis, c.keyword, kJisStringMax);
+    if (k > 0) out += ',';
+    out += "{\"keyword\":" + json_string(sjis) + ",\"found\":" + std::to_string(c.found);
+    if (k > 0) out += ",\"of\":" + std::to_string(c.before) + ",\"kept\":" + std::to_string(c.kept);
+    out += '}';
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 std::string json_string(std::string_view sjis) {
@@ -125,10 +144,54 @@ std::string json_string(std::string_view sjis) {
   return out + "\"";
 }
 
+namespace {
+
+// The pictures and sounds of the entry just decoded, as
+// ,"pictures":[{...}] and ,"sounds":[{...}], each only when there is one.
+std::string media_fields(Display& display) {
+  const MediaList media = display.text_decoder.media;
+  std::string pictures, sounds;
+  int16_t count = media.count;
+  if (count < 0) count = 0;
+  if (count > kMediaSlots) count = kMediaSlots;
+  int picture = 0, sound = 0;
+  for (int16_t k = 0; k < count; ++k) {
+    const MediaItem& item = media.items[k];
+    const std::string where = ",\"block\":" + std::to_string(item.start.block) +
+                              ",\"offset\":" + std::to_string(item.start.offset);
+    if (item.kind == MediaKind::kPicture) {
+      const char* format = item.format == 0x0009 ? "bmp" : item.format == 0x1209 ? "jpeg" : "other";
+      if (picture > 0) pictures += ',';
+      pictures += "{\"number\":" + std::to_string(++picture) + ",\"kind\":\"picture\"" +
+                  ",\"format\":\"" + format + "\"" + where;
+      long size = 0;
+      if (picture_length(display, item, size).empty())
+        pictures += ",\"size\":" + std::to_string(size);
+      pictures += "}";
+    } else {
+      const char* format = item.sound_type == 1 ? "wave" : item.sound_type == 2 ? "midi" : "other";
+      if (sound > 0) sounds += ',';
+      sounds += "{\"number\":" + std::to_string(++sound) + ",\"kind\":\"sound\"" +
+                ",\"format\":\"" + format + "\"" + where;
+      // The end is the sound's last byte.
+      const long long size = (static_cast<long long>(item.end.block) - item.start.block) * 2048 +
+                             item.end.offset - item.start.offset + 1;
+      if (size > 0) sounds += ",\"size\":" + std::to_string(size);
+      sounds += "}";
+    }
+  }
+  // An entry without them keeps the fields it always had.
+  std::string out;
+  if (picture > 0) out += ",\"pictures\":[" + pictures + "]";
+  if (sound > 0) out += ",\"sounds\":[" + sounds + "]";
+  return out;
+}
+
+}  // namespace
+
 void json_search(Display& display, const char* keyword) {
   const unsigned reads_failed_before = platform::read_failures();
   const SearchResult result = search_line(display.searcher, keyword);
-  write_count_lines(result);
   int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
@@ -152,13 +215,15 @@ void json_search(Display& display, const char* keyword) {
       out += "{\"number\":" + std::to_string(k + 1) + ",\"block\":" + std::to_string(to.block) +
              ",\"offset\":" + std::to_string(to.offset) + "}";
     }
-    out += "],\"block\":" + std::to_string(hit.block) +
-           ",\"offset\":" + std::to_string(hit.offset) + "}\n";
+    out += "]" + media_fields(display);
+    out += ",\"block\":" + std::to_string(hit.block) + ",\"offset\":" + std::to_string(hit.offset) +
+           "}\n";
     platform::out_write_bytes(out);
   }
   std::string out = common + ",\"hits\":" + std::to_string(n);
   if (n > 0 && result.ambiguous) out += ",\"ambiguous\":true";
   if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
+  if (!result.keywords.empty()) out += keyword_counts(result);
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !result.ambiguous) display.json_output.found = true;

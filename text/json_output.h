@@ -16,7 +16,10 @@
 // are the entries nearest to a keyword that was not found, and
 // "read_error":true when a read of the book failed during the search or
 // while its entries were read: the hits may then be fewer than the book
-// holds, or their text cut short.
+// holds, or their text cut short. A line of several keywords adds
+// "keywords":[{"keyword":"ｈｏｔ","found":2},{"keyword":"ｗａｔｅｒ",
+// "found":2,"of":2,"kept":1}], in the order searched; nothing but these
+// lines is written to standard output.
 #ifndef DIC_TEXT_JSON_OUTPUT_H_
 #define DIC_TEXT_JSON_OUTPUT_H_
 

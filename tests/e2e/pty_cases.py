@@ -419,6 +419,45 @@ def prompt_session(ctx):
             return True, ""
 
 
+# Lines edited inside at the prompt, each of which ends as たいさく: moving
+# over wide characters, typing at the cursor, Home, End, Delete, Ctrl+K,
+# Ctrl+A, Ctrl+E, Backspace and Ctrl+W before the cursor.
+LINE_EDITS = [
+    ("Left over wide characters, Backspace", "たいxさく".encode() + b"\x1b[D\x1b[D\x7f"),
+    ("Home, typing, Right, Delete, End", "いxさく".encode() + b"\x1b[H" + "た".encode() +
+     b"\x1b[C\x1b[3~\x1b[Fq\x7f"),
+    ("Ctrl+A, Ctrl+E, Ctrl+K", "いさく".encode() + b"\x01" + "た".encode() + b"\x05zz\x1b[D\x1b[D\x0b"),
+    ("Ctrl+W before the cursor", "ab ".encode() + TAISAKU + b"\x01\x1b[C\x1b[C\x1b[C\x17"),
+    ("Escape b back a word, Ctrl+U", b"xx " + TAISAKU + b"\x1bb\x15"),
+]
+
+
+def line_editing_at_the_prompt(ctx):
+    """Each of LINE_EDITS typed at the prompt and ended with Enter searches
+    たいさく: the first page of its entry shows."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            for name, keys in LINE_EDITS:
+                mark = len(t.output)
+                t.send(keys + b"\r")
+                if not t.wait_for(FIRST_PAGE, mark):
+                    return False, f"{name}: no first page; output {t.shown(mark)!r}"
+                t.settle()
+                t.send(b"\x1b")
+                if not t.wait_for(b">", len(t.output)):
+                    return False, f"{name}: Escape at the page end did not end the display"
+                t.settle()
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 REFERENCES_SOURCE = """@ascii narrow
 @tree kana 30 00 01 40 variable
 @entry a
@@ -728,18 +767,26 @@ def keywords_into_a_pipe(ctx):
 
 def keywords_on_a_terminal(ctx, last):
     """dic -f BOOK みず ひ LAST with standard output the terminal: a wait for a
-    key after みず and after ひ; then LAST is the first typed line (き is
+    key after みず and after ひ, with a hint below that says so, erased before
+    the next keyword's results; then LAST is the first typed line (き is
     searched and the prompt follows; /quit ends dic)."""
+    hint = b"\x1b[2m-- more: any key, next keyword --\x1b[0m\x1b[K"
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
         with dic_pty(ctx, tmp, ["-f", book, "みず", "ひ", last]) as t:
+            mark = 0
             for shown, held in (("(n) water", "ひ【火】"), ("(n) fire", "(n) tree")):
-                if not t.wait_for(shown.encode()):
+                if not t.wait_for(shown.encode(), mark):
                     return False, f"{shown} not shown: {t.shown()!r}"
                 t.settle()
                 if held.encode() in t.shown():
                     return False, f"no wait before {held}: {t.shown()!r}"
+                if not t.shown(mark).endswith(hint):
+                    return False, f"no hint at the wait after {shown}: {t.shown(mark)!r}"
+                mark = len(t.output)
                 t.send(b"x")
+                if not t.wait_for(HINT_ERASED, mark):
+                    return False, f"the hint was not erased after {shown}: {t.shown(mark)!r}"
             if last == "/quit":
                 status = t.wait()
                 if status != 0 or b"(n) tree" in t.shown():
@@ -1136,6 +1183,34 @@ def page_end_hint(ctx):
         return True, ""
 
 
+def hint_erased_by_ctrl_c(ctx):
+    """Ctrl+C at a page end while the hint shows: dic dies of SIGINT and the
+    hint is erased last, so the shell's prompt does not follow it."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = freepwing_book(tmp, ctx)
+        with dic_pty(ctx, tmp, ["-f", book, "-l", "4"]) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            mark = len(t.output)
+            t.send(TAISAKU + b"\r")
+            if not t.wait_for(FIRST_PAGE + b"\r" + HINT_SHOWN, mark):
+                return False, f"no hint after the first page: {t.shown(mark)!r}"
+            t.settle()
+            mark = len(t.output)
+            t.send(b"\x03")
+            status = t.wait()
+            if status != -signal.SIGINT:
+                return False, f"status {status}, expected death by SIGINT"
+            after = t.output[mark:]
+            if HINT_ERASED not in after:
+                return False, f"the hint was not erased: {after!r}"
+            if HINT in after:
+                return False, f"the hint was shown again: {after!r}"
+            if differs := t.modes_differ("after Ctrl+C"):
+                return False, differs
+            return True, ""
+
+
 EXTRACT_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n"
                   "@entry g\n@key kana がいじ\n@heading がいじ【外字】\n"
                   "(n) one {gaiji:A121}\nsecond line\nthird line\n")
@@ -1241,6 +1316,45 @@ def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
 
+def pictures_and_sounds_on_a_terminal(ctx):
+    """A FreePWING book with pictures and a sound (tests/freepwing_media) on a
+    terminal: each entry's text is shown whole with the marks [picture N] and
+    [sound N] in place, and /pic 2 at the prompt writes the JPEG as stored and
+    says where."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = os.path.join(tmp, "book")
+        built = subprocess.run(["sh", os.path.join(ctx["src"], "tests", "freepwing_media", "build.sh"), book],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if built.returncode == 77:
+            return None, built.stderr.strip()
+        if built.returncode != 0:
+            return False, "the book was not built: " + built.stderr[-400:]
+        files = os.path.join(tmp, "files")
+        os.mkdir(files)
+        with dic_pty(ctx, tmp, ["-f", os.path.join(book, "honmon")], TMPDIR=files) as t:
+            if not t.wait_for(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            t.send(b"dog\r")
+            text = "(n) dog\r\n[picture 1]a red dog and [picture 2]a blue dog\r\n[sound 1]its bark\r\na loyal animal"
+            if not t.wait_for(text.encode()):
+                return False, f"the text with its marks not shown: {t.shown()!r}"
+            t.send(b"/pic 2\r")
+            if not t.wait_for(b".jpg\r\n"):
+                return False, f"/pic 2 did not say where: {t.shown()!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            written = [name for name in os.listdir(files) if name.endswith(".jpg")]
+            def content(path):
+                with open(path, "rb") as f:
+                    return f.read()
+            if len(written) != 1 or content(os.path.join(files, written[0])) != content(os.path.join(book, "dog.jpg")):
+                return False, f"/pic 2 wrote {written!r}, not the JPEG as stored"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1253,6 +1367,7 @@ CASES = [
     ("copyright-signals-ignored-at-start", signals_ignored_at_start),
     ("prompt-session", prompt_session),
     ("f3-at-the-prompt", f3_at_the_prompt),
+    ("line-editing-at-the-prompt", line_editing_at_the_prompt),
     ("suspend-and-continue", suspend_and_continue),
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
@@ -1275,9 +1390,11 @@ CASES = [
     ("history-long-read-from-its-end", lambda ctx: history_not_replaced(ctx, "long")),
     ("keys-at-the-hash-prompt", keys_at_the_hash_prompt),
     ("page-end-hint", page_end_hint),
+    ("hint-erased-by-ctrl-c", hint_erased_by_ctrl_c),
     ("extract-wait-hint-with-keywords", lambda ctx: extract_wait_hint(ctx, "keywords")),
     ("extract-wait-hint-at-the-prompt", lambda ctx: extract_wait_hint(ctx, "prompt")),
     ("extract-wait-hint-text-into-a-file", lambda ctx: extract_wait_hint(ctx, "prompt-file")),
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
+    ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
 ]

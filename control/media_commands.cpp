@@ -1,0 +1,114 @@
+#include "control/media_commands.h"
+
+#include <cstring>
+#include <string>
+
+#include "codec/bmp.h"
+#include "codec/text_scan.h"
+#include "control/session.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/helper_program.h"
+#include "platform/write_failure.h"
+#include "screen/png_writer.h"
+#include "text/media_data.h"
+
+namespace dic {
+namespace {
+
+constexpr uint16_t kFormatJpeg = 0x1209;
+
+// The number of /pic N or /play N, or 0 when there is none.
+int item_number(const char* argument) {
+  const long n = codec::read_decimal(argument);
+  return n > 0 && n <= kMediaSlots ? static_cast<int>(n) : 0;
+}
+
+bool starts_with(const std::string& bytes, const char* magic) {
+  return bytes.compare(0, std::strlen(magic), magic) == 0;
+}
+
+// Writes the bytes to a new file and says where; false when it failed.
+bool write_and_say(const char* what, int n, const char* stem, const char* suffix,
+                   const std::string& bytes) {
+  int error = 0;
+  const std::string path = platform::write_new_temp_file(stem, suffix, bytes, error);
+  if (path.empty()) {
+    platform::report_write_failure(std::string(what) + " file", error);
+    return false;
+  }
+  platform::out_printf("%s %d: %s\n", what, n, platform::user_to_sjis(path).c_str());
+  return true;
+}
+
+}  // namespace
+
+void write_picture_file(Session& session, const char* argument) {
+  const int n = item_number(argument);
+  const MediaItem* item = n > 0 ? page_media(session.display, MediaKind::kPicture, n) : nullptr;
+  if (item == nullptr) {
+    platform::err_printf("No picture %s on the page\n", argument);
+    return;
+  }
+  std::string bytes;
+  std::string problem = read_picture(session.display, *item, bytes);
+  if (problem.empty()) {
+    if (item->format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
+      write_and_say("Picture", n, "dic-picture", "jpg", bytes);
+      return;
+    }
+    codec::RgbImage image;
+    problem =
+        starts_with(bytes, "BM")
+            ? codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image)
+            : "unknown format";
+    std::string png;
+    if (problem.empty() &&
+        !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
+      problem = "out of memory";
+    if (problem.empty()) {
+      write_and_say("Picture", n, "dic-picture", "png", png);
+      return;
+    }
+  }
+  platform::err_printf("Picture %d: %s\n", n, problem.c_str());
+}
+
+void play_sound(Session& session, const char* argument) {
+  const int n = item_number(argument);
+  const MediaItem* item = n > 0 ? page_media(session.display, MediaKind::kSound, n) : nullptr;
+  if (item == nullptr) {
+    platform::err_printf("No sound %s on the page\n", argument);
+    return;
+  }
+  std::string bytes;
+  const std::string problem = read_sound(session.display, *item, bytes);
+  if (!problem.empty()) {
+    platform::err_printf("Sound %d: %s\n", n, problem.c_str());
+    return;
+  }
+  const bool wave = starts_with(bytes, "RIFF");
+  if (!wave) {
+    write_and_say("Sound", n, "dic-sound", starts_with(bytes, "MThd") ? "mid" : "bin", bytes);
+    return;
+  }
+  for (const char* player : {"pw-play", "paplay", "aplay"}) {
+    const std::string program = platform::find_program(player);
+    if (program.empty()) continue;
+    int error = 0;
+    const std::string path = platform::write_new_temp_file("dic-sound", "wav", bytes, error);
+    if (path.empty()) {
+      platform::report_write_failure("Sound file", error);
+      return;
+    }
+    platform::out_printf("Sound %d: playing with %s\n", n, player);
+    platform::out_flush();
+    if (platform::run_program(program, path) != 0)
+      platform::err_printf("Sound %d: %s failed\n", n, player);
+    platform::remove_temp_file(path);
+    return;
+  }
+  write_and_say("Sound", n, "dic-sound", "wav", bytes);
+}
+
+}  // namespace dic

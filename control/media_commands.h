@@ -1,0 +1,20 @@
+// /pic N and /play N: a picture of the page written to a file, a sound of
+// the page played.
+#ifndef DIC_CONTROL_MEDIA_COMMANDS_H_
+#define DIC_CONTROL_MEDIA_COMMANDS_H_
+
+namespace dic {
+
+struct Session;
+
+// Writes picture n of the page to a new file in $TMPDIR (or /tmp) and says
+// where: a JPEG as the book stores it, a bitmap as PNG.
+void write_picture_file(Session& session, const char* argument);
+
+// Plays sound n of the page through the first of pw-play, paplay and aplay
+// found on $PATH; without one, writes it to a new file and says where.
+void play_sound(Session& session, const char* argument);
+
+}  // namespace dic
+
+#endif  // DIC_CONTROL_MEDIA_COMMANDS_H_

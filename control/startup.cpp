@@ -122,13 +122,23 @@ std::string default_config_path() {
 
 // The start-up sequence: settings, CD-ROM drive, cache, registration, the
 // listings and displays that options ask for, then the prompt.
-void dic_main(int argc, char** argv) {
+void dic_main(int argc, char** argv, ServeBooks serve) {
   Session session;
   // A broken pipe ends dic at once, as the signal would have ended it.
   platform::set_broken_pipe_action([] { platform::dos_exit(1); });
   // Entry text redirected to a file or a pipe gets Linux line ends.
   platform::console_use_linux_line_ends(true);
   int keywords = read_command_line(session, argc, argv);
+  const bool serving = session.settings.serve || session.settings.inetd;
+  if (serving) {
+    if (!serve) {
+      platform::err_write("dic: this dic has no DICT server\n");
+      platform::dos_exit(1);
+    }
+    // A server reads no key and writes nothing to a terminal.
+    session.settings.unattended = true;
+    platform::set_broken_pipe_action(nullptr);
+  }
   if (keywords > 0 && !platform::terminal_stdout_is_tty()) {
     session.settings.unattended = true;
     if (session.settings.text == 0) session.settings.text = 1;
@@ -181,6 +191,8 @@ void dic_main(int argc, char** argv) {
     say_why_source_failed(true, session.settings.device);
     platform::dos_exit(1);
   }
+
+  if (serving) platform::dos_exit(serve(session));
 
   if (session.settings.catalog) {
     list_dictionaries(session.registry);

@@ -15,8 +15,13 @@ struct Startup {
   std::string default_config;
 };
 
-// Runs the start-up sequence; returns only by ending the program.
-[[noreturn]] void dic_main(int argc, char** argv);
+// A front end that serves the registered books instead of the prompt
+// (--serve, --inetd); it returns the program's status.
+using ServeBooks = int (*)(Session& session);
+
+// Runs the start-up sequence; returns only by ending the program. Without a
+// serve front end, --serve and --inetd are refused.
+[[noreturn]] void dic_main(int argc, char** argv, ServeBooks serve = nullptr);
 
 int read_config(Session& session, const char* path);
 

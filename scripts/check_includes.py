@@ -23,6 +23,7 @@ ALLOWED = {
     "text": {"search", "book", "platform", "codec"},
     "control": {"text", "search", "book", "screen", "platform", "codec"},
     "fonttools": {"screen", "platform", "codec"},
+    "server": {"control", "text", "search", "book", "platform", "codec"},
     "authoring": {"control", "text", "search", "book", "screen", "platform", "codec"},
 }
 

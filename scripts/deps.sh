@@ -20,8 +20,9 @@ build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zl
 # lines in a case); for the presenter tests Xvfb, xdotool, xwd (x11-apps),
 # ImageMagick, xterm (sixel graphics), kitty (kitty graphics) and tmux (half
 # blocks); clang-format-14, the formatter whose output .ci/run checks; sdcv
-# (reads back the StarDict export).
-tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux sdcv"
+# (reads back the StarDict export); the DICT client, dictd and dictfmt and
+# curl (the DICT server's peers in its tests and benchmark).
+tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux sdcv dict dictd dictfmt curl"
 need="$build $tests $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -51,19 +51,20 @@ constexpr int kHeadingWordBreak = 0x0101;
 
 // What the decoder does at a control code.
 enum class ControlAction : uint8_t {
-  kEnd,           // ends the text, as every code without a row does
-  kSkip,          // nothing: its parameter bytes, if any, are read and dropped
-  kSkipRun,       // a run of pairs (1Eh, one BCD byte) is read and dropped
-  kHalfWidthOn,   // characters and gaiji from here on are half-width
-  kHalfWidthOff,  // ... and full-width again
-  kIndent,        // BCD n: the left indent becomes (n - 1) * 2 columns
-  kLineBreak,     // a line break; moves the separation state on
-  kHeadingStart,  // one word; see heading_start
-  kDiamond,       // the character ◇
-  kHeadingEnd,    // in entry mode one word (see heading_end), else nothing
-  kReferenceEnd,  // target block (4 bytes BCD) and offset (2 bytes BCD)
-  kPicture,       // a colour graphic's start; see picture_start
-  kSound,         // a sound's start; see sound_start
+  kEnd,             // ends the text, as every code without a row does
+  kSkip,            // nothing: its parameter bytes, if any, are read and dropped
+  kSkipRun,         // a run of pairs (1Eh, one BCD byte) is read and dropped
+  kHalfWidthOn,     // characters and gaiji from here on are half-width
+  kHalfWidthOff,    // ... and full-width again
+  kIndent,          // BCD n: the left indent becomes (n - 1) * 2 columns
+  kLineBreak,       // a line break; moves the separation state on
+  kHeadingStart,    // one word; see heading_start
+  kDiamond,         // the character ◇
+  kHeadingEnd,      // in entry mode one word (see heading_end), else nothing
+  kReferenceStart,  // nothing, or "{" for braced references
+  kReferenceEnd,    // target block (4 bytes BCD) and offset (2 bytes BCD)
+  kPicture,         // a colour graphic's start; see picture_start
+  kSound,           // a sound's start; see sound_start
 };
 
 struct ControlCode {
@@ -99,7 +100,7 @@ constexpr ControlCode kControlCodes[] = {
     {0x1F32, 0, ControlAction::kSkip},
     {0x1F33, 0, ControlAction::kSkip},
     {kCodeHeadingStart, 2, ControlAction::kHeadingStart},
-    {0x1F42, 0, ControlAction::kSkip},
+    {0x1F42, 0, ControlAction::kReferenceStart},
     {kCodeDiamond, 0, ControlAction::kDiamond},
     {0x1F44, 2 + 4 + 4, ControlAction::kSkip},
     {0x1F45, 2, ControlAction::kSkip},
@@ -324,6 +325,7 @@ int reference_end(Display& display) {
   TextPosition& slot = display.text_decoder.references.slots[display.text_decoder.references.count];
   slot.block = block;
   slot.offset = static_cast<uint16_t>(offset);
+  if (display.options.braced_references) return '}';
   if (display.text_decoder.references.count == kMaxReferences) return kDiamond;
   int n = ++display.text_decoder.references.count;
   if (n <= 20) return kCircledZero + n;
@@ -465,6 +467,8 @@ int control_code(Display& display, const ControlCode& row) {
       return kDiamond;
     case ControlAction::kHeadingEnd:
       return entry_mode(display) ? heading_end(display) : kContinue;
+    case ControlAction::kReferenceStart:
+      return display.options.braced_references ? '{' : kContinue;
     case ControlAction::kReferenceEnd:
       return reference_end(display);
     case ControlAction::kPicture:

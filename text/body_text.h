@@ -64,6 +64,9 @@ struct DecoderOptions {
   bool extract = false;     // -E: extract mode (unmapped gaiji as "[XXXX]")
   bool noseparate = false;  // -S: an entry's text runs on into the next entry
   bool json = false;        // --json: gaiji as units of their own
+  // A reference's text in braces, "{text}", instead of its number after it:
+  // DICT clients make a link of it (the server's definitions).
+  bool braced_references = false;
 };
 
 struct TextDecoder {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/json_output.h"
+
 namespace authoring {
 
 class BookExport;
@@ -23,9 +25,8 @@ bool yomitan_available();
 // separated, each once, in that order.
 std::string yomitan_rules(const std::vector<std::string>& lines);
 
-// A JSON string of UTF-8 text: quoted, with the characters JSON requires
-// escaped.
-std::string json_quote(std::string_view utf8);
+// JSON strings of UTF-8 text, as dic --json writes them.
+using dic::json_quote;
 
 // Writes the dictionary of the open book to path, whole or not at all,
 // the same bytes for the same book. "" or what failed.

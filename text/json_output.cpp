@@ -108,8 +108,9 @@ std::string keyword_counts(const SearchResult& result) {
 
 }  // namespace
 
-std::string json_string(std::string_view sjis) {
-  const std::string utf8 = platform::sjis_to_utf8(sjis);
+std::string json_string(std::string_view sjis) { return json_quote(platform::sjis_to_utf8(sjis)); }
+
+std::string json_quote(std::string_view utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {

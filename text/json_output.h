@@ -63,6 +63,8 @@ void json_report(Display& display, const char* keyword, const SearchResult& resu
 // A JSON string of Shift-JIS text: quoted, in UTF-8, with the characters JSON
 // requires escaped.
 std::string json_string(std::string_view sjis);
+// The same for UTF-8 text.
+std::string json_quote(std::string_view utf8);
 
 }  // namespace dic
 

@@ -48,8 +48,11 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
 }
 void no_flush(png_structp) {}
 
-// The picture as PNG bytes; false when libpng fails (out of memory).
-bool encode_png(const Frame& frame, std::string& bytes) {
+// Rows of 8-bit samples as PNG bytes, `stride` bytes a row: palette indexes
+// (with `colours` as the palette) or RGB triples. False when libpng fails
+// (out of memory).
+bool encode_rows(int width, int height, int colour_type, const png_color* colours, int colour_count,
+                 const uint8_t* rows, size_t stride, std::string& bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -61,9 +64,19 @@ bool encode_png(const Frame& frame, std::string& bytes) {
     return false;
   }
   png_set_write_fn(png, &bytes, append_png_bytes, no_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colours != nullptr) png_set_PLTE(png, info, colours, colour_count);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * stride);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// The picture as PNG bytes, one palette entry a pixel value.
+bool encode_png(const Frame& frame, std::string& bytes) {
   png_color colours[16];
   const int n = frame.palette_size < 16 ? frame.palette_size : 16;
   for (int i = 0; i < n; ++i) {
@@ -71,14 +84,8 @@ bool encode_png(const Frame& frame, std::string& bytes) {
     colours[i].green = static_cast<png_byte>(frame.palette[i] >> 8);
     colours[i].blue = static_cast<png_byte>(frame.palette[i]);
   }
-  png_set_PLTE(png, info, colours, n);
-  png_write_info(png, info);
-  for (int y = 0; y < frame.height; ++y) {
-    png_write_row(png, frame.pixels + static_cast<size_t>(y) * frame.width);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return encode_rows(frame.width, frame.height, PNG_COLOR_TYPE_PALETTE, colours, n, frame.pixels,
+                     static_cast<size_t>(frame.width), bytes);
 }
 
 // Writes the picture as the file; 0, or the errno of what failed.
@@ -111,27 +118,8 @@ class PngPresenter : public Presenter {
 }  // namespace
 
 bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::string& bytes) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &bytes, append_png_bytes, no_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return encode_rows(width, height, PNG_COLOR_TYPE_RGB, nullptr, 0, rgb,
+                     static_cast<size_t>(width) * 3, bytes);
 }
 
 std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern) {

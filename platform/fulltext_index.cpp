@@ -285,6 +285,17 @@ bool fulltext_commit(FulltextBuildPtr build, std::string& error) {
     return false;
   }
   build->db = nullptr;
+  // The index was written without a journal or syncs (it is a new file that
+  // nobody reads yet); its bytes reach the disc before its name does, so
+  // that a crash never leaves a short index under the real name.
+  const int fd = ::open(build->temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  const int sync_error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!synced) {
+    error = "cannot write the full-text index " + build->path + ": " + std::strerror(sync_error);
+    return false;
+  }
   if (rename(build->temporary.c_str(), build->path.c_str()) != 0) {
     error = "cannot write the full-text index " + build->path + ": " + std::strerror(errno);
     return false;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,6 +112,8 @@ int listen_tcp(const NetAddress& address, uint16_t port, std::string& error) {
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // An IPv6 address listens on IPv6 alone, not on IPv4 as well.
+  if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
   if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(fd, 128) != 0) {
     error = std::strerror(errno);
     close(fd);
@@ -134,7 +137,16 @@ int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
   int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // Out of descriptors: the connection stays queued and the listener
+    // readable, so wait before the next try instead of spinning.
+    if (errno == EMFILE || errno == ENFILE) poll(nullptr, 0, timeout_ms > 0 ? timeout_ms : 100);
+    return -1;
+  }
+  // A client that sends but never reads cannot hold its thread in send()
+  // for ever: a write that waits this long fails and the connection ends.
+  const timeval send_limit{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   peer = NetAddress{};
   if (storage.ss_family == AF_INET) {
     peer.v4 = true;

@@ -229,7 +229,9 @@ void do_help(DictConnection& c) {
 bool dict_word_ok(std::string_view word) {
   while (!word.empty()) {
     const codec::Utf8Char ch = codec::read_utf8_char(word);
-    if (ch.length == 0 || ch.ch < 0x20 || ch.ch == 0x7f) return false;
+    // C0 and C1 controls and DEL: none belongs in a word, and the log
+    // line shows the word.
+    if (ch.length == 0 || ch.ch < 0x20 || (ch.ch >= 0x7f && ch.ch < 0xa0)) return false;
     word.remove_prefix(ch.length);
   }
   return true;

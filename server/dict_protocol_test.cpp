@@ -135,6 +135,12 @@ TEST(DictProtocol, AnswersEveryCommand) {
       {"DEFINE first \xff\xfe\r\n", "501 syntax error, illegal parameters\r\n"},
       {"DEFINE first \xe6\xb0\r\n", "501 syntax error, illegal parameters\r\n"},
       {"DEFINE first \"d\x01og\"\r\n", "501 syntax error, illegal parameters\r\n"},
+      // DEL and a C1 control (U+009B, a terminal's control sequence start),
+      // which the log line would show.
+      {"DEFINE first \"d\x7fog\"\r\n", "501 syntax error, illegal parameters\r\n"},
+      {"DEFINE first \"d\xc2\x9b"
+       "31mog\"\r\n",
+       "501 syntax error, illegal parameters\r\n"},
   };
   for (const Case& c : cases) {
     FakeBooks books;

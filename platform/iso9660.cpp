@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "codec/byte_order.h"
 #include "platform/console.h"
@@ -73,7 +74,11 @@ struct Volume {
   unsigned skip = 0;  // system use bytes before the entries, after the root's "."
 };
 
+// The volumes opened so far, shared by every session of the process: the
+// mutex keeps two threads (two DICT clients opening the same image) from
+// changing the map or reading through one volume's handle at once.
 struct IsoState {
+  std::mutex lock;
   std::map<std::string, Volume> volumes;
 };
 IsoState iso_state;
@@ -222,6 +227,7 @@ bool iso_list_directory(const std::string& volume, const std::string& dir,
                         std::vector<IsoEntry>* entries, std::string* wrong) {
   entries->clear();
   if (wrong) wrong->clear();
+  const std::lock_guard<std::mutex> hold(iso_state.lock);
   Volume* v = volume_at(volume);
   if (!v) return false;
   auto damaged = [wrong](const std::string& path, const std::string& what) {
@@ -274,6 +280,7 @@ bool iso_list_directory(const std::string& volume, const std::string& dir,
 }
 
 void iso_reset() {
+  const std::lock_guard<std::mutex> hold(iso_state.lock);
   for (auto& [path, v] : iso_state.volumes)
     if (v.iso) iso9660_close(v.iso);
   iso_state.volumes.clear();

@@ -229,7 +229,9 @@ bool write_lines(const std::string& path, const std::vector<std::string>& lines)
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = write_all(fd, text);
+  // The lines reach the disc before the name does: a crash leaves the old
+  // file or the new one, never an empty one.
+  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

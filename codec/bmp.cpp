@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "codec/byte_order.h"
+
 namespace codec {
 namespace {
 
@@ -11,11 +13,8 @@ constexpr size_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;  // the smallest header with the fields below
 constexpr uint32_t kUncompressed = 0;
 
-uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t le16(const uint8_t* p) { return read_le16(p); }
+uint32_t le32(const uint8_t* p) { return read_le32(p); }
 
 }  // namespace
 

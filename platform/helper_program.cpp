@@ -18,7 +18,9 @@ namespace platform {
 std::string write_new_temp_file(const char* stem, const char* suffix, std::string_view bytes,
                                 int& error) {
   const char* dir = env_get("TMPDIR");
-  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+  // Only an absolute folder: the file's path is handed to a player as its
+  // argument, where a relative one beginning with "-" would read as an option.
+  if (dir == nullptr || dir[0] != '/') dir = "/tmp";
   const std::string tail = std::string(".") + suffix;
   std::string name = std::string(dir) + "/" + stem + "-XXXXXX" + tail;
   std::vector<char> path(name.begin(), name.end());

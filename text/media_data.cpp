@@ -1,6 +1,7 @@
 #include "text/media_data.h"
 
 #include "book/disc_directory.h"
+#include "codec/byte_order.h"
 #include "search/index_table.h"
 #include "search/searcher.h"
 #include "text/display.h"
@@ -51,10 +52,7 @@ bool read_at(Display& display, const TextPosition& at, long n, std::string& byte
 }
 
 uint32_t le32(const std::string& s, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+  return codec::read_le32(reinterpret_cast<const unsigned char*>(s.data()) + at);
 }
 
 void put_le32(std::string& s, uint32_t v) {

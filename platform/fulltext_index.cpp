@@ -198,11 +198,19 @@ bool register_tokenizer(sqlite3* db) {
   return api->xCreateTokenizer(api, "dic", nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }
 
+// What failed, SQLite's message and the system's reason behind it (a full
+// disc, a file over the size limit).
 std::string sqlite_message(sqlite3* db, const char* what) {
   std::string message = what;
   if (db != nullptr) {
     message += ": ";
     message += sqlite3_errmsg(db);
+    int system = sqlite3_system_errno(db);
+    // A failed write of the file's pages keeps its reason with the file.
+    if (system == 0 &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &system) != SQLITE_OK)
+      system = 0;
+    if (system != 0) message += std::string(" (") + std::strerror(system) + ")";
   }
   return message;
 }

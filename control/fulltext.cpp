@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/fulltext_index.h"
 #include "platform/terminal.h"
+#include "search/index_walk.h"
 #include "text/body_text.h"
 #include "text/entry_display.h"
 #include "text/json_output.h"
@@ -97,27 +98,21 @@ uint64_t map_hash(const GaijiMap& map) {
 
 }  // namespace
 
-std::vector<Hit> all_entries(Session& session) {
+std::vector<Hit> all_entries(Session& session, bool* broken) {
   Searcher& searcher = session.search;
   std::vector<Hit> hits;
+  if (broken != nullptr) *broken = false;
   const IndexTableState& table = searcher.index_table;
   for (int i = 0; i < table.book_entries && i < kMaxIndexEntries; ++i) {
     const IndexEntry entry = table.entries[i];
     if (!leads_to_entries(entry.type)) continue;
-    // An empty key in prefix mode matches every key of the index.
-    IndexSearchState& s = searcher.index_search;
-    s.chosen = entry;
-    s.has_chosen = true;
-    searcher.key_prep.match_mode = MatchMode::prefix;
-    searcher.key_prep.folded_key[0] = searcher.key_prep.folded_key[1] = 0;
-    searcher.key_prep.unfolded_key[0] = searcher.key_prep.unfolded_key[1] = 0;
-    if (descend(searcher) != 0) continue;
-    // The walk reads each page once at most (its page cap), so it ends.
-    int rc;
-    while ((rc = next_hit(searcher)) >= 0) {
-      if (rc == 0 && s.current_hit.offset < kBlockBytes) hits.push_back(s.current_hit);
-    }
+    // A walk that breaks keeps the hits before the break; the other indexes
+    // mostly lead to the same entries.
+    if (!walk_whole_index(searcher, entry, hits) && broken != nullptr) *broken = true;
   }
+  hits.erase(std::remove_if(hits.begin(), hits.end(),
+                            [](const Hit& h) { return h.offset >= kBlockBytes; }),
+             hits.end());
   std::sort(hits.begin(), hits.end(), hit_before);
   hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   searcher.index_search.has_chosen = false;
@@ -208,7 +203,14 @@ bool ensure_fulltext_index(Session& session, bool progress, std::string& error) 
   }
   platform::FulltextBuildPtr build = platform::fulltext_begin(path, identity, error);
   if (!build) return false;
-  const std::vector<Hit> entries = all_entries(session);
+  bool broken = false;
+  const std::vector<Hit> entries = all_entries(session, &broken);
+  // An index that cannot be read to its end: what the others reach is
+  // indexed, and the user is told.
+  if (broken && progress)
+    platform::err_printf(
+        "dic: full-text search: an index page of the book cannot be read or is malformed; "
+        "entries only it leads to are not indexed\n");
   IndexingLine line(progress, entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     line.step(i);

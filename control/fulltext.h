@@ -40,8 +40,9 @@ const char* fulltext_query_of(const Session& session, const char* line);
 void show_fulltext_search(Session& session, const char* line, const char* query);
 
 // Every entry that the current dictionary's indexes reach, once each, in
-// book order.
-std::vector<Hit> all_entries(Session& session);
+// book order. broken, when given, tells whether an index could not be read
+// to its end (the entries before the break are there).
+std::vector<Hit> all_entries(Session& session, bool* broken = nullptr);
 
 // The text of the entry at the hit as the index holds it (UTF-8): the
 // decoded text without line cuts, gaiji as their mapped text or codes.

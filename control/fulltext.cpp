@@ -161,8 +161,11 @@ bool fulltext_target(Session& session, std::string& path, std::string& identity,
   std::snprintf(part, sizeof part, "%d/%d/%d/%d/%" PRIu32 "/%016" PRIx64, entry->kind,
                 entry->file_number, entry->second_number, entry->third_number, entry->first_sector,
                 map_hash(session.gaiji_map));
+  // The dictionary as the session names it: a new path, subbook or map is
+  // another index.
+  const std::string key = std::string(entry->path) + '\n' + part;
   FulltextState& state = session.fulltext;
-  if (state.entry != entry || state.part != part || state.path.empty()) {
+  if (state.entry != entry || state.key != key || state.path.empty()) {
     state = FulltextState();
     // A drive is named by its number: the book is the disc in the drive's
     // device or image.
@@ -184,7 +187,7 @@ bool fulltext_target(Session& session, std::string& path, std::string& identity,
       return false;
     }
     state.entry = entry;
-    state.part = part;
+    state.key = key;
     state.identity = book.whole;
   }
   path = state.path;
@@ -196,8 +199,8 @@ bool ensure_fulltext_index(Session& session, bool progress, std::string& error) 
   std::string path, identity;
   if (!fulltext_target(session, path, identity, error)) return false;
   FulltextState& state = session.fulltext;
+  // Found once a session: a search that cannot read it then looks again.
   if (state.ready || platform::fulltext_index_ready(path, identity)) {
-    // Another program may have removed it since: the search says so.
     state.ready = true;
     return true;
   }

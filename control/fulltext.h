@@ -21,7 +21,7 @@ struct DictionaryEntry;
 // were made for, and whether a good index was found there.
 struct FulltextState {
   const DictionaryEntry* entry = nullptr;
-  std::string part;  // the subbook and the gaiji map the identity was made for
+  std::string key;  // the path, subbook and gaiji map the identity was made for
   std::string path, identity;
   bool ready = false;
 };

@@ -39,7 +39,6 @@ constexpr int kIndexForm = 2;
 // The index files' names: the prefix, a hash of the book's place, '-', a
 // hash of its whole identity, ".db".
 constexpr char kIndexPrefix[] = "fulltext-";
-constexpr size_t kHashDigits = 16;
 
 // Makes a folder unless it is there.
 bool make_folder(const std::string& path) {
@@ -226,6 +225,9 @@ bool run(sqlite3* db, const char* sql, std::string& error) {
 // kRunRows rows is one record of the positions table, a varint of its first
 // position and one of each difference to the next.
 constexpr int64_t kRunRows = 128;
+
+// The hex digits of each hash in an index file's name.
+constexpr size_t kHashDigits = 16;
 
 void put_varint(std::string& out, uint64_t value) {
   while (value >= 0x80) {

@@ -40,16 +40,6 @@ constexpr int kIndexForm = 2;
 // hash of its whole identity, ".db".
 constexpr char kIndexPrefix[] = "fulltext-";
 
-// Makes a folder unless it is there.
-bool make_folder(const std::string& path) {
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // Splits the query into its words and quoted phrases; false with a message
 // for a query of invalid UTF-8 or control characters.
 bool split_query(std::string_view query, std::vector<std::string>& parts, std::string& error) {
@@ -228,6 +218,16 @@ constexpr int64_t kRunRows = 128;
 
 // The hex digits of each hash in an index file's name.
 constexpr size_t kHashDigits = 16;
+
+// Makes a folder unless it is there.
+bool make_folder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 
 void put_varint(std::string& out, uint64_t value) {
   while (value >= 0x80) {

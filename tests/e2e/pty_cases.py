@@ -1400,6 +1400,33 @@ def fulltext_mark_at_the_prompt(ctx):
             return True, ""
 
 
+def fulltext_progress_on_a_terminal(ctx):
+    """dicbook fulltext on the whole EDICT book, standard error a terminal: the
+    start line shows the share done, redrawn in place over itself, and ends
+    at 100% before the line that names the index; nothing else moves the
+    cursor."""
+    book = os.path.join(ctx["bin"], "edict.book")
+    if not os.path.exists(book):
+        return None, "no edict.book in the build folder (no EDICT file)"
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        argv = [os.path.join(ctx["bin"], "dicbook"), "fulltext", book]
+        with Pty(argv, env_for(ctx, tmp, XDG_CACHE_HOME=os.path.join(tmp, "cache")), tmp) as t:
+            status = t.wait(timeout_s=60)
+            if status != 0:
+                return False, f"status {status}: {t.output!r}"
+            shown = t.output.decode("utf-8", "replace")
+            start = re.escape("Indexing 267379 entries for full-text search...")
+            # A line end is CR LF from the console, the terminal's own CR before it
+            # or not.
+            if not re.fullmatch(start + r"(\r" + start + r" \d{1,2}%)+\r" + start +
+                                r" 100%\r?\r\nFull-text index written: [^\r\n]*\.db\r?\r\n", shown):
+                return False, f"not one line redrawn in place: {shown!r}"
+            shares = [int(n) for n in re.findall(r" (\d+)%", shown)]
+            if shares != sorted(shares):
+                return False, f"the share done went back: {shares!r}"
+            return True, ""
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1443,4 +1470,5 @@ CASES = [
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
     ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
     ("fulltext-mark-at-the-prompt", fulltext_mark_at_the_prompt),
+    ("dicbook-fulltext-progress-on-a-terminal", fulltext_progress_on_a_terminal),
 ]

@@ -9,6 +9,7 @@
 #include "control/session.h"
 #include "platform/charset.h"
 #include "platform/write_failure.h"
+#include "search/index_walk.h"
 #include "text/body_text.h"
 #include "text/display.h"
 #include "text/gaiji_map.h"
@@ -35,26 +36,6 @@ bool walked_type(uint8_t type) {
       return true;
     default:
       return false;
-  }
-}
-
-// Walks one index from its first leaf to its last: an empty key in prefix
-// mode matches every key. False when a page cannot be read or is malformed.
-bool walk_index(dic::Searcher& searcher, const dic::IndexEntry& index,
-                std::vector<dic::Hit>& hits) {
-  searcher.index_search.chosen = index;
-  searcher.index_search.has_chosen = true;
-  searcher.key_prep.folded_key[0] = 0;
-  searcher.key_prep.unfolded_key[0] = 0;
-  searcher.key_prep.match_mode = dic::MatchMode::prefix;
-  if (dic::descend(searcher) != 0) return false;
-  for (;;) {
-    const int r = dic::next_hit(searcher);
-    if (r == 0) {
-      hits.push_back(searcher.index_search.current_hit);
-    } else if (r < 0) {
-      return !searcher.index_search.walk_broken;
-    }
   }
 }
 
@@ -152,7 +133,8 @@ std::string BookExport::find_entries(std::vector<dic::Hit>& hits) {
     const dic::IndexEntry index = searcher.index_table.entries[i];
     if (!walked_type(index.type)) continue;
     any = true;
-    if (!walk_index(searcher, index, hits)) return "an index page cannot be read or is malformed";
+    if (!dic::walk_whole_index(searcher, index, hits))
+      return "an index page cannot be read or is malformed";
   }
   if (!any) return "the book has no index to find its entries by";
   std::sort(hits.begin(), hits.end(), dic::hit_before);

@@ -1,9 +1,15 @@
 #include "control/fulltext.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -235,6 +241,172 @@ TEST(Fulltext, TwoBuildersAtOnceLeaveOneGoodIndex) {
   EXPECT_EQ(counts[1], 5);
   // One index, no temporary file left.
   EXPECT_EQ(cache.files(), 1u);
+}
+
+// A book of n entries that all hold "common", each also its own number.
+std::string numbered_edict(int n) {
+  std::string text = "？？？ /EDICT, counted/\n";
+  for (int i = 0; i < n; ++i)
+    text += "語" + std::to_string(i) + " [ご] /(n) common entry " + std::to_string(i) + "/\n";
+  return text;
+}
+
+TEST(Fulltext, CountsEveryMatchPastTheHitsShown) {
+  if (!platform::fulltext_available()) GTEST_SKIP() << "built without SQLite";
+  struct Case {
+    int entries;  // below the ranked matches, and past them
+  };
+  for (const Case c : {Case{350}, Case{static_cast<int>(platform::kFulltextRanked) + 150}}) {
+    Cache cache;
+    const std::string path = write_book(cache.dir, numbered_edict(c.entries));
+    Session s;
+    open_book(s, path);
+    SearchResult result;
+    std::string error;
+    ASSERT_TRUE(fulltext_search_line(s, "common", result, error)) << error;
+    EXPECT_EQ(result.total, c.entries);
+    ASSERT_EQ(result.count, kMaxHits);
+    // The hits shown are matches, each once.
+    std::vector<Hit> hits = result.hits;
+    std::sort(hits.begin(), hits.end(), hit_before);
+    EXPECT_EQ(std::unique(hits.begin(), hits.end()), hits.end());
+    const std::vector<Hit> all = all_entries(s);
+    for (const Hit& h : hits)
+      EXPECT_TRUE(std::binary_search(all.begin(), all.end(), h, hit_before));
+    // A query of few matches counts just them; the last entry's position
+    // is read back from the end of the index.
+    const std::string last = "\"entry " + std::to_string(c.entries - 1) + "\"";
+    ASSERT_TRUE(fulltext_search_line(s, last, result, error)) << error;
+    EXPECT_EQ(result.total, 1);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_EQ(result.hits[0], all.back());
+  }
+}
+
+TEST(Fulltext, ANewIndexRemovesOnlyTheOlderIndexesOfItsBook) {
+  if (!platform::fulltext_available()) GTEST_SKIP() << "built without SQLite";
+  Cache cache;
+  const std::string path = write_book(cache.dir, kEdict);
+  testing_support::TestDir other_dir;
+  const std::string other = write_book(other_dir, kEdict);
+  std::string index, other_index, identity, error;
+  SearchResult result;
+  {
+    Session s;
+    open_book(s, other);
+    ASSERT_TRUE(fulltext_search_line(s, "water", result, error)) << error;
+    ASSERT_TRUE(fulltext_target(s, other_index, identity, error));
+  }
+  {
+    Session s;
+    open_book(s, path);
+    ASSERT_TRUE(fulltext_search_line(s, "water", result, error)) << error;
+    ASSERT_TRUE(fulltext_target(s, index, identity, error));
+  }
+  // Files of the folder that are no older index of the book: a build under
+  // way, a file of the user's.
+  const std::string building = index + ".a1b2c3", notes = cache.dir.file("cache/dic/notes.db");
+  std::ofstream(building) << "x";
+  std::ofstream(notes) << "x";
+  write_book(cache.dir, std::string(kEdict) + "向日葵 [ひまわり] /(n) sunflower/\n");
+  Session s;
+  open_book(s, path);
+  ASSERT_TRUE(fulltext_search_line(s, "sunflower", result, error)) << error;
+  EXPECT_EQ(result.count, 1);
+  std::string new_index;
+  ASSERT_TRUE(fulltext_target(s, new_index, identity, error));
+  EXPECT_NE(new_index, index);
+  EXPECT_FALSE(std::filesystem::exists(index));
+  for (const std::string& kept : {new_index, other_index, building, notes})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_EQ(cache.files(), 4u);
+}
+
+TEST(Fulltext, AFullDiscLeavesNothingAndSaysWhy) {
+  if (!platform::fulltext_available()) GTEST_SKIP() << "built without SQLite";
+  Cache cache;
+  const std::string path = write_book(cache.dir, numbered_edict(400));
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  // In a child, whose files may not grow past 10000 bytes: a write past it
+  // fails as on a full disc (the signal it sends is ignored).
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(pipefd[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10000, 10000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Session s;
+    open_book(s, path);
+    std::string error;
+    const bool built = ensure_fulltext_index(s, false, error);
+    const std::string said = (built ? "built" : "failed: ") + error;
+    const ssize_t written = write(pipefd[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipefd[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipefd[0], buffer, sizeof buffer)) > 0) said.append(buffer, n);
+  close(pipefd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(said.rfind("failed: cannot write the full-text index", 0), 0u) << said;
+  // The reason: the file may not grow.
+  EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+  EXPECT_EQ(cache.files(), 0u);
+  // Without the limit the same build succeeds.
+  Session& s = session();
+  open_book(s, path);
+  SearchResult result;
+  std::string error;
+  ASSERT_TRUE(fulltext_search_line(s, "common", result, error)) << error;
+  EXPECT_EQ(result.total, 400);
+}
+
+TEST(Fulltext, ADamagedIndexIsSaidOrBuiltAgain) {
+  if (!platform::fulltext_available()) GTEST_SKIP() << "built without SQLite";
+  enum class Damage { truncated, overwritten, garbage };
+  for (const Damage damage : {Damage::truncated, Damage::overwritten, Damage::garbage}) {
+    Cache cache;
+    const std::string path = write_book(cache.dir, numbered_edict(2000));
+    std::string index, identity, error;
+    SearchResult result;
+    {
+      Session s;
+      open_book(s, path);
+      ASSERT_TRUE(fulltext_search_line(s, "common", result, error)) << error;
+      ASSERT_TRUE(fulltext_target(s, index, identity, error));
+    }
+    const auto size = std::filesystem::file_size(index);
+    if (damage == Damage::truncated) {
+      std::filesystem::resize_file(index, size / 2);
+    } else {
+      std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+      const size_t from = damage == Damage::garbage ? 0 : size / 3;
+      f.seekp(static_cast<std::streamoff>(from));
+      const std::string bytes(size / 3, '\xA5');
+      f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Every search ends with hits or a message, never worse; an index whose
+    // identity cannot be read is built anew.
+    Session s;
+    open_book(s, path);
+    for (const char* query : {"common", "\"entry 1999\"", "語"}) {
+      error.clear();
+      const bool ok = fulltext_search_line(s, query, result, error);
+      if (damage == Damage::garbage) {
+        EXPECT_TRUE(ok) << query << ": " << error;
+      }
+      if (!ok) {
+        EXPECT_NE(error.find("full-text index"), std::string::npos) << error;
+      }
+      EXPECT_LE(result.count, kMaxHits);
+    }
+  }
 }
 
 }  // namespace

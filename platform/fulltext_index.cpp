@@ -2,6 +2,7 @@
 // and the book identity.
 #include "platform/fulltext_index.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,15 +32,13 @@ uint64_t fnv1a(const void* data, size_t size, uint64_t hash = 146959810393466560
 // The bytes of the book hashed into its identity.
 constexpr size_t kIdentityBytes = 64 * 1024;
 
-// Makes a folder unless it is there.
-bool make_folder(const std::string& path) {
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
+// The form of the index file, part of the identity: an index of another
+// form is built anew.
+constexpr int kIndexForm = 2;
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+// The index files' names: the prefix, a hash of the book's place, '-', a
+// hash of its whole identity, ".db".
+constexpr char kIndexPrefix[] = "fulltext-";
 
 // Splits the query into its words and quoted phrases; false with a message
 // for a query of invalid UTF-8 or control characters.
@@ -74,7 +73,7 @@ bool split_query(std::string_view query, std::vector<std::string>& parts, std::s
 
 }  // namespace
 
-std::string book_identity(const std::string& path, std::string_view part) {
+BookIdentity book_identity(const std::string& path, std::string_view part) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat st;
@@ -100,13 +99,17 @@ std::string book_identity(const std::string& path, std::string_view part) {
     name = full;
     std::free(full);
   }
+  BookIdentity identity;
+  identity.place = name + '\n' + std::string(part);
   char text[160];
-  std::snprintf(text, sizeof text, "\n%jd\n%jd.%09ld\n%016" PRIx64 "\n", intmax_t{st.st_size},
-                intmax_t{st.st_mtim.tv_sec}, long{st.st_mtim.tv_nsec}, fnv1a(head.data(), got));
-  return name + text + std::string(part);
+  std::snprintf(text, sizeof text, "%d\n%jd\n%jd.%09ld\n%016" PRIx64 "\n", kIndexForm,
+                intmax_t{st.st_size}, intmax_t{st.st_mtim.tv_sec}, long{st.st_mtim.tv_nsec},
+                fnv1a(head.data(), got));
+  identity.whole = text + identity.place;
+  return identity;
 }
 
-std::string fulltext_index_path(const std::string& identity) {
+std::string fulltext_index_path(const BookIdentity& identity) {
   std::string folder;
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache != nullptr && cache[0] == '/') {
@@ -116,9 +119,10 @@ std::string fulltext_index_path(const std::string& identity) {
     if (home == nullptr || home[0] == '\0') return {};
     folder = std::string(home) + "/.cache";
   }
-  char name[48];
-  std::snprintf(name, sizeof name, "/dic/fulltext-%016" PRIx64 ".db",
-                fnv1a(identity.data(), identity.size()));
+  char name[64];
+  std::snprintf(name, sizeof name, "/dic/%s%016" PRIx64 "-%016" PRIx64 ".db", kIndexPrefix,
+                fnv1a(identity.place.data(), identity.place.size()),
+                fnv1a(identity.whole.data(), identity.whole.size()));
   return folder + name;
 }
 
@@ -183,11 +187,19 @@ bool register_tokenizer(sqlite3* db) {
   return api->xCreateTokenizer(api, "dic", nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }
 
+// What failed, SQLite's message and the system's reason behind it (a full
+// disc, a file over the size limit).
 std::string sqlite_message(sqlite3* db, const char* what) {
   std::string message = what;
   if (db != nullptr) {
     message += ": ";
     message += sqlite3_errmsg(db);
+    int system = sqlite3_system_errno(db);
+    // A failed write of the file's pages keeps its reason with the file.
+    if (system == 0 &&
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &system) != SQLITE_OK)
+      system = 0;
+    if (system != 0) message += std::string(" (") + std::strerror(system) + ")";
   }
   return message;
 }
@@ -198,6 +210,46 @@ bool run(sqlite3* db, const char* sql, std::string& error) {
   return false;
 }
 
+// The positions of the entries, by row: the rows are numbered 1, 2, ... in
+// book order (small row numbers keep the index small), and each run of
+// kRunRows rows is one record of the positions table, a varint of its first
+// position and one of each difference to the next.
+constexpr int64_t kRunRows = 128;
+
+// The hex digits of each hash in an index file's name.
+constexpr size_t kHashDigits = 16;
+
+// Makes a folder unless it is there.
+bool make_folder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void put_varint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+// Reads a varint at pos of the bytes; false when it runs past their end or
+// past 63 bits.
+bool get_varint(const unsigned char* bytes, size_t size, size_t& pos, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 63; shift += 7) {
+    if (pos >= size) return false;
+    const unsigned char b = bytes[pos++];
+    value |= uint64_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct FulltextBuild {
@@ -205,10 +257,15 @@ struct FulltextBuild {
   std::string temporary;
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* insert_run = nullptr;
+  int64_t rows = 0;       // entries added so far
+  int64_t previous = -1;  // the position of the last
+  std::string run;        // the positions of the run being filled
 };
 
 void FulltextBuildDeleter::operator()(FulltextBuild* build) const {
   if (build->insert != nullptr) sqlite3_finalize(build->insert);
+  if (build->insert_run != nullptr) sqlite3_finalize(build->insert_run);
   if (build->db != nullptr) sqlite3_close(build->db);
   if (!build->temporary.empty()) unlink(build->temporary.c_str());
   delete build;
@@ -241,9 +298,11 @@ FulltextBuildPtr fulltext_begin(const std::string& path, const std::string& iden
     error = "this SQLite has no full-text tables (FTS5)";
     return nullptr;
   }
+  // No copy of the text (content=''): the hits are read from the book.
   if (!run(build->db,
            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
            "CREATE TABLE book(identity TEXT);"
+           "CREATE TABLE positions(run INTEGER PRIMARY KEY, data BLOB);"
            "CREATE VIRTUAL TABLE entries USING fts5(text, tokenize='dic', content='');",
            error))
     return nullptr;
@@ -259,14 +318,69 @@ FulltextBuildPtr fulltext_begin(const std::string& path, const std::string& iden
   sqlite3_finalize(statement);
   if (rc != SQLITE_DONE ||
       sqlite3_prepare_v2(build->db, "INSERT INTO entries(rowid, text) VALUES (?1, ?2)", -1,
-                         &build->insert, nullptr) != SQLITE_OK) {
+                         &build->insert, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(build->db, "INSERT INTO positions VALUES (?1, ?2)", -1, &build->insert_run,
+                         nullptr) != SQLITE_OK) {
     error = sqlite_message(build->db, "cannot write the full-text index");
     return nullptr;
   }
   return build;
 }
 
-bool fulltext_add(FulltextBuild& build, int64_t row, std::string_view text, std::string& error) {
+namespace {
+
+// Writes the run being filled as the record of the run that the last row
+// added belongs to.
+bool write_run(FulltextBuild& build, std::string& error) {
+  if (build.run.empty()) return true;
+  sqlite3_reset(build.insert_run);
+  sqlite3_bind_int64(build.insert_run, 1, (build.rows - 1) / kRunRows);
+  sqlite3_bind_blob(build.insert_run, 2, build.run.data(), static_cast<int>(build.run.size()),
+                    SQLITE_STATIC);
+  const bool ok = sqlite3_step(build.insert_run) == SQLITE_DONE;
+  build.run.clear();
+  if (!ok) error = sqlite_message(build.db, "cannot write the full-text index");
+  return ok;
+}
+
+// Removes the indexes of other versions of the book whose index is at path:
+// the files of the folder named as index files with the same hash of the
+// place and another of the whole identity. Nothing else is touched (a
+// temporary file of a build under way has a longer name).
+void remove_older_indexes(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+  const size_t prefix = std::strlen(kIndexPrefix), key = prefix + kHashDigits + 1;
+  const size_t length = key + kHashDigits + 3;
+  if (name.size() != length) return;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* d = readdir(dir)) {
+    const std::string other = d->d_name;
+    if (other.size() != length || other == name || other.compare(0, key, name, 0, key) != 0 ||
+        other.compare(length - 3, 3, ".db") != 0 ||
+        other.find_first_not_of("0123456789abcdef", key) != length - 3)
+      continue;
+    unlink((folder + '/' + other).c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool fulltext_add(FulltextBuild& build, int64_t position, std::string_view text,
+                  std::string& error) {
+  if (position < 0 || position <= build.previous) {
+    error = "cannot write the full-text index: entries out of book order";
+    return false;
+  }
+  // A full run is written before the first row of the next.
+  if (build.rows > 0 && build.rows % kRunRows == 0 && !write_run(build, error)) return false;
+  const int64_t row = ++build.rows;
+  put_varint(build.run,
+             static_cast<uint64_t>(build.run.empty() ? position : position - build.previous));
+  build.previous = position;
   sqlite3_reset(build.insert);
   sqlite3_bind_int64(build.insert, 1, row);
   sqlite3_bind_text(build.insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -276,9 +390,13 @@ bool fulltext_add(FulltextBuild& build, int64_t row, std::string_view text, std:
 }
 
 bool fulltext_commit(FulltextBuildPtr build, std::string& error) {
+  if (!write_run(*build, error)) return false;
   sqlite3_finalize(build->insert);
-  build->insert = nullptr;
-  if (!run(build->db, "INSERT INTO entries(entries) VALUES('optimize'); COMMIT;", error))
+  sqlite3_finalize(build->insert_run);
+  build->insert = build->insert_run = nullptr;
+  // The merge into one segment frees the pages of the ones before, which
+  // VACUUM gives back.
+  if (!run(build->db, "INSERT INTO entries(entries) VALUES('optimize'); COMMIT; VACUUM;", error))
     return false;
   if (sqlite3_close(build->db) != SQLITE_OK) {
     error = "cannot write the full-text index";
@@ -301,6 +419,7 @@ bool fulltext_commit(FulltextBuildPtr build, std::string& error) {
     return false;
   }
   build->temporary.clear();
+  remove_older_indexes(build->path);
   return true;
 }
 
@@ -317,6 +436,56 @@ sqlite3* open_index(const std::string& path) {
   }
   return db;
 }
+
+// One statement of a search, finalized at the end of the scope.
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite3_finalize(s); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+};
+
+// The positions of rows, read run by run from the positions table; the run
+// read last is kept, since the rows of one search are often near.
+class PositionReader {
+ public:
+  explicit PositionReader(sqlite3* db) : read_(db, "SELECT data FROM positions WHERE run = ?1") {}
+  // False when the run of the row is missing or malformed, or the position
+  // is out of range.
+  bool position(int64_t row, int64_t& out) {
+    if (row < 1 || read_.s == nullptr) return false;
+    const int64_t run = (row - 1) / kRunRows;
+    if (run != run_) {
+      run_ = -1;
+      positions_.clear();
+      sqlite3_reset(read_.s);
+      sqlite3_bind_int64(read_.s, 1, run);
+      if (sqlite3_step(read_.s) != SQLITE_ROW) return false;
+      const unsigned char* bytes =
+          static_cast<const unsigned char*>(sqlite3_column_blob(read_.s, 0));
+      const size_t size = static_cast<size_t>(sqlite3_column_bytes(read_.s, 0));
+      uint64_t value = 0, sum = 0;
+      for (size_t pos = 0; pos < size && positions_.size() < kRunRows;) {
+        // Positions stay below 2^62: no sum of a malformed run overflows.
+        if (!get_varint(bytes, size, pos, value) || value >= (uint64_t{1} << 62) - sum)
+          return false;
+        sum += value;
+        positions_.push_back(static_cast<int64_t>(sum));
+      }
+      run_ = run;
+    }
+    const size_t i = static_cast<size_t>((row - 1) % kRunRows);
+    if (i >= positions_.size()) return false;
+    out = positions_[i];
+    return true;
+  }
+
+ private:
+  Statement read_;
+  int64_t run_ = -1;
+  std::vector<int64_t> positions_;
+};
 
 }  // namespace
 
@@ -349,25 +518,42 @@ bool fulltext_search(const std::string& path, std::string_view query, size_t cap
     error = "cannot read the full-text index " + path;
     return false;
   }
-  // The expression goes in as a bound value, never into the statement. The
-  // ranking reads every match, so the same walk counts them.
-  sqlite3_stmt* rows = nullptr;
-  bool ok = sqlite3_prepare_v2(db,
-                               "SELECT rowid FROM entries WHERE entries MATCH ?1 "
-                               "ORDER BY bm25(entries), rowid",
-                               -1, &rows, nullptr) == SQLITE_OK;
-  if (ok) {
-    sqlite3_bind_text(rows, 1, expression.data(), static_cast<int>(expression.size()),
-                      SQLITE_STATIC);
-    int rc;
-    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-      if (result.rows.size() < cap) result.rows.push_back(sqlite3_column_int64(rows, 0));
-      ++result.total;
+  // The expression goes in as a bound value, never into the statement.
+  // Counting reads the matches' row numbers only; the ranking reads the first
+  // kFulltextRanked matches in book order (all of them, but for very common
+  // queries) and orders them by bm25, then by book order.
+  bool ok = false;
+  {
+    Statement count(db, "SELECT count(*) FROM entries WHERE entries MATCH ?1");
+    Statement ranked(db,
+                     "SELECT row FROM (SELECT rowid AS row, bm25(entries) AS score FROM entries "
+                     "WHERE entries MATCH ?1 LIMIT ?2) ORDER BY score, row LIMIT ?3");
+    PositionReader positions(db);
+    if (count.s != nullptr && ranked.s != nullptr) {
+      sqlite3_bind_text(count.s, 1, expression.data(), static_cast<int>(expression.size()),
+                        SQLITE_STATIC);
+      ok = sqlite3_step(count.s) == SQLITE_ROW;
+      if (ok) result.total = static_cast<size_t>(sqlite3_column_int64(count.s, 0));
     }
-    ok = rc == SQLITE_DONE;
+    if (ok && result.total > 0 && cap > 0) {
+      sqlite3_bind_text(ranked.s, 1, expression.data(), static_cast<int>(expression.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(ranked.s, 2, static_cast<sqlite3_int64>(kFulltextRanked));
+      sqlite3_bind_int64(ranked.s, 3, static_cast<sqlite3_int64>(cap));
+      int rc;
+      while ((rc = sqlite3_step(ranked.s)) == SQLITE_ROW) {
+        int64_t position = 0;
+        if (!positions.position(sqlite3_column_int64(ranked.s, 0), position)) {
+          error = "the full-text index " + path + " is damaged (build it again)";
+          sqlite3_close(db);
+          return false;
+        }
+        result.positions.push_back(position);
+      }
+      ok = rc == SQLITE_DONE;
+    }
+    if (!ok) error = sqlite_message(db, "cannot read the full-text index");
   }
-  if (!ok) error = sqlite_message(db, "cannot read the full-text index");
-  sqlite3_finalize(rows);
   sqlite3_close(db);
   return ok;
 }

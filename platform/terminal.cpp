@@ -231,6 +231,8 @@ bool terminal_stdin_is_tty() { return isatty(STDIN_FILENO) == 1; }
 
 bool terminal_stdout_is_tty() { return isatty(STDOUT_FILENO) == 1; }
 
+bool terminal_stderr_is_tty() { return isatty(STDERR_FILENO) == 1; }
+
 void terminal_init() {
   if (terminal.initialised) {
     // Raw mode again after terminal_restore().

@@ -31,6 +31,9 @@ bool terminal_stdin_is_tty();
 // True when standard output is a terminal.
 bool terminal_stdout_is_tty();
 
+// True when standard error is a terminal.
+bool terminal_stderr_is_tty();
+
 // Puts standard input in raw mode and installs the handlers, when it is a
 // terminal; otherwise does nothing. Safe to call more than once.
 void terminal_init();

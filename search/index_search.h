@@ -153,8 +153,11 @@ struct KeywordCount {
 
 // What the search of a typed line found.
 struct SearchResult {
-  std::vector<Hit> hits;   // at most kMaxHits, in display order
-  int count = 0;           // the hit count (the size of hits)
+  std::vector<Hit> hits;  // at most kMaxHits, in display order
+  int count = 0;          // the hit count (the size of hits)
+  // The entries that match in all, where a search counts past its hits (a
+  // full-text search); 0 where it does not.
+  int total = 0;
   bool ambiguous = false;  // the first keyword found only its nearest entry
   // The index the last keyword prepared was searched in (has_index false:
   // its preparation found none), and the dictionary form it was found by (a

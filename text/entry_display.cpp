@@ -340,6 +340,9 @@ int16_t report_hits(Display& display, const SearchResult& result) {
     }
   }
   const ResultTexts& texts = result_texts();
+  // A search that counts past its hits says how many match in all, as the
+  // count line of a keyword does.
+  if (result.total > n) platform::out_printf(texts.first.c_str(), result.total);
   if (n == 0) {
     platform::out_write(texts.none);
   } else if (n >= kMaxHits) {

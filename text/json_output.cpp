@@ -217,6 +217,7 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
     platform::out_write_bytes(out);
   }
   std::string out = common + ",\"hits\":" + std::to_string(n);
+  if (result.total > 0) out += ",\"total\":" + std::to_string(result.total);
   if (n > 0 && result.ambiguous) out += ",\"ambiguous\":true";
   if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
   if (!result.keywords.empty()) out += keyword_counts(result);

@@ -1355,6 +1355,78 @@ def pictures_and_sounds_on_a_terminal(ctx):
             return True, ""
 
 
+def fulltext_mark_at_the_prompt(ctx):
+    """?犬 typed at the prompt on a terminal: the first full-text search indexes
+    the book, its progress line ended in place before the result; ？猫 (the
+    full-width mark) searches the index made, without building again; ? alone
+    says there is nothing to search for, and the prompt comes back each time."""
+    start = b"Indexing 45 entries for full-text search..."
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = os.path.join(ctx["bin"], "sample.book")
+        mapping = os.path.join(ctx["src"], "sample", "sample.map")
+        cache = os.path.join(tmp, "cache")
+        with dic_pty(ctx, tmp, ["-f", book, "-M", mapping], XDG_CACHE_HOME=cache) as t:
+            if not t.read_until(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            mark = len(t.output)
+            t.send("?犬\r".encode())
+            if not t.wait_for("→ いぬ【犬】②\r\n>".encode(), mark):
+                return False, f"?犬 did not show its hit: {t.shown(mark)!r}"
+            shown = t.shown(mark)
+            want = start + b"\r" + start + b" 100%\r\nFull-text index written: " + cache.encode()
+            if want not in shown or shown.count(b"Indexing") != 2:
+                return False, f"the progress line was not ended in place: {shown!r}"
+            if shown.index(want) > shown.index("いぬ【犬】".encode()):
+                return False, f"the progress line came after the hit: {shown!r}"
+            steps = [
+                ("？猫\r", "< 2項目 >\r\n", "？猫 did not find its two hits"),
+                ("?\r", "dic: full-text search: nothing to search for in the full-text query\r\n>",
+                 "? alone was not refused"),
+            ]
+            for keys, wanted, problem in steps:
+                mark = len(t.output)
+                t.send(keys.encode())
+                if not t.wait_for(wanted.encode(), mark):
+                    return False, f"{problem}: {t.shown(mark)!r}"
+                if b"Indexing" in t.shown(mark):
+                    return False, f"the index was built again: {t.shown(mark)!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            if differs := t.modes_differ():
+                return False, differs
+            if len(os.listdir(os.path.join(cache, "dic"))) != 1:
+                return False, f"not one index in the cache: {os.listdir(os.path.join(cache, 'dic'))!r}"
+            return True, ""
+
+
+def fulltext_progress_on_a_terminal(ctx):
+    """dicbook fulltext on the whole EDICT book, standard error a terminal: the
+    start line shows the share done, redrawn in place over itself, and ends
+    at 100% before the line that names the index; nothing else moves the
+    cursor."""
+    book = os.path.join(ctx["bin"], "edict.book")
+    if not os.path.exists(book):
+        return None, "no edict.book in the build folder (no EDICT file)"
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        argv = [os.path.join(ctx["bin"], "dicbook"), "fulltext", book]
+        with Pty(argv, env_for(ctx, tmp, XDG_CACHE_HOME=os.path.join(tmp, "cache")), tmp) as t:
+            status = t.wait(timeout_s=60)
+            if status != 0:
+                return False, f"status {status}: {t.output!r}"
+            shown = t.output.decode("utf-8", "replace")
+            start = re.escape("Indexing 267379 entries for full-text search...")
+            # A line end is CR LF from the console, the terminal's own CR before it
+            # or not.
+            if not re.fullmatch(start + r"(\r" + start + r" \d{1,2}%)+\r" + start +
+                                r" 100%\r?\r\nFull-text index written: [^\r\n]*\.db\r?\r\n", shown):
+                return False, f"not one line redrawn in place: {shown!r}"
+            shares = [int(n) for n in re.findall(r" (\d+)%", shown)]
+            if shares != sorted(shares):
+                return False, f"the share done went back: {shares!r}"
+            return True, ""
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1397,4 +1469,6 @@ CASES = [
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
     ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
+    ("fulltext-mark-at-the-prompt", fulltext_mark_at_the_prompt),
+    ("dicbook-fulltext-progress-on-a-terminal", fulltext_progress_on_a_terminal),
 ]

@@ -1,2 +1,2 @@
 Indexing 2 entries for full-text search...
-Full-text index written: .*/cache/dic/fulltext-[0-9a-f]{16}\.db
+Full-text index written: .*/cache/dic/fulltext-[0-9a-f]{16}-[0-9a-f]{16}\.db

@@ -1,0 +1,25 @@
+#include "search/index_walk.h"
+
+#include "search/key_prep.h"
+
+namespace dic {
+
+bool walk_whole_index(Searcher& searcher, const IndexEntry& index, std::vector<Hit>& hits) {
+  searcher.index_search.chosen = index;
+  searcher.index_search.has_chosen = true;
+  // An empty key: both bytes of the first JIS code are 0.
+  searcher.key_prep.folded_key[0] = searcher.key_prep.folded_key[1] = 0;
+  searcher.key_prep.unfolded_key[0] = searcher.key_prep.unfolded_key[1] = 0;
+  searcher.key_prep.match_mode = MatchMode::prefix;
+  if (descend(searcher) != 0) return false;
+  for (;;) {
+    const int r = next_hit(searcher);
+    if (r == 0) {
+      hits.push_back(searcher.index_search.current_hit);
+    } else if (r < 0) {
+      return !searcher.index_search.walk_broken;
+    }
+  }
+}
+
+}  // namespace dic

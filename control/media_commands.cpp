@@ -103,9 +103,13 @@ void play_sound(Session& session, const char* argument) {
     }
     platform::out_printf("Sound %d: playing with %s\n", n, player);
     platform::out_flush();
-    if (platform::run_program(program, path) != 0)
-      platform::err_printf("Sound %d: %s failed\n", n, player);
-    platform::remove_temp_file(path);
+    if (platform::run_program(program, path) == 0) {
+      platform::remove_temp_file(path);
+      return;
+    }
+    // The player failed: the sound is kept for the user to play otherwise.
+    platform::err_printf("Sound %d: %s failed; the WAVE file is kept: %s\n", n, player,
+                         platform::user_to_sjis(path).c_str());
     return;
   }
   write_and_say("Sound", n, "dic-sound", "wav", bytes);

@@ -12,7 +12,8 @@ struct Session;
 void write_picture_file(Session& session, const char* argument);
 
 // Plays sound n of the page through the first of pw-play, paplay and aplay
-// found on $PATH; without one, writes it to a new file and says where.
+// found on $PATH; without one, or when the player fails, the sound stays in
+// a new file and dic says where.
 void play_sound(Session& session, const char* argument);
 
 }  // namespace dic

@@ -126,6 +126,21 @@ def check_commands(name, dic, honmon, book, tmp):
         check(not os.path.exists(read(got + ".name").decode().strip()),
               f"{name}: the played file is removed")
 
+    # A player that fails: the WAVE file is kept and named.
+    failing = os.path.join(tmp, "failing")
+    os.mkdir(failing)
+    with open(os.path.join(failing, "pw-play"), "w") as f:
+        f.write("#!/bin/sh\nexit 3\n")
+    os.chmod(os.path.join(failing, "pw-play"), 0o755)
+    result = subprocess.run([dic, "-f", honmon], input=b"dog\n/play 1\n", capture_output=True,
+                            env=dict(env, PATH=failing + ":/usr/bin:/bin"), timeout=60)
+    err = result.stderr.decode("cp932")
+    head, _, kept = err.partition("Sound 1: pw-play failed; the WAVE file is kept: ")
+    kept = kept.split("\n")[0]
+    check(kept.startswith(files + "/") and os.path.exists(kept)
+          and read(kept) == read(os.path.join(book, "bark.wav")),
+          f"{name}: a failing player leaves the WAVE file, named: {err!r}")
+
     # A bitmap too large and one cut short are said; the next command runs.
     result = subprocess.run([dic, "-f", honmon], input=b"bad\n/pic 1\n/pic 2\n/pic 9\n",
                             capture_output=True, env=env, timeout=60)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
 #include "book/char_codes.h"
+#include "book/registry.h"
 #include "book/sector_cache.h"
 #include "control/settings.h"
 #include "platform/charset.h"
@@ -348,6 +350,99 @@ TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
   std::string bytes;
   EXPECT_EQ(read_picture(display, *stored, bytes), "");
   EXPECT_EQ(bytes, std::string("BM\0", 3));
+}
+
+// A subbook whose catalog names files of their own for its pictures and
+// sounds: the positions in its text count in those files (block 1 their
+// first 2048 bytes), and nothing is read from the book file's areas.
+TEST_F(BodyTextTest, PicturesAndSoundsInFilesTheCatalogNames) {
+  auto picture_at = [](Text& t, uint32_t block, uint32_t offset) {
+    t.bytes({0x1F, 0x4D, 0x00, 0x09, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+    t.bcd(block, 4).bcd(offset, 2).word(0x1F6D);
+  };
+  std::string pictures(2048 + 100, '\0');
+  const std::string bmp = "BM" + std::string(40, 'x');
+  auto put = [&](std::string& file, size_t at, const std::string& bytes) {
+    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+    file.replace(at, bytes.size(), bytes);
+  };
+  const std::string header = std::string("data") + std::string("\x2A\0\0\0", 4);
+  put(pictures, 0, header + bmp);
+  put(pictures, 2040, header + bmp);  // across the first block's end
+  put(pictures, 3000, std::string("data") + std::string("\xFF\0\0\0", 4) + "BM");  // cut
+  std::string sounds(500, '\0');
+  const std::string midi = "MThd" + std::string(10, 'm');
+  put(sounds, 300, midi);
+
+  Text text;
+  picture_at(text, 1, 0);
+  picture_at(text, 1, 2040);
+  picture_at(text, 2, 3000 - 2048);
+  picture_at(text, 9, 0);
+  text.bytes({0x1F, 0x4A, 0x00, 0x02, 0x00, 0x00});
+  text.bcd(1, 4).bcd(300, 2).bcd(1, 4).bcd(300 + 13, 2).word(0x1F6A);
+  text.bytes({0x1F, 0x4A, 0x00, 0x02, 0x00, 0x00});
+  text.bcd(1, 4).bcd(490, 2).bcd(1, 4).bcd(520, 2).word(0x1F6A).chars("終");
+  start(text);
+  EXPECT_EQ(units(), join({units_of("[picture 1][picture 2][picture 3][picture 4]"),
+                           units_of("[sound 1][sound 2]"), units_of("終")}));
+
+  Registry& registry = session().registry;
+  ASSERT_EQ(register_dictionary(registry, 0, "mem:book", "book", 0, 0, 0), 0);
+  DictionaryEntry* entry = registry.entries;
+  registry.current = entry;
+  auto own = [](const std::string& text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+  };
+  const std::string picture_path = dir_.file("PICTURES");
+  const std::string sound_path = dir_.file("SOUNDS");
+  ASSERT_TRUE(
+      authoring::write_file(picture_path, std::vector<uint8_t>(pictures.begin(), pictures.end())));
+  ASSERT_TRUE(
+      authoring::write_file(sound_path, std::vector<uint8_t>(sounds.begin(), sounds.end())));
+  entry->picture_file = own(picture_path);
+  entry->sound_file = own(sound_path);
+
+  Display& display = session().display;
+  struct Case {
+    MediaKind kind;
+    int n;
+    const char* problem;
+    std::string want;
+  };
+  const Case cases[] = {
+      {MediaKind::kPicture, 1, "", bmp},
+      {MediaKind::kPicture, 2, "", bmp},
+      {MediaKind::kPicture, 3, "truncated", ""},
+      {MediaKind::kPicture, 4, "", ""},  // past the end: named below
+      {MediaKind::kSound, 1, "", midi},
+      {MediaKind::kSound, 2, "truncated", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const MediaItem* item = page_media(display, c.kind, c.n);
+    ASSERT_NE(item, nullptr);
+    std::string bytes;
+    const std::string problem = c.kind == MediaKind::kPicture ? read_picture(display, *item, bytes)
+                                                              : read_sound(display, *item, bytes);
+    if (c.kind == MediaKind::kPicture && c.n == 4) {
+      EXPECT_EQ(problem, "past the end of " + picture_path);
+      continue;
+    }
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(bytes, c.want);
+  }
+  // The picture's size, as --json gives it, comes from its file too.
+  long length = 0;
+  EXPECT_EQ(picture_length(display, *page_media(display, MediaKind::kPicture, 2), length), "");
+  EXPECT_EQ(length, 42);
+  // A file the catalog names and the disc lacks is said.
+  std::filesystem::remove(picture_path);
+  std::string bytes;
+  EXPECT_EQ(read_picture(display, *page_media(display, MediaKind::kPicture, 1), bytes),
+            picture_path + ": No such file or directory");
 }
 
 // Past the last slot a picture still shows, without a number, and the

@@ -18,9 +18,10 @@ constexpr long kMaxMediaBytes = 64L * 1024 * 1024;
 const MediaItem* page_media(const Display& display, MediaKind kind, int n);
 
 // The byte length of a picture's data, read from the header before it;
-// "" or why it cannot be read. Pictures and sounds are read from the areas
-// of the book file its index table lists for them (D2h, D8h), as FreePWING
-// writes them.
+// "" or why it cannot be read. Pictures and sounds are read from the files
+// the catalog names for them (DictionaryEntry::picture_file, sound_file),
+// or else from the areas of the book file its index table lists for them
+// (D2h, D8h), as FreePWING writes them.
 std::string picture_length(Display& display, const MediaItem& item, long& length);
 
 // A picture's file bytes as the book stores them (BMP or JPEG); "" or why

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/bmp.h"
+#include "codec/mono_bitmap.h"
 #include "codec/text_scan.h"
 #include "control/session.h"
 #include "platform/charset.h"
@@ -51,6 +52,23 @@ void write_picture_file(Session& session, const char* argument) {
     return;
   }
   std::string bytes;
+  if (item->format == kFormatMonochrome) {
+    std::string problem = read_monochrome(session.display, *item, bytes);
+    codec::RgbImage image;
+    if (problem.empty())
+      problem = codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          bytes.size(), item->width, item->height, image);
+    std::string png;
+    if (problem.empty() &&
+        !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
+      problem = "out of memory";
+    if (problem.empty()) {
+      write_and_say("Picture", n, "dic-picture", "png", png);
+      return;
+    }
+    platform::err_printf("Picture %d: %s\n", n, problem.c_str());
+    return;
+  }
   std::string problem = read_picture(session.display, *item, bytes);
   if (problem.empty()) {
     if (item->format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {

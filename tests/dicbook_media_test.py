@@ -4,9 +4,11 @@ back through the built dic.
 
 The source names a BMP (written here byte by byte), a JPEG, a WAVE (Python's
 wave module) and a MIDI file with @picture and @sound lines and places them
-with {picture:NAME} and {sound:NAME}. dic -t shows the marks and the text
+with {picture:NAME} and {sound:NAME}; a monochrome graphic is written with raw
+codes, its bitmap in an entry of its own. dic -t shows the marks and the text
 around them, --json lists them with their formats and sizes, /pic writes the
-JPEG as stored and the BMP as a PNG of its pixels (decoded here), /play
+JPEG as stored and the BMP and the monochrome graphic as PNGs of their pixels
+(decoded here), /play
 without a player writes the WAVE and MIDI files as they were. A file that is
 missing or of the wrong kind is said by dicbook, and no book is written.
 Prints PASS or FAIL for each check; the exit status is 1 when one failed.
@@ -36,17 +38,25 @@ SOURCE = """\
 @sound bark bark.wav
 @sound tune tune.mid
 
+# A monochrome graphic's bitmap, 10 x 3 pixels, two bytes a row: the first
+# entry, at block 2, offset 0, where the body text begins.
+@entry bits
+{bytes:80 40 FF C0 00 00}
+
 @entry dog
 @key words dog
 @heading dog
 (n) dog
 {picture:flag}the flag{/picture} and {picture:photo}a photo{/picture}
 {sound:bark}its bark{/sound}, {sound:tune}a tune{/sound}
+{word:1F44}{bytes:00 01}{bcd:4:10}{bcd:4:3}a sketch{word:1F64}{bcd:4:2}{bcd:2:0}
 a loyal animal
 """
 
 DOG = ["", "dog", "(n) dog", "[picture 1]the flag and [picture 2]a photo",
-       "[sound 1]its bark, [sound 2]a tune", "a loyal animal"]
+       "[sound 1]its bark, [sound 2]a tune", "[picture 3]a sketch", "a loyal animal"]
+INK, PAPER = (0, 0, 0), (255, 255, 255)
+SKETCH = [[INK] + [PAPER] * 8 + [INK], [INK] * 10, [PAPER] * 10]
 
 
 def check(ok, what):
@@ -161,6 +171,7 @@ def main():
         got = [(m["kind"], m["format"], m.get("size")) for h in hits
                for m in h.get("pictures", []) + h.get("sounds", [])]
         want = [("picture", "bmp", len(bmp_bytes())), ("picture", "jpeg", len(JPEG)),
+                ("picture", "monochrome", 6),
                 ("sound", "wave", len(read(os.path.join(src, "bark.wav"))) - 12),
                 ("sound", "midi", len(MIDI))]
         check(len(hits) == 1 and got == want, f"--json: the pictures and sounds: {got!r}")
@@ -168,11 +179,11 @@ def main():
         files = os.path.join(tmp, "files")
         os.mkdir(files)
         env = dict(os.environ, TMPDIR=files, PATH=os.path.join(tmp, "nothing"))
-        result = subprocess.run([dic, "-f", book], input=b"dog\n/pic 1\n/pic 2\n/play 1\n/play 2\n",
+        result = subprocess.run([dic, "-f", book], input=b"dog\n/pic 1\n/pic 2\n/pic 3\n/play 1\n/play 2\n",
                                 capture_output=True, env=env, timeout=60)
         stdout = result.stdout.decode("cp932")
         pictures, sounds = said(stdout, "Picture"), said(stdout, "Sound")
-        check(sorted(pictures) == [1, 2] and sorted(sounds) == [1, 2],
+        check(sorted(pictures) == [1, 2, 3] and sorted(sounds) == [1, 2],
               f"/pic and /play say where: {stdout!r} {result.stderr!r}")
         if 1 in pictures:
             try:
@@ -183,6 +194,12 @@ def main():
                   f"/pic 1: the bitmap as a PNG of its pixels: {rows!r}")
         if 2 in pictures:
             check(read(pictures[2]) == JPEG, "/pic 2: the JPEG as stored")
+        if 3 in pictures:
+            try:
+                rows = png_pixels(read(pictures[3]))
+            except (AssertionError, zlib.error, struct.error) as e:
+                rows = str(e)
+            check(rows == SKETCH, f"/pic 3: the monochrome graphic as a PNG, ink black: {rows!r}")
         if 1 in sounds:
             check(read(sounds[1]) == read(os.path.join(src, "bark.wav")),
                   "/play 1 without a player: the WAVE file whole")

@@ -14,6 +14,7 @@
 #include "book/char_codes.h"
 #include "book/registry.h"
 #include "book/sector_cache.h"
+#include "codec/mono_bitmap.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -192,12 +193,12 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
     int parameter_bytes;
   };
   const Case cases[] = {
-      {0x1F01, 0},  {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
-      {0x1F11, 0},  {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
-      {0x1F1B, 0},  {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
-      {0x1F68, 0},  {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
-      {0x1F6D, 0},  {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10},
-      {0x1F48, 10}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
+      {0x1F01, 0}, {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
+      {0x1F11, 0}, {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
+      {0x1F1B, 0}, {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
+      {0x1F68, 0}, {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
+      {0x1F6D, 0}, {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F48, 10},
+      {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -350,6 +351,83 @@ TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
   std::string bytes;
   EXPECT_EQ(read_picture(display, *stored, bytes), "");
   EXPECT_EQ(bytes, std::string("BM\0", 3));
+}
+
+// A monochrome graphic, written out by hand: 1F44h, a word, the width and
+// the height (4 bytes BCD each), the caption, then 1F64h with the bitmap's
+// position (4 + 2 bytes BCD); the bitmap, rows of one bit a pixel, lies in
+// the book's own blocks. Its ten parameter bytes are not read as text, its
+// mark comes at its start, and the bitmap is read back and decoded.
+TEST_F(BodyTextTest, MonochromeGraphics) {
+  struct Graphic {
+    uint32_t width, height;
+    uint32_t block, offset;  // 0: the bitmap appended at the book's end
+  };
+  // 10 x 3 pixels: ink at the two ends of the first row, the second row
+  // all ink, the third none; two bytes a row.
+  const std::vector<uint8_t> bitmap = {0x80, 0x40, 0xFF, 0xC0, 0x00, 0x00};
+  auto text_of = [](const std::vector<Graphic>& graphics) {
+    Text t;
+    t.chars("犬");
+    for (const Graphic& g : graphics) {
+      t.word(0x1F44).word(0x2422).bcd(g.width, 4).bcd(g.height, 4).chars("図");
+      t.word(0x1F64).bcd(g.block, 4).bcd(g.offset, 2);
+    }
+    return t.chars("終");
+  };
+  // The book once to learn where the appended block lands, then again with
+  // that position (the text's length does not change with it).
+  std::vector<Graphic> graphics = {
+      {10, 3, 0, 0}, {5000, 5000, 0, 0}, {0, 3, 0, 0}, {16, 2000, 0, 0}};
+  Book probe;
+  probe.add_entry("e", text_of(graphics));
+  const uint32_t tail = static_cast<uint32_t>(probe.build().size() / 2048 + 1);
+  for (Graphic& g : graphics) g.block = tail;
+  graphics[3].offset = 2;  // 4,000 bytes from there: past the book's end
+  Book book;
+  book.add_entry("e", text_of(graphics));
+  std::vector<uint8_t> image = book.build();
+  ASSERT_EQ(image.size() / 2048 + 1, tail);
+  std::vector<uint8_t> block = bitmap;
+  block.resize(2048, 0);
+  image.insert(image.end(), block.begin(), block.end());
+  open_image(image);
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  EXPECT_EQ(units(),
+            join({units_of("犬"), units_of("[picture 1]"), units_of("図"), units_of("[picture 2]"),
+                  units_of("図"), units_of("[picture 3]"), units_of("図"), units_of("[picture 4]"),
+                  units_of("図"), units_of("終")}));
+  Display& display = session().display;
+  const MediaItem* first = page_media(display, MediaKind::kPicture, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->format, kFormatMonochrome);
+  EXPECT_EQ(first->width, 10u);
+  EXPECT_EQ(first->height, 3u);
+  EXPECT_EQ(first->start.block, tail);
+  EXPECT_EQ(first->start.offset, 0);
+  std::string bits;
+  ASSERT_EQ(read_monochrome(display, *first, bits), "");
+  EXPECT_EQ(bits, std::string(bitmap.begin(), bitmap.end()));
+  codec::RgbImage picture;
+  ASSERT_EQ(codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bits.data()), bits.size(),
+                                      10, 3, picture),
+            "");
+  std::string shades;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3) shades += picture.rgb[i] == 0 ? '#' : '.';
+  EXPECT_EQ(shades,
+            "#........#"
+            "##########"
+            "..........");
+
+  const char* problems[] = {"too large", "empty", "truncated"};
+  for (int n = 2; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const MediaItem* item = page_media(display, MediaKind::kPicture, n);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(read_monochrome(display, *item, bits), problems[n - 2]);
+    EXPECT_EQ(bits, "");
+  }
 }
 
 // A subbook whose catalog names files of their own for its pictures and

@@ -3,6 +3,7 @@
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "codec/byte_order.h"
+#include "codec/mono_bitmap.h"
 #include "platform/named_file.h"
 #include "search/index_table.h"
 #include "search/searcher.h"
@@ -156,6 +157,23 @@ std::string read_picture(Display& display, const MediaItem& item, std::string& b
   const std::string cut = read_media(display, kPictureArea, item.start, 8 + length, &data);
   if (!cut.empty()) return cut;
   bytes = data.substr(8);
+  return "";
+}
+
+std::string read_monochrome(Display& display, const MediaItem& item, std::string& bits) {
+  bits.clear();
+  if (item.width == 0 || item.height == 0) return "empty";
+  const long long n = codec::mono_bitmap_bytes(item.width, item.height);
+  if (n < 0) return "too large";
+  if (item.start.block == 0) return "no position";
+  // Monochrome graphics lie among the book's own blocks, where no area is
+  // listed for them: the book file's end bounds them.
+  if (const char* file = media_file(display, kPictureArea))
+    return read_from_file(file, item.start, n, &bits);
+  if (!read_at(display, item.start, static_cast<long>(n), bits)) {
+    bits.clear();
+    return "truncated";
+  }
   return "";
 }
 

@@ -28,6 +28,11 @@ std::string picture_length(Display& display, const MediaItem& item, long& length
 // they cannot be read.
 std::string read_picture(Display& display, const MediaItem& item, std::string& bytes);
 
+// A monochrome graphic's bitmap (rows of one bit a pixel, codec/
+// mono_bitmap.h), read at its position from the picture file the catalog
+// names or else from the book file; "" or why it cannot be read.
+std::string read_monochrome(Display& display, const MediaItem& item, std::string& bits);
+
 // A sound's bytes, a WAVE file whole: books keep a WAVE from its "fmt "
 // chunk on, and the 12 bytes of its RIFF header are put back. A MIDI file
 // as stored. "" or why it cannot be read.

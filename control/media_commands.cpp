@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "codec/bmp.h"
 #include "codec/mono_bitmap.h"
@@ -42,7 +43,32 @@ bool write_and_say(const char* what, int n, const char* stem, const char* suffix
   return true;
 }
 
+// picture_pixels(), and a JPEG's bytes as stored into *jpeg when it is one.
+std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image,
+                           std::string* jpeg) {
+  image = codec::RgbImage();
+  std::string bytes;
+  if (item.format == kFormatMonochrome) {
+    const std::string problem = read_monochrome(session.display, item, bytes);
+    if (!problem.empty()) return problem;
+    return codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                     item.width, item.height, image);
+  }
+  const std::string problem = read_picture(session.display, item, bytes);
+  if (!problem.empty()) return problem;
+  if (item.format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
+    if (jpeg) *jpeg = std::move(bytes);
+    return "a JPEG";
+  }
+  if (!starts_with(bytes, "BM")) return "unknown format";
+  return codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
+}
+
 }  // namespace
+
+std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image) {
+  return picture_pixels(session, item, image, nullptr);
+}
 
 void write_picture_file(Session& session, const char* argument) {
   const int n = item_number(argument);
@@ -51,43 +77,19 @@ void write_picture_file(Session& session, const char* argument) {
     platform::err_printf("No picture %s on the page\n", argument);
     return;
   }
-  std::string bytes;
-  if (item->format == kFormatMonochrome) {
-    std::string problem = read_monochrome(session.display, *item, bytes);
-    codec::RgbImage image;
-    if (problem.empty())
-      problem = codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                          bytes.size(), item->width, item->height, image);
-    std::string png;
-    if (problem.empty() &&
-        !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
-      problem = "out of memory";
-    if (problem.empty()) {
-      write_and_say("Picture", n, "dic-picture", "png", png);
-      return;
-    }
-    platform::err_printf("Picture %d: %s\n", n, problem.c_str());
+  codec::RgbImage image;
+  std::string jpeg;
+  std::string problem = picture_pixels(session, *item, image, &jpeg);
+  if (!jpeg.empty()) {
+    write_and_say("Picture", n, "dic-picture", "jpg", jpeg);
     return;
   }
-  std::string problem = read_picture(session.display, *item, bytes);
+  std::string png;
+  if (problem.empty() && !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
+    problem = "out of memory";
   if (problem.empty()) {
-    if (item->format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
-      write_and_say("Picture", n, "dic-picture", "jpg", bytes);
-      return;
-    }
-    codec::RgbImage image;
-    problem =
-        starts_with(bytes, "BM")
-            ? codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image)
-            : "unknown format";
-    std::string png;
-    if (problem.empty() &&
-        !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
-      problem = "out of memory";
-    if (problem.empty()) {
-      write_and_say("Picture", n, "dic-picture", "png", png);
-      return;
-    }
+    write_and_say("Picture", n, "dic-picture", "png", png);
+    return;
   }
   platform::err_printf("Picture %d: %s\n", n, problem.c_str());
 }

@@ -3,9 +3,18 @@
 #ifndef DIC_CONTROL_MEDIA_COMMANDS_H_
 #define DIC_CONTROL_MEDIA_COMMANDS_H_
 
+#include <string>
+
+#include "codec/bmp.h"
+
 namespace dic {
 
+struct MediaItem;
 struct Session;
+
+// The pixels of a picture of the page: a bitmap or a monochrome graphic
+// decoded; "" or why they cannot be had ("a JPEG", which is not decoded).
+std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image);
 
 // Writes picture n of the page to a new file in $TMPDIR (or /tmp) and says
 // where: a JPEG as the book stores it, a bitmap as PNG.

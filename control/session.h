@@ -13,6 +13,7 @@
 #include "book/book_access.h"
 #include "book/registry.h"
 #include "control/command_line.h"
+#include "control/inline_pictures.h"
 #include "control/prompt.h"
 #include "control/settings.h"
 #include "control/startup.h"
@@ -37,6 +38,7 @@ struct Session : DictionarySwitch {
   PromptState prompt_state;
   Startup startup;
   OptionParser option_parser;
+  InlinePictures inline_pictures{*this};
 
   // The display shows a hit or a reference of another dictionary: it is
   // opened as select_dictionary does; a failed switch back to the one that

@@ -304,6 +304,37 @@ TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
   EXPECT_EQ(page_media(display, MediaKind::kSound, 0), nullptr);
 }
 
+// A picture read while its page is being decoded (drawn inline below the
+// line of its mark) leaves the decoder reading on where it was, also when
+// the text runs on into the next block.
+TEST_F(BodyTextTest, ReadingAPictureMidTextLeavesTheTextWhole) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  bmp.resize(5000, 0x42);
+  Book book;
+  book.add_picture("bmp", bmp);
+  Text text;
+  text.begin_picture(0x0009, "bmp").chars("図").end_picture();
+  std::string rest;
+  for (int i = 0; i < 1500; ++i) rest += "犬";  // 3000 bytes: past the block
+  text.chars(rest);
+  book.add_entry("e", text);
+  open_image(book.build());
+  ASSERT_EQ(load_index_table(session().search), 0);
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  Display& display = session().display;
+  // The mark's units, then the picture read.
+  std::vector<int> got;
+  const size_t mark = units_of("[picture 1]").size();
+  while (got.size() < mark) got.push_back(next_text_char(display));
+  std::string bytes;
+  ASSERT_EQ(read_picture(display, *page_media(display, MediaKind::kPicture, 1), bytes), "");
+  EXPECT_EQ(bytes.size(), bmp.size());
+  const std::vector<int> after = units();
+  got.insert(got.end(), after.begin(), after.end());
+  EXPECT_EQ(got, join({units_of("[picture 1]"), units_of("図"), units_of(rest.c_str())}));
+}
+
 // Positions outside the book's picture and sound areas (past the book's
 // end, in the text) and lengths that do not fit are said, not read.
 TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {

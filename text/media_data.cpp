@@ -1,5 +1,6 @@
 #include "text/media_data.h"
 
+#include "book/book_access.h"
 #include "book/disc_directory.h"
 #include "book/registry.h"
 #include "codec/byte_order.h"
@@ -37,10 +38,31 @@ bool in_area(const Display& display, uint8_t type, const TextPosition& at, long 
   return false;
 }
 
+// Puts the book's byte stream back where it was: a picture drawn inline is
+// read while the text decoder is in the middle of the page that shows it.
+class StreamKept {
+ public:
+  explicit StreamKept(BookAccess& book) : book_(book), kept_(book.disc_directory.stream) {}
+  ~StreamKept() {
+    // The block the stream was in is read again (from the cache); should
+    // that fail, the stream goes on at the next block.
+    if (kept_.position < kBlockBytes && read_block(book_, kept_.next_block - 1) != 0)
+      kept_.position = kBlockBytes;
+    book_.disc_directory.stream = kept_;
+  }
+  StreamKept(const StreamKept&) = delete;
+  StreamKept& operator=(const StreamKept&) = delete;
+
+ private:
+  BookAccess& book_;
+  BlockStream kept_;
+};
+
 // Reads n bytes from the position on; false when the book ends first or a
-// block cannot be read.
+// block cannot be read. The byte stream is left where it was.
 bool read_at(Display& display, const TextPosition& at, long n, std::string& bytes) {
   bytes.clear();
+  StreamKept kept(display.searcher.book);
   // A BCD offset may count past its block's end.
   const uint32_t block = at.block + at.offset / kBlockBytes;
   const uint16_t offset = static_cast<uint16_t>(at.offset % kBlockBytes);

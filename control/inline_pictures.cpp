@@ -34,10 +34,12 @@ int InlinePictures::show_picture(int n) {
   if (item == nullptr) return 0;
   codec::RgbImage image;
   const std::string problem = picture_pixels(session_, *item, image);
-  // A JPEG is not decoded: its mark stands alone, as /pic writes it.
-  if (problem == "a JPEG") return 0;
+  // A JPEG without libjpeg: its mark stands alone.
+  if (problem == "not decoded") return 0;
   if (!problem.empty()) {
-    platform::out_printf("\n(picture %d: %s)", n, problem.c_str());
+    // On a line of its own, as the picture would be; our own ASCII text.
+    platform::console_show_picture(
+        platform::string_printf("\n(picture %d: %s)\r", n, problem.c_str()));
     return 1;
   }
   const int cols = display.page.cols > 1 ? display.page.cols - 1 : 1;
@@ -47,7 +49,9 @@ int InlinePictures::show_picture(int n) {
   if (!screen::render_inline_picture(image.rgb.data(), image.width, image.height, cols, rows,
                                      cell_width_, cell_height_, graphics, bytes, rows_used))
     return 0;
-  platform::console_show_picture("\r\n" + bytes);
+  // The page's line has ended with its carriage return and gets its line
+  // feed before the next line: the picture goes on the lines between.
+  platform::console_show_picture("\n" + bytes + "\r");
   return rows_used;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/helper_program.h"
 #include "platform/write_failure.h"
+#include "screen/jpeg_reader.h"
 #include "screen/png_writer.h"
 #include "text/media_data.h"
 
@@ -57,8 +58,11 @@ std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbIm
   const std::string problem = read_picture(session.display, item, bytes);
   if (!problem.empty()) return problem;
   if (item.format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
-    if (jpeg) *jpeg = std::move(bytes);
-    return "a JPEG";
+    if (jpeg) {
+      *jpeg = std::move(bytes);
+      return "a JPEG";
+    }
+    return screen::decode_jpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
   }
   if (!starts_with(bytes, "BM")) return "unknown format";
   return codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);

@@ -12,8 +12,9 @@ namespace dic {
 struct MediaItem;
 struct Session;
 
-// The pixels of a picture of the page: a bitmap or a monochrome graphic
-// decoded; "" or why they cannot be had ("a JPEG", which is not decoded).
+// The pixels of a picture of the page: a bitmap, a JPEG or a monochrome
+// graphic decoded; "" or why they cannot be had ("not decoded": a JPEG
+// where dic is built without libjpeg).
 std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image);
 
 // Writes picture n of the page to a new file in $TMPDIR (or /tmp) and says

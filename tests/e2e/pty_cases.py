@@ -1370,11 +1370,21 @@ def picture_book(ctx, tmp):
            + struct.pack("<IiiHHIIiiII", 40, 4, 2, 1, 24, 0, len(rows), 2835, 2835, 0, 0) + rows)
     with open(os.path.join(tmp, "flag.bmp"), "wb") as f:
         f.write(bmp)
+    # A header of 10,000 x 10,000 pixels and no more.
+    with open(os.path.join(tmp, "huge.bmp"), "wb") as f:
+        f.write(struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54, 0, 0, 54, 40, 10000, 10000, 1, 24, 0,
+                            0, 0, 0, 0, 0))
     src = os.path.join(tmp, "pictures.txt")
     with open(src, "w", encoding="utf-8") as f:
-        f.write("@ascii narrow\n@tree words 40 00 01 40 variable\n@picture flag flag.bmp\n\n"
+        f.write("@ascii narrow\n@tree words 40 00 01 40 variable\n@picture flag flag.bmp\n"
+                "@picture huge huge.bmp\n"
+                f"@picture photo {os.path.join(ctx['src'], 'fuzz', 'seeds', 'jpeg', 'blue.jpg')}\n\n"
                 "@entry flag\n@key words flag\n@heading flag\n{picture:flag}a flag{/picture}\n"
-                "after the flag\n")
+                "after the flag\n\n"
+                "@entry huge\n@key words huge\n@heading huge\n{picture:huge}a huge one{/picture}\n"
+                "after the huge one\n\n"
+                "@entry photo\n@key words photo\n@heading photo\n{picture:photo}a photo{/picture}\n"
+                "after the photo\n")
     book = os.path.join(tmp, "pictures.book")
     subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True,
                    capture_output=True)
@@ -1385,18 +1395,19 @@ def picture_book(ctx, tmp):
 DRAWN_BY = {"kitty": b"\x1b_G", "sixel": b"\x1bP", "symbols": b"\x1b[38;2;"}
 
 
-def inline_pictures(ctx, answer, drawn, args=()):
+def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
     """A page with a picture in a terminal that gives this answer to the
     graphics query (None: no answer at all): the picture drawn with the
     graphics `drawn` names between the line of its mark and the next one, or
-    (drawn None) the mark alone. With args ["--no-images"] nothing is asked."""
+    (drawn None) the mark alone. With args ["--no-images"] nothing is asked.
+    word "photo" shows a JPEG instead of the bitmap."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = picture_book(ctx, tmp)
         with dic_pty(ctx, tmp, ["-f", book, *args]) as t:
             if not t.wait_for(b">"):
                 return False, f"no prompt: {t.shown()!r}"
             mark = len(t.output)
-            t.send(b"flag\r")
+            t.send(word.encode() + b"\r")
             asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if args else 10)
             if asked and args:
                 return False, f"{args} and still asked: {t.shown(mark)!r}"
@@ -1404,11 +1415,11 @@ def inline_pictures(ctx, answer, drawn, args=()):
                 return False, f"the terminal was not asked: {t.shown(mark)!r}"
             if answer is not None and asked:
                 t.send(answer)
-            if not t.wait_for(b"after the flag", mark):
+            if not t.wait_for(b"after the " + word.encode(), mark):
                 return False, f"the text after the picture not shown: {t.shown(mark)!r}"
             shown = t.shown(mark)
-            line = shown.find(b"[picture 1]a flag")
-            after = shown.find(b"after the flag")
+            line = shown.find(b"[picture 1]a ")
+            after = shown.find(b"after the " + word.encode())
             between = shown[line:after] if 0 <= line < after else b""
             if line < 0:
                 return False, f"no mark: {shown!r}"
@@ -1416,6 +1427,30 @@ def inline_pictures(ctx, answer, drawn, args=()):
                 return False, f"no {drawn} picture after the mark: {shown!r}"
             if drawn is None and any(d in between for d in DRAWN_BY.values()):
                 return False, f"a picture drawn where the mark stands alone: {shown!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
+def picture_too_large(ctx):
+    """A picture of 10,000 x 10,000 pixels in a terminal with sixel graphics:
+    said below its mark, and the text goes on."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = picture_book(ctx, tmp)
+        with dic_pty(ctx, tmp, ["-f", book]) as t:
+            if not t.wait_for(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            mark = len(t.output)
+            t.send(b"huge\r")
+            if not t.read_until(GRAPHICS_QUERY):
+                return False, f"the terminal was not asked: {t.shown(mark)!r}"
+            t.send(b"\x1b[?62;4;22c")
+            want = b"[picture 1]a huge one\r\n(picture 1: too large)\r\nafter the huge one"
+            if not t.wait_for(want, mark):
+                return False, f"not said, or the text not shown after it: {t.shown(mark)!r}"
             t.send(b"/quit\r")
             if t.wait() != 0:
                 return False, f"no end at /quit: {t.shown()!r}"
@@ -1471,6 +1506,9 @@ CASES = [
     ("picture-drawn-as-sixels", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel")),
     ("picture-drawn-in-characters", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols")),
     ("picture-mark-alone-without-an-answer", lambda ctx: inline_pictures(ctx, None, None)),
+    ("picture-too-large-said-and-the-text-goes-on", picture_too_large),
+    ("jpeg-picture-drawn-as-sixels",
+     lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo")),
     ("picture-mark-alone-with-no-images",
      lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
 ]

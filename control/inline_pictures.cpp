@@ -37,9 +37,12 @@ int InlinePictures::show_picture(int n) {
   // A JPEG without libjpeg: its mark stands alone.
   if (problem == "not decoded") return 0;
   if (!problem.empty()) {
-    // On a line of its own, as the picture would be; our own ASCII text.
-    platform::console_show_picture(
-        platform::string_printf("\n(picture %d: %s)\r", n, problem.c_str()));
+    // On a line of its own, as the picture would be. The message may name a
+    // file: its control bytes show as "?", as all text does.
+    std::string said = platform::string_printf("(picture %d: %s)", n, problem.c_str());
+    for (char& c : said)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    platform::console_show_picture("\n" + said + "\r");
     return 1;
   }
   const int cols = display.page.cols > 1 ? display.page.cols - 1 : 1;

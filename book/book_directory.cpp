@@ -416,12 +416,11 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
         return platform::string_printf("subbook %zu: book file name \"%s\" is not a plain name",
                                        i + 1, shown_name(named).c_str());
       if (!named.empty()) s.book_file = named;
-      if (!name_field(p + second + kPictureFileOffset, &s.picture_file))
-        return platform::string_printf("subbook %zu: picture file name \"%s\" is not a plain name",
-                                       i + 1, shown_name(s.picture_file).c_str());
-      if (!name_field(p + second + kSoundFileOffset, &s.sound_file))
-        return platform::string_printf("subbook %zu: sound file name \"%s\" is not a plain name",
-                                       i + 1, shown_name(s.sound_file).c_str());
+      // Catalogs that keep their pictures and sounds in the book file leave
+      // these fields zero (FreePWING's); one that holds no plain name is
+      // taken for none, not for a fault of the whole catalog.
+      if (!name_field(p + second + kPictureFileOffset, &s.picture_file)) s.picture_file.clear();
+      if (!name_field(p + second + kSoundFileOffset, &s.sound_file)) s.sound_file.clear();
     }
     result.subbooks.push_back(std::move(s));
   }

@@ -132,16 +132,17 @@ TEST(CatalogsTest, PictureAndSoundFiles) {
   ASSERT_EQ(parse_catalogs(h.bytes(), &c), "");
   EXPECT_EQ(c.subbooks[0].picture_file, "");
 
-  // Names that would lead out of the data folder are refused.
+  // Fields that hold no plain name (one that would lead out of the data
+  // folder, control bytes) name no file; the catalog still reads.
   h.type = 2;
   h.subs[0].picture_file = "..";
-  EXPECT_EQ(parse_catalogs(h.bytes(), &c),
-            "subbook 1: picture file name \"..\" is not a plain name");
-  h.subs[0].picture_file = "";
   h.subs[0].sound_file = "a/b";
-  EXPECT_EQ(parse_catalogs(h.bytes(), &c),
-            "subbook 1: sound file name \"a/b\" is not a plain name");
-  EXPECT_TRUE(c.subbooks.empty());
+  h.subs[1].picture_file = "\x1B[2J";
+  ASSERT_EQ(parse_catalogs(h.bytes(), &c), "");
+  ASSERT_EQ(c.subbooks.size(), 2u);
+  EXPECT_EQ(c.subbooks[0].picture_file, "");
+  EXPECT_EQ(c.subbooks[0].sound_file, "");
+  EXPECT_EQ(c.subbooks[1].picture_file, "");
 }
 
 TEST(CatalogsTest, TypeTwoWithoutRoomForItsSecondPart) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "authoring/files.h"
 #include "codec/text_scan.h"
 
 namespace authoring {
@@ -113,6 +114,9 @@ struct Compiler {
   std::string error;                                // message of the first failure
   std::vector<std::pair<std::string, int>> labels;  // labels referenced, with their lines
   int line = 0;
+  const std::vector<SourceMedia>* media = nullptr;  // the book's pictures and sounds
+  int media_open = 0;                               // 1 a picture, 2 a sound, 0 neither
+  int media_line = 0;
 
   void end_reference(const Target& t) {
     if (t.raw) {
@@ -266,6 +270,49 @@ struct Compiler {
     return true;
   }
 
+  // {picture:NAME} and {sound:NAME}: the start of a picture or sound of the
+  // book, its caption up to {/picture} or {/sound}.
+  bool begin_media(std::string_view name, bool sound) {
+    const char* kind = sound ? "sound" : "picture";
+    if (media_open) {
+      error = std::string("a ") + kind + " inside the " + (media_open == 2 ? "sound" : "picture") +
+              " opened at line " + std::to_string(media_line);
+      return false;
+    }
+    const SourceMedia* found = nullptr;
+    if (media)
+      for (const SourceMedia& m : *media)
+        if (m.sound == sound && m.name == name) found = &m;
+    if (!found) {
+      error = std::string("no @") + kind + " is named `" + std::string(name) + "'";
+      return false;
+    }
+    if (sound)
+      out->begin_sound(found->type, found->format, found->name);
+    else
+      out->begin_picture(found->format, found->name);
+    media_open = sound ? 2 : 1;
+    media_line = line;
+    return true;
+  }
+  bool begin_picture(std::string_view arg) { return begin_media(arg, false); }
+  bool begin_sound(std::string_view arg) { return begin_media(arg, true); }
+
+  bool end_media(bool sound) {
+    if (media_open != (sound ? 2 : 1)) {
+      error = sound ? "{/sound} without {sound:NAME}" : "{/picture} without {picture:NAME}";
+      return false;
+    }
+    media_open = 0;
+    if (sound)
+      out->end_sound();
+    else
+      out->end_picture();
+    return true;
+  }
+  bool end_picture(std::string_view) { return end_media(false); }
+  bool end_sound(std::string_view) { return end_media(true); }
+
   // One line's markup.
   bool markup(std::string_view s) {
     std::string run;
@@ -323,6 +370,10 @@ const MarkupItem kMarkupItems[] = {
     {"bcd", "", &Compiler::bcd},
     {"ref", "", &Compiler::reference},
     {"/ref", nullptr, &Compiler::close_reference},
+    {"picture", "", &Compiler::begin_picture},
+    {"/picture", nullptr, &Compiler::end_picture},
+    {"sound", "", &Compiler::begin_sound},
+    {"/sound", nullptr, &Compiler::end_sound},
 };
 
 bool Compiler::item(std::string_view content) {
@@ -468,10 +519,12 @@ bool parse_tree_line(std::string_view s, SourceTree& tree, std::string& error) {
 }
 
 int compile_text(const SourceText& text, bool ascii_narrow, const std::string& file_name, Text& out,
-                 std::string& error, std::vector<std::pair<std::string, int>>* labels) {
+                 std::string& error, std::vector<std::pair<std::string, int>>* labels,
+                 const std::vector<SourceMedia>* media) {
   Compiler c;
   c.ascii_narrow = ascii_narrow;
   c.out = &out;
+  c.media = media;
   for (const SourceLine& l : text.lines) {
     c.line = l.line;
     if (l.heading) out.begin_heading();
@@ -486,6 +539,11 @@ int compile_text(const SourceText& text, bool ascii_narrow, const std::string& f
     error = where(file_name, c.ref_line) +
             "{ref:" + (c.ref_target.raw ? "..." : c.ref_target.label) +
             "} is not closed with {/ref}";
+    return -1;
+  }
+  if (c.media_open) {
+    error = where(file_name, c.media_line) + (c.media_open == 2 ? "a sound" : "a picture") +
+            " is not closed with " + (c.media_open == 2 ? "{/sound}" : "{/picture}");
     return -1;
   }
   if (labels) labels->insert(labels->end(), c.labels.begin(), c.labels.end());
@@ -699,6 +757,35 @@ struct SourceParser {
     return 0;
   }
 
+  // @picture NAME FILE and @sound NAME FILE.
+  int media(std::string_view arg, bool sound) {
+    begin_part();
+    in = In::nothing;
+    const char* kind = sound ? "sound" : "picture";
+    size_t name_end = 0;
+    while (name_end < arg.size() && !is_space(arg[name_end])) ++name_end;
+    SourceMedia m;
+    m.line = line_no;
+    m.sound = sound;
+    m.name = std::string(arg.substr(0, name_end));
+    m.file = std::string(trim(arg.substr(name_end)));
+    if (m.name.empty() || m.file.empty())
+      return fail(std::string("@") + kind + " takes a name and a file");
+    if (!valid_label(m.name))
+      return fail("`" + m.name + "' is not a " + kind + " name (no spaces, braces, `|' or `:')");
+    for (const SourceMedia& other : book.media)
+      if (other.sound == sound && other.name == m.name)
+        return fail(std::string(kind) + " `" + m.name + "' is defined twice (first at line " +
+                    std::to_string(other.line) + ")");
+    // Until the file is read, the text compiles with the usual format.
+    m.format = sound ? 0 : 0x0009;
+    m.type = sound ? 1 : 0;
+    book.media.push_back(std::move(m));
+    return 0;
+  }
+  int picture(std::string_view arg) { return media(arg, false); }
+  int sound(std::string_view arg) { return media(arg, true); }
+
   int entry_count(std::string_view arg) {
     begin_part();
     const bool negative = !arg.empty() && arg[0] == '-';
@@ -731,6 +818,8 @@ const Directive kDirectives[] = {
     {"tree", true, &SourceParser::tree},
     {"index", false, &SourceParser::index},
     {"entry-count", true, &SourceParser::entry_count},
+    {"picture", true, &SourceParser::picture},
+    {"sound", true, &SourceParser::sound},
 };
 
 int SourceParser::parse(std::string_view text) {
@@ -802,7 +891,7 @@ int SourceParser::check_texts() {
   std::vector<std::pair<std::string, int>> labels;
   auto check = [&](const SourceText& t) {
     Text scratch;
-    return compile_text(t, book.ascii_narrow, file_name, scratch, error, &labels);
+    return compile_text(t, book.ascii_narrow, file_name, scratch, error, &labels, &book.media);
   };
   for (const SourceText& t : book.entries)
     if (check(t)) return -1;
@@ -826,7 +915,7 @@ std::string escape_markup(std::string_view utf8) {
 
 int compile_source_text(const SourceText& text, bool ascii_narrow, const std::string& file_name,
                         Text& out, std::string& error) {
-  return compile_text(text, ascii_narrow, file_name, out, error, nullptr);
+  return compile_text(text, ascii_narrow, file_name, out, error, nullptr, nullptr);
 }
 
 int parse_book_source(std::string_view text, const std::string& file_name, SourceBook& book,
@@ -883,7 +972,20 @@ std::vector<IndexItem> index_items(const SourceTree& tree, const std::vector<Key
 }
 
 int add_source_to_book(const SourceBook& source, Book& book, std::string& error) {
+  for (const SourceMedia& m : source.media) {
+    if (!m.loaded) {
+      error = std::string("the file of ") + (m.sound ? "sound" : "picture") + " `" + m.name +
+              "' was not read";
+      return -1;
+    }
+  }
   try {
+    for (const SourceMedia& m : source.media) {
+      if (m.sound)
+        book.add_sound(m.name, m.bytes);
+      else
+        book.add_picture(m.name, m.bytes);
+    }
     std::vector<std::vector<KeyedEntry>> words(source.trees.size());
     std::vector<int> handles;
     auto with_handle = [&handles](IndexTableRow e) {
@@ -892,7 +994,7 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
     };
     for (const SourceText& t : source.entries) {
       Text text;
-      if (compile_text(t, source.ascii_narrow, "", text, error, nullptr)) return -1;
+      if (compile_text(t, source.ascii_narrow, "", text, error, nullptr, &source.media)) return -1;
       const Position at = book.add_entry(t.label, text);
       for (const SourceKey& k : t.keys)
         for (size_t i = 0; i < source.trees.size(); ++i)
@@ -913,7 +1015,8 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
     for (const auto* part : {&source.menu, &source.copyright}) {
       if (!*part) continue;
       Text text;
-      if (compile_text(**part, source.ascii_narrow, "", text, error, nullptr)) return -1;
+      if (compile_text(**part, source.ascii_narrow, "", text, error, nullptr, &source.media))
+        return -1;
       if (part == &source.menu)
         book.set_menu(text);
       else
@@ -930,6 +1033,84 @@ int add_source_to_book(const SourceBook& source, Book& book, std::string& error)
   } catch (const BookError& e) {
     error = e.what();
     return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The format word of a WAVE file, from its "fmt " chunk: 1 in the top digit
+// for stereo, 1 in the second lowest for 8 bits a sample, and in the lowest
+// 0 for 44,100 samples a second, 1 for 22,050, 2 for other rates. "" or
+// what is wrong with the file.
+std::string wave_format(const std::vector<uint8_t>& bytes, uint16_t& format) {
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t n = le32(bytes.data() + at + 4);
+    const size_t left = bytes.size() - at - 8;
+    if (std::equal(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4,
+                   "fmt ")) {
+      if (n < 16 || n > left) return "a WAVE file whose fmt chunk is cut short";
+      const uint8_t* f = bytes.data() + at + 8;
+      const unsigned channels = f[2] | f[3] << 8;
+      const uint32_t rate = le32(f + 4);
+      const unsigned bits = f[14] | f[15] << 8;
+      format = static_cast<uint16_t>((channels == 2 ? 0x1000 : 0) | (bits == 16 ? 0 : 0x10) |
+                                     (rate == 44100   ? 0
+                                      : rate == 22050 ? 1
+                                                      : 2));
+      return "";
+    }
+    if (n >= left) break;
+    at += 8 + n + (n & 1);
+  }
+  return "a WAVE file without a fmt chunk";
+}
+
+}  // namespace
+
+int load_source_media(SourceBook& book, const std::string& source_path, std::string& error) {
+  const size_t slash = source_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : source_path.substr(0, slash + 1);
+  for (SourceMedia& m : book.media) {
+    const std::string path = !m.file.empty() && m.file[0] == '/' ? m.file : folder + m.file;
+    auto fail = [&](const std::string& message) {
+      error = where(source_path, m.line) + path + ": " + message;
+      return -1;
+    };
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes)) return fail("cannot be read");
+    // True when the bytes from `at' on begin with magic.
+    auto holds = [&bytes](size_t at, std::string_view magic) {
+      return at <= bytes.size() && bytes.size() - at >= magic.size() &&
+             std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<long>(at),
+                        [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+    };
+    auto starts = [&holds](std::string_view magic) { return holds(0, magic); };
+    if (!m.sound) {
+      if (starts("BM"))
+        m.format = 0x0009;
+      else if (starts("\xFF\xD8"))
+        m.format = 0x1209;
+      else
+        return fail("neither a BMP nor a JPEG file");
+      m.bytes = std::move(bytes);
+    } else if (starts(std::string_view("MThd\0\0\0\x06", 8))) {
+      m.type = 2;
+      m.format = 0;
+      m.bytes = std::move(bytes);
+    } else if (starts("RIFF") && holds(8, "WAVE")) {
+      const std::string problem = wave_format(bytes, m.format);
+      if (!problem.empty()) return fail(problem);
+      m.type = 1;
+      m.bytes.assign(bytes.begin() + 12, bytes.end());
+    } else {
+      return fail("neither a WAVE nor a MIDI file");
+    }
+    m.loaded = true;
   }
   return 0;
 }
@@ -1004,6 +1185,8 @@ std::string write_book_source(const SourceBook& book) {
     out += "\n";
   }
   if (book.entry_count) out += "@entry-count " + std::to_string(*book.entry_count) + "\n";
+  for (const SourceMedia& m : book.media)
+    out += (m.sound ? "@sound " : "@picture ") + m.name + " " + m.file + "\n";
   return out;
 }
 

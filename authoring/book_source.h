@@ -52,6 +52,20 @@ struct SourceTree {
   bool continuation = false;
 };
 
+// A picture or a sound (a @picture or @sound line): its name for the
+// {picture:NAME} and {sound:NAME} markup and its file; the bytes the book
+// stores come from load_source_media().
+struct SourceMedia {
+  int line = 0;
+  bool sound = false;
+  std::string name;
+  std::string file;  // as written: relative to the source's folder, or absolute
+  bool loaded = false;
+  uint16_t format = 0;         // a picture: 0009h BMP, 1209h JPEG; a sound: its format word
+  uint8_t type = 0;            // a sound: 1 WAVE, 2 MIDI
+  std::vector<uint8_t> bytes;  // as the book stores them (a WAVE from its first chunk on)
+};
+
 struct SourceBook {
   bool ascii_narrow = false;  // @ascii narrow: ASCII runs are written half-width
   std::vector<SourceText> entries;
@@ -61,6 +75,7 @@ struct SourceBook {
   std::vector<std::vector<MultiIndexGroupRows>> multi_indexes;
   std::vector<IndexTableRow> extra_index;
   std::optional<int16_t> entry_count;
+  std::vector<SourceMedia> media;
 };
 
 // Reads a source text. Checks everything a book needs (markup, characters,
@@ -69,8 +84,16 @@ struct SourceBook {
 int parse_book_source(std::string_view text, const std::string& file_name, SourceBook& book,
                       std::string& error);
 
-// Lays a parsed source out as a book (the bytes of the book file). Returns 0,
-// or -1 with a message in error.
+// Reads the files of a parsed source's pictures and sounds, named relative
+// to the folder of the source file source_path: a picture is a BMP or a
+// JPEG file, stored whole; a sound a WAVE file (stored from its first chunk
+// on, with a format word from its "fmt " chunk) or a MIDI file (stored
+// whole). Returns 0, or -1 with "file:line: message" in error.
+int load_source_media(SourceBook& book, const std::string& source_path, std::string& error);
+
+// Lays a parsed source out as a book (the bytes of the book file); its
+// pictures and sounds must have been loaded. Returns 0, or -1 with a
+// message in error.
 int make_book(const SourceBook& source, std::vector<uint8_t>& out, std::string& error);
 
 // Adds a parsed source's parts to a Book (which may then get more).

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/files.h"
 #include "tests/book_reader.h"
+#include "tests/test_dir.h"
 
 namespace authoring {
 namespace {
@@ -243,6 +245,18 @@ TEST(BookSource, ErrorsNameFileAndLine) {
       {"@tree k 30 00 00 00 variable\n@tree k 90 00 00 00 variable\n",
        "f.txt:2: tree `k' is defined twice"},
       {"@index\n30 00 00 00 tree:k\n", "f.txt:2: no @tree before this line is named `k'"},
+      {"@picture dog\n", "f.txt:1: @picture takes a name and a file"},
+      {"@sound a:b x.wav\n", "f.txt:1: `a:b' is not a sound name"},
+      {"@picture p a.bmp\n@picture p b.bmp\n", "f.txt:2: picture `p' is defined twice"},
+      {"@entry a\n{picture:p}x{/picture}\n", "f.txt:2: no @picture is named `p'"},
+      {"@sound p a.wav\n@entry a\n{picture:p}x{/picture}\n", "f.txt:3: no @picture is named `p'"},
+      {"@picture p a.bmp\n@entry a\n{picture:p}x\n\ny\n",
+       "f.txt:3: a picture is not closed with {/picture}"},
+      {"@picture p a.bmp\n@entry a\n{picture:p}{picture:p}\n",
+       "f.txt:3: a picture inside the picture opened at line 3"},
+      {"@entry a\nx{/sound}\n", "f.txt:2: {/sound} without {sound:NAME}"},
+      {"@picture p a.bmp\n@entry a\n{picture:p}x{/sound}\n",
+       "f.txt:3: {/sound} without {sound:NAME}"},
   };
   for (const Case& c : cases) {
     SourceBook source;
@@ -289,6 +303,93 @@ TEST(BookSource, WritesBackWhatItReads) {
     ASSERT_EQ(make_book(first, a, error), 0) << error;
     ASSERT_EQ(make_book(second, b, error), 0) << error;
     EXPECT_EQ(a, b) << written;
+  }
+}
+
+// Pictures and sounds: their files read beside the source, the codes and
+// areas they make (as the book writer's own tests check them), and what is
+// wrong with a file said with the line that names it.
+TEST(BookSource, PicturesAndSoundsFromFiles) {
+  testing_support::TestDir dir;
+  auto put = [&dir](const char* name, const std::string& bytes) {
+    ASSERT_TRUE(write_file(dir.file(name), std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  };
+  const std::string bmp = "BM" + std::string(60, 'b');
+  const std::string jpeg = "\xFF\xD8\xFF\xE0jpeg";
+  // A stereo 8-bit WAVE at 22,050 samples a second, a "LIST" chunk before
+  // its "fmt ".
+  std::string fmt("fmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x08\0", 24);
+  std::string body = std::string("LIST\x03\0\0\0abc\0", 12) + fmt + "data\x02\0\0\0xy";
+  const std::string wave = "RIFF" + std::string("\0\0\0\0", 4) + "WAVE" + body;
+  const std::string midi = std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+  put("dog.bmp", bmp);
+  put("dog.jpg", jpeg);
+  put("bark.wav", wave);
+  put("tune.mid", midi);
+  put("text.txt", "not a picture");
+  const std::string source =
+      "@picture dog dog.bmp\n"
+      "@picture photo dog.jpg\n"
+      "@sound bark bark.wav\n"
+      "@sound tune " +
+      dir.file("tune.mid") +
+      "\n"
+      "@entry inu\n"
+      "{picture:dog}犬{/picture}{picture:photo}{/picture}{sound:bark}{/sound}{sound:tune}{/"
+      "sound}\n";
+  SourceBook book;
+  std::string error;
+  const std::string source_path = dir.file("book.txt");
+  ASSERT_EQ(parse_book_source(source, source_path, book, error), 0) << error;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(make_book(book, out, error), -1);
+  EXPECT_EQ(error, "the file of picture `dog' was not read");
+  ASSERT_EQ(load_source_media(book, source_path, error), 0) << error;
+  ASSERT_EQ(book.media.size(), 4u);
+  EXPECT_EQ(book.media[0].format, 0x0009);
+  EXPECT_EQ(book.media[1].format, 0x1209);
+  EXPECT_EQ(book.media[2].type, 1);
+  EXPECT_EQ(book.media[2].format, 0x1011);
+  EXPECT_EQ(std::string(book.media[2].bytes.begin(), book.media[2].bytes.end()), body);
+  EXPECT_EQ(book.media[3].type, 2);
+  EXPECT_EQ(std::string(book.media[3].bytes.begin(), book.media[3].bytes.end()), midi);
+  ASSERT_EQ(make_book(book, out, error), 0) << error;
+  // The same book as the writer makes it from the same parts.
+  Book direct;
+  direct.add_picture("dog", std::vector<uint8_t>(bmp.begin(), bmp.end()));
+  direct.add_picture("photo", std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+  direct.add_sound("bark", std::vector<uint8_t>(body.begin(), body.end()));
+  direct.add_sound("tune", std::vector<uint8_t>(midi.begin(), midi.end()));
+  Text text;
+  text.begin_picture(0x0009, "dog").chars("犬").end_picture();
+  text.begin_picture(0x1209, "photo").end_picture();
+  text.begin_sound(1, 0x1011, "bark").end_sound();
+  text.begin_sound(2, 0x0000, "tune").end_sound().line_break();
+  direct.add_entry("inu", text);
+  EXPECT_EQ(out, direct.build());
+  // Written back, the lines name the same files.
+  const std::string written = write_book_source(book);
+  EXPECT_NE(written.find("@picture dog dog.bmp\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("@sound tune " + dir.file("tune.mid") + "\n"), std::string::npos);
+
+  struct Case {
+    const char* line;
+    std::string error;
+  } cases[] = {
+      {"@picture p missing.bmp", "missing.bmp: cannot be read"},
+      {"@picture p text.txt", "text.txt: neither a BMP nor a JPEG file"},
+      {"@sound s dog.bmp", "dog.bmp: neither a WAVE nor a MIDI file"},
+      {"@sound s cut.wav", "cut.wav: a WAVE file whose fmt chunk is cut short"},
+      {"@sound s nofmt.wav", "nofmt.wav: a WAVE file without a fmt chunk"},
+  };
+  put("cut.wav", wave.substr(0, 12 + 12 + 20));
+  put("nofmt.wav",
+      "RIFF" + std::string("\0\0\0\0", 4) + "WAVE" + std::string("LIST\x03\0\0\0abc\0", 12));
+  for (const Case& c : cases) {
+    SourceBook one;
+    ASSERT_EQ(parse_book_source(std::string("\n") + c.line + "\n", source_path, one, error), 0);
+    EXPECT_EQ(load_source_media(one, source_path, error), -1) << c.line;
+    EXPECT_EQ(error, source_path + ":2: " + dir.path() + "/" + c.error);
   }
 }
 

@@ -43,7 +43,8 @@ int dicbook_book(int argc, char** argv) {
   std::string error;
   const std::string_view text(reinterpret_cast<const char*>(source_bytes.data()),
                               source_bytes.size());
-  if (parse_book_source(text, argv[0], source, error) || make_book(source, book_bytes, error)) {
+  if (parse_book_source(text, argv[0], source, error) ||
+      load_source_media(source, argv[0], error) || make_book(source, book_bytes, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

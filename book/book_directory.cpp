@@ -30,7 +30,8 @@ namespace {
 //     application data (4), full-width gaiji fonts (4 x 8), half-width
 //     gaiji fonts (4 x 8)
 //   from EPWING 2 on, after all of those, per subbook, 164 bytes:
-//     reserved (4), book file name (8), padding (16), stream file (8),
+//     reserved (4), book file name (8), picture file (8), sound file (8),
+//     stream file (8),
 //     padding (16), reserved (4), padding (108)
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kEntrySize = 164;
@@ -40,6 +41,8 @@ constexpr size_t kDirectoryOffset = 82;
 constexpr size_t kFullFontsOffset = 100;
 constexpr size_t kHalfFontsOffset = 132;
 constexpr size_t kBookFileOffset = 4;
+constexpr size_t kPictureFileOffset = 12;
+constexpr size_t kSoundFileOffset = 20;
 constexpr size_t kNameSize = 8;
 constexpr int kLastType = 6;
 
@@ -255,6 +258,30 @@ std::string font_lines(BookTree& tree, const BookFile& subbook_dir, const Catalo
   return lines;
 }
 
+// Sets the picture and sound files of the entry registered last, as found
+// in the subbook's data folder; a file the catalog names and the folder
+// lacks is kept by its expected name, so that reading from it says so.
+void set_media_files(Registry& registry, BookTree& tree, const CatalogSubbook& s) {
+  DictionaryEntry* e = last_entry(registry);
+  if (!e) return;
+  const BookFile root = tree.root();
+  for (int sound = 0; sound < 2; ++sound) {
+    const std::string& name = sound ? s.sound_file : s.picture_file;
+    if (name.empty()) continue;
+    BookFile file;
+    std::string where;
+    if (find_book_file(tree, root, {s.directory, "data", name}, &file) && !file.is_directory) {
+      where = tree.shown(file);
+    } else {
+      const std::string top = tree.shown(root);
+      where = top + (top.empty() || top.back() == '/' ? "" : "/") + s.directory + "/data/" + name;
+    }
+    char*& field = sound ? e->sound_file : e->picture_file;
+    delete[] field;
+    field = copy_string(where);
+  }
+}
+
 // Sets the gaiji font lines of the entry registered last.
 void set_fonts(Registry& registry, const std::string& lines) {
   DictionaryEntry* e = last_entry(registry);
@@ -329,6 +356,7 @@ int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tre
       e->first_sector = first;
       e->sector_count = sectors;
     }
+    set_media_files(registry, tree, s);
     BookFile subbook_dir;
     if (find_book_file(tree, root, {s.directory}, &subbook_dir))
       set_fonts(registry, font_lines(tree, subbook_dir, s));
@@ -388,6 +416,11 @@ std::string parse_catalogs(std::string_view bytes, BookCatalog* catalog) {
         return platform::string_printf("subbook %zu: book file name \"%s\" is not a plain name",
                                        i + 1, shown_name(named).c_str());
       if (!named.empty()) s.book_file = named;
+      // Catalogs that keep their pictures and sounds in the book file leave
+      // these fields zero (FreePWING's); one that holds no plain name is
+      // taken for none, not for a fault of the whole catalog.
+      if (!name_field(p + second + kPictureFileOffset, &s.picture_file)) s.picture_file.clear();
+      if (!name_field(p + second + kSoundFileOffset, &s.sound_file)) s.sound_file.clear();
     }
     result.subbooks.push_back(std::move(s));
   }
@@ -445,6 +478,7 @@ int register_book_directory(Registry& registry, const char* dir, const char* fir
     const char* title = first && first_title ? first_title : s.title.c_str();
     first = false;
     if (register_dictionary(registry, kKindFile, path.c_str(), title, 0, 0, 0) != 0) return -1;
+    set_media_files(registry, tree, s);
     BookFile subbook_dir;
     if (find_book_file(tree, root, {s.directory}, &subbook_dir))
       set_fonts(registry, font_lines(tree, subbook_dir, s));

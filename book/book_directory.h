@@ -28,6 +28,10 @@ struct CatalogSubbook {
   // Gaiji font files: full-width then half-width, 16, 24, 30 and 48 dots; "" = none.
   std::string full_fonts[4];
   std::string half_fonts[4];
+  // The files in <directory>/data that hold the subbook's pictures and
+  // sounds, from EPWING 2 on; "" = none (they are then in the book file).
+  std::string picture_file;
+  std::string sound_file;
 };
 
 struct BookCatalog {

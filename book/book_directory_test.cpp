@@ -39,6 +39,7 @@ struct HandCatalog {
     std::string directory;
     std::string full16, half16, half48;
     std::string book_file;
+    std::string picture_file{}, sound_file{};
   };
   std::vector<Sub> subs;
   size_t pad_to = 2048;
@@ -65,6 +66,8 @@ struct HandCatalog {
       for (const Sub& s : subs) {
         std::string e(164, '\0');
         field(e, 4, s.book_file, 8);
+        field(e, 12, s.picture_file, 8);
+        field(e, 20, s.sound_file, 8);
         b += e;
       }
     }
@@ -108,6 +111,38 @@ TEST(CatalogsTest, FieldsOfTheLayout) {
   // No title: the directory names it; no book file name: honmon.
   EXPECT_EQ(c.subbooks[1].title, "furoku");
   EXPECT_EQ(c.subbooks[1].book_file, "honmon");
+}
+
+// The second part's picture and sound files, from type 2 on; a type 1
+// catalog has no second part and keeps them in the book file.
+TEST(CatalogsTest, PictureAndSoundFiles) {
+  HandCatalog h;
+  h.type = 2;
+  h.subs.push_back({"\x23\x31", "ZUKAN", "", "", "", "", "GRAPHICS", "SOUND"});
+  h.subs.push_back({"\x23\x32", "TEXT", "", "", "", "", "", ""});
+  BookCatalog c;
+  ASSERT_EQ(parse_catalogs(h.bytes(), &c), "");
+  ASSERT_EQ(c.subbooks.size(), 2u);
+  EXPECT_EQ(c.subbooks[0].picture_file, "GRAPHICS");
+  EXPECT_EQ(c.subbooks[0].sound_file, "SOUND");
+  EXPECT_EQ(c.subbooks[1].picture_file, "");
+  EXPECT_EQ(c.subbooks[1].sound_file, "");
+
+  h.type = 1;
+  ASSERT_EQ(parse_catalogs(h.bytes(), &c), "");
+  EXPECT_EQ(c.subbooks[0].picture_file, "");
+
+  // Fields that hold no plain name (one that would lead out of the data
+  // folder, control bytes) name no file; the catalog still reads.
+  h.type = 2;
+  h.subs[0].picture_file = "..";
+  h.subs[0].sound_file = "a/b";
+  h.subs[1].picture_file = "\x1B[2J";
+  ASSERT_EQ(parse_catalogs(h.bytes(), &c), "");
+  ASSERT_EQ(c.subbooks.size(), 2u);
+  EXPECT_EQ(c.subbooks[0].picture_file, "");
+  EXPECT_EQ(c.subbooks[0].sound_file, "");
+  EXPECT_EQ(c.subbooks[1].picture_file, "");
 }
 
 TEST(CatalogsTest, TypeTwoWithoutRoomForItsSecondPart) {
@@ -222,6 +257,30 @@ TEST_F(BookDirectoryTest, SubbooksBecomeDictionariesInCatalogOrder) {
   EXPECT_EQ(std::string(second->title), sjis("２"));
   EXPECT_EQ(std::string(second->path), dir_.file("TWO/data/honmon"));
   EXPECT_EQ(second->gaiji_fonts, nullptr);
+}
+
+// The files a subbook's catalog entry names for its pictures and sounds are
+// found in its data folder in any letter case; one that is missing keeps
+// its expected path, for reading it to say so.
+TEST_F(BookDirectoryTest, PictureAndSoundFilesOfASubbook) {
+  HandCatalog h;
+  h.type = 2;
+  h.subs.push_back({"\x23\x31", "ZUKAN", "", "", "", "", "GRAPHICS", "SOUND"});
+  h.subs.push_back({"\x23\x32", "TEXT", "", "", "", "", "", ""});
+  write("catalogs", h.bytes());
+  write("zukan/data/honmon", "book");
+  write("zukan/data/graphics", "pictures");
+  write("text/data/honmon", "book");
+  ASSERT_EQ(register_book_directory(session().registry, dir_.path().c_str(), nullptr), 0);
+  const DictionaryEntry* first = session().registry.entries;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->picture_file, nullptr);
+  EXPECT_EQ(std::string(first->picture_file), dir_.file("zukan/data/graphics"));
+  ASSERT_NE(first->sound_file, nullptr);
+  EXPECT_EQ(std::string(first->sound_file), dir_.path() + "/ZUKAN/data/SOUND");
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->next->picture_file, nullptr);
+  EXPECT_EQ(first->next->sound_file, nullptr);
 }
 
 TEST_F(BookDirectoryTest, AMissingCatalogRegistersNothing) {

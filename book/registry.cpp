@@ -268,6 +268,8 @@ void registry_reset(Registry& registry) {
     delete[] e->path;
     delete[] e->title;
     delete[] e->gaiji_fonts;
+    delete[] e->picture_file;
+    delete[] e->sound_file;
     delete e;
     e = next;
   }

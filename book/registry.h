@@ -25,6 +25,11 @@ struct DictionaryEntry {
   // The subbook's gaiji font files as dic -a lists them ("\t...\n" lines,
   // Shift-JIS), or nullptr.
   char* gaiji_fonts = nullptr;
+  // The files the catalog names for the subbook's pictures and sounds, as
+  // platform::NamedFile opens them (Shift-JIS: a path, IMAGE:/PATH or
+  // E:/PATH), or nullptr: they are in the book file.
+  char* picture_file = nullptr;
+  char* sound_file = nullptr;
 };
 
 constexpr int16_t kKindFile = 0;

@@ -651,7 +651,8 @@ TEST(CommandLineManual, ListsExactlyTheTablesOptions) {
   std::istringstream section(manual.substr(begin, end - begin));
 
   std::set<std::string> listed, taken;
-  const std::regex long_name(R"(\\-\\-([a-z_]+))"), letter(R"(\\-([A-Za-z])\b)");
+  // A long name may hold a hyphen, written \- as in --no-images.
+  const std::regex long_name(R"(\\-\\-((?:[a-z_]|\\-)+))"), letter(R"(\\-([A-Za-z])\b)");
   std::string line;
   for (bool head = false; std::getline(section, line); head = line == ".TP") {
     if (!head) continue;
@@ -659,7 +660,7 @@ TEST(CommandLineManual, ListsExactlyTheTablesOptions) {
     std::set<std::string> names;
     std::string rest = line;
     for (std::sregex_iterator m(line.begin(), line.end(), long_name), none; m != none; ++m)
-      names.insert("--" + (*m)[1].str());
+      names.insert("--" + std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-"));
     rest = std::regex_replace(line, long_name, "");
     for (std::sregex_iterator m(rest.begin(), rest.end(), letter), none; m != none; ++m)
       names.insert("-" + (*m)[1].str());

@@ -2,14 +2,17 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "codec/bmp.h"
+#include "codec/mono_bitmap.h"
 #include "codec/text_scan.h"
 #include "control/session.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/helper_program.h"
 #include "platform/write_failure.h"
+#include "screen/jpeg_reader.h"
 #include "screen/png_writer.h"
 #include "text/media_data.h"
 
@@ -41,7 +44,35 @@ bool write_and_say(const char* what, int n, const char* stem, const char* suffix
   return true;
 }
 
+// picture_pixels(), and a JPEG's bytes as stored into *jpeg when it is one.
+std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image,
+                           std::string* jpeg) {
+  image = codec::RgbImage();
+  std::string bytes;
+  if (item.format == kFormatMonochrome) {
+    const std::string problem = read_monochrome(session.display, item, bytes);
+    if (!problem.empty()) return problem;
+    return codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                     item.width, item.height, image);
+  }
+  const std::string problem = read_picture(session.display, item, bytes);
+  if (!problem.empty()) return problem;
+  if (item.format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
+    if (jpeg) {
+      *jpeg = std::move(bytes);
+      return "a JPEG";
+    }
+    return screen::decode_jpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
+  }
+  if (!starts_with(bytes, "BM")) return "unknown format";
+  return codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
+}
+
 }  // namespace
+
+std::string picture_pixels(Session& session, const MediaItem& item, codec::RgbImage& image) {
+  return picture_pixels(session, item, image, nullptr);
+}
 
 void write_picture_file(Session& session, const char* argument) {
   const int n = item_number(argument);
@@ -50,26 +81,19 @@ void write_picture_file(Session& session, const char* argument) {
     platform::err_printf("No picture %s on the page\n", argument);
     return;
   }
-  std::string bytes;
-  std::string problem = read_picture(session.display, *item, bytes);
+  codec::RgbImage image;
+  std::string jpeg;
+  std::string problem = picture_pixels(session, *item, image, &jpeg);
+  if (!jpeg.empty()) {
+    write_and_say("Picture", n, "dic-picture", "jpg", jpeg);
+    return;
+  }
+  std::string png;
+  if (problem.empty() && !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
+    problem = "out of memory";
   if (problem.empty()) {
-    if (item->format == kFormatJpeg || starts_with(bytes, "\xFF\xD8")) {
-      write_and_say("Picture", n, "dic-picture", "jpg", bytes);
-      return;
-    }
-    codec::RgbImage image;
-    problem =
-        starts_with(bytes, "BM")
-            ? codec::decode_bmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image)
-            : "unknown format";
-    std::string png;
-    if (problem.empty() &&
-        !screen::encode_rgb_png(image.width, image.height, image.rgb.data(), png))
-      problem = "out of memory";
-    if (problem.empty()) {
-      write_and_say("Picture", n, "dic-picture", "png", png);
-      return;
-    }
+    write_and_say("Picture", n, "dic-picture", "png", png);
+    return;
   }
   platform::err_printf("Picture %d: %s\n", n, problem.c_str());
 }
@@ -103,9 +127,13 @@ void play_sound(Session& session, const char* argument) {
     }
     platform::out_printf("Sound %d: playing with %s\n", n, player);
     platform::out_flush();
-    if (platform::run_program(program, path) != 0)
-      platform::err_printf("Sound %d: %s failed\n", n, player);
-    platform::remove_temp_file(path);
+    if (platform::run_program(program, path) == 0) {
+      platform::remove_temp_file(path);
+      return;
+    }
+    // The player failed: the sound is kept for the user to play otherwise.
+    platform::err_printf("Sound %d: %s failed; the WAVE file is kept: %s\n", n, player,
+                         platform::user_to_sjis(path).c_str());
     return;
   }
   write_and_say("Sound", n, "dic-sound", "wav", bytes);

@@ -14,6 +14,7 @@
 #include "book/registry.h"
 #include "control/command_line.h"
 #include "control/fulltext.h"
+#include "control/inline_pictures.h"
 #include "control/prompt.h"
 #include "control/settings.h"
 #include "control/startup.h"
@@ -39,6 +40,7 @@ struct Session : DictionarySwitch {
   Startup startup;
   OptionParser option_parser;
   FulltextState fulltext;
+  InlinePictures inline_pictures{*this};
 
   // The display shows a hit or a reference of another dictionary: it is
   // opened as select_dictionary does; a failed switch back to the one that

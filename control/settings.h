@@ -35,6 +35,7 @@ struct Settings : SearchOptions, DisplayOptions, PageSize {
   const char* serve_deny = nullptr;   // --serve_deny: the addresses and networks kept out
   bool serve_log_hosts = false;       // --serve_log_hosts: the client's address in the log
   bool fulltext = false;              // --fulltext: every keyword line searches the entries' text
+  bool no_images = false;             // --no-images: pictures show as their marks alone
 };
 
 }  // namespace dic

@@ -11,6 +11,7 @@
 #include "book/sector_cache.h"
 #include "codec/text_scan.h"
 #include "control/command_line.h"
+#include "control/inline_pictures.h"
 #include "control/prompt.h"
 #include "control/session.h"
 #include "control/settings.h"
@@ -205,6 +206,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
   // first book unless -D does: dic with no options searches at once, and
   // /dicselect chooses another.
   session.registry.ask_on_stderr = session.settings.json;
+  use_inline_pictures(session);
   const char* answer = session.settings.dictionary;
   if (!answer && !session.startup.default_config.empty()) answer = "1";
   if (select_dictionary(session, 0, answer) != 0) {

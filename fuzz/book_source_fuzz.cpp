@@ -14,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   authoring::SourceBook source;
   std::string error;
   if (authoring::parse_book_source(text, "fuzz", source, error) != 0) return 0;
+  // Pictures and sounds get small stand-ins for their files, which the
+  // fuzzer does not read.
+  for (authoring::SourceMedia& m : source.media) {
+    m.loaded = true;
+    m.bytes.assign(m.name.begin(), m.name.end());
+  }
   std::vector<uint8_t> book;
   if (authoring::make_book(source, book, error) == 0 && book.size() % 2048 != 0) __builtin_trap();
   // What it writes back reads again.

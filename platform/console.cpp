@@ -720,6 +720,11 @@ void bios_set_cursor_shape(uint16_t cx) { console.backend->set_cursor_visible((c
 
 void console_bell() { console.backend->bell(); }
 
+void console_show_picture(std::string_view terminal_bytes) {
+  flush_gathered_console_output();
+  out_write_bytes(terminal_bytes);
+}
+
 // BIOS byte 0040:0084.
 int bios_rows_minus_one() { return console.backend->rows_minus_one(); }
 

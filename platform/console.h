@@ -105,6 +105,11 @@ std::string string_vprintf(const char* format, va_list ap) __attribute__((format
 // The bell (the BIOS teletype's 07h): a control of dic's own, never text.
 void console_bell();
 
+// A picture drawn in the terminal (screen/inline_picture.h): its bytes to
+// standard output as they are, after everything gathered before them. A
+// control of dic's own, never text.
+void console_show_picture(std::string_view terminal_bytes);
+
 // A hint that dic waits (ASCII text), shown dim on the line below the cursor
 // of the terminal, the cursor kept where it is; console_erase_hint() takes
 // it away again and must come before anything else is written. Everything

@@ -1,6 +1,7 @@
 #include "platform/named_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -182,6 +183,43 @@ long NamedFile::read(void* buffer, size_t size) {
   }
   position_ += got;
   return static_cast<long>(got);
+}
+
+bool NamedFile::size(uint64_t* bytes) {
+  reason_.clear();
+  if (fd_ >= 0) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      reason_ = error_text(errno);
+      return false;
+    }
+    *bytes = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return true;
+  }
+  if (!source_) {
+    reason_ = error_text(EBADF);
+    return false;
+  }
+  *bytes = size_;
+  return true;
+}
+
+bool NamedFile::seek(uint64_t position) {
+  reason_.clear();
+  if (fd_ >= 0) {
+    if (position > static_cast<uint64_t>(INT64_MAX) ||
+        ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) {
+      reason_ = error_text(position > static_cast<uint64_t>(INT64_MAX) ? EINVAL : errno);
+      return false;
+    }
+    return true;
+  }
+  if (!source_) {
+    reason_ = error_text(EBADF);
+    return false;
+  }
+  position_ = position < size_ ? position : size_;
+  return true;
 }
 
 }  // namespace platform

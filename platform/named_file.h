@@ -38,6 +38,11 @@ class NamedFile {
   // Reads on from where the last read ended: the count read (short at the
   // end of the file), or -1 with reason() set.
   long read(void* buffer, size_t size);
+  // The open file's size in bytes; false with reason() set.
+  bool size(uint64_t* bytes);
+  // Makes the next read start at that byte of the file; false with reason()
+  // set. A position past the end reads nothing.
+  bool seek(uint64_t position);
   void close();
 
   // Why the last open or read failed ("No such file or directory", "no

@@ -38,6 +38,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/write_failure.h"
+#include "screen/inline_picture.h"
 #include "screen/presenter.h"
 #include "screen/presenter_parts.h"
 
@@ -414,5 +415,7 @@ std::unique_ptr<Presenter> make_terminal_presenter(TerminalGraphics graphics) {
 std::unique_ptr<Presenter> make_terminal_presenter() {
   return make_terminal_presenter(TerminalGraphics::kAsk);
 }
+
+TerminalAnswer query_terminal_graphics() { return ask_terminal(); }
 
 }  // namespace screen

@@ -10,8 +10,9 @@ set -e
 # (compressed console fonts, kitty graphics in the terminal), the console font
 # they draw text with, SQLite (beside the search in its benchmark), MeCab and
 # its IPA dictionary in UTF-8 (dictionary forms of inflected keywords), libzip
-# (the zip of dicbook export --yomitan).
-build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8 libzip-dev"
+# (the zip of dicbook export --yomitan), libchafa and libjpeg (a book's
+# pictures drawn in the terminal).
+build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libsqlite3-dev libmecab-dev mecab-ipadic-utf8 libzip-dev libchafa-dev libjpeg-dev"
 # Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
 # genisoimage (ISO 9660 images of book directories), EDICT
 # (build/edict.book, the search tests and benchmarks), the IPA dictionary

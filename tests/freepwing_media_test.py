@@ -11,6 +11,7 @@ check, and the exit status is 1 when one failed.
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -46,12 +47,13 @@ def read(path):
         return f.read()
 
 
-def check_media(name, hit, book):
+def check_media(name, hit, book, media=None):
     """The JSON objects of the pictures and the sound: their kind, format and
-    size, and at their position in the book file the source's bytes (a
-    picture after its 8-byte header; a sound without the RIFF header's 12
-    bytes, which FreePWING leaves out)."""
-    honmon = read(os.path.join(book, "honmon"))
+    size, and at their position in the book file (or in media, the file
+    that holds them) the source's bytes (a picture after its 8-byte header;
+    a sound without the RIFF header's 12 bytes, which FreePWING leaves
+    out)."""
+    honmon = read(media or os.path.join(book, "honmon"))
     want = [("picture", "bmp", "dog.bmp", 8, 0), ("picture", "jpeg", "dog.jpg", 8, 0),
             ("sound", "wave", "bark.wav", 0, 12)]
     got = hit.get("pictures", []) + hit.get("sounds", [])
@@ -126,12 +128,61 @@ def check_commands(name, dic, honmon, book, tmp):
         check(not os.path.exists(read(got + ".name").decode().strip()),
               f"{name}: the played file is removed")
 
+    # A player that fails: the WAVE file is kept and named.
+    failing = os.path.join(tmp, "failing")
+    os.mkdir(failing)
+    with open(os.path.join(failing, "pw-play"), "w") as f:
+        f.write("#!/bin/sh\nexit 3\n")
+    os.chmod(os.path.join(failing, "pw-play"), 0o755)
+    result = subprocess.run([dic, "-f", honmon], input=b"dog\n/play 1\n", capture_output=True,
+                            env=dict(env, PATH=failing + ":/usr/bin:/bin"), timeout=60)
+    err = result.stderr.decode("cp932")
+    head, _, kept = err.partition("Sound 1: pw-play failed; the WAVE file is kept: ")
+    kept = kept.split("\n")[0]
+    check(kept.startswith(files + "/") and os.path.exists(kept)
+          and read(kept) == read(os.path.join(book, "bark.wav")),
+          f"{name}: a failing player leaves the WAVE file, named: {err!r}")
+
     # A bitmap too large and one cut short are said; the next command runs.
     result = subprocess.run([dic, "-f", honmon], input=b"bad\n/pic 1\n/pic 2\n/pic 9\n",
                             capture_output=True, env=env, timeout=60)
     err = result.stderr.decode("cp932")
     check("Picture 1: too large" in err and "Picture 2: truncated" in err
           and "No picture 9 on the page" in err, f"{name}: malformed pictures are said: {err!r}")
+
+
+def split_book(book, hit, tmp):
+    """The installed book directory with its pictures and sounds in files of
+    their own: its catalog made type 2, its subbook's second part naming
+    PICTURES and SOUNDS (found as data/pictures and data/sounds, copies of
+    the book file), and every picture's and sound's bytes zeroed in the book
+    file itself, so that only those files hold them. Returns the directory
+    and the pictures file."""
+    top = os.path.join(tmp, "splitbook")
+    shutil.copytree(os.path.join(book, "mediabook"), top)
+    with open(os.path.join(top, "catalogs"), "rb") as f:
+        catalog = bytearray(f.read())
+    count = int.from_bytes(catalog[0:2], "big")
+    catalog[3] = 2
+    second = bytearray(164)
+    second[12:20] = b"PICTURES"
+    second[20:28] = b"SOUNDS\0\0"
+    catalog = catalog[: 16 + 164 * count] + second * count
+    catalog += bytes(-len(catalog) % 2048)
+    with open(os.path.join(top, "catalogs"), "wb") as f:
+        f.write(catalog)
+    data = os.path.join(top, "media", "data")
+    honmon = bytearray(read(os.path.join(data, "honmon")))
+    for copy in ("pictures", "sounds"):
+        with open(os.path.join(data, copy), "wb") as f:
+            f.write(honmon)
+    for item in hit.get("pictures", []) + hit.get("sounds", []):
+        at = (item["block"] - 1) * 2048 + item["offset"]
+        end = at + item["size"] + (8 if item["kind"] == "picture" else 0)
+        honmon[at:end] = bytes(end - at)
+    with open(os.path.join(data, "honmon"), "wb") as f:
+        f.write(honmon)
+    return top, os.path.join(data, "pictures")
 
 
 def main():
@@ -157,6 +208,18 @@ def main():
             sources.append(("ISO image", os.path.join(book, "media.iso")))
         else:
             print("SKIP ISO image: genisoimage is missing")
+        status, out = run(dic, "--json", "-f", honmon, "dog")
+        hits = [json.loads(line) for line in out.decode().splitlines() if '"text"' in line]
+        split, split_media = split_book(book, hits[0], tmp) if hits else (None, None)
+        media_files = {}
+        if split:
+            sources.append(("split book directory", split))
+            media_files["split book directory"] = split_media
+            if os.path.exists(os.path.join(book, "media.iso")):
+                iso = os.path.join(tmp, "split.iso")
+                subprocess.run(["genisoimage", "-quiet", "-o", iso, split], check=True)
+                sources.append(("split ISO image", iso))
+                media_files["split ISO image"] = split_media
         for name, source in sources:
             for word, want in (("dog", DOG), ("cat", CAT), ("bad", BAD)):
                 status, out = run(dic, "-t", "-f", source, word)
@@ -168,7 +231,7 @@ def main():
             check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG[1:],
                   f"{name}, --json: the whole text with its marks: {out!r}")
             if hits:
-                check_media(name, hits[0], book)
+                check_media(name, hits[0], book, media_files.get(name))
             check_commands(name, dic, source, book, os.path.join(tmp, name.replace(" ", "-")))
     return 1 if FAILURES else 0
 

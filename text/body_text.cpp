@@ -65,6 +65,8 @@ enum class ControlAction : uint8_t {
   kReferenceEnd,    // target block (4 bytes BCD) and offset (2 bytes BCD)
   kPicture,         // a colour graphic's start; see picture_start
   kSound,           // a sound's start; see sound_start
+  kMonochrome,      // a monochrome graphic's start; see monochrome_start
+  kMonochromeEnd,   // its end with the bitmap's position; see monochrome_end
 };
 
 struct ControlCode {
@@ -102,7 +104,7 @@ constexpr ControlCode kControlCodes[] = {
     {kCodeHeadingStart, 2, ControlAction::kHeadingStart},
     {0x1F42, 0, ControlAction::kReferenceStart},
     {kCodeDiamond, 0, ControlAction::kDiamond},
-    {0x1F44, 2 + 4 + 4, ControlAction::kSkip},
+    {0x1F44, 2 + 4 + 4, ControlAction::kMonochrome},
     {0x1F45, 2, ControlAction::kSkip},
     {0x1F46, 0, ControlAction::kSkip},
     {0x1F47, 0, ControlAction::kSkip},
@@ -114,7 +116,7 @@ constexpr ControlCode kControlCodes[] = {
     {kCodeHeadingEnd, 2, ControlAction::kHeadingEnd},
     {kCodeReferenceEnd, 4 + 2, ControlAction::kReferenceEnd},
     {0x1F63, 4 + 2, ControlAction::kSkip},
-    {0x1F64, 4 + 2, ControlAction::kSkip},
+    {0x1F64, 4 + 2, ControlAction::kMonochromeEnd},
     {0x1F65, 0, ControlAction::kSkip},
     {0x1F66, 4 + 2, ControlAction::kSkip},
     {0x1F67, 0, ControlAction::kSkipRun},
@@ -437,6 +439,38 @@ int sound_start(Display& display) {
   return add_media(display, item);
 }
 
+// 1F44h: start of a monochrome graphic. Parameters: a word, then the
+// bitmap's width and height in pixels (4 bytes BCD each). Its mark is read
+// out here; the bitmap's position comes with its end code, 1F64h, after
+// the caption.
+int monochrome_start(Display& display) {
+  MediaItem item;
+  item.kind = MediaKind::kPicture;
+  item.format = kFormatMonochrome;
+  uint32_t width = 0, height = 0;
+  if (!skip_bytes(display, 2) || !read_bcd(display, 4, width) || !read_bcd(display, 4, height))
+    return -1;
+  item.width = width;
+  item.height = height;
+  return add_media(display, item);
+}
+
+// 1F64h: end of a monochrome graphic, with the bitmap's position (4 + 2
+// bytes BCD): given to the graphic of the page still without one, the last.
+int monochrome_end(Display& display) {
+  TextPosition at;
+  if (!read_position(display, at)) return -1;
+  MediaList& media = display.text_decoder.media;
+  const int count = media.count < 0 ? 0 : media.count > kMediaSlots ? kMediaSlots : media.count;
+  for (int i = count - 1; i >= 0; --i) {
+    MediaItem& item = media.items[i];
+    if (item.format != kFormatMonochrome || item.kind != MediaKind::kPicture) continue;
+    if (item.start.block == 0) item.start = item.end = at;
+    break;
+  }
+  return kContinue;
+}
+
 // Acts on a control code by its row: a unit, kContinue, or -1 for the end.
 int control_code(Display& display, const ControlCode& row) {
   switch (row.action) {
@@ -475,6 +509,10 @@ int control_code(Display& display, const ControlCode& row) {
       return picture_start(display);
     case ControlAction::kSound:
       return sound_start(display);
+    case ControlAction::kMonochrome:
+      return monochrome_start(display);
+    case ControlAction::kMonochromeEnd:
+      return monochrome_end(display);
   }
   return -1;
 }

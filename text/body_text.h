@@ -37,9 +37,16 @@ struct ReferenceList {
 enum class MediaKind : uint8_t { kPicture, kSound };
 constexpr int kMediaSlots = 50;
 
+// The format of a monochrome graphic (1F44h ... 1F64h): a bitmap of its
+// width and height, one bit a pixel, the position given by its end code.
+constexpr uint16_t kFormatMonochrome = 0xFFFF;
+
 struct MediaItem {
   MediaKind kind = MediaKind::kPicture;
-  uint16_t format = 0;     // picture: 0009h BMP, 1209h JPEG; sound: its format word
+  // picture: 0009h BMP, 1209h JPEG, kFormatMonochrome; sound: its format word
+  uint16_t format = 0;
+  uint32_t width = 0;  // a monochrome graphic's size in pixels
+  uint32_t height = 0;
   uint8_t sound_type = 0;  // sound: 1 WAVE, 2 MIDI
   TextPosition start;
   TextPosition end;

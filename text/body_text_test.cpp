@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "authoring/book_writer.h"
 #include "authoring/files.h"
 #include "book/char_codes.h"
+#include "book/registry.h"
 #include "book/sector_cache.h"
+#include "codec/mono_bitmap.h"
 #include "control/settings.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -190,12 +193,12 @@ TEST_F(BodyTextTest, CodesWithoutEffectAndSkippedParameters) {
     int parameter_bytes;
   };
   const Case cases[] = {
-      {0x1F01, 0},  {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
-      {0x1F11, 0},  {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
-      {0x1F1B, 0},  {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
-      {0x1F68, 0},  {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
-      {0x1F6D, 0},  {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F44, 10},
-      {0x1F48, 10}, {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
+      {0x1F01, 0}, {0x1F02, 0}, {0x1F06, 0}, {0x1F07, 0}, {0x1F0E, 0}, {0x1F0F, 0}, {0x1F10, 0},
+      {0x1F11, 0}, {0x1F12, 0}, {0x1F13, 0}, {0x1F15, 0}, {0x1F16, 0}, {0x1F17, 0}, {0x1F1A, 0},
+      {0x1F1B, 0}, {0x1F32, 0}, {0x1F33, 0}, {0x1F42, 0}, {0x1F46, 0}, {0x1F47, 0}, {0x1F65, 0},
+      {0x1F68, 0}, {0x1F6A, 0}, {0x1FA4, 0}, {0x1FA5, 0}, {0x1FE1, 0}, {0x1FE3, 0}, {0x1FFF, 0},
+      {0x1F6D, 0}, {0x1F1C, 2}, {0x1F45, 2}, {0x1FE0, 2}, {0x1FE2, 2}, {0x1FFE, 2}, {0x1F48, 10},
+      {0x1F52, 6}, {0x1F53, 8}, {0x1F63, 6}, {0x1F64, 6}, {0x1F66, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.code);
@@ -301,6 +304,37 @@ TEST_F(BodyTextTest, PictureAndSoundDataAreReadBackByPosition) {
   EXPECT_EQ(page_media(display, MediaKind::kSound, 0), nullptr);
 }
 
+// A picture read while its page is being decoded (drawn inline below the
+// line of its mark) leaves the decoder reading on where it was, also when
+// the text runs on into the next block.
+TEST_F(BodyTextTest, ReadingAPictureMidTextLeavesTheTextWhole) {
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  bmp.resize(5000, 0x42);
+  Book book;
+  book.add_picture("bmp", bmp);
+  Text text;
+  text.begin_picture(0x0009, "bmp").chars("図").end_picture();
+  std::string rest;
+  for (int i = 0; i < 1500; ++i) rest += "犬";  // 3000 bytes: past the block
+  text.chars(rest);
+  book.add_entry("e", text);
+  open_image(book.build());
+  ASSERT_EQ(load_index_table(session().search), 0);
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  Display& display = session().display;
+  // The mark's units, then the picture read.
+  std::vector<int> got;
+  const size_t mark = units_of("[picture 1]").size();
+  while (got.size() < mark) got.push_back(next_text_char(display));
+  std::string bytes;
+  ASSERT_EQ(read_picture(display, *page_media(display, MediaKind::kPicture, 1), bytes), "");
+  EXPECT_EQ(bytes.size(), bmp.size());
+  const std::vector<int> after = units();
+  got.insert(got.end(), after.begin(), after.end());
+  EXPECT_EQ(got, join({units_of("[picture 1]"), units_of("図"), units_of(rest.c_str())}));
+}
+
 // Positions outside the book's picture and sound areas (past the book's
 // end, in the text) and lengths that do not fit are said, not read.
 TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
@@ -348,6 +382,176 @@ TEST_F(BodyTextTest, PictureAndSoundDataThatCannotBeReadAreSaid) {
   std::string bytes;
   EXPECT_EQ(read_picture(display, *stored, bytes), "");
   EXPECT_EQ(bytes, std::string("BM\0", 3));
+}
+
+// A monochrome graphic, written out by hand: 1F44h, a word, the width and
+// the height (4 bytes BCD each), the caption, then 1F64h with the bitmap's
+// position (4 + 2 bytes BCD); the bitmap, rows of one bit a pixel, lies in
+// the book's own blocks. Its ten parameter bytes are not read as text, its
+// mark comes at its start, and the bitmap is read back and decoded.
+TEST_F(BodyTextTest, MonochromeGraphics) {
+  struct Graphic {
+    uint32_t width, height;
+    uint32_t block, offset;  // 0: the bitmap appended at the book's end
+  };
+  // 10 x 3 pixels: ink at the two ends of the first row, the second row
+  // all ink, the third none; two bytes a row.
+  const std::vector<uint8_t> bitmap = {0x80, 0x40, 0xFF, 0xC0, 0x00, 0x00};
+  auto text_of = [](const std::vector<Graphic>& graphics) {
+    Text t;
+    t.chars("犬");
+    for (const Graphic& g : graphics) {
+      t.word(0x1F44).word(0x2422).bcd(g.width, 4).bcd(g.height, 4).chars("図");
+      t.word(0x1F64).bcd(g.block, 4).bcd(g.offset, 2);
+    }
+    return t.chars("終");
+  };
+  // The book once to learn where the appended block lands, then again with
+  // that position (the text's length does not change with it).
+  std::vector<Graphic> graphics = {
+      {10, 3, 0, 0}, {5000, 5000, 0, 0}, {0, 3, 0, 0}, {16, 2000, 0, 0}};
+  Book probe;
+  probe.add_entry("e", text_of(graphics));
+  const uint32_t tail = static_cast<uint32_t>(probe.build().size() / 2048 + 1);
+  for (Graphic& g : graphics) g.block = tail;
+  graphics[3].offset = 2;  // 4,000 bytes from there: past the book's end
+  Book book;
+  book.add_entry("e", text_of(graphics));
+  std::vector<uint8_t> image = book.build();
+  ASSERT_EQ(image.size() / 2048 + 1, tail);
+  std::vector<uint8_t> block = bitmap;
+  block.resize(2048, 0);
+  image.insert(image.end(), block.begin(), block.end());
+  open_image(image);
+  authoring::Position at = book.position_of("e");
+  ASSERT_EQ(begin_entry_text(session().display, at.block, at.offset), 0);
+  EXPECT_EQ(units(),
+            join({units_of("犬"), units_of("[picture 1]"), units_of("図"), units_of("[picture 2]"),
+                  units_of("図"), units_of("[picture 3]"), units_of("図"), units_of("[picture 4]"),
+                  units_of("図"), units_of("終")}));
+  Display& display = session().display;
+  const MediaItem* first = page_media(display, MediaKind::kPicture, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->format, kFormatMonochrome);
+  EXPECT_EQ(first->width, 10u);
+  EXPECT_EQ(first->height, 3u);
+  EXPECT_EQ(first->start.block, tail);
+  EXPECT_EQ(first->start.offset, 0);
+  std::string bits;
+  ASSERT_EQ(read_monochrome(display, *first, bits), "");
+  EXPECT_EQ(bits, std::string(bitmap.begin(), bitmap.end()));
+  codec::RgbImage picture;
+  ASSERT_EQ(codec::decode_mono_bitmap(reinterpret_cast<const uint8_t*>(bits.data()), bits.size(),
+                                      10, 3, picture),
+            "");
+  std::string shades;
+  for (size_t i = 0; i < picture.rgb.size(); i += 3) shades += picture.rgb[i] == 0 ? '#' : '.';
+  EXPECT_EQ(shades,
+            "#........#"
+            "##########"
+            "..........");
+
+  const char* problems[] = {"too large", "empty", "truncated"};
+  for (int n = 2; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const MediaItem* item = page_media(display, MediaKind::kPicture, n);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(read_monochrome(display, *item, bits), problems[n - 2]);
+    EXPECT_EQ(bits, "");
+  }
+}
+
+// A subbook whose catalog names files of their own for its pictures and
+// sounds: the positions in its text count in those files (block 1 their
+// first 2048 bytes), and nothing is read from the book file's areas.
+TEST_F(BodyTextTest, PicturesAndSoundsInFilesTheCatalogNames) {
+  auto picture_at = [](Text& t, uint32_t block, uint32_t offset) {
+    t.bytes({0x1F, 0x4D, 0x00, 0x09, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+    t.bcd(block, 4).bcd(offset, 2).word(0x1F6D);
+  };
+  std::string pictures(2048 + 100, '\0');
+  const std::string bmp = "BM" + std::string(40, 'x');
+  auto put = [&](std::string& file, size_t at, const std::string& bytes) {
+    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+    file.replace(at, bytes.size(), bytes);
+  };
+  const std::string header = std::string("data") + std::string("\x2A\0\0\0", 4);
+  put(pictures, 0, header + bmp);
+  put(pictures, 2040, header + bmp);  // across the first block's end
+  put(pictures, 3000, std::string("data") + std::string("\xFF\0\0\0", 4) + "BM");  // cut
+  std::string sounds(500, '\0');
+  const std::string midi = "MThd" + std::string(10, 'm');
+  put(sounds, 300, midi);
+
+  Text text;
+  picture_at(text, 1, 0);
+  picture_at(text, 1, 2040);
+  picture_at(text, 2, 3000 - 2048);
+  picture_at(text, 9, 0);
+  text.bytes({0x1F, 0x4A, 0x00, 0x02, 0x00, 0x00});
+  text.bcd(1, 4).bcd(300, 2).bcd(1, 4).bcd(300 + 13, 2).word(0x1F6A);
+  text.bytes({0x1F, 0x4A, 0x00, 0x02, 0x00, 0x00});
+  text.bcd(1, 4).bcd(490, 2).bcd(1, 4).bcd(520, 2).word(0x1F6A).chars("終");
+  start(text);
+  EXPECT_EQ(units(), join({units_of("[picture 1][picture 2][picture 3][picture 4]"),
+                           units_of("[sound 1][sound 2]"), units_of("終")}));
+
+  Registry& registry = session().registry;
+  ASSERT_EQ(register_dictionary(registry, 0, "mem:book", "book", 0, 0, 0), 0);
+  DictionaryEntry* entry = registry.entries;
+  registry.current = entry;
+  auto own = [](const std::string& text) {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+  };
+  const std::string picture_path = dir_.file("PICTURES");
+  const std::string sound_path = dir_.file("SOUNDS");
+  ASSERT_TRUE(
+      authoring::write_file(picture_path, std::vector<uint8_t>(pictures.begin(), pictures.end())));
+  ASSERT_TRUE(
+      authoring::write_file(sound_path, std::vector<uint8_t>(sounds.begin(), sounds.end())));
+  entry->picture_file = own(picture_path);
+  entry->sound_file = own(sound_path);
+
+  Display& display = session().display;
+  struct Case {
+    MediaKind kind;
+    int n;
+    const char* problem;
+    std::string want;
+  };
+  const Case cases[] = {
+      {MediaKind::kPicture, 1, "", bmp},
+      {MediaKind::kPicture, 2, "", bmp},
+      {MediaKind::kPicture, 3, "truncated", ""},
+      {MediaKind::kPicture, 4, "", ""},  // past the end: named below
+      {MediaKind::kSound, 1, "", midi},
+      {MediaKind::kSound, 2, "truncated", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const MediaItem* item = page_media(display, c.kind, c.n);
+    ASSERT_NE(item, nullptr);
+    std::string bytes;
+    const std::string problem = c.kind == MediaKind::kPicture ? read_picture(display, *item, bytes)
+                                                              : read_sound(display, *item, bytes);
+    if (c.kind == MediaKind::kPicture && c.n == 4) {
+      EXPECT_EQ(problem, "past the end of " + picture_path);
+      continue;
+    }
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(bytes, c.want);
+  }
+  // The picture's size, as --json gives it, comes from its file too.
+  long length = 0;
+  EXPECT_EQ(picture_length(display, *page_media(display, MediaKind::kPicture, 2), length), "");
+  EXPECT_EQ(length, 42);
+  // A file the catalog names and the disc lacks is said.
+  std::filesystem::remove(picture_path);
+  std::string bytes;
+  EXPECT_EQ(read_picture(display, *page_media(display, MediaKind::kPicture, 1), bytes),
+            picture_path + ": No such file or directory");
 }
 
 // Past the last slot a picture still shows, without a number, and the

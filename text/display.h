@@ -43,6 +43,16 @@ class DictionarySwitch {
   virtual void switch_back(int16_t number) = 0;
 };
 
+// What shows a page's pictures inline, after the line that holds a
+// picture's mark, where the terminal can (control/inline_pictures.h).
+class PictureShower {
+ public:
+  virtual ~PictureShower() = default;
+  // Shows picture n (from 1) of the page below the line just written: the
+  // count of rows it took, 0 when it shows nothing.
+  virtual int show_picture(int n) = 0;
+};
+
 struct Display {
   Display(Searcher& searcher_, const Registry& registry_, const GaijiMap& gaiji_map_,
           const DisplayOptions& options_, PageSize& page_)
@@ -64,6 +74,8 @@ struct Display {
   // Where the hits and references of other dictionaries are opened; none:
   // they are shown from the current one.
   DictionarySwitch* switcher = nullptr;
+  // Where the page's pictures are shown inline; none: their marks alone.
+  PictureShower* picture_shower = nullptr;
 
   TextDecoder text_decoder;
   LineStore line_store;

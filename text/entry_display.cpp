@@ -2,6 +2,7 @@
 #include "text/entry_display.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "book/char_codes.h"
@@ -222,6 +223,25 @@ bool is_hit(Display& display, int i) {
   return i >= 0 && i < display.entry_display.hit_count && i < kMaxHits;
 }
 
+// The pictures whose marks the line just written brought, shown below it
+// where the display has a picture shower; the rows they take count on the
+// page.
+void show_new_pictures(Display& display) {
+  const MediaList& media = display.text_decoder.media;
+  const int pictures = media.pictures < 0             ? 0
+                       : media.pictures > kMediaSlots ? kMediaSlots
+                                                      : media.pictures;
+  EntryDisplay& shown = display.entry_display;
+  while (shown.pictures_shown < pictures) {
+    const int n = ++shown.pictures_shown;
+    if (display.picture_shower == nullptr || display.console_writer.skip_flag) continue;
+    const int rows = display.picture_shower->show_picture(n);
+    if (rows > 0)
+      shown.lines_on_page = static_cast<int16_t>(
+          rows > INT16_MAX - shown.lines_on_page ? INT16_MAX : shown.lines_on_page + rows);
+  }
+}
+
 }  // namespace
 
 int16_t current_dictionary_number(Display& display) {
@@ -235,6 +255,7 @@ int16_t current_dictionary_number(Display& display) {
 void clear_references(Display& display) {
   display.text_decoder.references.count = 0;
   display.entry_display.tagged_references = 0;
+  display.entry_display.pictures_shown = 0;
   display.text_decoder.media = MediaList{};
 }
 
@@ -301,6 +322,7 @@ int show_entries(Display& display, const Hit* hits, int n) {
       }
       if (!first_line && !display.console_writer.skip_flag) put_lf(display);
       console_write_line(display, line);
+      show_new_pictures(display);
       first_line = false;
     }
   }

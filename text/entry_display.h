@@ -47,6 +47,7 @@ struct EntryDisplay {
   int16_t reference_dictionary[kReferenceSlots] = {};
   int16_t recent_dictionary[kRecentReferences] = {};
   int16_t tagged_references = 0;  // reference slots tagged so far
+  int16_t pictures_shown = 0;     // pictures of the page handed to the picture shower
 };
 
 // Prints the count lines of a search of several keywords: each keyword and

@@ -6,6 +6,7 @@
 
 #include "book/char_codes.h"
 #include "book/registry.h"
+#include "codec/mono_bitmap.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/write_failure.h"
@@ -158,13 +159,22 @@ std::string media_fields(Display& display) {
     const std::string where = ",\"block\":" + std::to_string(item.start.block) +
                               ",\"offset\":" + std::to_string(item.start.offset);
     if (item.kind == MediaKind::kPicture) {
-      const char* format = item.format == 0x0009 ? "bmp" : item.format == 0x1209 ? "jpeg" : "other";
+      const char* format = item.format == 0x0009              ? "bmp"
+                           : item.format == 0x1209            ? "jpeg"
+                           : item.format == kFormatMonochrome ? "monochrome"
+                                                              : "other";
       if (picture > 0) pictures += ',';
       pictures += "{\"number\":" + std::to_string(++picture) + ",\"kind\":\"picture\"" +
                   ",\"format\":\"" + format + "\"" + where;
       long size = 0;
-      if (picture_length(display, item, size).empty())
+      if (item.format == kFormatMonochrome) {
+        pictures += ",\"width\":" + std::to_string(item.width) +
+                    ",\"height\":" + std::to_string(item.height);
+        const long long bytes = codec::mono_bitmap_bytes(item.width, item.height);
+        if (bytes > 0) pictures += ",\"size\":" + std::to_string(bytes);
+      } else if (picture_length(display, item, size).empty()) {
         pictures += ",\"size\":" + std::to_string(size);
+      }
       pictures += "}";
     } else {
       const char* format = item.sound_type == 1 ? "wave" : item.sound_type == 2 ? "midi" : "other";

@@ -1,7 +1,11 @@
 #include "text/media_data.h"
 
+#include "book/book_access.h"
 #include "book/disc_directory.h"
+#include "book/registry.h"
 #include "codec/byte_order.h"
+#include "codec/mono_bitmap.h"
+#include "platform/named_file.h"
 #include "search/index_table.h"
 #include "search/searcher.h"
 #include "text/display.h"
@@ -34,10 +38,31 @@ bool in_area(const Display& display, uint8_t type, const TextPosition& at, long 
   return false;
 }
 
+// Puts the book's byte stream back where it was: a picture drawn inline is
+// read while the text decoder is in the middle of the page that shows it.
+class StreamKept {
+ public:
+  explicit StreamKept(BookAccess& book) : book_(book), kept_(book.disc_directory.stream) {}
+  ~StreamKept() {
+    // The block the stream was in is read again (from the cache); should
+    // that fail, the stream goes on at the next block.
+    if (kept_.position < kBlockBytes && read_block(book_, kept_.next_block - 1) != 0)
+      kept_.position = kBlockBytes;
+    book_.disc_directory.stream = kept_;
+  }
+  StreamKept(const StreamKept&) = delete;
+  StreamKept& operator=(const StreamKept&) = delete;
+
+ private:
+  BookAccess& book_;
+  BlockStream kept_;
+};
+
 // Reads n bytes from the position on; false when the book ends first or a
-// block cannot be read.
+// block cannot be read. The byte stream is left where it was.
 bool read_at(Display& display, const TextPosition& at, long n, std::string& bytes) {
   bytes.clear();
+  StreamKept kept(display.searcher.book);
   // A BCD offset may count past its block's end.
   const uint32_t block = at.block + at.offset / kBlockBytes;
   const uint16_t offset = static_cast<uint16_t>(at.offset % kBlockBytes);
@@ -49,6 +74,62 @@ bool read_at(Display& display, const TextPosition& at, long n, std::string& byte
     bytes.push_back(static_cast<char>(c));
   }
   return true;
+}
+
+// The file the catalog names for the subbook's pictures (or sounds), or
+// nullptr when they are in the book file.
+const char* media_file(const Display& display, uint8_t area) {
+  const DictionaryEntry* e = display.registry.current;
+  if (e == nullptr) return nullptr;
+  const char* file = area == kPictureArea ? e->picture_file : e->sound_file;
+  return file != nullptr && *file != '\0' ? file : nullptr;
+}
+
+// Reads n bytes from the position on (block 1 is the file's first 2048
+// bytes) out of a file of its own, or only checks that the file holds them
+// when bytes is nullptr; "" or why they cannot be read: "truncated" when
+// the file ends first.
+std::string read_from_file(const char* name, const TextPosition& at, long long n,
+                           std::string* bytes) {
+  if (bytes) bytes->clear();
+  if (at.block == 0) return "no position";
+  platform::NamedFile file;
+  uint64_t size = 0;
+  if (!file.open(name) || !file.size(&size)) return std::string(name) + ": " + file.reason();
+  const uint64_t first = (uint64_t{at.block} - 1) * kBlockBytes + at.offset;
+  if (first >= size) return std::string("past the end of ") + name;
+  if (n < 0 || static_cast<uint64_t>(n) > size - first) return "truncated";
+  if (!bytes) return "";
+  if (!file.seek(first)) return std::string(name) + ": " + file.reason();
+  bytes->resize(static_cast<size_t>(n));
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const long r = file.read(&(*bytes)[got], bytes->size() - got);
+    if (r < 0) return std::string(name) + ": " + file.reason();
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  if (got != bytes->size()) {
+    bytes->clear();
+    return "truncated";
+  }
+  return "";
+}
+
+// Reads n bytes of a picture (or sound) from the position on, or only
+// checks that they are there when bytes is nullptr: out of the file the
+// catalog names for them, or else out of the book file's area for them. ""
+// or why they cannot be read ("truncated" when they run past the file or
+// the area).
+std::string read_media(Display& display, uint8_t area, const TextPosition& at, long long n,
+                       std::string* bytes) {
+  if (const char* file = media_file(display, area)) return read_from_file(file, at, n, bytes);
+  if (bytes) bytes->clear();
+  if (!in_area(display, area, at, 1))
+    return area == kPictureArea ? "not in the book's picture area" : "not in the book's sound area";
+  if (!in_area(display, area, at, n)) return "truncated";
+  if (bytes && !read_at(display, at, static_cast<long>(n), *bytes)) return "cannot be read";
+  return "";
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -72,29 +153,49 @@ const MediaItem* page_media(const Display& display, MediaKind kind, int n) {
 
 std::string picture_length(Display& display, const MediaItem& item, long& length) {
   length = 0;
-  if (!in_area(display, kPictureArea, item.start, 8)) return "not in the book's picture area";
   // The data begins with "data" and its length, low byte first.
   std::string header;
-  if (!read_at(display, item.start, 8, header)) return "cannot be read";
+  std::string problem = read_media(display, kPictureArea, item.start, 8, &header);
+  if (problem == "truncated" && !media_file(display, kPictureArea))
+    return "not in the book's picture area";
+  if (!problem.empty()) return problem;
   if (header.compare(0, 4, "data") != 0) return "no picture there";
   const uint32_t n = le32(header, 4);
   if (n == 0) return "empty";
   if (n > kMaxMediaBytes) return "too large";
-  if (!in_area(display, kPictureArea, item.start, 8 + static_cast<long long>(n)))
-    return "truncated";
+  problem = read_media(display, kPictureArea, item.start, 8 + static_cast<long long>(n), nullptr);
+  if (!problem.empty()) return problem;
   length = static_cast<long>(n);
   return "";
 }
 
 std::string read_picture(Display& display, const MediaItem& item, std::string& bytes) {
+  bytes.clear();
   long length = 0;
   const std::string problem = picture_length(display, item, length);
   if (!problem.empty()) return problem;
-  TextPosition data = item.start;
-  long offset = static_cast<long>(data.offset) + 8;
-  data.block += static_cast<uint32_t>(offset / kBlockBytes);
-  data.offset = static_cast<uint16_t>(offset % kBlockBytes);
-  if (!read_at(display, data, length, bytes)) return "truncated";
+  // The header and the data, read as one so that both lie in the file or area.
+  std::string data;
+  const std::string cut = read_media(display, kPictureArea, item.start, 8 + length, &data);
+  if (!cut.empty()) return cut;
+  bytes = data.substr(8);
+  return "";
+}
+
+std::string read_monochrome(Display& display, const MediaItem& item, std::string& bits) {
+  bits.clear();
+  if (item.width == 0 || item.height == 0) return "empty";
+  const long long n = codec::mono_bitmap_bytes(item.width, item.height);
+  if (n < 0) return "too large";
+  if (item.start.block == 0) return "no position";
+  // Monochrome graphics lie among the book's own blocks, where no area is
+  // listed for them: the book file's end bounds them.
+  if (const char* file = media_file(display, kPictureArea))
+    return read_from_file(file, item.start, n, &bits);
+  if (!read_at(display, item.start, static_cast<long>(n), bits)) {
+    bits.clear();
+    return "truncated";
+  }
   return "";
 }
 
@@ -105,10 +206,10 @@ std::string read_sound(Display& display, const MediaItem& item, std::string& byt
       item.start.offset + 1;
   if (length <= 0) return "empty";
   if (length > kMaxMediaBytes) return "too large";
-  if (!in_area(display, kSoundArea, item.start, length)) return "not in the book's sound area";
   std::string data;
-  if (!read_at(display, item.start, static_cast<long>(length), data)) return "truncated";
+  const std::string problem = read_media(display, kSoundArea, item.start, length, &data);
   bytes.clear();
+  if (!problem.empty()) return problem;
   if (item.sound_type == 1 && data.compare(0, 4, "RIFF") != 0) {
     bytes = "RIFF";
     put_le32(bytes, static_cast<uint32_t>(data.size() + 4));

@@ -22,6 +22,9 @@ ROWS, COLS = 25, 80
 
 # The signals the cases send the program, by a key on the terminal or by
 # kill(), and those of job control.
+# The queries dic sends for the terminal's graphics before it draws a picture.
+GRAPHICS_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[?2;1S\x1b[c"
+
 SIGNALS_SENT = (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
                 signal.SIGTTIN, signal.SIGTTOU, signal.SIGCONT, signal.SIGWINCH)
 
@@ -108,8 +111,10 @@ class Pty:
         os.write(self.master, data)
 
     def shown(self, mark=0):
-        """The output from mark on without the cursor's show and hide sequences."""
-        return self.output[mark:].replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+        """The output from mark on without the cursor's show and hide sequences
+        and the query for the terminal's graphics (dic's before a picture)."""
+        return (self.output[mark:].replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+                .replace(GRAPHICS_QUERY, b""))
 
     def wait_for(self, needle, mark=0, timeout_s=10):
         """Reads until needle appears in shown(mark); True when it did."""
@@ -1427,6 +1432,105 @@ def fulltext_progress_on_a_terminal(ctx):
             return True, ""
 
 
+def picture_book(ctx, tmp):
+    """A book by dicbook whose entry shows a 4 x 2 bitmap between two lines."""
+    rows = b""
+    for row in ((0, 0, 255), (255, 255, 255)), ((255, 0, 0), (0, 255, 0)):
+        line = b"".join(bytes(pixel) * 2 for pixel in row)
+        rows += line + bytes(-len(line) % 4)
+    bmp = (struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+           + struct.pack("<IiiHHIIiiII", 40, 4, 2, 1, 24, 0, len(rows), 2835, 2835, 0, 0) + rows)
+    with open(os.path.join(tmp, "flag.bmp"), "wb") as f:
+        f.write(bmp)
+    # A header of 10,000 x 10,000 pixels and no more.
+    with open(os.path.join(tmp, "huge.bmp"), "wb") as f:
+        f.write(struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54, 0, 0, 54, 40, 10000, 10000, 1, 24, 0,
+                            0, 0, 0, 0, 0))
+    src = os.path.join(tmp, "pictures.txt")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write("@ascii narrow\n@tree words 40 00 01 40 variable\n@picture flag flag.bmp\n"
+                "@picture huge huge.bmp\n"
+                f"@picture photo {os.path.join(ctx['src'], 'fuzz', 'seeds', 'jpeg', 'blue.jpg')}\n\n"
+                "@entry flag\n@key words flag\n@heading flag\n{picture:flag}a flag{/picture}\n"
+                "after the flag\n\n"
+                "@entry huge\n@key words huge\n@heading huge\n{picture:huge}a huge one{/picture}\n"
+                "after the huge one\n\n"
+                "@entry photo\n@key words photo\n@heading photo\n{picture:photo}a photo{/picture}\n"
+                "after the photo\n")
+    book = os.path.join(tmp, "pictures.book")
+    subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True,
+                   capture_output=True)
+    return book
+
+
+# The start of what each kind of graphics draws with.
+DRAWN_BY = {"kitty": b"\x1b_G", "sixel": b"\x1bP", "symbols": b"\x1b[38;2;"}
+
+
+def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
+    """A page with a picture in a terminal that gives this answer to the
+    graphics query (None: no answer at all): the picture drawn with the
+    graphics `drawn` names between the line of its mark and the next one, or
+    (drawn None) the mark alone. With args ["--no-images"] nothing is asked.
+    word "photo" shows a JPEG instead of the bitmap."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = picture_book(ctx, tmp)
+        with dic_pty(ctx, tmp, ["-f", book, *args]) as t:
+            if not t.wait_for(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            mark = len(t.output)
+            t.send(word.encode() + b"\r")
+            asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if args else 10)
+            if asked and args:
+                return False, f"{args} and still asked: {t.shown(mark)!r}"
+            if not asked and not args:
+                return False, f"the terminal was not asked: {t.shown(mark)!r}"
+            if answer is not None and asked:
+                t.send(answer)
+            if not t.wait_for(b"after the " + word.encode(), mark):
+                return False, f"the text after the picture not shown: {t.shown(mark)!r}"
+            shown = t.shown(mark)
+            line = shown.find(b"[picture 1]a ")
+            after = shown.find(b"after the " + word.encode())
+            between = shown[line:after] if 0 <= line < after else b""
+            if line < 0:
+                return False, f"no mark: {shown!r}"
+            if drawn is not None and DRAWN_BY[drawn] not in between:
+                return False, f"no {drawn} picture after the mark: {shown!r}"
+            if drawn is None and any(d in between for d in DRAWN_BY.values()):
+                return False, f"a picture drawn where the mark stands alone: {shown!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
+def picture_too_large(ctx):
+    """A picture of 10,000 x 10,000 pixels in a terminal with sixel graphics:
+    said below its mark, and the text goes on."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = picture_book(ctx, tmp)
+        with dic_pty(ctx, tmp, ["-f", book]) as t:
+            if not t.wait_for(b">"):
+                return False, f"no prompt: {t.shown()!r}"
+            mark = len(t.output)
+            t.send(b"huge\r")
+            if not t.read_until(GRAPHICS_QUERY):
+                return False, f"the terminal was not asked: {t.shown(mark)!r}"
+            t.send(b"\x1b[?62;4;22c")
+            want = b"[picture 1]a huge one\r\n(picture 1: too large)\r\nafter the huge one"
+            if not t.wait_for(want, mark):
+                return False, f"not said, or the text not shown after it: {t.shown(mark)!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, f"no end at /quit: {t.shown()!r}"
+            if differs := t.modes_differ():
+                return False, differs
+            return True, ""
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1471,4 +1575,14 @@ CASES = [
     ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
     ("fulltext-mark-at-the-prompt", fulltext_mark_at_the_prompt),
     ("dicbook-fulltext-progress-on-a-terminal", fulltext_progress_on_a_terminal),
+    ("picture-drawn-with-kitty-graphics",
+     lambda ctx: inline_pictures(ctx, b"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", "kitty")),
+    ("picture-drawn-as-sixels", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel")),
+    ("picture-drawn-in-characters", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols")),
+    ("picture-mark-alone-without-an-answer", lambda ctx: inline_pictures(ctx, None, None)),
+    ("picture-too-large-said-and-the-text-goes-on", picture_too_large),
+    ("jpeg-picture-drawn-as-sixels",
+     lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo")),
+    ("picture-mark-alone-with-no-images",
+     lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
 ]

@@ -21,6 +21,7 @@
 #include "codec/byte_order.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "search/entry_classes.h"
 #include "search/inflection.h"
 #include "search/key_prep.h"
 #include "search/searcher.h"
@@ -452,10 +453,23 @@ int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) 
 
 namespace {
 
+// The codes of the word after the part it shares with its dictionary form
+// (待った and 待つ: 2).
+int ending_length(const unsigned char* word, const unsigned char* form) {
+  int shared = 0;
+  while (shared + 1 < kKeyBufferSize && jis_at(word, shared) != 0 &&
+         jis_at(word, shared) == jis_at(form, shared))
+    shared += 2;
+  int length = shared;
+  while (length + 1 < kKeyBufferSize && jis_at(word, length) != 0) length += 2;
+  return (length - shared) / 2;
+}
+
 int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
   IndexSearchState& s = searcher.index_search;
   s.ambiguous = false;
   s.dictionary_form[0] = s.dictionary_form[1] = 0;
+  s.section_count = 0;
   if (find_leaf(searcher, keyword) != 0) return 0;
   int count = 0;
   Hit previous;
@@ -517,19 +531,46 @@ int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
       }
     }
   }
-  if (count == 0 && retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
-    // The dictionary forms of an inflected word, the first that finds
-    // something; with the number prefix back, as for the stems.
+  if (retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
+    // The dictionary forms of an inflected word, after the keyword's own
+    // hits where it is a word of its own too (待った, the interjection, then
+    // 待つ): each form's hits of a class its ending allows (かいた: the verbs
+    // かく, not the noun 核), in the order of the forms, each hit once, a
+    // section each. The number prefix goes back on each form, as for the
+    // stems. Beside hits of its own, a form counts only where its ending is
+    // of two codes or more (した, 待った; not みず, 水, as 見る's classical
+    // negative) and its entries name a class the ending allows.
+    const bool found_as_typed = count > 0;
     const int prefix = number_prefix_length(keyword);
     DictionaryForms forms;
     dictionary_forms(word, &forms);
     unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
-    for (int i = 0; i < forms.count && count == 0; ++i) {
+    for (int i = 0; i < forms.count && count < kMaxHits && s.section_count < kMaxHitSections; ++i) {
+      if (found_as_typed && ending_length(word, forms.form[i]) < 2) continue;
       std::memcpy(candidate, keyword, prefix);
       std::memcpy(candidate + prefix, forms.form[i], kKeyBufferSize);
       if (find_leaf(searcher, candidate) != 0) continue;
-      last = collect(searcher, &count, &previous, &have_previous);
-      if (count > 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+      const int before = count;
+      Hit form_previous;
+      bool form_have_previous = false;
+      collect(searcher, &count, &form_previous, &form_have_previous);
+      // The entries are read after the walk, which their reads would upset.
+      int kept = before;
+      for (int j = before; j < count; ++j) {
+        const Hit h = s.hit_list[j];
+        if (std::find(s.hit_list, s.hit_list + before, h) != s.hit_list + before) continue;
+        const std::vector<std::string> codes = entry_class_codes(searcher, h);
+        if (found_as_typed && codes.empty()) continue;
+        if (!classes_allow(forms.classes[i], codes)) continue;
+        s.hit_list[kept++] = h;
+      }
+      count = kept;
+      if (count == before) continue;
+      if (s.dictionary_form[0] == 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+      HitSection& section = s.sections[s.section_count++];
+      section.start = before;
+      section.source = HitSource::dictionary_form;
+      std::memcpy(section.word, forms.form[i], kKeyBufferSize);
     }
   }
   if (count == 0) {
@@ -618,6 +659,8 @@ SearchResult hit_list_result(const Searcher& searcher, int n) {
   result.has_index = s.has_chosen;
   if (s.has_chosen) result.index = s.chosen;
   std::memcpy(result.dictionary_form, s.dictionary_form, sizeof result.dictionary_form);
+  for (int i = 0; i < s.section_count && i < kMaxHitSections; ++i)
+    if (s.sections[i].start < result.count) result.sections.push_back(s.sections[i]);
   return result;
 }
 
@@ -792,7 +835,12 @@ SearchResult search_line(Searcher& searcher, const char* text) {
     }
   }
   SearchResult result = hit_list_result(searcher, n);
-  if (keywords.size() > 1) result.keywords = std::move(counts);
+  if (keywords.size() > 1) {
+    // The intersection orders the hits afresh: no run of them is the first
+    // keyword's any more.
+    result.sections.clear();
+    result.keywords = std::move(counts);
+  }
   return result;
 }
 

@@ -242,6 +242,7 @@ void start_new_search(Display& display) {
   display.command_keys.pending_key = 0;
   clear_references(display);
   display.entry_display.hit_count = 0;
+  display.entry_display.section_count = 0;
   display.text_decoder.heading_counter = 0;
 }
 
@@ -252,7 +253,15 @@ void note_unmapped_gaiji(Display& display) {
   display.console_writer.skip_flag = false;
 }
 
-int show_entries(Display& display, const Hit* hits, int n) {
+std::string section_line(const HitSection& section) {
+  char word[kKeyBufferSize * 2];
+  jis_to_sjis_string(word, section.word, kJisStringMax);
+  static const std::string form = platform::utf8_to_sjis("<< 辞書形: ");
+  static const std::string romaji = platform::utf8_to_sjis("<< ローマ字: ");
+  return (section.source == HitSource::romaji ? romaji : form) + word + " >>";
+}
+
+int show_entries(Display& display, const Hit* hits, int n, int first) {
   follow_screen_size(display.page);
   cursor_hide(display);
   display.entry_display.lines_on_page = 0;
@@ -274,16 +283,31 @@ int show_entries(Display& display, const Hit* hits, int n) {
       return -1;
     }
     reset_line_store(display, false);
+    // A section after other hits begins with its line, which takes a line
+    // of the page as the entry's lines do.
+    std::string heading;
+    if (first >= 0 && first + h > 0) {
+      const EntryDisplay& d = display.entry_display;
+      for (int k = 0; k < d.section_count && k < kMaxHitSections; ++k)
+        if (d.sections[k].start == first + h) heading = section_line(d.sections[k]);
+    }
+    bool heading_due = !heading.empty() && !display.entry_display.file_mode;
     bool next_hit = false;
     while (!next_hit) {
-      char* line = next_line(display);
-      if (line == nullptr) break;
-      tag_new_references(display);
-      if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
-      if (display.entry_display.file_mode) {
-        write_output_file(display, line);
-        restore_cursor(display);
-        return -1;
+      char* line;
+      if (heading_due) {
+        line = heading.data();
+        heading_due = false;
+      } else {
+        line = next_line(display);
+        if (line == nullptr) break;
+        tag_new_references(display);
+        if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
+        if (display.entry_display.file_mode) {
+          write_output_file(display, line);
+          restore_cursor(display);
+          return -1;
+        }
       }
       ++display.entry_display.lines_on_page;
       // A line setting of 0 or below means no page ends, as in the pager.
@@ -358,7 +382,10 @@ int16_t report_hits(Display& display, const SearchResult& result) {
   d.hit_count = static_cast<int16_t>(kept);
   d.hits_dictionary = current_dictionary_number(display);
   display.console_writer.skip_flag = false;
-  show_entries(display, d.hits, kept);
+  d.section_count = 0;
+  for (const HitSection& section : result.sections)
+    if (d.section_count < kMaxHitSections) d.sections[d.section_count++] = section;
+  show_entries(display, d.hits, kept, 0);
   d.page_to_return = d.page_counter;
   return display.command_keys.pending_key;
 }
@@ -367,8 +394,8 @@ int16_t show_hits(Display& display, int from) {
   if (!is_hit(display, from)) return display.command_keys.pending_key;
   DictionaryScope scope(display, display.entry_display.hits_dictionary);
   if (scope.ok())
-    show_entries(display, display.entry_display.hits + from,
-                 display.entry_display.hit_count - from);
+    show_entries(display, display.entry_display.hits + from, display.entry_display.hit_count - from,
+                 from);
   return display.command_keys.pending_key;
 }
 

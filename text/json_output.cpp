@@ -192,8 +192,11 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
   const std::string common = common_fields(display, keyword);
+  const HitSection* section = nullptr;
   for (int h = 0; h < n; ++h) {
     const Hit hit = result.hits[h];
+    for (const HitSection& s : result.sections)
+      if (s.start == h) section = &s;
     const std::vector<Line> lines = entry_text_lines(display, hit);
     std::string out = common;
     out += ",\"heading\":" + (lines.empty() ? std::string("\"\"") : json_line(lines[0]));
@@ -212,6 +215,12 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
              ",\"offset\":" + std::to_string(to.offset) + "}";
     }
     out += "]" + media_fields(display);
+    if (section) {
+      char word[kKeyBufferSize * 2];
+      jis_to_sjis_string(word, section->word, kJisStringMax);
+      out += section->source == HitSource::romaji ? ",\"romaji\":" : ",\"dictionary_form\":";
+      out += json_string(word);
+    }
     out += ",\"block\":" + std::to_string(hit.block) + ",\"offset\":" + std::to_string(hit.offset) +
            "}\n";
     platform::out_write_bytes(out);

@@ -312,5 +312,98 @@ TEST_F(EdictSearch, TheDisplayHeadsEachDictionaryForm) {
             "(v5t,vt,vi) to wait\r\n");
 }
 
+// An ASCII keyword that finds nothing as English, or only its nearest entry,
+// finds the kana it reads as in romaji under a romaji section; one that finds
+// a few English entries finds the kana's own entries after them; an English
+// word that is not romaji stays English.
+TEST_F(EdictSearch, RomajiFindsTheKanaItReadsAs) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "猫 [ねこ] /(n) cat/(P)/\n"
+      "食べる [たべる] /(v1,vt) to eat/(P)/\n"
+      "水 [みず] /(n) water/(P)/\n"
+      "水羊羹 [みずようかん] /(n) mizu yokan (jelly)/\n"
+      "ネクトン /(n) nekton/\n"
+      "東京 [とうきょう] /(n) Tokyo/(P)/\n");
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    S english;  // the hits before the romaji section
+    S kana;     // those after its line
+  };
+  const Case cases[] = {
+      {"neko", {}, {"ねこ【猫】"}},
+      {"NEKO", {}, {"ねこ【猫】"}},
+      {"taberu", {}, {"たべる【食べる】"}},
+      {"tabeta", {}, {"たべる【食べる】"}},  // and its dictionary form
+      {"toukyou", {}, {"とうきょう【東京】"}},
+      {"mizu", {"みずようかん【水羊羹】"}, {"みず【水】"}},
+      {"nekton", {"ネクトン"}, {}},
+      {"cat", {"ねこ【猫】"}, {}},
+      {"tokyo", {"とうきょう【東京】"}, {}},
+  };
+  for (const Case& c : cases) {
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const dic::SearchResult r =
+        dic::search_line(dic::session().search, platform::utf8_to_sjis(c.typed).c_str());
+    platform::end_capture();
+    int romaji = r.count;
+    for (const dic::HitSection& section : r.sections)
+      if (section.source == dic::HitSource::romaji) romaji = section.start;
+    S english, kana;
+    for (int i = 0; i < r.count; ++i)
+      (i < romaji ? english : kana).push_back(heading(Position{r.hits[i].block, r.hits[i].offset}));
+    EXPECT_EQ(english, c.english) << c.typed;
+    EXPECT_EQ(kana, c.kana) << c.typed;
+    EXPECT_FALSE(r.ambiguous) << c.typed;
+    EXPECT_TRUE(r.suggestions.empty()) << c.typed;
+  }
+}
+
+// Nothing found: the nearest entry, marked ambiguous, and the words of the
+// index close to the keyword, the closest and most used first; none for a
+// keyword found, too short, or with nothing close.
+TEST_F(EdictSearch, NothingFoundSuggestsTheWordsCloseToIt) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "受け取る [うけとる] /(v5r,vt) to receive/\n"
+      "受ける [うける] /(v1,vt) to receive/\n"
+      "和らげる [やわらげる] /(v1,vt) to relieve/\n"
+      "受信機 [じゅしんき] /(n) receiver/\n"
+      "欺く [あざむく] /(v5k,vt) to deceive/\n"
+      "料理法 [りょうりほう] /(n) recipe/\n");
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    bool ambiguous;
+    S suggested;
+  } cases[] = {
+      {"recieve", true, {"receive", "relieve", "receiver", "recipe"}},
+      {"RECIEVE", true, {"receive", "relieve", "receiver", "recipe"}},
+      {"recipee", true, {"recipe"}},
+      {"zzzzzz", false, {}},  // after the last entry: nothing at all
+      {"qqqxyzzy", true, {}},
+      {"rec", true, {}},
+      {"receive", false, {}},
+  };
+  for (const Case& c : cases) {
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const dic::SearchResult r =
+        dic::search_line(dic::session().search, platform::utf8_to_sjis(c.typed).c_str());
+    platform::end_capture();
+    S got;
+    for (const std::string& w : dic::suggestion_words(r)) got.push_back(platform::sjis_to_utf8(w));
+    EXPECT_EQ(got, c.suggested) << c.typed;
+    EXPECT_EQ(r.ambiguous, c.ambiguous) << c.typed;
+    if (c.suggested.empty()) continue;
+    // The display's line after the nearest entry.
+    std::string line = "<< 候補: ";
+    for (size_t k = 0; k < got.size(); ++k) line += (k ? "  " : "") + got[k];
+    EXPECT_EQ(platform::sjis_to_utf8(dic::suggestion_line(r)), line + " >>") << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace authoring

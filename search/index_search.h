@@ -11,6 +11,7 @@
 
 #include "search/index_table.h"
 #include "search/key_prep.h"
+#include "search/suggestions.h"
 
 namespace dic {
 
@@ -102,6 +103,10 @@ struct IndexSearchState {
   KnownTail known_tails[4];
   uint8_t next_known_tail = 0;  // the record the next index takes, in turn
   Hit current_hit;
+  // The key of the entry current_hit came from, as the index holds it (of
+  // a word group's member, its group's); not NUL-ended.
+  unsigned char current_key[kKeyBufferSize] = {};
+  uint8_t current_key_length = 0;
   // Pages read for the keyword, and the most it may read: a sound tree reads
   // each of its pages at most once, so a walk past the index's block count
   // has met a loop.
@@ -182,6 +187,10 @@ struct SearchResult {
   // Of a line of one keyword, the runs of hits found otherwise than as typed
   // (search_keyword), which the display heads with a line of their own.
   std::vector<HitSection> sections;
+  // Of a line of one keyword that found nothing or only its nearest entry
+  // (and nothing as romaji either), the words of the index close to it
+  // (search/suggestions.h).
+  std::vector<SuggestedWord> suggestions;
   // Of a line of several keywords, one count per keyword searched (the
   // search stops at the first that leaves no hit); empty for one keyword.
   std::vector<KeywordCount> keywords;
@@ -192,7 +201,12 @@ struct SearchResult {
 SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
-// current book, intersecting the hits of each keyword after the first. When
+// current book, intersecting the hits of each keyword after the first. A
+// line of one keyword of ASCII letters (with ' and -) that finds nothing, or
+// only its nearest entry, is searched again as the kana it reads as in
+// romaji (codec/romaji.h), whose hits then stand in a romaji section of
+// their own; when that finds nothing either, the keyword's own result stands
+// with the suggestions of suggest_words. When
 // the first keyword fills the hit list, the keyword with the fewest matches
 // is searched first and the others after it as typed, or, when every one
 // fills it, their whole match lists are intersected (the first kMaxHits in

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "book/char_codes.h"
 #include "book/registry.h"
@@ -261,6 +262,33 @@ std::string section_line(const HitSection& section) {
   return (section.source == HitSource::romaji ? romaji : form) + word + " >>";
 }
 
+std::vector<std::string> suggestion_words(const SearchResult& result) {
+  std::vector<std::string> words;
+  for (const SuggestedWord& word : result.suggestions) {
+    std::string text;
+    // Letters and digits in ASCII, the rest as it stands.
+    for (int i = 0; i + 1 < kKeyBufferSize; i += 2) {
+      const uint16_t code = jis_at(word.data(), i);
+      if (code < 0x2121 || code > 0x7E7E || (code & 0xFF) < 0x21 || (code & 0xFF) > 0x7E) break;
+      uint16_t sjis = fullwidth_to_narrow(jis_to_sjis(code));
+      // Indexes keep letters in capitals; they read as typed in small ones.
+      if (sjis >= 'A' && sjis <= 'Z') sjis = static_cast<uint16_t>(sjis - 'A' + 'a');
+      if (sjis >= 0x100) text += static_cast<char>(sjis >> 8);
+      text += static_cast<char>(sjis & 0xFF);
+    }
+    words.push_back(text);
+  }
+  return words;
+}
+
+std::string suggestion_line(const SearchResult& result) {
+  static const std::string head = platform::utf8_to_sjis("<< 候補: ");
+  std::string line = head;
+  const std::vector<std::string> words = suggestion_words(result);
+  for (size_t k = 0; k < words.size(); ++k) line += (k > 0 ? "  " : "") + words[k];
+  return line + " >>";
+}
+
 int show_entries(Display& display, const Hit* hits, int n, int first) {
   follow_screen_size(display.page);
   cursor_hide(display);
@@ -283,13 +311,17 @@ int show_entries(Display& display, const Hit* hits, int n, int first) {
       return -1;
     }
     reset_line_store(display, false);
-    // A section after other hits begins with its line, which takes a line
-    // of the page as the entry's lines do.
+    // A romaji section, and a dictionary form's after other hits, begins
+    // with its line, which takes a line of the page as the entry's lines do.
     std::string heading;
-    if (first >= 0 && first + h > 0) {
+    if (first >= 0) {
       const EntryDisplay& d = display.entry_display;
       for (int k = 0; k < d.section_count && k < kMaxHitSections; ++k)
-        if (d.sections[k].start == first + h) heading = section_line(d.sections[k]);
+        if (d.sections[k].start == first + h &&
+            (first + h > 0 || d.sections[k].source == HitSource::romaji)) {
+          heading = section_line(d.sections[k]);
+          break;
+        }
     }
     bool heading_due = !heading.empty() && !display.entry_display.file_mode;
     bool next_hit = false;
@@ -385,8 +417,12 @@ int16_t report_hits(Display& display, const SearchResult& result) {
   d.section_count = 0;
   for (const HitSection& section : result.sections)
     if (d.section_count < kMaxHitSections) d.sections[d.section_count++] = section;
-  show_entries(display, d.hits, kept, 0);
+  const int shown = show_entries(display, d.hits, kept, 0);
   d.page_to_return = d.page_counter;
+  if (shown == 0 && !result.suggestions.empty()) {
+    platform::out_write(suggestion_line(result));
+    platform::out_write("\n");
+  }
   return display.command_keys.pending_key;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/index_search.h"
 #include "text/body_text.h"
@@ -76,6 +77,12 @@ int show_entries(Display& display, const Hit* hits, int n, int first = -1);
 // line end): "<< 辞書形: 食べる >>" for a dictionary form, "<< ローマ字: ねこ >>"
 // for romaji.
 std::string section_line(const HitSection& section);
+
+// The suggestions of a search that found nothing (Shift-JIS), letters and
+// digits in ASCII, letters in small ones; and the line that shows them after
+// its entries, without its line end: "<< 候補: receive  relieve >>".
+std::vector<std::string> suggestion_words(const SearchResult& result);
+std::string suggestion_line(const SearchResult& result);
 
 // Shows the hit list from hit `from` (0-based) to its end, in the dictionary
 // the hits belong to; nothing when `from` is not a hit.

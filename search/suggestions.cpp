@@ -53,7 +53,12 @@ std::vector<SuggestedWord> suggest_words(Searcher& searcher, const unsigned char
   if (!entry || searcher.key_prep.match_mode != MatchMode::exact) return out;
   const IndexEntry index = *entry;
   const std::vector<uint16_t> target = codes_of(searcher.key_prep.folded_key, kKeyBufferSize);
+  // Words of letters and digits only: a kana index folds its keys (small
+  // kana as large ones), so that they read as no word, and a kanji word a
+  // code or two away is another word, not a typing error.
   if (target.size() < 3) return out;
+  for (uint16_t c : target)
+    if ((c >> 8) != 0x23) return out;
   const int limit = target.size() > 5 ? 2 : 1;
   unsigned char folded[kKeyBufferSize];
   std::memcpy(folded, searcher.key_prep.folded_key, sizeof folded);

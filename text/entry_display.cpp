@@ -270,7 +270,8 @@ std::vector<std::string> suggestion_words(const SearchResult& result) {
     for (int i = 0; i + 1 < kKeyBufferSize; i += 2) {
       const uint16_t code = jis_at(word.data(), i);
       if (code < 0x2121 || code > 0x7E7E || (code & 0xFF) < 0x21 || (code & 0xFF) > 0x7E) break;
-      uint16_t sjis = fullwidth_to_narrow(jis_to_sjis(code));
+      uint16_t sjis = jis_to_sjis(code);
+      if ((code >> 8) == 0x23) sjis = fullwidth_to_narrow(sjis);
       // Indexes keep letters in capitals; they read as typed in small ones.
       if (sjis >= 'A' && sjis <= 'Z') sjis = static_cast<uint16_t>(sjis - 'A' + 'a');
       if (sjis >= 0x100) text += static_cast<char>(sjis >> 8);

@@ -13,6 +13,7 @@
 #include "book/sector_cache.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "search/index_search.h"
 #include "search/index_table.h"
 #include "search/key_prep.h"
@@ -205,6 +206,203 @@ TEST_F(EdictSearch, SliceOfTheDebianFile) {
     ++checked;
   }
   EXPECT_GT(checked, 300u);
+}
+
+// A word that is a headword and also an inflected form finds both: its own
+// entries first, then each dictionary form's, headed by a section, of the
+// classes its ending allows and no other (かいた: the godan く verbs, never
+// 核; した: する, never the godan 擦る). Through the ending table and, where
+// dic has it, MeCab: the forms may come in another order, the entries not.
+TEST_F(EdictSearch, InflectedFormsShowTheWordAndItsDictionaryForms) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "核 [かく] /(n) (1) nucleus/(2) core/(P)/\n"
+      "書く [かく] /(v5k,vt) to write/(P)/\n"
+      "描く [かく] /(v5k,vt) to draw/\n"
+      "欠く [かく] /(v5k,vt) to lack/\n"
+      "掻く [かく] /to scratch/\n"
+      "待った [まった] /(int) wait!/\n"
+      "待つ [まつ] /(v5t,vt,vi) to wait/(P)/\n"
+      "舌 [した] /(n) tongue/(P)/\n"
+      "為る [する] /(vs-i) to do/(P)/\n"
+      "擦る [する] /(v5r,vt) to rub/\n"
+      "言う [いう] /(v5u) to say/(P)/\n"
+      "行く [いく] /(v5k-s,vi) to go/(P)/\n"
+      "居る [いる] /(v1,vi) to be/(P)/\n"
+      "食べられる [たべられる] /(v1,vi) to be able to eat/\n"
+      "食べる [たべる] /(v1,vt) to eat/(P)/\n"
+      "北 [きた] /(n) north/(P)/\n"
+      "来る [くる] /(vk,vi) to come/(P)/\n"
+      "着る [きる] /(v1,vt) to wear/(P)/\n"
+      "切る [きる] /(v5r,vt) to cut/(P)/\n"
+      "水 [みず] /(n) water/(P)/\n"
+      "見る [みる] /(v1,vt) to see/(P)/\n");
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    S own;    // in the book's order
+    S forms;  // the dictionary forms' entries, in any order
+  };
+  const Case cases[] = {
+      {"食べられる", {"たべられる【食べられる】"}, {"たべる【食べる】"}},
+      {"待った", {"まった【待った】"}, {"まつ【待つ】"}},
+      {"した", {"した【舌】"}, {"する【為る】"}},
+      {"いった", {}, {"いう【言う】", "いく【行く】"}},
+      {"かいた", {}, {"かく【書く】", "かく【描く】", "かく【欠く】", "かく【掻く】"}},
+      // A word found as typed gets no form by a one-code ending (みず is not
+      // 見る's classical negative, きた not 着る's past), nor one whose
+      // entries name no class.
+      {"きた", {"きた【北】"}, {"くる【来る】"}},
+      {"みず", {"みず【水】"}, {}},
+      {"かく", {"かく【核】", "かく【書く】", "かく【描く】", "かく【欠く】", "かく【掻く】"}, {}},
+  };
+  for (const char* mecab : {"on", "off"}) {
+    platform::env_set("DICMECAB", mecab);
+    for (const Case& c : cases) {
+      platform::CapturedOutput captured;
+      platform::begin_capture(&captured);
+      const dic::SearchResult r =
+          dic::search_line(dic::session().search, platform::utf8_to_sjis(c.typed).c_str());
+      platform::end_capture();
+      const std::string where = std::string(c.typed) + ", MeCab " + mecab;
+      const int own = r.sections.empty() ? r.count : r.sections[0].start;
+      S got_own, got_forms;
+      for (int i = 0; i < r.count; ++i)
+        (i < own ? got_own : got_forms)
+            .push_back(heading(Position{r.hits[i].block, r.hits[i].offset}));
+      S own_sorted = got_own, want_own = c.own;
+      std::sort(own_sorted.begin(), own_sorted.end());
+      std::sort(want_own.begin(), want_own.end());
+      EXPECT_EQ(own_sorted, want_own) << where;
+      std::sort(got_forms.begin(), got_forms.end());
+      S want_forms = c.forms;
+      std::sort(want_forms.begin(), want_forms.end());
+      EXPECT_EQ(got_forms, want_forms) << where;
+      EXPECT_FALSE(r.ambiguous) << where;
+      // Each section begins where the one before ends, and names a form.
+      for (size_t k = 0; k < r.sections.size(); ++k) {
+        EXPECT_EQ(r.sections[k].source, dic::HitSource::dictionary_form) << where;
+        EXPECT_NE(r.sections[k].word[0], 0) << where;
+        if (k > 0) {
+          EXPECT_GT(r.sections[k].start, r.sections[k - 1].start) << where;
+        }
+      }
+    }
+  }
+}
+
+// The display heads the dictionary form's entries with a line of their own
+// after the word's; the hit list shown again does so too.
+TEST_F(EdictSearch, TheDisplayHeadsEachDictionaryForm) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "待った [まった] /(int) wait!/\n"
+      "待つ [まつ] /(v5t,vt,vi) to wait/(P)/\n");
+  dic::session().settings.text = 1;
+  platform::CapturedOutput captured;
+  platform::begin_capture(&captured);
+  dic::start_new_search(dic::session().display);
+  dic::report_hits(
+      dic::session().display,
+      dic::search_line(dic::session().search, platform::utf8_to_sjis("待った").c_str()));
+  platform::out_flush();
+  platform::end_capture();
+  EXPECT_EQ(platform::sjis_to_utf8(captured.out),
+            "< 2項目 >\nまった【待った】\r\n(int) wait!\r\n<< 辞書形: 待つ >>\nまつ【待つ】\r\n"
+            "(v5t,vt,vi) to wait\r\n");
+}
+
+// An ASCII keyword that finds nothing as English, or only its nearest entry,
+// finds the kana it reads as in romaji under a romaji section; one that finds
+// a few English entries finds the kana's own entries after them; an English
+// word that is not romaji stays English.
+TEST_F(EdictSearch, RomajiFindsTheKanaItReadsAs) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "猫 [ねこ] /(n) cat/(P)/\n"
+      "食べる [たべる] /(v1,vt) to eat/(P)/\n"
+      "水 [みず] /(n) water/(P)/\n"
+      "水羊羹 [みずようかん] /(n) mizu yokan (jelly)/\n"
+      "ネクトン /(n) nekton/\n"
+      "東京 [とうきょう] /(n) Tokyo/(P)/\n");
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    S english;  // the hits before the romaji section
+    S kana;     // those after its line
+  };
+  const Case cases[] = {
+      {"neko", {}, {"ねこ【猫】"}},
+      {"NEKO", {}, {"ねこ【猫】"}},
+      {"taberu", {}, {"たべる【食べる】"}},
+      {"tabeta", {}, {"たべる【食べる】"}},  // and its dictionary form
+      {"toukyou", {}, {"とうきょう【東京】"}},
+      {"mizu", {"みずようかん【水羊羹】"}, {"みず【水】"}},
+      {"nekton", {"ネクトン"}, {}},
+      {"cat", {"ねこ【猫】"}, {}},
+      {"tokyo", {"とうきょう【東京】"}, {}},
+  };
+  for (const Case& c : cases) {
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const dic::SearchResult r =
+        dic::search_line(dic::session().search, platform::utf8_to_sjis(c.typed).c_str());
+    platform::end_capture();
+    int romaji = r.count;
+    for (const dic::HitSection& section : r.sections)
+      if (section.source == dic::HitSource::romaji) romaji = section.start;
+    S english, kana;
+    for (int i = 0; i < r.count; ++i)
+      (i < romaji ? english : kana).push_back(heading(Position{r.hits[i].block, r.hits[i].offset}));
+    EXPECT_EQ(english, c.english) << c.typed;
+    EXPECT_EQ(kana, c.kana) << c.typed;
+    EXPECT_FALSE(r.ambiguous) << c.typed;
+    EXPECT_TRUE(r.suggestions.empty()) << c.typed;
+  }
+}
+
+// Nothing found: the nearest entry, marked ambiguous, and the words of the
+// index close to the keyword, the closest and most used first; none for a
+// keyword found, too short, or with nothing close.
+TEST_F(EdictSearch, NothingFoundSuggestsTheWordsCloseToIt) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "受け取る [うけとる] /(v5r,vt) to receive/\n"
+      "受ける [うける] /(v1,vt) to receive/\n"
+      "和らげる [やわらげる] /(v1,vt) to relieve/\n"
+      "受信機 [じゅしんき] /(n) receiver/\n"
+      "欺く [あざむく] /(v5k,vt) to deceive/\n"
+      "料理法 [りょうりほう] /(n) recipe/\n");
+  using S = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    bool ambiguous;
+    S suggested;
+  } cases[] = {
+      {"recieve", true, {"receive", "relieve", "receiver", "recipe"}},
+      {"RECIEVE", true, {"receive", "relieve", "receiver", "recipe"}},
+      {"recipee", true, {"recipe"}},
+      {"zzzzzz", false, {}},  // after the last entry: nothing at all
+      {"qqqxyzzy", true, {}},
+      {"rec", true, {}},
+      {"receive", false, {}},
+  };
+  for (const Case& c : cases) {
+    platform::CapturedOutput captured;
+    platform::begin_capture(&captured);
+    const dic::SearchResult r =
+        dic::search_line(dic::session().search, platform::utf8_to_sjis(c.typed).c_str());
+    platform::end_capture();
+    S got;
+    for (const std::string& w : dic::suggestion_words(r)) got.push_back(platform::sjis_to_utf8(w));
+    EXPECT_EQ(got, c.suggested) << c.typed;
+    EXPECT_EQ(r.ambiguous, c.ambiguous) << c.typed;
+    if (c.suggested.empty()) continue;
+    // The display's line after the nearest entry.
+    std::string line = "<< 候補: ";
+    for (size_t k = 0; k < got.size(); ++k) line += (k ? "  " : "") + got[k];
+    EXPECT_EQ(platform::sjis_to_utf8(dic::suggestion_line(r)), line + " >>") << c.typed;
+  }
 }
 
 }  // namespace

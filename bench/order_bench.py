@@ -10,7 +10,9 @@ headings of every hit in the book's order, and counts the queries whose
 expected entry comes first and within the first three, and the mean
 reciprocal rank (1 / the place, 0 when not found). --queries
 bench/english_queries.tsv measures English words and "to X" phrases as a
-learner types them. -v lists each query
+learner types them, bench/inflected_queries.tsv inflected Japanese forms
+(run it with DICMECAB=off too, for the ending table alone), and
+bench/romaji_queries.tsv words typed in romaji. -v lists each query
 with the place where its entry came (0: not among the hits) and the first
 three headings.
 """

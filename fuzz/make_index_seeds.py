@@ -91,6 +91,17 @@ def hand():
     # Variable pages with 6-byte tails.
     v = header(0xE0, 0, 3) + b"".join(bytes([4]) + key(k) + pos(9, i) for i, k in enumerate(["aa", "ab", "ac"]))
     seed("variable", 0x04, b"ab*", [v])
+    # Keys close to a typed word that finds nothing, for the suggestions.
+    def upper(ascii):
+        return b"".join(struct.pack(">H", 0x2341 + ord(c) - ord("a")) for c in ascii)
+    words = ["receive", "received", "relieve"]
+    s = header(0xE0, 0, 3) + b"".join(bytes([2 * len(k)]) + upper(k) + pos(9, i) for i, k in enumerate(words))
+    seed("suggestions", 0x04, b"recieve", [s])
+    # Kana keys: the kana of a word typed in romaji, the dictionary form of an
+    # inflected word, whose entry's text is read for its word class.
+    k = header(0xE0, 0, 2) + bytes([4]) + jis("かく") + pos(1, 0) + bytes([4]) + jis("ねこ") + pos(1, 4)
+    seed("romaji", 0x04, b"neko", [k])
+    seed("inflected", 0x04, "かいた".encode("cp932"), [k])
 
 
 if __name__ == "__main__":

@@ -98,6 +98,7 @@ bool analyse_morphemes(const std::string& sjis, std::vector<Morpheme>* out) {
     const char* feature = node->feature ? node->feature : "";
     m.part_of_speech = utf8_to_sjis(feature_field(feature, 0));
     m.subclass = utf8_to_sjis(feature_field(feature, 1));
+    m.conjugation = utf8_to_sjis(feature_field(feature, 4));
     // Field 7 of the IPA dictionary's features is the base form; "*" where
     // the word is unknown.
     const std::string base = feature_field(feature, 6);

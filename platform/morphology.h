@@ -18,6 +18,7 @@ struct Morpheme {
   std::string surface;         // the characters of the word it covers
   std::string part_of_speech;  // the first feature field (動詞, 形容詞, 助動詞, ...)
   std::string subclass;        // the second (自立, 非自立, 接尾, ...)
+  std::string conjugation;     // the fifth (五段・カ行イ音便, 一段, サ変・スル, ...)
   std::string base_form;       // the dictionary form, or the surface where it has none
 };
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,15 @@
 #include "book/char_codes.h"
 #include "book/disc_directory.h"
 #include "codec/byte_order.h"
+#include "codec/romaji.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/write_failure.h"
+#include "search/entry_classes.h"
 #include "search/inflection.h"
 #include "search/key_prep.h"
 #include "search/searcher.h"
+#include "search/suggestions.h"
 
 namespace dic {
 
@@ -201,6 +206,14 @@ int walk_ends(Searcher& searcher) {
   return -1;
 }
 
+// Keeps the key of the entry the walk is at (at most a key buffer's worth).
+void keep_key(Searcher& searcher, const unsigned char* key, int length) {
+  IndexSearchState& s = searcher.index_search;
+  const int n = std::clamp(length, 0, kKeyBufferSize - 2);
+  std::memcpy(s.current_key, key, static_cast<size_t>(n));
+  s.current_key_length = static_cast<uint8_t>(n);
+}
+
 // Sets the current hit from the position at p and returns 0 for a match, 1
 // for an entry past the key.
 int yield(Searcher& searcher, const unsigned char* p, int r) {
@@ -247,6 +260,7 @@ int grouped_step(Searcher& searcher, bool word) {
       s.group_state = 1;
       return 2;
     }
+    keep_key(searcher, searcher.book.disc_directory.block_buffer + at + 2, k);
     return yield(searcher, searcher.book.disc_directory.block_buffer + at + 2 + k, r);
   }
   if (kind == kGroupHeader) {
@@ -259,6 +273,8 @@ int grouped_step(Searcher& searcher, bool word) {
     const int r = compare_key(searcher, folded,
                               searcher.book.disc_directory.block_buffer + at + 2 + skipped, k);
     s.group_state = r < 0 ? -1 : (r > 0 ? 1 : 0);
+    // A word group's members have no key of their own.
+    keep_key(searcher, searcher.book.disc_directory.block_buffer + at + 2 + skipped, k);
     return 2;
   }
   if (kind == kGroupMember) {
@@ -276,8 +292,10 @@ int grouped_step(Searcher& searcher, bool word) {
     if (s.group_state > 0) return 2;
     const int m = compare_key(searcher, searcher.key_prep.unfolded_key,
                               searcher.book.disc_directory.block_buffer + at + 2, k);
-    if (s.group_state < 0 ? m <= 0 : m == 0)
+    if (s.group_state < 0 ? m <= 0 : m == 0) {
+      keep_key(searcher, searcher.book.disc_directory.block_buffer + at + 2, k);
       return yield(searcher, searcher.book.disc_directory.block_buffer + at + 2 + k, m);
+    }
     return 2;
   }
   return -1;
@@ -396,8 +414,10 @@ int next_hit(Searcher& searcher) {
           s.next_entry = static_cast<uint16_t>(at + length + kPositionSize);
           const int r =
               compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at, length);
-          if (r <= 0)
+          if (r <= 0) {
+            keep_key(searcher, searcher.book.disc_directory.block_buffer + at, length);
             return yield(searcher, searcher.book.disc_directory.block_buffer + at + length, r);
+          }
         }
         s.state = WalkState::next_page;
         break;
@@ -410,8 +430,10 @@ int next_hit(Searcher& searcher) {
           s.next_entry = static_cast<uint16_t>(at + 1 + k + s.tail_length);
           const int r =
               compare_key(searcher, folded, searcher.book.disc_directory.block_buffer + at + 1, k);
-          if (r <= 0)
+          if (r <= 0) {
+            keep_key(searcher, searcher.book.disc_directory.block_buffer + at + 1, k);
             return yield(searcher, searcher.book.disc_directory.block_buffer + at + 1 + k, r);
+          }
         }
         s.state = WalkState::next_page;
         break;
@@ -452,10 +474,23 @@ int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) 
 
 namespace {
 
+// The codes of the word after the part it shares with its dictionary form
+// (待った and 待つ: 2).
+int ending_length(const unsigned char* word, const unsigned char* form) {
+  int shared = 0;
+  while (shared + 1 < kKeyBufferSize && jis_at(word, shared) != 0 &&
+         jis_at(word, shared) == jis_at(form, shared))
+    shared += 2;
+  int length = shared;
+  while (length + 1 < kKeyBufferSize && jis_at(word, length) != 0) length += 2;
+  return (length - shared) / 2;
+}
+
 int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
   IndexSearchState& s = searcher.index_search;
   s.ambiguous = false;
   s.dictionary_form[0] = s.dictionary_form[1] = 0;
+  s.section_count = 0;
   if (find_leaf(searcher, keyword) != 0) return 0;
   int count = 0;
   Hit previous;
@@ -517,19 +552,46 @@ int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
       }
     }
   }
-  if (count == 0 && retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
-    // The dictionary forms of an inflected word, the first that finds
-    // something; with the number prefix back, as for the stems.
+  if (retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
+    // The dictionary forms of an inflected word, after the keyword's own
+    // hits where it is a word of its own too (待った, the interjection, then
+    // 待つ): each form's hits of a class its ending allows (かいた: the verbs
+    // かく, not the noun 核), in the order of the forms, each hit once, a
+    // section each. The number prefix goes back on each form, as for the
+    // stems. Beside hits of its own, a form counts only where its ending is
+    // of two codes or more (した, 待った; not みず, 水, as 見る's classical
+    // negative) and its entries name a class the ending allows.
+    const bool found_as_typed = count > 0;
     const int prefix = number_prefix_length(keyword);
     DictionaryForms forms;
     dictionary_forms(word, &forms);
     unsigned char candidate[kKeyBufferSize + kKeyBufferSize];
-    for (int i = 0; i < forms.count && count == 0; ++i) {
+    for (int i = 0; i < forms.count && count < kMaxHits && s.section_count < kMaxHitSections; ++i) {
+      if (found_as_typed && ending_length(word, forms.form[i]) < 2) continue;
       std::memcpy(candidate, keyword, prefix);
       std::memcpy(candidate + prefix, forms.form[i], kKeyBufferSize);
       if (find_leaf(searcher, candidate) != 0) continue;
-      last = collect(searcher, &count, &previous, &have_previous);
-      if (count > 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+      const int before = count;
+      Hit form_previous;
+      bool form_have_previous = false;
+      collect(searcher, &count, &form_previous, &form_have_previous);
+      // The entries are read after the walk, which their reads would upset.
+      int kept = before;
+      for (int j = before; j < count; ++j) {
+        const Hit h = s.hit_list[j];
+        if (std::find(s.hit_list, s.hit_list + before, h) != s.hit_list + before) continue;
+        const std::vector<std::string> codes = entry_class_codes(searcher, h);
+        if (found_as_typed && codes.empty()) continue;
+        if (!classes_allow(forms.classes[i], codes)) continue;
+        s.hit_list[kept++] = h;
+      }
+      count = kept;
+      if (count == before) continue;
+      if (s.dictionary_form[0] == 0) std::memcpy(s.dictionary_form, forms.form[i], kKeyBufferSize);
+      HitSection& section = s.sections[s.section_count++];
+      section.start = before;
+      section.source = HitSource::dictionary_form;
+      std::memcpy(section.word, forms.form[i], kKeyBufferSize);
     }
   }
   if (count == 0) {
@@ -618,6 +680,8 @@ SearchResult hit_list_result(const Searcher& searcher, int n) {
   result.has_index = s.has_chosen;
   if (s.has_chosen) result.index = s.chosen;
   std::memcpy(result.dictionary_form, s.dictionary_form, sizeof result.dictionary_form);
+  for (int i = 0; i < s.section_count && i < kMaxHitSections; ++i)
+    if (s.sections[i].start < result.count) result.sections.push_back(s.sections[i]);
   return result;
 }
 
@@ -625,24 +689,53 @@ namespace {
 
 using Keyword = std::array<unsigned char, kKeyBufferSize>;
 
-// Every match of the keyword in its index (no other forms), in walk order
-// without repeats, however many there are: the walk stops only at the end
-// of the index, on a failure or at its page cap.
-std::vector<Hit> all_matches(Searcher& searcher, const unsigned char* keyword) {
+// Every match of a keyword in its index (no other forms), in walk order
+// without repeats, and the number of matches the walk met (with repeats, as
+// intersect_keyword counts them).
+struct MatchList {
   std::vector<Hit> hits;
-  if (find_leaf(searcher, keyword) != 0) return hits;
+  int found = 0;
+};
+
+// The match list of the keyword, however many there are: the walk stops only
+// at the end of the index, on a failure or at its page cap.
+MatchList all_matches(Searcher& searcher, const unsigned char* keyword) {
+  MatchList list;
+  if (find_leaf(searcher, keyword) != 0) return list;
   while (next_hit(searcher) == 0) {
     const Hit h = searcher.index_search.current_hit;
-    if (hits.empty() || hits.back() != h) hits.push_back(h);
+    ++list.found;
+    if (list.hits.empty() || list.hits.back() != h) list.hits.push_back(h);
   }
-  return hits;
+  return list;
+}
+
+// intersect_keyword with the keyword's match list walked already: the same
+// hits kept in the same order, and the same count found.
+int intersect_list(Searcher& searcher, const MatchList& matches, int n, int* found) {
+  n = std::clamp(n, 0, kMaxHits);
+  Hit* list = searcher.index_search.hit_list;
+  std::sort(list, list + n, hit_before);
+  int kept = 0;
+  for (const Hit& h : matches.hits) {
+    const int j = find_hit(searcher, h, kept, n - 1);
+    if (j >= 0) {
+      std::memmove(list + 1, list, sizeof(Hit) * j);
+      list[0] = h;
+      ++kept;
+    }
+  }
+  *found = matches.found;
+  return kept;
 }
 
 // The keywords searched one after the other: the first with search_keyword,
-// each later one intersected with the hits left. Returns the hits left;
-// first_hits (when not null) gets the first keyword's hits in their order.
+// each later one intersected with the hits left, through its match list where
+// `lists` (beside the keywords) holds it. Returns the hits left; first_hits
+// (when not null) gets the first keyword's hits in their order.
 int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
-                   std::vector<KeywordCount>* counts, std::vector<Hit>* first_hits = nullptr) {
+                   std::vector<KeywordCount>* counts, std::vector<Hit>* first_hits = nullptr,
+                   const std::vector<const MatchList*>* lists = nullptr) {
   int n = search_keyword(searcher, keywords[0].data());
   if (first_hits)
     first_hits->assign(searcher.index_search.hit_list, searcher.index_search.hit_list + n);
@@ -654,7 +747,9 @@ int search_in_turn(Searcher& searcher, const std::vector<Keyword>& keywords,
     KeywordCount later;
     std::memcpy(later.keyword, keywords[k].data(), sizeof later.keyword);
     later.before = n;
-    later.kept = intersect_keyword(searcher, keywords[k].data(), n, &later.found);
+    const MatchList* walked = lists && k < lists->size() ? (*lists)[k] : nullptr;
+    later.kept = walked ? intersect_list(searcher, *walked, n, &later.found)
+                        : intersect_keyword(searcher, keywords[k].data(), n, &later.found);
     counts->push_back(later);
     n = later.kept;
   }
@@ -683,12 +778,17 @@ void keep_order_of(Searcher& searcher, int n, const std::vector<Hit>& order) {
 // hit list holds: the whole match lists intersected, the first kMaxHits of
 // the result in the index order of the keyword with the fewest matches left
 // in hit_list.
+// The match lists of the keywords walked already are in `walked` (each
+// keyword's, or nullopt where it was not walked); they are used up.
 int search_all_matches(Searcher& searcher, const std::vector<Keyword>& keywords,
+                       std::vector<std::optional<MatchList>>& walked,
                        std::vector<KeywordCount>* counts) {
   std::vector<Hit> common;
   std::vector<Hit> order;
   for (size_t k = 0; k < keywords.size(); ++k) {
-    std::vector<Hit> hits = all_matches(searcher, keywords[k].data());
+    std::vector<Hit> hits = k < walked.size() && walked[k]
+                                ? std::move(walked[k]->hits)
+                                : all_matches(searcher, keywords[k].data()).hits;
     if (k == 0 || hits.size() < order.size()) order = hits;
     std::sort(hits.begin(), hits.end(), hit_before);
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
@@ -733,9 +833,100 @@ bool is_article(const Keyword& keyword) {
   return word == "a" || word == "an" || word == "the";
 }
 
+// The kana that a keyword of full-width ASCII letters reads as in romaji, as
+// a JIS string; false when it is not romaji.
+bool romaji_key(const Keyword& keyword, Keyword* kana_key) {
+  if (number_prefix_length(keyword.data()) > 0) return false;
+  std::string ascii;
+  for (int i = 0; i + 1 < kKeyBufferSize && jis_at(keyword.data(), i) != 0; i += 2) {
+    const uint16_t narrow = fullwidth_to_narrow(jis_to_sjis(jis_at(keyword.data(), i)));
+    if (narrow >= 0x80) return false;
+    ascii += static_cast<char>(narrow);
+  }
+  const std::u32string kana = codec::romaji_to_kana(ascii);
+  if (kana.empty() || 2 * kana.size() > static_cast<size_t>(kJisStringMax)) return false;
+  *kana_key = Keyword{};
+  for (size_t i = 0; i < kana.size(); ++i) {
+    // The hiragana of JIS row 4 lie in Unicode's order; ゔ is the katakana ヴ.
+    const char32_t c = kana[i];
+    const uint16_t code = c == U'ー'   ? 0x213C
+                          : c == U'ゔ' ? 0x2574
+                                       : static_cast<uint16_t>(0x2421 + (c - U'ぁ'));
+    (*kana_key)[2 * i] = static_cast<unsigned char>(code >> 8);
+    (*kana_key)[2 * i + 1] = static_cast<unsigned char>(code);
+  }
+  return true;
+}
+
+// A keyword that finds fewer entries than this as English (mizu, in the
+// glosses of 水羊羹) finds its romaji's after them too.
+constexpr int kFewEnglishHits = 10;
+
+// Searches the keyword again as romaji when its n hits are none or only its
+// nearest entry, or fewer than kFewEnglishHits: the kana's hits under a
+// romaji section, in place of the nearest entry or after the hits, when it
+// finds any; else the keyword's own result, put back. Returns the hit count.
+int search_as_romaji(Searcher& searcher, const Keyword& keyword, int n) {
+  IndexSearchState& s = searcher.index_search;
+  Keyword kana;
+  if (!romaji_key(keyword, &kana)) return n;
+  const bool ambiguous = s.ambiguous;
+  const int own = ambiguous ? 0 : n;
+  if (own >= kFewEnglishHits) return n;
+  // What the keyword left.
+  const std::vector<Hit> hits(s.hit_list, s.hit_list + n);
+  const IndexEntry chosen = s.chosen;
+  const bool has_chosen = s.has_chosen;
+  unsigned char form[kKeyBufferSize];
+  std::memcpy(form, s.dictionary_form, sizeof form);
+  int count = search_keyword(searcher, kana.data());
+  if (own > 0) {
+    // Beside English hits, only the kana found as typed: no dictionary form
+    // of it (mizuna is not 見る's).
+    if (s.section_count > 0) count = std::min(count, s.sections[0].start);
+    s.section_count = 0;
+  }
+  if (count > 0 && !s.ambiguous) {
+    // The keyword's own hits, then the kana's that they lack under the
+    // romaji section, with the kana's dictionary forms' sections after it.
+    std::vector<Hit> merged(hits.begin(), hits.begin() + own);
+    std::vector<int> moved(count + 1);
+    for (int i = 0; i < count; ++i) {
+      moved[i] = static_cast<int>(merged.size());
+      if (std::find(merged.begin(), merged.begin() + own, s.hit_list[i]) == merged.begin() + own)
+        merged.push_back(s.hit_list[i]);
+    }
+    moved[count] = static_cast<int>(merged.size());
+    if (merged.size() > static_cast<size_t>(kMaxHits)) merged.resize(kMaxHits);
+    std::copy(merged.begin(), merged.end(), s.hit_list);
+    const int kept = std::min(s.section_count, kMaxHitSections - 1);
+    std::move_backward(s.sections, s.sections + kept, s.sections + kept + 1);
+    for (int k = 1; k <= kept; ++k) s.sections[k].start = moved[s.sections[k].start];
+    s.section_count = kept + 1;
+    s.sections[0] = HitSection{};
+    s.sections[0].start = own;
+    s.sections[0].source = HitSource::romaji;
+    std::memcpy(s.sections[0].word, kana.data(), kKeyBufferSize);
+    if (own > 0) {
+      // The index reported is the keyword's own.
+      s.chosen = chosen;
+      s.has_chosen = has_chosen;
+    }
+    return static_cast<int>(merged.size());
+  }
+  std::copy(hits.begin(), hits.end(), s.hit_list);
+  s.ambiguous = ambiguous;
+  s.chosen = chosen;
+  s.has_chosen = has_chosen;
+  std::memcpy(s.dictionary_form, form, sizeof form);
+  s.section_count = 0;
+  return n;
+}
+
 }  // namespace
 
 SearchResult search_line(Searcher& searcher, const char* text) {
+  const unsigned failures_before = platform::read_failures();
   unsigned char line[kKeyBufferSize];
   std::vector<Keyword> keywords;
   line_to_jis(line, text);
@@ -767,10 +958,14 @@ SearchResult search_line(Searcher& searcher, const char* text) {
     // way the hits keep that keyword's index order, which puts the entries
     // it names best first: "to eat" gives the verbs glossed "to eat" first,
     // not the order in which "to" lists them.
+    // Each later keyword's matches are walked once: their lists serve the
+    // intersections below.
     size_t fewest = 0;
     size_t fewest_count = 0;
+    std::vector<std::optional<MatchList>> walked(keywords.size());
     for (size_t k = 1; k < keywords.size(); ++k) {
-      const size_t c = all_matches(searcher, keywords[k].data()).size();
+      walked[k] = all_matches(searcher, keywords[k].data());
+      const size_t c = walked[k]->hits.size();
       if (fewest == 0 || c < fewest_count) {
         fewest = k;
         fewest_count = c;
@@ -781,18 +976,36 @@ SearchResult search_line(Searcher& searcher, const char* text) {
     if (fewest_count > 0 && fewest_count < static_cast<size_t>(kMaxHits)) {
       counts.clear();
       std::vector<Keyword> order{keywords[fewest]};
-      for (size_t k = 0; k < keywords.size(); ++k)
-        if (k != fewest) order.push_back(keywords[k]);
+      std::vector<const MatchList*> lists{nullptr};
+      for (size_t k = 0; k < keywords.size(); ++k) {
+        if (k == fewest) continue;
+        order.push_back(keywords[k]);
+        lists.push_back(walked[k] ? &*walked[k] : nullptr);
+      }
       std::vector<Hit> first_hits;
-      n = search_in_turn(searcher, order, &counts, &first_hits);
+      n = search_in_turn(searcher, order, &counts, &first_hits, &lists);
       keep_order_of(searcher, n, first_hits);
     } else if (fewest_count >= static_cast<size_t>(kMaxHits)) {
       counts.clear();
-      n = search_all_matches(searcher, keywords, &counts);
+      n = search_all_matches(searcher, keywords, walked, &counts);
     }
   }
+  // A search that met a read failure is not tried again in other ways.
+  const bool sound = platform::read_failures() == failures_before;
+  if (keywords.size() == 1 && sound) n = search_as_romaji(searcher, keywords[0], n);
   SearchResult result = hit_list_result(searcher, n);
-  if (keywords.size() > 1) result.keywords = std::move(counts);
+  if (keywords.size() == 1 && sound && (n == 0 || result.ambiguous)) {
+    result.suggestions = suggest_words(searcher, keywords[0].data());
+    // The walks of the suggestions leave the result's index chosen again.
+    searcher.index_search.has_chosen = result.has_index;
+    if (result.has_index) searcher.index_search.chosen = result.index;
+  }
+  if (keywords.size() > 1) {
+    // The intersection orders the hits afresh: no run of them is the first
+    // keyword's any more.
+    result.sections.clear();
+    result.keywords = std::move(counts);
+  }
   return result;
 }
 

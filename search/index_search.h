@@ -11,6 +11,7 @@
 
 #include "search/index_table.h"
 #include "search/key_prep.h"
+#include "search/suggestions.h"
 
 namespace dic {
 
@@ -38,6 +39,17 @@ inline bool hit_before(const Hit& a, const Hit& b) {
   return a.block != b.block ? a.block < b.block : a.offset < b.offset;
 }
 
+// What a run of a keyword's hits was found by, when not by the keyword as
+// typed: one of its dictionary forms (食べられる, then 食べる), or the kana
+// that an ASCII keyword reads as in romaji (neko: ねこ).
+enum class HitSource : uint8_t { dictionary_form, romaji };
+struct HitSection {
+  int start = 0;  // the run's first hit, in the hit list
+  HitSource source = HitSource::dictionary_form;
+  unsigned char word[kKeyBufferSize] = {};  // what was searched (a JIS string)
+};
+constexpr int kMaxHitSections = 8;
+
 // States of the leaf walk; failed after a read or format failure, so that
 // every later call returns -1.
 enum class WalkState : uint8_t {
@@ -63,6 +75,10 @@ struct IndexSearchState {
   // The dictionary form that search_keyword found the keyword's hits by
   // (a JIS string), empty when it found them as typed or found none.
   unsigned char dictionary_form[kKeyBufferSize] = {};
+  // The runs of search_keyword's hits found otherwise than as typed, in the
+  // order of the hits; the hits before the first are the keyword's own.
+  HitSection sections[kMaxHitSections];
+  int section_count = 0;
 
   // The walk.
   WalkState state = WalkState::failed;
@@ -87,6 +103,10 @@ struct IndexSearchState {
   KnownTail known_tails[4];
   uint8_t next_known_tail = 0;  // the record the next index takes, in turn
   Hit current_hit;
+  // The key of the entry current_hit came from, as the index holds it (of
+  // a word group's member, its group's); not NUL-ended.
+  unsigned char current_key[kKeyBufferSize] = {};
+  uint8_t current_key_length = 0;
   // Pages read for the keyword, and the most it may read: a sound tree reads
   // each of its pages at most once, so a walk past the index's block count
   // has met a loop.
@@ -127,10 +147,12 @@ int next_hit(Searcher& searcher);
 // The hits of one keyword in hit_list from position 0 (at most 300): its
 // matches; else those of its Latin letters as books write them in their keys
 // (letter_forms), in the same index; else the matches of its English stems
-// when the index is the exact alphabet index; else, for an exact search of a
-// word in kana or kanji, those of the first of its dictionary forms that
-// finds any (search/inflection.h); else the first entry after its place with
-// the ambiguous flag set. Returns the count.
+// when the index is the exact alphabet index; else the first entry after its
+// place with the ambiguous flag set. An exact search of a word in kana or
+// kanji adds, after the hits it found as typed (if any), those of each of its
+// dictionary forms whose entries are of a class the ending allows or name no
+// class (search/inflection.h, search/entry_classes.h), a section for each
+// form that adds any. Returns the count.
 int search_keyword(Searcher& searcher, const unsigned char* keyword);
 
 // Keeps those of the first n hits of hit_list that the keyword also finds,
@@ -165,6 +187,13 @@ struct SearchResult {
   IndexEntry index;
   bool has_index = false;
   unsigned char dictionary_form[kKeyBufferSize] = {};
+  // Of a line of one keyword, the runs of hits found otherwise than as typed
+  // (search_keyword), which the display heads with a line of their own.
+  std::vector<HitSection> sections;
+  // Of a line of one keyword that found nothing or only its nearest entry
+  // (and nothing as romaji either), the words of the index close to it
+  // (search/suggestions.h).
+  std::vector<SuggestedWord> suggestions;
   // Of a line of several keywords, one count per keyword searched (the
   // search stops at the first that leaves no hit); empty for one keyword.
   std::vector<KeywordCount> keywords;
@@ -175,7 +204,12 @@ struct SearchResult {
 SearchResult hit_list_result(const Searcher& searcher, int n);
 
 // Searches every keyword of a typed line (Shift-JIS, NUL-ended) in the
-// current book, intersecting the hits of each keyword after the first. When
+// current book, intersecting the hits of each keyword after the first. A
+// line of one keyword of ASCII letters (with ' and -) that finds nothing, or
+// only its nearest entry, is searched again as the kana it reads as in
+// romaji (codec/romaji.h), whose hits then stand in a romaji section of
+// their own; when that finds nothing either, the keyword's own result stands
+// with the suggestions of suggest_words. When
 // the first keyword fills the hit list, the keyword with the fewest matches
 // is searched first and the others after it as typed, or, when every one
 // fills it, their whole match lists are intersected (the first kMaxHits in

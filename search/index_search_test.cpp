@@ -66,6 +66,7 @@ class IndexSearchTest : public testing::Test {
     const SearchResult result = search_line(session().search, line.c_str());
     write_count_lines(result);
     const int n = result.count;
+    own_hits = result.sections.empty() ? n : result.sections[0].start;
     platform::out_flush();
     platform::end_capture();
     printed = platform::sjis_to_utf8(captured.out);
@@ -80,6 +81,7 @@ class IndexSearchTest : public testing::Test {
   long reads() const { return platform::memory_image_reads("mem:index"); }
 
   std::string printed;
+  int own_hits = 0;  // the hits of the last search before its first section
 };
 
 std::vector<Hit> H(std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
@@ -330,8 +332,11 @@ TEST_F(IndexSearchTest, VariablePageTailsByTypeAndByPage) {
       typed[1] = 0xA0;
       typed[2] = static_cast<unsigned char>(code >> 8);
       typed[3] = static_cast<unsigned char>(code);
-      ASSERT_EQ(search(plus + reinterpret_cast<char*>(typed)), 1)
-          << "type " << int(c.type) << " tail " << c.tail << " entries " << c.entries << " i " << i;
+      // The keyword's own hit; a key that reads as an inflected form of
+      // another key of the page (あく of あい) finds that one after it.
+      search(plus + reinterpret_cast<char*>(typed));
+      ASSERT_EQ(own_hits, 1) << "type " << int(c.type) << " tail " << c.tail << " entries "
+                             << c.entries << " i " << i;
       EXPECT_FALSE(session().search.index_search.ambiguous)
           << "case " << (&c - cases) << " i " << i;
       EXPECT_EQ(hits(1), H({{c.block, static_cast<uint16_t>(i)}})) << "case " << (&c - cases);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/char_codes.h"
@@ -34,17 +35,42 @@ bool ends_with(const Word& w, size_t end, const Word& tail) {
          std::equal(tail.begin(), tail.end(), w.begin() + (end - tail.size()));
 }
 
-void add_form(DictionaryForms* forms, const Word& w, const unsigned char* key) {
-  if (w.empty() || w.size() * 2 > kJisStringMax || forms->count >= kMaxDictionaryForms) return;
+// Adds the classes to a form's list of them, unless it holds them already
+// or has no room (then the form keeps those it has).
+void add_classes(char* list, const char* classes) {
+  if (list[0] == 0 || std::strstr(list, classes)) return;  // empty: any class
+  if (classes[0] == 0) {
+    list[0] = 0;
+    return;
+  }
+  const size_t used = std::strlen(list);
+  if (used + 1 + std::strlen(classes) + 1 > kClassListSize) return;
+  list[used] = ',';
+  std::strcpy(list + used + 1, classes);
+}
+
+void add_form(DictionaryForms* forms, const Word& w, const unsigned char* key,
+              const char* classes) {
+  if (w.empty() || w.size() * 2 > kJisStringMax) return;
   if (w == to_word(key)) return;
   unsigned char jis[kKeyBufferSize] = {};
   for (size_t i = 0; i < w.size(); ++i) {
     jis[2 * i] = static_cast<unsigned char>(w[i] >> 8);
     jis[2 * i + 1] = static_cast<unsigned char>(w[i]);
   }
-  for (int i = 0; i < forms->count; ++i)
-    if (std::memcmp(forms->form[i], jis, kKeyBufferSize) == 0) return;
-  std::memcpy(forms->form[forms->count++], jis, kKeyBufferSize);
+  // A form that two rules give takes the classes of both.
+  for (int i = 0; i < forms->count; ++i) {
+    if (std::memcmp(forms->form[i], jis, kKeyBufferSize) == 0) {
+      add_classes(forms->classes[i], classes);
+      return;
+    }
+  }
+  if (forms->count >= kMaxDictionaryForms) return;
+  std::memcpy(forms->form[forms->count], jis, kKeyBufferSize);
+  const size_t n = std::min(std::strlen(classes), kClassListSize - 1);
+  std::memcpy(forms->classes[forms->count], classes, n);
+  forms->classes[forms->count][n] = 0;
+  ++forms->count;
 }
 
 // What must stand before an ending: anything (a stem of at least one code),
@@ -53,12 +79,15 @@ void add_form(DictionaryForms* forms, const Word& w, const unsigned char* key) {
 enum class Stem : uint8_t { any, whole, godan_a, godan_i, godan_e, godan_o };
 
 // One row of the table: the stem, the kana that go with the endings (removed
-// with them), the endings, and what replaces them.
+// with them), the endings, what replaces them, and the word classes the
+// dictionary form must have (see DictionaryForms; null for a godan stem,
+// whose class its row gives).
 struct EndingRule {
   Stem stem;
   const char* before;
   const char* const* endings;  // null-ended
   const char* replacement;
+  const char* classes;
 };
 
 // After the continuative (i-) stem.
@@ -74,6 +103,10 @@ constexpr const char* kConditional[] = {"ば", nullptr};
 constexpr const char* kVolitional[] = {"う", nullptr};
 constexpr const char* kIchidanVolitional[] = {"よう", nullptr};
 constexpr const char* kPotential[] = {"る", nullptr};
+// The passive, causative and potential of a verb, as a verb of their own
+// that the table's other rows take back first (食べられた → 食べられる).
+constexpr const char* kIchidanVoice[] = {"られる", "させる", "させられる", nullptr};
+constexpr const char* kGodanVoice[] = {"れる", "せる", "せられる", "される", nullptr};
 // The i-adjective's endings after its stem.
 constexpr const char* kAdjective[] = {"かった", "くない",   "くなかった", "くて",         "く",
                                       "ければ", "かったら", "そう",       "くありません", nullptr};
@@ -85,62 +118,81 @@ constexpr const char* kProgressive[] = {"いる",   "います",   "いました
                                         "いない", "いません", "いなかった", "る",
                                         "ます",   "た",       "ました",     nullptr};
 
+// Word classes as EDICT writes them: godan verbs v5 and their row (v5k-s:
+// 行く, v5r-i: ある, v5aru: なさる), ichidan v1, する vs-i and vs-s, nouns
+// taking する vs, 来る vk, i-adjectives adj-i (adj-ix: いい).
+constexpr const char kIchidan[] = "v1*,vk,vz";
+constexpr const char kAdjectiveI[] = "adj-i*";
+
 constexpr EndingRule kEndingRules[] = {
     // する and 来る written in kana.
-    {Stem::whole, "し", kPolite, "する"},
-    {Stem::whole, "し", kNegative, "する"},
-    {Stem::whole, "し", kPast, "する"},
-    {Stem::whole, "き", kPolite, "くる"},
-    {Stem::whole, "こ", kNegative, "くる"},
-    {Stem::whole, "き", kPast, "くる"},
-    {Stem::whole, "すれ", kConditional, "する"},
-    {Stem::whole, "くれ", kConditional, "くる"},
+    {Stem::whole, "し", kPolite, "する", "vs-*"},
+    {Stem::whole, "し", kNegative, "する", "vs-*"},
+    {Stem::whole, "し", kPast, "する", "vs-*"},
+    {Stem::whole, "き", kPolite, "くる", "vk"},
+    {Stem::whole, "こ", kNegative, "くる", "vk"},
+    {Stem::whole, "き", kPast, "くる", "vk"},
+    {Stem::whole, "すれ", kConditional, "する", "vs-*"},
+    {Stem::whole, "くれ", kConditional, "くる", "vk"},
     // 行く's past is 行った.
-    {Stem::whole, "行っ", kPast, "行く"},
+    {Stem::whole, "行っ", kPast, "行く", "v5k-s"},
     // Godan, then ichidan verbs (来る written 来 goes as ichidan).
-    {Stem::godan_i, "", kPolite, ""},
-    {Stem::any, "", kPolite, "る"},
-    {Stem::godan_a, "", kNegative, ""},
-    {Stem::any, "", kNegative, "る"},
-    {Stem::any, "っ", kPast, "う"},
-    {Stem::any, "っ", kPast, "つ"},
-    {Stem::any, "っ", kPast, "る"},
-    {Stem::any, "っ", kPast, "く"},
-    {Stem::any, "ん", kPastVoiced, "む"},
-    {Stem::any, "ん", kPastVoiced, "ぶ"},
-    {Stem::any, "ん", kPastVoiced, "ぬ"},
-    {Stem::any, "い", kPast, "く"},
-    {Stem::any, "い", kPastVoiced, "ぐ"},
-    {Stem::any, "し", kPast, "す"},
-    {Stem::any, "し", kPast, "する"},
-    {Stem::any, "", kPast, "る"},
-    {Stem::godan_e, "", kConditional, ""},
-    {Stem::godan_o, "", kVolitional, ""},
-    {Stem::any, "", kIchidanVolitional, "る"},
-    {Stem::godan_e, "", kPotential, ""},
+    {Stem::godan_i, "", kPolite, "", nullptr},
+    {Stem::any, "", kPolite, "る", kIchidan},
+    {Stem::godan_a, "", kNegative, "", nullptr},
+    {Stem::any, "", kNegative, "る", kIchidan},
+    // The past in っ: う, then く (行く alone), つ and る.
+    {Stem::any, "っ", kPast, "う", "v5u*"},
+    {Stem::any, "っ", kPast, "く", "v5k-s"},
+    {Stem::any, "っ", kPast, "つ", "v5t"},
+    {Stem::any, "っ", kPast, "る", "v5r*,v5aru"},
+    {Stem::any, "ん", kPastVoiced, "む", "v5m"},
+    {Stem::any, "ん", kPastVoiced, "ぶ", "v5b"},
+    {Stem::any, "ん", kPastVoiced, "ぬ", "v5n"},
+    {Stem::any, "い", kPast, "く", "v5k"},
+    {Stem::any, "い", kPastVoiced, "ぐ", "v5g"},
+    {Stem::any, "し", kPast, "す", "v5s"},
+    {Stem::any, "し", kPast, "する", "vs-*"},
+    {Stem::any, "", kPast, "る", kIchidan},
+    {Stem::godan_e, "", kConditional, "", nullptr},
+    {Stem::godan_o, "", kVolitional, "", nullptr},
+    {Stem::any, "", kIchidanVolitional, "る", kIchidan},
+    {Stem::godan_e, "", kPotential, "", nullptr},
+    // The passive, causative and potential of ichidan verbs, then of godan
+    // ones (食べられる, 食べさせる, 書かれる, 書かせる).
+    {Stem::any, "", kIchidanVoice, "る", kIchidan},
+    {Stem::godan_a, "", kGodanVoice, "", nullptr},
     // Adjectives, and nouns of する verbs (勉強した → 勉強).
-    {Stem::any, "", kAdjective, "い"},
-    {Stem::any, "", kCopula, ""},
-    {Stem::any, "し", kPast, ""},
-    {Stem::any, "し", kPolite, ""},
+    {Stem::any, "", kAdjective, "い", kAdjectiveI},
+    {Stem::any, "", kCopula, "", "-v"},
+    {Stem::any, "し", kPast, "", "vs*"},
+    {Stem::any, "し", kPolite, "", "vs*"},
 };
 
-// The kana rows of godan verbs, by column: a, i, u, e, o.
-constexpr const char* kGodanRows[] = {"わいうえお", "かきくけこ", "がぎぐげご",
-                                      "さしすせそ", "たちつてと", "なにぬねの",
-                                      "ばびぶべぼ", "まみむめも", "らりるれろ"};
+// The kana rows of godan verbs, by column: a, i, u, e, o; and the classes of
+// the verbs of each row.
+struct GodanRow {
+  const char* kana;
+  const char* classes;
+};
+constexpr GodanRow kGodanRows[] = {
+    {"わいうえお", "v5u*"}, {"かきくけこ", "v5k*"}, {"がぎぐげご", "v5g"},
+    {"さしすせそ", "v5s"},  {"たちつてと", "v5t"},  {"なにぬねの", "v5n"},
+    {"ばびぶべぼ", "v5b"},  {"まみむめも", "v5m"},  {"らりるれろ", "v5r*,v5aru"}};
 
 struct CompiledRule {
   Stem stem;
   Word before;
   std::vector<Word> endings;
   Word replacement;
+  const char* classes;
 };
 
 // Compiled once, at the first use in any thread (table); read only after.
 struct EndingTable {
   std::vector<CompiledRule> rules;
   std::vector<Word> rows;  // five codes each
+  std::vector<const char*> row_classes;
   Word te, de;
   std::vector<Word> progressive;
 };
@@ -149,11 +201,14 @@ EndingTable ending_table;
 void compile_ending_table() {
   EndingTable& t = ending_table;
   for (const EndingRule& r : kEndingRules) {
-    CompiledRule c{r.stem, literal(r.before), {}, literal(r.replacement)};
+    CompiledRule c{r.stem, literal(r.before), {}, literal(r.replacement), r.classes};
     for (const char* const* e = r.endings; *e; ++e) c.endings.push_back(literal(*e));
     t.rules.push_back(std::move(c));
   }
-  for (const char* row : kGodanRows) t.rows.push_back(literal(row));
+  for (const GodanRow& row : kGodanRows) {
+    t.rows.push_back(literal(row.kana));
+    t.row_classes.push_back(row.classes);
+  }
   t.te = literal("て");
   t.de = literal("で");
   for (const char* const* e = kProgressive; *e; ++e) t.progressive.push_back(literal(*e));
@@ -191,6 +246,7 @@ void rule_forms(const Word& w, const unsigned char* key, DictionaryForms* forms)
       stem_end -= r.before.size();
       const int column = column_of(r.stem);
       Word form(w.begin(), w.begin() + stem_end);
+      const char* classes = r.classes ? r.classes : "";
       if (r.stem == Stem::whole) {
         if (stem_end != 0) continue;
       } else if (column >= 0) {
@@ -198,9 +254,10 @@ void rule_forms(const Word& w, const unsigned char* key, DictionaryForms* forms)
         if (stem_end < 2) continue;
         const uint16_t kana = form.back();
         bool changed = false;
-        for (const Word& row : t.rows) {
-          if (row[column] == kana) {
-            form.back() = row[2];
+        for (size_t row = 0; row < t.rows.size(); ++row) {
+          if (t.rows[row][column] == kana) {
+            form.back() = t.rows[row][2];
+            classes = t.row_classes[row];
             changed = true;
             break;
           }
@@ -210,9 +267,45 @@ void rule_forms(const Word& w, const unsigned char* key, DictionaryForms* forms)
         continue;
       }
       form.insert(form.end(), r.replacement.begin(), r.replacement.end());
-      add_form(forms, form, key);
+      add_form(forms, form, key, classes);
     }
   }
+}
+
+// The classes of a verb of the IPA dictionary's conjugation type (Shift-JIS):
+// 五段・カ行イ音便 is v5k; any verb class where the type is not known.
+const char* verb_classes(const std::string& conjugation) {
+  struct Type {
+    const char* prefix;  // UTF-8
+    const char* classes;
+  };
+  static const Type kTypes[] = {
+      {"五段・カ行促音便", "v5k-s"},
+      {"五段・カ行", "v5k"},
+      {"五段・ガ行", "v5g"},
+      {"五段・サ行", "v5s"},
+      {"五段・タ行", "v5t"},
+      {"五段・ナ行", "v5n"},
+      {"五段・バ行", "v5b"},
+      {"五段・マ行", "v5m"},
+      {"五段・ラ行特殊", "v5aru,v5r-i"},
+      {"五段・ラ行", "v5r*,v5aru"},
+      {"五段・ワ行", "v5u*"},
+      {"一段・クレル", "v1-s"},
+      {"一段", kIchidan},
+      {"サ変・スル", "vs-*"},
+      {"サ変・−スル", "vs*"},
+      {"サ変・−ズル", "vz"},
+      {"カ変", "vk"},
+  };
+  static const std::vector<std::string> prefixes = [] {
+    std::vector<std::string> p;
+    for (const Type& t : kTypes) p.push_back(platform::utf8_to_sjis(t.prefix));
+    return p;
+  }();
+  for (size_t i = 0; i < prefixes.size(); ++i)
+    if (conjugation.compare(0, prefixes[i].size(), prefixes[i]) == 0) return kTypes[i].classes;
+  return "v*";
 }
 
 // The analysed forms of a word from its morphemes: the head (its first verb
@@ -231,10 +324,10 @@ void forms_of_morphemes(const std::vector<platform::Morpheme>& morphemes, const 
     return m.part_of_speech == auxiliary || m.part_of_speech == particle ||
            m.subclass == dependent || m.subclass == suffix;
   };
-  auto add = [&](const std::string& sjis) {
+  auto add = [&](const std::string& sjis, const char* classes) {
     unsigned char jis[kKeyBufferSize];
     line_to_jis(jis, sjis.c_str());
-    add_form(forms, to_word(jis), key);
+    add_form(forms, to_word(jis), key, classes);
   };
   const size_t n = morphemes.size();
   size_t head = 0;
@@ -253,11 +346,39 @@ void forms_of_morphemes(const std::vector<platform::Morpheme>& morphemes, const 
     if (!inflection(morphemes[k])) return;
   std::string before;
   for (size_t k = 0; k < head; ++k) before += morphemes[k].surface;
-  if (inflected) add(before + morphemes[head].base_form);
-  if (!before.empty()) add(before);
+  if (inflected)
+    add(before + morphemes[head].base_form, morphemes[head].part_of_speech == verb
+                                                ? verb_classes(morphemes[head].conjugation)
+                                                : kAdjectiveI);
+  // The words before a verb: the noun of a する verb; before a particle: a
+  // noun or na-adjective.
+  if (!before.empty()) add(before, inflected ? "vs*" : "-v");
 }
 
 }  // namespace
+
+bool classes_allow(const char* allowed, const std::vector<std::string>& entry_codes) {
+  if (allowed[0] == 0 || entry_codes.empty()) return true;
+  auto is_verb = [](const std::string& code) { return code[0] == 'v'; };
+  auto matches = [&](std::string_view pattern, const std::string& code) {
+    if (pattern == "-v") return !is_verb(code);
+    if (!pattern.empty() && pattern.back() == '*')
+      return code.compare(0, pattern.size() - 1, pattern.substr(0, pattern.size() - 1)) == 0;
+    return code == pattern;
+  };
+  const std::string_view list(allowed);
+  for (const std::string& code : entry_codes) {
+    if (code.empty()) continue;
+    size_t from = 0;
+    for (;;) {
+      const size_t comma = list.find(',', from);
+      if (matches(list.substr(from, comma - from), code)) return true;
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+  }
+  return false;
+}
 
 bool is_japanese_word(const unsigned char* key) {
   bool any = false;
@@ -285,7 +406,17 @@ void ending_rule_forms(const unsigned char* key, DictionaryForms* forms) {
       if (te_form.size() >= 2) rule_forms(te_form, key, forms);
     }
   }
+  const int first = forms->count;
   rule_forms(w, key, forms);
+  // A passive, causative or potential verb that the table gave is taken back
+  // to the verb it is built on (食べられた → 食べられる → 食べる).
+  const Word reru = literal("れる"), seru = literal("せる");
+  const int last = forms->count;
+  for (int i = first; i < last; ++i) {
+    const Word form = to_word(forms->form[i]);
+    if (ends_with(form, form.size(), reru) || ends_with(form, form.size(), seru))
+      rule_forms(form, key, forms);
+  }
 }
 
 void analysed_forms(const unsigned char* key, DictionaryForms* forms) {

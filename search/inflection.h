@@ -9,18 +9,33 @@
 #ifndef DIC_SEARCH_INFLECTION_H_
 #define DIC_SEARCH_INFLECTION_H_
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "search/key_prep.h"
 
 namespace dic {
 
 constexpr int kMaxDictionaryForms = 32;
+constexpr size_t kClassListSize = 40;
 
 // Candidate dictionary forms in the order they are tried, none equal to the
-// word or to one another.
+// word or to one another, each with the word classes the ending allows: a
+// comma-separated list of EDICT's part-of-speech codes (v5k, v1, adj-i, vs),
+// a code ending in * standing for those that begin with it, "-v" for any
+// class but a verb's; empty for any class.
 struct DictionaryForms {
   int count = 0;
   unsigned char form[kMaxDictionaryForms][kKeyBufferSize] = {};
+  char classes[kMaxDictionaryForms][kClassListSize] = {};
 };
+
+// True when an entry of the given word classes (the codes it carries, as
+// EDICT writes them, any number) may be a dictionary form of the allowed
+// classes (a list of DictionaryForms). An entry without a code of a word
+// class passes: nothing says it is not one.
+bool classes_allow(const char* allowed, const std::vector<std::string>& entry_codes);
 
 // True when the key holds only kana, kanji and the marks that belong to
 // words (ー, 々, the iteration marks), at least one of them.

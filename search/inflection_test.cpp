@@ -159,6 +159,70 @@ TEST(EndingRules, StayWithinTheirBuffers) {
   EXPECT_LE(full.count, kMaxDictionaryForms);
 }
 
+// Each form carries the classes its ending allows: an entry of another class
+// is not a dictionary form of the word (かいた is 書く's past, not 核's; いった
+// is 行く's, not a godan く verb's; した is する's, not the godan 擦る's).
+TEST(EndingRules, GiveTheClassesTheirEndingsAllow) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* word;
+    const char* form;
+    V allowed;  // entries with one of these codes are kept
+    V refused;  // and with only these, left out
+  };
+  const Case cases[] = {
+      {"かいた", "かく", {"v5k"}, {"n", "v5k-s", "v1"}},
+      {"いった", "いく", {"v5k-s"}, {"v5k"}},
+      {"いった", "いう", {"v5u"}, {"v1"}},
+      {"いった", "いる", {"v5r"}, {"v1"}},
+      {"した", "する", {"vs-i"}, {"v5r"}},
+      {"きた", "くる", {"vk"}, {"v5r"}},
+      {"きた", "きる", {"v1"}, {"v5r"}},
+      {"書きます", "書く", {"v5k", "v5k-s"}, {"v5g"}},
+      {"帰らない", "帰る", {"v5r", "v5r-i", "v5aru"}, {"v1"}},
+      {"食べた", "食べる", {"v1", "vk"}, {"v5r", "n"}},
+      {"食べられる", "食べる", {"v1"}, {"n"}},
+      {"食べられた", "食べる", {"v1"}, {"n"}},
+      {"書かれた", "書く", {"v5k"}, {"v1"}},
+      {"書かせる", "書く", {"v5k"}, {"v1"}},
+      {"高かった", "高い", {"adj-i", "adj-ix"}, {"v1", "n"}},
+      {"静かな", "静か", {"adj-na", "n"}, {"v1", "v5r"}},
+      {"勉強した", "勉強", {"vs"}, {"v5s"}},
+  };
+  for (const Case& c : cases) {
+    DictionaryForms f;
+    ending_rule_forms(Key(c.word).b, &f);
+    const int at = place(list(f), c.form);
+    ASSERT_GE(at, 0) << c.word << " → " << c.form;
+    for (const std::string& code : c.allowed)
+      EXPECT_TRUE(classes_allow(f.classes[at], {code})) << c.word << " → " << c.form << " " << code;
+    EXPECT_FALSE(classes_allow(f.classes[at], c.refused))
+        << c.word << " → " << c.form << " (" << f.classes[at] << ")";
+    // An entry that names no class may be any word's.
+    EXPECT_TRUE(classes_allow(f.classes[at], {})) << c.word;
+    // One class that fits among others is enough.
+    V mixed = c.refused;
+    mixed.push_back(c.allowed[0]);
+    EXPECT_TRUE(classes_allow(f.classes[at], mixed)) << c.word;
+  }
+}
+
+TEST(EndingRules, ClassListsMatchCodesAndFamilies) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* allowed;
+    V codes;
+    bool kept;
+  } cases[] = {
+      {"", {"n"}, true},         {"v5k", {"v5k"}, true},          {"v5k", {"v5k-s"}, false},
+      {"v5k*", {"v5k-s"}, true}, {"v5r*,v5aru", {"v5aru"}, true}, {"-v", {"adj-na"}, true},
+      {"-v", {"v1"}, false},     {"-v", {"v1", "n"}, true},       {"vs*", {"vs"}, true},
+      {"vs-*", {"vs"}, false},   {"adj-i*", {"adj-ix"}, true},    {"v5k", {}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(classes_allow(c.allowed, c.codes), c.kept) << "'" << c.allowed << "'";
+}
+
 TEST(EndingRules, JapaneseWordsAreKanaAndKanjiOnly) {
   for (const char* w : {"食べた", "たべた", "タベタ", "佐々木", "ラーメン", "こゝろ"})
     EXPECT_TRUE(is_japanese_word(Key(w).b)) << w;

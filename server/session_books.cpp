@@ -134,9 +134,13 @@ std::vector<std::string> SessionBooks::match(size_t database, DictStrategy strat
   }
   SearchResult r = search_line(session_.search, line.c_str());
   if (r.ambiguous) return found;
-  // An exact match is the word as written, not a dictionary form of it.
-  if (strategy == DictStrategy::exact && r.dictionary_form[0] != 0) return found;
-  for (const Hit& h : r.hits) {
+  // An exact match is the word as written, not a dictionary form of it: the
+  // hits before the first section.
+  size_t n = r.hits.size();
+  if (strategy == DictStrategy::exact && !r.sections.empty())
+    n = std::min(n, static_cast<size_t>(std::max(r.sections[0].start, 0)));
+  for (size_t i = 0; i < n; ++i) {
+    const Hit& h = r.hits[i];
     if (found.size() >= cap) break;
     std::vector<std::string> first = entry_lines(h.block, h.offset, 1);
     if (first.empty()) continue;

@@ -23,7 +23,9 @@ const char kEdict[] =
     "水着 [みずぎ] /(n) swimsuit/\n"
     "湯水 [ゆみず] /(n) hot and cold water/\n"
     "犬 [いぬ] /(n) dog/\n"
-    "食べる [たべる] /(v1,vt) to eat/\n";
+    "食べる [たべる] /(v1,vt) to eat/\n"
+    "待った [まった] /(int) wait!/\n"
+    "待つ [まつ] /(v5t,vt,vi) to wait/\n";
 
 void open_books(Session& s) {
   authoring::Book book;
@@ -124,6 +126,10 @@ TEST(SessionBooks, MatchesByEveryStrategy) {
       {DictStrategy::word, "swimsuit", {"みずぎ"}},
       {DictStrategy::deinflect, "食べた", {"たべる"}},
       {DictStrategy::deinflect, "たべる", {"たべる"}},
+      // A word that is also an inflected form: exact, the word alone;
+      // deinflected, the word and its dictionary form.
+      {DictStrategy::exact, "待った", {"まった"}},
+      {DictStrategy::deinflect, "待った", {"まった", "まつ"}},
       {DictStrategy::prefix, "ん", {}},
   };
   for (const MatchCase& c : cases) {

@@ -250,6 +250,7 @@ class BookSearch : public testing::Test {
     const SearchResult result = search_line(session().search, sjis.c_str());
     write_count_lines(result);
     const int n = result.count;
+    own_hits_ = result.sections.empty() ? n : result.sections[0].start;
     platform::out_flush();
     platform::end_capture();
     printed_ = captured.out;
@@ -299,6 +300,7 @@ class BookSearch : public testing::Test {
   static std::vector<EdictLine>* slice_;
   std::string book_;
   std::string printed_;
+  int own_hits_ = 0;  // the hits of the last search found as typed
 };
 
 testing_support::TestDir* BookSearch::dir_ = nullptr;
@@ -334,29 +336,69 @@ std::string difference(const std::multiset<std::string>& got,
 
 // Inflected forms, each with the dictionary form it is found by: verbs of
 // every class (godan of each ending, ichidan, する, 来る), i- and
-// na-adjectives, polite, past, negative, te- and progressive forms.
+// na-adjectives, polite, past, negative, te- and progressive forms. Of the
+// entries of the dictionary form, those of a class the ending rules out are
+// not found: the godan 刷る (する) inflects as 刷らない, not しない, and 来る
+// read きたる as 来ります.
 struct Inflected {
   const char* form;
   const char* dictionary_form;
+  // The headword and reading of the entry left out.
+  const char* not_headword = "";
+  const char* not_reading = "";
 };
 constexpr Inflected kInflected[] = {
-    {"買った", "買う"},       {"買わない", "買う"},       {"買います", "買う"},
-    {"書いた", "書く"},       {"書きます", "書く"},       {"書かない", "書く"},
-    {"書いて", "書く"},       {"泳いだ", "泳ぐ"},         {"泳いで", "泳ぐ"},
-    {"話した", "話す"},       {"話さない", "話す"},       {"待った", "待つ"},
-    {"待ちます", "待つ"},     {"死んだ", "死ぬ"},         {"死なない", "死ぬ"},
-    {"遊んだ", "遊ぶ"},       {"遊んで", "遊ぶ"},         {"読んで", "読む"},
-    {"読みました", "読む"},   {"読まない", "読む"},       {"帰った", "帰る"},
-    {"帰らない", "帰る"},     {"帰ります", "帰る"},       {"行きました", "行く"},
-    {"行って", "行く"},       {"行きません", "行く"},     {"食べた", "食べる"},
-    {"食べない", "食べる"},   {"食べています", "食べる"}, {"食べました", "食べる"},
-    {"見ている", "見る"},     {"見ました", "見る"},       {"読んでいる", "読む"},
-    {"書いています", "書く"}, {"待っていた", "待つ"},     {"しない", "する"},
-    {"しました", "する"},     {"来ます", "来る"},         {"来た", "来る"},
-    {"来なかった", "来る"},   {"こない", "くる"},         {"高かった", "高い"},
-    {"高くない", "高い"},     {"高くて", "高い"},         {"寒かった", "寒い"},
-    {"寒くない", "寒い"},     {"静かな", "静か"},         {"静かに", "静か"},
-    {"静かだった", "静か"},   {"きれいな", "きれい"},     {"勉強した", "勉強"},
+    {"買った", "買う"},
+    {"買わない", "買う"},
+    {"買います", "買う"},
+    {"書いた", "書く"},
+    {"書きます", "書く"},
+    {"書かない", "書く"},
+    {"書いて", "書く"},
+    {"泳いだ", "泳ぐ"},
+    {"泳いで", "泳ぐ"},
+    {"話した", "話す"},
+    {"話さない", "話す"},
+    {"待った", "待つ"},
+    {"待ちます", "待つ"},
+    {"死んだ", "死ぬ"},
+    {"死なない", "死ぬ"},
+    {"遊んだ", "遊ぶ"},
+    {"遊んで", "遊ぶ"},
+    {"読んで", "読む"},
+    {"読みました", "読む"},
+    {"読まない", "読む"},
+    {"帰った", "帰る"},
+    {"帰らない", "帰る"},
+    {"帰ります", "帰る"},
+    {"行きました", "行く"},
+    {"行って", "行く"},
+    {"行きません", "行く"},
+    {"食べた", "食べる"},
+    {"食べない", "食べる"},
+    {"食べています", "食べる"},
+    {"食べました", "食べる"},
+    {"見ている", "見る"},
+    {"見ました", "見る"},
+    {"読んでいる", "読む"},
+    {"書いています", "書く"},
+    {"待っていた", "待つ"},
+    {"しない", "する", "刷る", "する"},
+    {"しました", "する", "刷る", "する"},
+    {"来ます", "来る", "来る", "きたる"},
+    {"来た", "来る", "来る", "きたる"},
+    {"来なかった", "来る", "来る", "きたる"},
+    {"こない", "くる"},
+    {"高かった", "高い"},
+    {"高くない", "高い"},
+    {"高くて", "高い"},
+    {"寒かった", "寒い"},
+    {"寒くない", "寒い"},
+    {"静かな", "静か"},
+    {"静かに", "静か"},
+    {"静かだった", "静か"},
+    {"きれいな", "きれい"},
+    {"勉強した", "勉強"},
 };
 
 void BookSearch::check_inflected_forms() {
@@ -366,7 +408,10 @@ void BookSearch::check_inflected_forms() {
     platform::env_set("DICMECAB", mecab);
     for (const Inflected& c : kInflected) {
       const auto want = expected([&](const EdictLine& l) {
-        return utf8(l.headword) == c.dictionary_form || utf8(l.reading) == c.dictionary_form;
+        const bool left_out =
+            utf8(l.headword) == c.not_headword && utf8(l.reading) == c.not_reading;
+        return (utf8(l.headword) == c.dictionary_form || utf8(l.reading) == c.dictionary_form) &&
+               !left_out;
       });
       ASSERT_FALSE(want.empty()) << c.dictionary_form << " is not in the slice";
       ASSERT_TRUE(expected([&](const EdictLine& l) {
@@ -413,10 +458,12 @@ TEST_F(FreePwingSearch, EveryHeadwordAndReadingIsFoundExactly) {
       }
       if (!done.insert(*w).second) continue;
       const Jis key = fpw_normal(*w);
-      const int n = search(jis_to_sjis_text(*w));
+      search(jis_to_sjis_text(*w));
       const auto want = walked([&](const Jis& k) { return k == key; });
       ASSERT_FALSE(session().search.index_search.ambiguous) << line.heading_utf8;
-      const auto got = headings(n);
+      // The hits found as typed: a word that is also an inflected form
+      // (おみずに) finds its dictionary form's entries after them.
+      const auto got = headings(own_hits_);
       ASSERT_EQ(got, want) << "searching " << platform::sjis_to_utf8(jis_to_sjis_text(*w))
                            << difference(got, want);
       ASSERT_EQ(chosen_index(session().search)->type, 0x91);

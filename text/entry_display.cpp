@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "book/char_codes.h"
 #include "book/registry.h"
@@ -263,6 +264,7 @@ void start_new_search(Display& display) {
   display.command_keys.pending_key = 0;
   clear_references(display);
   display.entry_display.hit_count = 0;
+  display.entry_display.section_count = 0;
   display.text_decoder.heading_counter = 0;
 }
 
@@ -273,7 +275,43 @@ void note_unmapped_gaiji(Display& display) {
   display.console_writer.skip_flag = false;
 }
 
-int show_entries(Display& display, const Hit* hits, int n) {
+std::string section_line(const HitSection& section) {
+  char word[kKeyBufferSize * 2];
+  jis_to_sjis_string(word, section.word, kJisStringMax);
+  static const std::string form = platform::utf8_to_sjis("<< 辞書形: ");
+  static const std::string romaji = platform::utf8_to_sjis("<< ローマ字: ");
+  return (section.source == HitSource::romaji ? romaji : form) + word + " >>";
+}
+
+std::vector<std::string> suggestion_words(const SearchResult& result) {
+  std::vector<std::string> words;
+  for (const SuggestedWord& word : result.suggestions) {
+    std::string text;
+    // Letters and digits in ASCII, the rest as it stands.
+    for (int i = 0; i + 1 < kKeyBufferSize; i += 2) {
+      const uint16_t code = jis_at(word.data(), i);
+      if (code < 0x2121 || code > 0x7E7E || (code & 0xFF) < 0x21 || (code & 0xFF) > 0x7E) break;
+      uint16_t sjis = jis_to_sjis(code);
+      if ((code >> 8) == 0x23) sjis = fullwidth_to_narrow(sjis);
+      // Indexes keep letters in capitals; they read as typed in small ones.
+      if (sjis >= 'A' && sjis <= 'Z') sjis = static_cast<uint16_t>(sjis - 'A' + 'a');
+      if (sjis >= 0x100) text += static_cast<char>(sjis >> 8);
+      text += static_cast<char>(sjis & 0xFF);
+    }
+    words.push_back(text);
+  }
+  return words;
+}
+
+std::string suggestion_line(const SearchResult& result) {
+  static const std::string head = platform::utf8_to_sjis("<< 候補: ");
+  std::string line = head;
+  const std::vector<std::string> words = suggestion_words(result);
+  for (size_t k = 0; k < words.size(); ++k) line += (k > 0 ? "  " : "") + words[k];
+  return line + " >>";
+}
+
+int show_entries(Display& display, const Hit* hits, int n, int first) {
   follow_screen_size(display.page);
   cursor_hide(display);
   display.entry_display.lines_on_page = 0;
@@ -295,16 +333,35 @@ int show_entries(Display& display, const Hit* hits, int n) {
       return -1;
     }
     reset_line_store(display, false);
+    // A romaji section, and a dictionary form's after other hits, begins
+    // with its line, which takes a line of the page as the entry's lines do.
+    std::string heading;
+    if (first >= 0) {
+      const EntryDisplay& d = display.entry_display;
+      for (int k = 0; k < d.section_count && k < kMaxHitSections; ++k)
+        if (d.sections[k].start == first + h &&
+            (first + h > 0 || d.sections[k].source == HitSource::romaji)) {
+          heading = section_line(d.sections[k]);
+          break;
+        }
+    }
+    bool heading_due = !heading.empty() && !display.entry_display.file_mode;
     bool next_hit = false;
     while (!next_hit) {
-      char* line = next_line(display);
-      if (line == nullptr) break;
-      tag_new_references(display);
-      if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
-      if (display.entry_display.file_mode) {
-        write_output_file(display, line);
-        restore_cursor(display);
-        return -1;
+      char* line;
+      if (heading_due) {
+        line = heading.data();
+        heading_due = false;
+      } else {
+        line = next_line(display);
+        if (line == nullptr) break;
+        tag_new_references(display);
+        if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
+        if (display.entry_display.file_mode) {
+          write_output_file(display, line);
+          restore_cursor(display);
+          return -1;
+        }
       }
       ++display.entry_display.lines_on_page;
       // A line setting of 0 or below means no page ends, as in the pager.
@@ -383,8 +440,15 @@ int16_t report_hits(Display& display, const SearchResult& result) {
   d.hit_count = static_cast<int16_t>(kept);
   d.hits_dictionary = current_dictionary_number(display);
   display.console_writer.skip_flag = false;
-  show_entries(display, d.hits, kept);
+  d.section_count = 0;
+  for (const HitSection& section : result.sections)
+    if (d.section_count < kMaxHitSections) d.sections[d.section_count++] = section;
+  const int shown = show_entries(display, d.hits, kept, 0);
   d.page_to_return = d.page_counter;
+  if (shown == 0 && !result.suggestions.empty()) {
+    platform::out_write(suggestion_line(result));
+    platform::out_write("\n");
+  }
   return display.command_keys.pending_key;
 }
 
@@ -392,8 +456,8 @@ int16_t show_hits(Display& display, int from) {
   if (!is_hit(display, from)) return display.command_keys.pending_key;
   DictionaryScope scope(display, display.entry_display.hits_dictionary);
   if (scope.ok())
-    show_entries(display, display.entry_display.hits + from,
-                 display.entry_display.hit_count - from);
+    show_entries(display, display.entry_display.hits + from, display.entry_display.hit_count - from,
+                 from);
   return display.command_keys.pending_key;
 }
 

@@ -14,6 +14,8 @@
 #define DIC_TEXT_ENTRY_DISPLAY_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "search/index_search.h"
 #include "text/body_text.h"
@@ -48,6 +50,10 @@ struct EntryDisplay {
   int16_t recent_dictionary[kRecentReferences] = {};
   int16_t tagged_references = 0;  // reference slots tagged so far
   int16_t pictures_shown = 0;     // pictures of the page handed to the picture shower
+
+  // The sections of the hit list (SearchResult::sections).
+  HitSection sections[kMaxHitSections];
+  int section_count = 0;
 };
 
 // Prints the count lines of a search of several keywords: each keyword and
@@ -62,8 +68,22 @@ void write_count_lines(const SearchResult& result);
 int16_t report_hits(Display& display, const SearchResult& result);
 
 // Shows n hits from hits; 0 when all were shown, -1 when the display stopped
-// early (a key, a read failure, file mode).
-int show_entries(Display& display, const Hit* hits, int n);
+// early (a key, a read failure, file mode). When hits are those of the hit
+// list from position `first` on, a hit that begins a section of it (found by
+// a dictionary form or as romaji) after other hits is headed by its section
+// line (section_line); -1: not the hit list.
+int show_entries(Display& display, const Hit* hits, int n, int first = -1);
+
+// The line that heads the hits found otherwise than as typed (Shift-JIS, no
+// line end): "<< 辞書形: 食べる >>" for a dictionary form, "<< ローマ字: ねこ >>"
+// for romaji.
+std::string section_line(const HitSection& section);
+
+// The suggestions of a search that found nothing (Shift-JIS), letters and
+// digits in ASCII, letters in small ones; and the line that shows them after
+// its entries, without its line end: "<< 候補: receive  relieve >>".
+std::vector<std::string> suggestion_words(const SearchResult& result);
+std::string suggestion_line(const SearchResult& result);
 
 // Shows the hit list from hit `from` (0-based) to its end, in the dictionary
 // the hits belong to; nothing when `from` is not a hit.

@@ -202,8 +202,12 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
   const std::string common = common_fields(display, keyword);
+  const HitSection* form = nullptr;
+  const HitSection* romaji = nullptr;
   for (int h = 0; h < n; ++h) {
     const Hit hit = result.hits[h];
+    for (const HitSection& s : result.sections)
+      if (s.start == h) (s.source == HitSource::romaji ? romaji : form) = &s;
     const std::vector<Line> lines = entry_text_lines(display, hit);
     std::string out = common;
     out += ",\"heading\":" + (lines.empty() ? std::string("\"\"") : json_line(lines[0]));
@@ -222,6 +226,13 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
              ",\"offset\":" + std::to_string(to.offset) + "}";
     }
     out += "]" + media_fields(display);
+    for (const HitSection* section : {romaji, form}) {
+      if (!section) continue;
+      char word[kKeyBufferSize * 2];
+      jis_to_sjis_string(word, section->word, kJisStringMax);
+      out += section == romaji ? ",\"romaji\":" : ",\"dictionary_form\":";
+      out += json_string(word);
+    }
     out += ",\"block\":" + std::to_string(hit.block) + ",\"offset\":" + std::to_string(hit.offset) +
            "}\n";
     platform::out_write_bytes(out);
@@ -231,6 +242,12 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
   if (n > 0 && result.ambiguous) out += ",\"ambiguous\":true";
   if (platform::read_failures() != reads_failed_before) out += ",\"read_error\":true";
   if (!result.keywords.empty()) out += keyword_counts(result);
+  if (!result.suggestions.empty()) {
+    out += ",\"suggestions\":[";
+    const std::vector<std::string> words = suggestion_words(result);
+    for (size_t k = 0; k < words.size(); ++k) out += (k > 0 ? "," : "") + json_string(words[k]);
+    out += "]";
+  }
   out += "}\n";
   platform::out_write_bytes(out);
   if (n > 0 && !result.ambiguous) display.json_output.found = true;

@@ -12,7 +12,9 @@
 // as their text, references with their numbers); a line with a gaiji that no
 // map names is an array of strings and {"gaiji":"A121"} objects (with
 // "half":true for a half-width gaiji, which a map names A121H). "heading"
-// is the first line. The keyword's line has "ambiguous":true when the hits
+// is the first line. A hit found by a dictionary form of the keyword, not as
+// typed, adds "dictionary_form":"食べる"; one found by the keyword read as
+// romaji, "romaji":"ねこ". The keyword's line has "ambiguous":true when the hits
 // are the entries nearest to a keyword that was not found, and
 // "read_error":true when a read of the book failed during the search or
 // while its entries were read: the hits may then be fewer than the book

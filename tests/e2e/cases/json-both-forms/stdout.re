@@ -1,0 +1,1 @@
+^\{(?![^\n]*dictionary_form)[^\n]*"heading":"まった【待った】"[^\n]*\}\n\{[^\n]*"heading":"まつ【待つ】"[^\n]*,"dictionary_form":"待つ","block":\d+,"offset":\d+\}\n\{[^\n]*"keyword":"待った","hits":2\}\n$

@@ -1,0 +1,1 @@
+^\{[^\n]*"keyword":"recieve","heading":[^\n]*\}\n\{[^\n]*"keyword":"recieve","hits":1,"ambiguous":true,"suggestions":\["receive","relieve","received","receiver","relieved"\]\}\n$

@@ -11,6 +11,7 @@
 #include "authoring/dicbook_commands.h"
 #include "authoring/edict_book.h"
 #include "authoring/files.h"
+#include "authoring/priority_codes.h"
 
 namespace authoring {
 
@@ -51,22 +52,31 @@ int dicbook_book(int argc, char** argv) {
   return write_output("book", argv[1], book_bytes) ? 0 : 1;
 }
 
-// dicbook edict [--frequency DIR] EDICT BOOK: a book file from an EDICT
-// dictionary text, read line by line and written as it goes (the body text
-// straight to the file); with --frequency, the IPA dictionary's word costs in
-// DIR order the entries of one key too.
+// dicbook edict [--frequency DIR] [--priority DICT] EDICT BOOK: a book file
+// from an EDICT dictionary text, read line by line and written as it goes
+// (the body text straight to the file); with --frequency, the IPA
+// dictionary's word costs in DIR order the entries of one key too; with
+// --priority, JMdict's priority codes from the dictd database DICT
+// (PriorityCodes) as well, before the costs.
 int dicbook_edict(int argc, char** argv) {
   WordCosts costs;
-  if (argc == 4 && std::strcmp(argv[0], "--frequency") == 0) {
-    if (!costs.load_folder(argv[1])) {
+  PriorityCodes codes;
+  while (argc >= 4 &&
+         (std::strcmp(argv[0], "--frequency") == 0 || std::strcmp(argv[0], "--priority") == 0)) {
+    std::string error;
+    if (argv[0][2] == 'f' && !costs.load_folder(argv[1])) {
       std::fprintf(stderr, "dicbook edict: cannot read word costs from %s\n", argv[1]);
+      return 1;
+    }
+    if (argv[0][2] == 'p' && !codes.load(argv[1], error)) {
+      std::fprintf(stderr, "dicbook edict: %s\n", error.c_str());
       return 1;
     }
     argc -= 2;
     argv += 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dicbook edict [--frequency DIR] EDICT BOOK\n");
+    std::fprintf(stderr, "usage: dicbook edict [--frequency DIR] [--priority DICT] EDICT BOOK\n");
     return 2;
   }
   Progress progress("dicbook edict");
@@ -108,7 +118,7 @@ int dicbook_edict(int argc, char** argv) {
       out, argv[0], argv[1],
       [&](Book& book, EdictStats& s, std::string& error) {
         return read_edict_file(in, book, s, error, &progress, costs.empty() ? nullptr : &costs,
-                               &gaiji);
+                               &gaiji, codes.empty() ? nullptr : &codes);
       },
       stats);
   if (!failed_book.empty()) return fail(failed_book);

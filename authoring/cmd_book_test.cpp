@@ -107,6 +107,54 @@ TEST(CmdBook, DictionaryBooksFailAndWarnAlike) {
   }
 }
 
+// The ordering options: a source that cannot be read is said and no book is
+// written; a usage error names the options.
+TEST(CmdBook, OrderingOptionsFail) {
+  const testing_support::TestDir temp;
+  const std::string dir = temp.path();
+  ASSERT_TRUE(put(dir + "/edict.txt", "ねこ [ねこ] /cat/\n"));
+  ASSERT_TRUE(put(dir + "/codes.dict", "[ichi1] 猫 /n/, [ichi1] ねこ /n/\n"));  // no .index
+  const std::string in = dir + "/edict.txt", book = dir + "/out.book";
+  struct Case {
+    int (*command)(int, char**);
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {dicbook_edict,
+       {"--priority", dir + "/codes.dict", in, book},
+       1,
+       "dicbook edict: cannot read " + dir + "/codes.index\n"},
+      {dicbook_edict,
+       {"--priority", dir + "/none.dict.dz", in, book},
+       1,
+       "dicbook edict: cannot read " + dir + "/none.dict.dz\n"},
+      {dicbook_edict,
+       {"--frequency", dir + "/none", "--priority", dir + "/codes.dict", in, book},
+       1,
+       "dicbook edict: cannot read word costs from " + dir + "/none\n"},
+      {dicbook_edict,
+       {"--priority", in, book},
+       2,
+       "usage: dicbook edict [--frequency DIR] [--priority DICT] EDICT BOOK\n"},
+      {dicbook_enamdict,
+       {"--frequency", dir + "/none", in, book},
+       1,
+       "dicbook enamdict: cannot read word costs from " + dir + "/none\n"},
+      {dicbook_enamdict,
+       {"--frequency", in, book},
+       2,
+       "usage: dicbook enamdict [--frequency DIR] ENAMDICT BOOK\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(run(c.command, c.args, &err), c.status) << c.args[0];
+    EXPECT_EQ(err, c.err);
+    struct stat st;
+    EXPECT_NE(::stat(book.c_str(), &st), 0);
+  }
+}
+
 TEST(CmdBook, EdictWarnsAboutSkippedLines) {
   const testing_support::TestDir temp;
   const std::string dir = temp.path();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "authoring/book_writer.h"
@@ -16,14 +17,14 @@ namespace authoring {
 
 namespace {
 
-using Reader = int (*)(std::FILE*, Book&, EdictStats&, std::string&);
+using Reader = std::function<int(std::FILE*, Book&, EdictStats&, std::string&)>;
 
-// COMMAND IN OUT: reads IN with reader into a book streamed to OUT. On
-// failure the old OUT stays as it was.
-int write_dictionary_book(const char* command, const char* input_name, Reader reader, int argc,
-                          char** argv) {
+// COMMAND [OPTIONS] IN OUT: reads IN with reader into a book streamed to OUT.
+// On failure the old OUT stays as it was.
+int write_dictionary_book(const char* command, const char* input_name, const Reader& reader,
+                          int argc, char** argv, const char* options = "") {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dicbook %s %s BOOK\n", command, input_name);
+    std::fprintf(stderr, "usage: dicbook %s %s%s BOOK\n", command, options, input_name);
     return 2;
   }
   std::FILE* in = std::fopen(argv[0], "rb");
@@ -88,8 +89,26 @@ void warn_of_dictionary_stats(const char* command, const EdictStats& stats) {
                  command, stats.substituted, stats.substituted == 1 ? "" : "s");
 }
 
+// dicbook enamdict [--frequency DIR] ENAMDICT BOOK: with --frequency, the
+// IPA dictionary's word costs in DIR (its person and place names among
+// them) order the names of one reading or headword, the commonest first.
 int dicbook_enamdict(int argc, char** argv) {
-  return write_dictionary_book("enamdict", "ENAMDICT", read_enamdict_file, argc, argv);
+  WordCosts costs;
+  if (argc == 4 && std::strcmp(argv[0], "--frequency") == 0) {
+    if (!costs.load_folder(argv[1])) {
+      std::fprintf(stderr, "dicbook enamdict: cannot read word costs from %s\n", argv[1]);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
+  const WordCosts* given = costs.empty() ? nullptr : &costs;
+  return write_dictionary_book(
+      "enamdict", "ENAMDICT",
+      [given](std::FILE* in, Book& book, EdictStats& stats, std::string& error) {
+        return read_enamdict_file(in, book, stats, error, given);
+      },
+      argc, argv, "[--frequency DIR] ");
 }
 
 int dicbook_kanjidic(int argc, char** argv) {

@@ -15,6 +15,7 @@
 
 #include "authoring/big_endian.h"
 #include "authoring/font_writer.h"
+#include "authoring/priority_codes.h"
 #include "codec/byte_order.h"
 #include "codec/utf8.h"
 #include "platform/charset.h"
@@ -25,6 +26,10 @@ namespace authoring {
 namespace {
 
 constexpr size_t kMenuSamples = 5;  // entries the menu refers to when it has no samples
+// The longest beginning or end of a headword under which the prefix and
+// suffix indexes list it (a longer one is found through the whole
+// headwords, in their order).
+constexpr size_t kMaxAffix = 4;
 
 bool is_euc_byte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
@@ -434,15 +439,36 @@ bool has_katakana(std::string_view kana) {
 
 }  // namespace
 
-EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
+EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs, const PriorityCodes* codes) {
   EdictRanks ranks;
-  // The cost in 16 steps (15: not in the dictionary or no costs given).
+  // The frequency in 16 steps (15: not known): from the cost, else, for a
+  // word the priority codes count common, from their level (12-14), after
+  // every word with a cost: the costs tell words apart more finely than the
+  // codes, most of which give no nf, and a spelling the IPA dictionary
+  // lacks is most often a rare one.
   unsigned cost_step = 15;
   if (costs) {
     const int32_t cost = costs->cost(e.kanji.empty() ? e.kana : e.kanji, e.kana);
     if (cost != INT32_MAX)
       cost_step = static_cast<unsigned>(std::clamp((cost - 2000) / 600, 0, 14));
   }
+  const uint8_t level = codes ? codes->level(e.kanji, e.kana) : 0;
+  if (cost_step == 15 && is_common_level(level)) cost_step = 12 + (level - 1u) / 8;
+  const bool common = e.popular || is_common_level(level);
+  ranks.common = common;
+  // Within the common words, one whose own codes say so comes first: EDICT
+  // gives (P) to every spelling of a common entry (云う as 言う), the codes
+  // only to the spellings that are common. Within the rest, one with codes
+  // comes first. Without codes given, or for a common word they lack, (P)
+  // alone counts.
+  const bool have_codes = codes && !codes->empty();
+  const bool behind = have_codes && level != 0
+                          ? (common ? !is_common_level(level) : level == kUncodedLevel)
+                          : (have_codes && !common);
+  // A word of the basic vocabulary is a learner's likelier answer than one
+  // common only in newspapers (食べる, 喫する); without codes every word
+  // counts so.
+  const bool basic = !have_codes || codes->basic(e.kanji, e.kana);
   std::vector<GlossParts> parts;
   int senses = 1, sense = 1;
   bool marked = false;
@@ -461,8 +487,9 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
   }
   const bool katakana = has_katakana(e.kana);
   const unsigned few_senses = senses >= 4 ? 0 : static_cast<unsigned>(4 - senses);
-  ranks.reading = static_cast<uint8_t>((katakana ? 128 : 0) + (e.popular ? 0 : 64) + cost_step * 4 +
-                                       few_senses);
+  ranks.reading =
+      static_cast<uint8_t>((katakana ? 128 : 0) + (common ? 0 : 64) + (behind ? 32 : 0) +
+                           (common && !behind && !basic ? 16 : 0) + cost_step / 4 * 4 + few_senses);
 
   // The basic words of a language are short: the headword's length in
   // characters tells them from compounds.
@@ -471,6 +498,8 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
   for (size_t i = 0; i < head.size(); i += std::max<size_t>(euc_char_length(head.substr(i)), 1))
     ++length;
   length = std::max(length, 1u);
+  ranks.compound = static_cast<uint8_t>((common ? 0 : 64) + (behind ? 32 : 0) + cost_step / 2 * 4 +
+                                        std::min(length - 1, 3u));
   // Each word at its best place over the glosses.
   std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
   for (size_t i = 0; i < e.glosses.size(); ++i) {
@@ -486,8 +515,8 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs) {
         tier = i == 0 ? 0 : 1;
       else if (g.sense == 1)
         tier = 2;
-      const unsigned rank = tier * 64 + (e.popular ? 0 : 32) + (marked_here ? 16 : 0) +
-                            std::min(15u, cost_step / 2 + 2 * (length - 1));
+      const unsigned rank = tier * 64 + (common && !behind ? 0 : 32) + (marked_here ? 16 : 0) +
+                            (basic ? 0 : 8) + std::min(7u, (cost_step / 2 + 2 * (length - 1)) / 2);
       words.emplace_back(std::move(w), static_cast<uint8_t>(std::min(rank, 254u)));
     }
   }
@@ -676,8 +705,9 @@ struct KeyRef {
 
 }  // namespace
 
-EdictBookWriter::EdictBookWriter(Book& book, bool utf8, const WordCosts* costs)
-    : book_(book), utf8_(utf8), costs_(costs), keys_(std::make_shared<Keys>()) {
+EdictBookWriter::EdictBookWriter(Book& book, bool utf8, const WordCosts* costs,
+                                 const PriorityCodes* codes)
+    : book_(book), utf8_(utf8), costs_(costs), codes_(codes), keys_(std::make_shared<Keys>()) {
   stats_.utf8 = utf8;
 }
 
@@ -696,6 +726,7 @@ void EdictBookWriter::add_line(std::string_view raw) {
     header_ = e.glosses;
     return;
   }
+  EdictRanks ranks = edict_ranks(e, costs_, codes_);
   Text text;
   text.begin_heading();
   put_heading_text(text, e, stats_, &gaiji_);
@@ -704,6 +735,8 @@ void EdictBookWriter::add_line(std::string_view raw) {
     put_eucjp(text, gloss, stats_, &gaiji_);
     text.line_break();
   }
+  // A common word is marked as EDICT marks it, after its glosses.
+  if (ranks.common) text.narrow_ascii("(P)").line_break();
   Record r;
   r.position = book_.add_entry("", text);
   ++stats_.entries;
@@ -721,8 +754,8 @@ void EdictBookWriter::add_line(std::string_view raw) {
 
   r.latin_headword = all_letters(headword.empty() ? reading : headword);
 
-  EdictRanks ranks = edict_ranks(e, costs_);
   r.rank = ranks.reading;
+  r.compound_rank = ranks.compound;
   const std::vector<std::pair<std::string, uint8_t>>& words = ranks.words;
   std::string& words_ = keys_->words;
   r.words = static_cast<uint32_t>(words_.size());
@@ -981,6 +1014,29 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
       keys.emplace_back(d.jis.begin() + r.reading, d.jis.begin() + r.reading + r.reading_length);
     ranks.push_back(r.rank);
   };
+  // The headword, and for one with kanji, the first or last one to
+  // kMaxAffix characters that hold a kanji: a prefix or suffix search on
+  // these keys finds the compounds of a word (日本 under 日本語, 駅 under
+  // 新宿駅) in order of commonness, after the word itself (each search
+  // lists an entry once).
+  auto affixes = [](bool prefixes) {
+    return [prefixes](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
+      const bool has_headword = r.headword_length != 0;
+      const uint8_t* word = d.jis.data() + (has_headword ? r.headword : r.reading);
+      const size_t n = (has_headword ? r.headword_length : r.reading_length) / 2;
+      keys.emplace_back(word, word + 2 * n);
+      ranks.push_back(static_cast<uint8_t>(r.rank / 2));
+      if (!has_headword) return;
+      for (size_t k = 1; k < n && k <= kMaxAffix; ++k) {
+        const uint8_t* from = prefixes ? word : word + 2 * (n - k);
+        bool kanji_in = false;
+        for (size_t i = 0; i < k; ++i) kanji_in = kanji_in || from[2 * i] >= 0x30;
+        if (!kanji_in) continue;
+        keys.emplace_back(from, from + 2 * k);
+        ranks.push_back(static_cast<uint8_t>(128 + r.compound_rank / 2));
+      }
+    };
+  };
   auto kanji = [](const Keys& d, const Record& r, KeyList& keys, RankList& ranks) {
     if (!all_kanji(d.jis.data() + r.headword, r.headword_length)) return;
     keys.emplace_back(d.jis.begin() + r.headword, d.jis.begin() + r.headword + r.headword_length);
@@ -1002,14 +1058,13 @@ int EdictBookWriter::finish(EdictStats& stats, std::string& error) {
   };
   // The exact and prefix indexes of a kind fold the same keys alike: sorted
   // once for both.
-  const auto readings = std::make_shared<SortedKeys>(), headwords = std::make_shared<SortedKeys>(),
-             letters = std::make_shared<SortedKeys>();
+  const auto readings = std::make_shared<SortedKeys>(), letters = std::make_shared<SortedKeys>();
   add_keys(reading, 0x30, kStyle, PageForm::variable, readings);
   add_keys(reading, 0x90, kStyle, PageForm::variable, readings);
   add_keys(reading, 0x70, kSuffixStyle, PageForm::variable);
-  add_keys(headword, 0x60, kStyle, PageForm::variable, headwords);
-  add_keys(headword, 0x91, kStyle, PageForm::variable, headwords);
-  add_keys(headword, 0x71, kSuffixStyle, PageForm::variable);
+  add_keys(headword, 0x60, kStyle, PageForm::variable);
+  add_keys(affixes(true), 0x91, kStyle, PageForm::variable);
+  add_keys(affixes(false), 0x71, kSuffixStyle, PageForm::variable);
   add_keys(kanji, 0x50, kStyle, PageForm::variable);
   add_keys(alphabet, 0x40, kStyle, PageForm::variable, letters);
   add_keys(alphabet, 0x92, kStyle, PageForm::variable, letters);
@@ -1081,8 +1136,9 @@ int for_each_line(std::FILE* in, const std::function<void(std::string_view)>& ea
 }
 
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
-                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji) {
-  EdictBookWriter writer(book, file_is_utf8(in), costs);
+                    Progress* progress, const WordCosts* costs, EdictGaiji* gaiji,
+                    const PriorityCodes* codes) {
+  EdictBookWriter writer(book, file_is_utf8(in), costs, codes);
   writer.set_progress(progress);
   struct stat st;
   const off_t size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;

@@ -8,7 +8,9 @@
 //
 // The book is searchable: the readings in the kana indexes (exact 30h,
 // prefix 90h, suffix 70h), the headwords in the notation indexes (exact 60h,
-// prefix 91h, suffix 71h) and, when they are all kanji, the kanji index
+// prefix 91h, suffix 71h: a headword with kanji also under its first and
+// last characters, so that 日本* and *駅 find compounds) and, when they are
+// all kanji, the kanji index
 // (50h), the English words of the glosses, and the headwords written in
 // letters alone (ＣＤ, ＤＶＤ－ＲＯＭ, which dic searches as alphabet keys), in
 // the exact and prefix alphabet indexes (40h, 92h), and the English words in
@@ -32,6 +34,8 @@
 #include "authoring/progress.h"
 
 namespace authoring {
+
+class PriorityCodes;
 
 // One line of an EDICT file, its parts still in EUC-JP.
 struct EdictEntry {
@@ -113,22 +117,36 @@ class WordCosts {
 };
 
 // How an entry ranks among the entries of one key (lower first), from what
-// its EDICT line holds and the word costs when given:
+// its EDICT line holds, the word costs and JMdict's priority codes when
+// given. A word is common when its line has (P) or its codes a common level
+// (is_common_level); with codes given, a common word whose own codes say so
+// comes before one common by (P) alone (EDICT gives (P) to every spelling of
+// a common entry: 云う as 言う), a word with codes before one without, and a
+// word of the basic vocabulary (ichi1) before one common only in newspapers.
+// Its frequency is its cost, else, for a word the codes count common, their
+// level after every word with a cost.
 // - for a reading: a reading written in hiragana (a word whose kana is the
-//   key) before one in katakana that only folds to it; then (P); then the
-//   word's cost; then more senses before fewer;
+//   key) before one in katakana that only folds to it; then common before
+//   not; then the codes as above; then the frequency; then more senses
+//   before fewer;
 // - for an English word: the word as a whole gloss of the first sense (its
 //   parenthesised notes and a leading "to", "a", "an" or "the" set aside),
 //   then as a whole later gloss, then within a gloss of the first sense, then
-//   within any gloss; then (P); then an ordinary sense before one marked
-//   archaic, rare, slang, honorific, humble, polite, a dialect and so on, or
-//   a loanword written in katakana; then the word's cost; then more senses.
+//   within any gloss; then common before not; then an ordinary sense before
+//   one marked archaic, rare, slang, honorific, humble, polite, a dialect and
+//   so on, or a loanword written in katakana; then a basic word before
+//   others; then the frequency and the headword's length.
+// - for a compound under the beginning or end of its headword: common before
+//   not, then the codes, the frequency and the length.
 struct EdictRanks {
-  uint8_t reading = 0;  // also the headword's rank
+  uint8_t reading = 0;   // also the headword's rank
+  uint8_t compound = 0;  // among the headwords that begin or end alike: commonest first
+  bool common = false;
   // Each English word of the glosses (lower case), once, with its rank.
   std::vector<std::pair<std::string, uint8_t>> words;
 };
-EdictRanks edict_ranks(const EdictEntry& entry, const WordCosts* costs);
+EdictRanks edict_ranks(const EdictEntry& entry, const WordCosts* costs,
+                       const PriorityCodes* codes = nullptr);
 
 // The characters of an EDICT file outside JIS X 0208, each given a gaiji
 // code of the book as it is first met: Latin letters with marks (ō, ū, é)
@@ -162,9 +180,10 @@ std::vector<uint8_t> edict_gaiji_font(const EdictGaiji& gaiji, bool wide,
 // indexes need is kept until finish().
 class EdictBookWriter {
  public:
-  // costs, when given, orders the entries of one key by frequency too; it
-  // must outlive the writer.
-  EdictBookWriter(Book& book, bool utf8, const WordCosts* costs = nullptr);
+  // costs and codes, when given, order the entries of one key by frequency
+  // too; they must outlive the writer.
+  EdictBookWriter(Book& book, bool utf8, const WordCosts* costs = nullptr,
+                  const PriorityCodes* codes = nullptr);
   // One line, without its line end.
   void add_line(std::string_view line);
   // Adds the menu, the copyright notice and the index trees. Returns 0, or
@@ -180,8 +199,9 @@ class EdictBookWriter {
     Position position;
     uint32_t reading, headword, words;  // offsets in jis_ and words_
     uint16_t reading_length, headword_length, word_count;
-    bool latin_headword;  // written in letters alone: in the alphabet indexes too
-    uint8_t rank;         // of the reading and headword keys (EdictRanks)
+    bool latin_headword;    // written in letters alone: in the alphabet indexes too
+    uint8_t rank;           // of the reading and headword keys (EdictRanks)
+    uint8_t compound_rank;  // under the beginnings and ends of the headword
   };
   // What the indexes need, kept until the book is built (the trees'
   // fillers share it, so the writer may go first).
@@ -203,6 +223,7 @@ class EdictBookWriter {
   Book& book_;
   bool utf8_;
   const WordCosts* costs_;
+  const PriorityCodes* codes_;
   EdictGaiji gaiji_;
   EdictStats stats_;
   size_t line_no_ = 0;
@@ -230,7 +251,7 @@ int add_edict_to_book(std::string_view edict, Book& book, EdictStats& stats, std
 // the book is built, which tree is being written.
 int read_edict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
                     Progress* progress = nullptr, const WordCosts* costs = nullptr,
-                    EdictGaiji* gaiji = nullptr);
+                    EdictGaiji* gaiji = nullptr, const PriorityCodes* codes = nullptr);
 
 }  // namespace authoring
 

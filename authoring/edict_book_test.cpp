@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/font_writer.h"
+#include "authoring/priority_codes.h"
 #include "tests/book_reader.h"
 
 namespace authoring {
@@ -152,14 +153,16 @@ TEST(EdictBook, BuildsEntriesMenuAndCopyright) {
   EXPECT_EQ(book.entry_count(), 2u);
   const std::vector<uint8_t> out = book.build();
 
-  // 犬: heading いぬ【犬】, then the gloss half-width.
+  // 犬: heading いぬ【犬】, then the gloss half-width, then the mark of a
+  // common word, (P), half-width.
   const Position inu{2, 0};
   const BookReader r{out};
   EXPECT_EQ(find(r, 0x30, j("いぬ")), std::vector<Position>{inu});
   const size_t at = (inu.block - 1) * 2048 + inu.offset;
   const std::vector<uint16_t> want = {0x1F41, 0x0100, 0x2424, 0x244C, 0x215A, 0x3824, 0x215B,
                                       0x1F61, 0x1F0A, 0x1F04, 0x214A, 0x236E, 0x214B, 0x2121,
-                                      0x2364, 0x236F, 0x2367, 0x1F05, 0x1F0A, 0x1F41};
+                                      0x2364, 0x236F, 0x2367, 0x1F05, 0x1F0A, 0x1F04, 0x214A,
+                                      0x2350, 0x214B, 0x1F05, 0x1F0A, 0x1F41};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(be16(out, at + 2 * i), want[i]) << i;
   // ワン: kana alone, two glosses on two lines.
   const std::vector<Position> found = find(r, 0x30, j("わん"));
@@ -381,6 +384,74 @@ TEST(EdictBook, EntriesOfAKeyByRank) {
   const std::vector<Position> kau = find(rr, 0x30, j("かう"));
   ASSERT_EQ(kau.size(), 2u);
   EXPECT_LT(kau[1], kau[0]);  // 買う, the second line, first
+}
+
+// JMdict's priority codes: a common word first and marked (P) though its
+// line has no (P); a word with only the second codes before one without any.
+// The prefix and suffix indexes list a headword with kanji under its first
+// and last characters too (those with a kanji), after the headwords that are
+// the key, commonest first.
+TEST(EdictBook, PriorityCodesAndCompounds) {
+  const std::string utf8 =
+      "核 [かく] /(n) nucleus/\n"
+      "描く [かく] /(v5k,vt) to draw/\n"
+      "書く [かく] /(v5k,vt) to write/\n"
+      "日本刀 [にほんとう] /(n) Japanese sword/\n"
+      "日本語 [にほんご] /(n) Japanese (language)/\n"
+      "日本 [にほん] /(n) Japan/(P)/\n"
+      "大日本 [だいにほん] /(n) Great Japan/\n"
+      "お茶 [おちゃ] /(n) tea/\n"
+      "ワン /(int) woof/\n";
+  PriorityCodes codes;
+  codes.add_forms_line(" [ichi1]  [news1]  [nf02]  書く /k/,  [ichi1]  [news1]  [nf02] かく /k/");
+  codes.add_forms_line(" [news2]  [nf30]  描く /e/,  [news2]  [nf30] かく /e/");
+  codes.add_forms_line(" [ichi1]  日本語 /n/,  [ichi1] にほんご /n/");
+  Book book;
+  EdictStats stats;
+  std::string error;
+  {
+    EdictBookWriter writer(book, true, nullptr, &codes);
+    for (size_t from = 0; from < utf8.size();) {
+      const size_t nl = utf8.find('\n', from);
+      writer.add_line(std::string_view(utf8).substr(from, nl - from));
+      from = nl + 1;
+    }
+    ASSERT_EQ(writer.finish(stats, error), 0) << error;
+  }
+  const std::vector<uint8_t> out = book.build();
+  const BookReader r{out};
+  auto at = [&r](const char* headword) { return find(r, 0x60, j(headword)).at(0); };
+  using P = std::vector<Position>;
+  const Position kaku_write = at("書く"), kaku_draw = at("描く"), kaku = at("核"),
+                 nihon = at("日本"), nihongo = at("日本語"), nihontou = at("日本刀"),
+                 dainihon = at("大日本"), ocha = at("お茶");
+  EXPECT_EQ(find(r, 0x30, j("かく")), (P{kaku_write, kaku_draw, kaku}));
+  // The mark, (P) half-width on a line of its own after the glosses: for the
+  // common words only.
+  auto marked = [&r](Position p) {
+    const std::vector<uint16_t> w = r.words(BookReader::at(p), 64);
+    const std::vector<uint16_t> mark = {0x1F0A, 0x1F04, 0x214A, 0x2350, 0x214B, 0x1F05, 0x1F0A};
+    return std::search(w.begin(), w.end(), mark.begin(), mark.end()) != w.end();
+  };
+  EXPECT_TRUE(marked(kaku_write));
+  EXPECT_TRUE(marked(nihon));
+  EXPECT_TRUE(marked(nihongo));
+  EXPECT_FALSE(marked(kaku_draw));
+  EXPECT_FALSE(marked(kaku));
+  // 日本* and *日本: the word itself, then the common compound.
+  EXPECT_EQ(find(r, 0x91, j("日本")), (P{nihon, nihongo, nihontou}));
+  EXPECT_EQ(find(r, 0x91, j("日本語")), P{nihongo});
+  EXPECT_EQ(find(r, 0x71, j("本日")), (P{nihon, dainihon}));
+  EXPECT_EQ(find(r, 0x71, j("語本日")), P{nihongo});
+  // Beginnings and ends without a kanji are no keys (お of お茶; a kana
+  // search goes to the kana indexes); a word in kana alone is under itself.
+  EXPECT_EQ(find(r, 0x91, j("お")), P{});
+  EXPECT_EQ(find(r, 0x91, j("お茶")), P{ocha});
+  EXPECT_EQ(find(r, 0x71, j("茶")), P{ocha});
+  EXPECT_EQ(find(r, 0x91, j("わ")), P{});
+  EXPECT_EQ(find(r, 0x91, j("わん")).size(), 1u);
+  // The exact index keeps whole headwords.
+  EXPECT_EQ(find(r, 0x60, j("日本")), P{nihon});
 }
 
 // A slice of Debian's EDICT: every reading and headword is found where the

@@ -132,9 +132,10 @@ TEST_F(EdictSearch, TheUsersHabitsFindTheEntries) {
       {"みず*", 0x90, {"みず【水】", "みずうみ【湖】", "みずぎ【水着】"}},
       {"*いぬ", 0x70, {"いぬ【犬】", "こいぬ【子犬】"}},
       {"*ヒー", 0x70, {"コーヒー"}},
-      // A kanji key goes to the kanji index, exact, even with a wildcard.
-      {"*犬", 0x50, {"いぬ【犬】"}},
-      {"水*", 0x50, {"みず【水】"}},
+      // A kanji key with a wildcard goes to the notation prefix or suffix
+      // index, which lists a headword under its first and last kanji too.
+      {"*犬", 0x71, {"いぬ【犬】", "こいぬ【子犬】"}},
+      {"水*", 0x91, {"みず【水】", "みずぎ【水着】"}},
       {"食べ*", 0x91, {"たべる【食べる】"}},
       {"*NA鑑定", 0x71, {"ディーエヌエーかんてい【ＤＮＡ鑑定】"}},
       {"*べる", 0x70, {"たべる【食べる】"}},

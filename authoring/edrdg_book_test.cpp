@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/edict_book.h"
 #include "authoring/enamdict_book.h"
 #include "authoring/kanjidic_book.h"
 #include "tests/book_reader.h"
@@ -175,6 +176,9 @@ TEST(KanjidicBook, FindsKanjiByReadingsAndMeanings) {
     const Position zui = find(out, 0x50, j("瑞")).at(0), izumi = find(out, 0x50, j("泉")).at(0),
                    bi = find(out, 0x50, j("美")).at(0);
     EXPECT_EQ(find(out, 0x60, j("泉")), std::vector<Position>{izumi});
+    // The prefix and suffix searches of a kanji (泉*, *泉) find it.
+    EXPECT_EQ(find(out, 0x91, j("泉")), std::vector<Position>{izumi});
+    EXPECT_EQ(find(out, 0x71, j("泉")), std::vector<Position>{izumi});
     // On readings, typed in katakana or hiragana (the keys fold alike); the
     // commoner kanji first.
     EXPECT_EQ(find(out, 0x30, j("すい")), (std::vector<Position>{sui[0], zui}));
@@ -284,6 +288,55 @@ TEST(EnamdictBook, FindsNamesAndRefersToSamples) {
     EXPECT_EQ(r.be16(copyright), 0x1F04u);
     EXPECT_EQ(r.be16(copyright + 2), 0x2345u);  // Ｅ
   }
+}
+
+// The names of one reading in order of the IPA dictionary's costs (鈴木
+// before the rarer 鐸木 and 高木, whose reading it lacks); the compounds of a
+// name under its first and last characters, the name itself first, then by
+// cost (東駅 before 新宿駅, which has none).
+TEST(EnamdictBook, CommonNamesAndCompoundsFirst) {
+  const std::vector<std::string> lines = {
+      "高木 [すずき] /(s) Suzuki/",
+      "鐸木 [すずき] /(s) Suzuki/",
+      "鈴木 [すずき] /(s) Suzuki/",
+      "新宿 [しんじゅく] /(p) Shinjuku/",
+      "新宿駅 [しんじゅくえき] /(st) Shinjuku Station/",
+      "駅 [えき] /(p) Eki/",
+      "東駅 [ひがしえき] /(st) Higashi Station/",
+  };
+  WordCosts costs;
+  costs.add_line(euc("鈴木,1290,1290,5987,名詞,固有名詞,人名,姓,*,*,鈴木,スズキ,スズキ"));
+  costs.add_line(euc("鐸木,1290,1290,7653,名詞,固有名詞,人名,姓,*,*,鐸木,スズキ,スズキ"));
+  costs.add_line(euc("高木,1290,1290,3786,名詞,固有名詞,人名,姓,*,*,高木,タカギ,タカギ"));
+  costs.add_line(euc("新宿,1293,1293,3000,名詞,固有名詞,地域,一般,*,*,新宿,シンジュク,シンジュク"));
+  costs.add_line(euc("東駅,1293,1293,3000,名詞,固有名詞,地域,一般,*,*,東駅,ヒガシエキ,ヒガシエキ"));
+  Book book;
+  EnamdictBookWriter writer(book, false, &costs);
+  for (const std::string& l : lines) writer.add_line(euc(l));
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(writer.finish(stats, error), 0) << error;
+  const std::vector<uint8_t> out = book.build();
+  auto headings = [&out](const std::vector<Position>& at) {
+    std::vector<std::vector<uint16_t>> h;
+    for (Position p : at) h.push_back(heading(out, p));
+    return h;
+  };
+  using Headings = std::vector<std::vector<uint16_t>>;
+  EXPECT_EQ(headings(find(out, 0x30, j("すずき"))),
+            (Headings{words_of("すずき【鈴木】"), words_of("すずき【鐸木】"),
+                      words_of("すずき【高木】")}));
+  EXPECT_EQ(headings(find(out, 0x91, j("新"))),
+            (Headings{words_of("しんじゅく【新宿】"), words_of("しんじゅくえき【新宿駅】")}));
+  EXPECT_EQ(headings(find(out, 0x91, j("新宿"))),
+            (Headings{words_of("しんじゅく【新宿】"), words_of("しんじゅくえき【新宿駅】")}));
+  // Suffix keys are reversed.
+  EXPECT_EQ(headings(find(out, 0x71, j("駅"))),
+            (Headings{words_of("えき【駅】"), words_of("ひがしえき【東駅】"),
+                      words_of("しんじゅくえき【新宿駅】")}));
+  EXPECT_EQ(headings(find(out, 0x71, j("駅宿"))), Headings{words_of("しんじゅくえき【新宿駅】")});
+  // The exact headword index keeps whole headwords only.
+  EXPECT_EQ(headings(find(out, 0x60, j("駅"))), Headings{words_of("えき【駅】")});
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ std::string enamdict_line(std::string_view line) {
   return out;
 }
 
-EnamdictBookWriter::EnamdictBookWriter(Book& book, bool utf8)
-    : book_(book), utf8_(utf8), edict_(book, utf8) {
+EnamdictBookWriter::EnamdictBookWriter(Book& book, bool utf8, const WordCosts* costs)
+    : book_(book), utf8_(utf8), edict_(book, utf8, costs) {
   for (const char* head : kSampleHeads)
     sample_heads_.push_back(utf8 ? std::string(head) + " /" : utf8_to_eucjp(head) + " /");
 }
@@ -132,8 +132,9 @@ int EnamdictBookWriter::finish(EdictStats& stats, std::string& error) {
   return 0;
 }
 
-int read_enamdict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error) {
-  EnamdictBookWriter writer(book, file_is_utf8(in));
+int read_enamdict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                       const WordCosts* costs) {
+  EnamdictBookWriter writer(book, file_is_utf8(in), costs);
   if (for_each_line(in, [&writer](std::string_view l) { writer.add_line(l); })) return 1;
   return writer.finish(stats, error);
 }

@@ -34,7 +34,9 @@ std::string enamdict_line(std::string_view line);
 
 class EnamdictBookWriter {
  public:
-  EnamdictBookWriter(Book& book, bool utf8);
+  // costs, when given, order the names of one key by frequency (the IPA
+  // dictionary's person and place names); they must outlive the writer.
+  EnamdictBookWriter(Book& book, bool utf8, const WordCosts* costs = nullptr);
   void add_line(std::string_view line);
   // Returns 0, or -1 with a message when no line was an entry.
   int finish(EdictStats& stats, std::string& error);
@@ -52,7 +54,8 @@ class EnamdictBookWriter {
 // Reads an ENAMDICT file into a book whose body goes to its stream, as
 // read_edict_file() does. Returns 0; 1 when reading failed; -1 with a
 // message when no line was an entry.
-int read_enamdict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error);
+int read_enamdict_file(std::FILE* in, Book& book, EdictStats& stats, std::string& error,
+                       const WordCosts* costs = nullptr);
 
 }  // namespace authoring
 

@@ -337,6 +337,10 @@ int KanjidicBookWriter::finish(EdictStats& stats, std::string& error) {
   add_tree<Key>(book_, 0x90, PageForm::variable, reading_keys_, reading);
   add_tree<Key>(book_, 0x60, PageForm::variable, kanji_keys_, plain);
   add_tree<Key>(book_, 0x50, PageForm::variable, kanji_keys_, plain);
+  // The prefix and suffix searches of a kanji (日*, *日), as in the other
+  // books; a headword is one kanji, so they find that kanji.
+  add_tree<Key>(book_, 0x91, PageForm::variable, kanji_keys_, plain);
+  add_tree<Key>(book_, 0x71, PageForm::variable, kanji_keys_, plain);
   add_tree<Key>(book_, 0x40, PageForm::variable, word_keys_, word);
   add_tree<Key>(book_, 0x92, PageForm::variable, word_keys_, word);
   add_tree<Key>(book_, 0x80, PageForm::word_grouped, word_keys_, word);

@@ -10,8 +10,8 @@
 // comments (the first one holds the file's title and copyright).
 //
 // The book holds one entry per kanji and finds it by the kanji (indexes
-// 50h and 60h), by any reading in kana (30h, 90h prefix: on, kun without
-// its marks, and name readings after them) and by the English words of its
+// 50h and 60h, and the prefix and suffix indexes 91h and 71h), by any reading in kana (30h, 90h
+// prefix: on, kun without its marks, and name readings after them) and by the English words of its
 // meanings (40h, 92h, and the word index 80h). Within a key, the readings
 // and meanings come before name readings, a meaning that is the word alone
 // before one that holds it, then the kanji in order of frequency.

@@ -16,14 +16,16 @@ build="cmake ninja-build g++ pkg-config libiso9660-dev libsdl2-dev libpng-dev zl
 # Testing: GoogleTest, the end-to-end runner, FreePWING's book writer,
 # genisoimage (ISO 9660 images of book directories), EDICT
 # (build/edict.book, the search tests and benchmarks), the IPA dictionary
-# (mecab-ipadic: its word costs order edict.book's entries), ENAMDICT and
+# (mecab-ipadic: its word costs order edict.book's and enamdict.book's
+# entries), JMdict's priority codes (dict-freedict-jpn-eng: the common words
+# of edict.book first; without it the book is ordered without them), ENAMDICT and
 # KANJIDIC (build/enamdict.book, build/kanjidic.book), jq (reads dic's --json
 # lines in a case); for the presenter tests Xvfb, xdotool, xwd (x11-apps),
 # ImageMagick, xterm (sixel graphics), kitty (kitty graphics) and tmux (half
 # blocks); clang-format-14, the formatter whose output .ci/run checks; sdcv
 # (reads back the StarDict export); the DICT client, dictd and dictfmt and
 # curl (the DICT server's peers in its tests and benchmark).
-tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux sdcv dict dictd dictfmt curl"
+tests="clang-format-14 libgtest-dev python3 freepwing genisoimage edict mecab-ipadic dict-freedict-jpn-eng enamdict kanjidic jq xvfb xdotool x11-apps imagemagick xterm kitty tmux sdcv dict dictd dictfmt curl"
 need="$build $tests $*"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -455,14 +455,19 @@ int next_hit(Searcher& searcher) {
 namespace {
 
 // Collects hits of the walk from hit_list[*count] on, skipping a hit equal to
-// the one before it; returns the last next_hit result.
+// the one before it, and in a prefix or suffix search any hit listed already
+// (an entry found under several keys that begin alike, as a book lists a
+// compound under its first characters); returns the last next_hit result.
 int collect(Searcher& searcher, int* count, Hit* previous, bool* have_previous) {
   int r = -1;
+  const bool partial = searcher.key_prep.match_mode == MatchMode::prefix;
+  Hit* const list = searcher.index_search.hit_list;
   while (*count < kMaxHits) {
     r = next_hit(searcher);
     if (r != 0) break;
     const Hit& h = searcher.index_search.current_hit;
     if (*have_previous && h == *previous) continue;
+    if (partial && std::find(list, list + *count, h) != list + *count) continue;
     searcher.index_search.hit_list[(*count)++] = h;
     *previous = h;
     *have_previous = true;

@@ -222,7 +222,12 @@ const IndexEntry* choose_index(Searcher& searcher, unsigned char* key) {
                       kTypeAlphabetExact);
       break;
     case KeyClass::kanji:
-      e = slot(searcher, kTypeKanji);
+      // A kanji key with a wildcard is a prefix or suffix search: the
+      // notation index of that kind, where the book has one, rather than the
+      // kanji index, which finds whole keys only.
+      if (wildcard == Wildcard::trailing) e = slot(searcher, kTypeNotationPrefix);
+      if (wildcard == Wildcard::leading) e = slot(searcher, kTypeNotationSuffix);
+      if (!e) e = slot(searcher, kTypeKanji);
       break;
     case KeyClass::number:
       e = slot(searcher, kTypeNumber);

@@ -173,7 +173,12 @@ TEST_F(KeyPrepTest, ChoiceOfIndexByClassWildcardAndMarker) {
       // Kanji and mixed keys.
       {"漢字", {0x50, 0x60}, 0x50, E, {0x3441, 0x3B7A}},
       {"漢字", {0x60}, 0x60, E, {0x3441, 0x3B7A}},
-      {"漢字*", {0x50, 0x91}, 0x50, E, {0x3441, 0x3B7A}},
+      // With a wildcard, the notation prefix or suffix index where there is
+      // one (the kanji index finds whole keys only), else the kanji index.
+      {"漢字*", {0x50, 0x91}, 0x91, P, {0x3441, 0x3B7A}},
+      {"*漢字", {0x50, 0x71}, 0x71, P, {0x3B7A, 0x3441}},
+      {"漢字*", {0x50, 0x71}, 0x50, E, {0x3441, 0x3B7A}},
+      {"*漢字", {0x50, 0x91}, 0x50, E, {0x3441, 0x3B7A}},
       // A trailing wildcard after mixed text is cut too: a prefix search.
       {"食べ＊", {0x91, 0x60}, 0x91, P, {taberu_ta, be}},
       {"見る*", {0x91}, 0x91, P, {mi, ru}},

@@ -271,7 +271,9 @@ class BookSearch : public testing::Test {
   // in a suffix index), in key order and, for equal keys, in text order; a
   // position repeated in consecutive matches is one hit.
   template <typename Pred>
-  std::multiset<std::string> walked(Pred pred, bool reversed = false) const {
+  // With once, each entry at most once however many of its keys match (as a
+  // prefix or suffix search lists it).
+  std::multiset<std::string> walked(Pred pred, bool reversed = false, bool once = false) const {
     std::vector<std::pair<Jis, size_t>> index;
     for (size_t i = 0; i < slice().size(); ++i)
       for (Jis k : slice()[i].keys) {
@@ -281,9 +283,10 @@ class BookSearch : public testing::Test {
     std::sort(index.begin(), index.end());
     std::multiset<std::string> out;
     size_t previous = SIZE_MAX;
+    std::set<size_t> listed;
     for (const auto& [key, i] : index) {
       if (!pred(key)) continue;
-      if (i != previous) out.insert(heading(slice()[i]));
+      if (i != previous && (!once || listed.insert(i).second)) out.insert(heading(slice()[i]));
       previous = i;
     }
     return out;
@@ -525,7 +528,8 @@ TEST_F(FreePwingSearch, HeadwordsWithLettersAreFoundInAsciiAndInEitherCase) {
 }
 
 // Prefix and suffix searches find every entry with a word that begins or
-// ends with the key; katakana words through their hiragana copies.
+// ends with the key, once, however many of its words do; katakana words
+// through their hiragana copies.
 TEST_F(FreePwingSearch, PrefixAndSuffixSearches) {
   const Jis mizu{0x245F, 0x243A};
   const Jis zumi{0x243A, 0x245F};
@@ -541,11 +545,11 @@ TEST_F(FreePwingSearch, PrefixAndSuffixSearches) {
     std::multiset<std::string> want;
   };
   const Case cases[] = {
-      {mizu_sjis + "*", 0x91, walked(begins(mizu))},
-      {mizu_sjis + platform::utf8_to_sjis("＊"), 0x91, walked(begins(mizu))},
-      {mizu_sjis + platform::utf8_to_sjis("～"), 0x91, walked(begins(mizu))},
-      {"*" + mizu_sjis, 0x71, walked(begins(zumi), true)},
-      {platform::utf8_to_sjis("～") + mizu_sjis, 0x71, walked(begins(zumi), true)},
+      {mizu_sjis + "*", 0x91, walked(begins(mizu), false, true)},
+      {mizu_sjis + platform::utf8_to_sjis("＊"), 0x91, walked(begins(mizu), false, true)},
+      {mizu_sjis + platform::utf8_to_sjis("～"), 0x91, walked(begins(mizu), false, true)},
+      {"*" + mizu_sjis, 0x71, walked(begins(zumi), true, true)},
+      {platform::utf8_to_sjis("～") + mizu_sjis, 0x71, walked(begins(zumi), true, true)},
   };
   for (const Case& c : cases) {
     const int n = search(c.line);

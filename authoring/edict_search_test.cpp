@@ -310,7 +310,7 @@ TEST_F(EdictSearch, TheDisplayHeadsEachDictionaryForm) {
   platform::end_capture();
   EXPECT_EQ(platform::sjis_to_utf8(captured.out),
             "< 2項目 >\nまった【待った】\r\n(int) wait!\r\n<< 辞書形: 待つ >>\nまつ【待つ】\r\n"
-            "(v5t,vt,vi) to wait\r\n");
+            "(v5t,vt,vi) to wait\r\n(P)\r\n");
 }
 
 // An ASCII keyword that finds nothing as English, or only its nearest entry,

@@ -151,6 +151,25 @@ constexpr bool control_codes_are_distinct_1fxx() {
 }
 static_assert(control_codes_are_distinct_1fxx());
 
+// The Shift-JIS form of each JIS X 0208 code, by jis_code_index.
+constexpr std::array<uint16_t, kJisCodeCount> kSjisOfJis = [] {
+  std::array<uint16_t, kJisCodeCount> forms{};
+  for (int row = 0; row < 94; ++row)
+    for (int column = 0; column < 94; ++column)
+      forms[row * 94 + column] =
+          jis_to_sjis(static_cast<uint16_t>((row + 0x21) << 8 | (column + 0x21)));
+  return forms;
+}();
+
+// The unit of the JIS code numbered index, full-width or half-width.
+inline int character_unit(bool half_width, int index) {
+  if (half_width) {
+    static const uint16_t* const narrow_forms = jis_narrow_forms();
+    if (narrow_forms[index] != 0) return narrow_forms[index];
+  }
+  return kSjisOfJis[index];
+}
+
 void push_pending(Display& display, int unit) {
   if (display.text_decoder.pending_count <
       static_cast<int>(sizeof display.text_decoder.pending /
@@ -179,6 +198,10 @@ int read_byte(Display& display) {
 
 // A big-endian word, or -1 when either byte cannot be read.
 int read_word(Display& display) {
+  if (display.text_decoder.byte_pushback < 0) {
+    const int word = stream_word_in_block(display.searcher.book.disc_directory);
+    if (word >= 0) return word;
+  }
   int high = read_byte(display);
   if (high < 0) return -1;
   int low = read_byte(display);
@@ -491,10 +514,31 @@ int decode_word(Display& display) {
   // entry.
   if (!display.options.noseparate && display.text_decoder.separation == 3) return -1;
   if (w < 0xA121) {
-    uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
+    const int index = jis_code_index(static_cast<uint16_t>(w));
+    if (index >= 0) return character_unit(display.text_decoder.half_width, index);
+    const uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
     return display.text_decoder.half_width ? fullwidth_to_narrow(sjis) : sjis;
   }
   return gaiji(display, static_cast<uint16_t>(w));
+}
+
+// The next unit as next_text_char gives it, read here at once when it is a
+// character of JIS X 0208 whose word lies in the block read last and nothing
+// else waits (no pushback, pending unit or replacement text); -1, with
+// nothing read, for every other case.
+inline int next_plain_character(Display& display) {
+  const TextDecoder& decoder = display.text_decoder;
+  if (decoder.ended || decoder.unit_pushback >= 0 || decoder.pending_count > 0 ||
+      decoder.replacement != nullptr || decoder.byte_pushback >= 0)
+    return -1;
+  DiscDirectory& directory = display.searcher.book.disc_directory;
+  const int w = stream_peek_word_in_block(directory);
+  if (w < 0x2121 || w >= 0xA121) return -1;
+  if (!display.options.noseparate && decoder.separation == 3) return -1;
+  const int index = jis_code_index(static_cast<uint16_t>(w));
+  if (index < 0) return -1;
+  stream_word_in_block(directory);
+  return character_unit(decoder.half_width, index);
 }
 
 }  // namespace
@@ -570,7 +614,8 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
 
   bool line_break = false;
   while (column < width) {
-    int unit = next_text_char(display);
+    int unit = next_plain_character(display);
+    if (unit < 0) unit = next_text_char(display);
     if (unit == kEndOfText) {
       if (index == 0) return nullptr;
       break;

@@ -522,23 +522,15 @@ int decode_word(Display& display) {
   return gaiji(display, static_cast<uint16_t>(w));
 }
 
-// The next unit as next_text_char gives it, read here at once when it is a
-// character of JIS X 0208 whose word lies in the block read last and nothing
-// else waits (no pushback, pending unit or replacement text); -1, with
-// nothing read, for every other case.
-inline int next_plain_character(Display& display) {
+// Whether the next units come straight from the words of the stream: no
+// pushback, pending unit or replacement text waits, and the text has not
+// ended nor passed into the next entry. Only a control code or a gaiji
+// changes that.
+inline bool plain_text_ahead(const Display& display) {
   const TextDecoder& decoder = display.text_decoder;
-  if (decoder.ended || decoder.unit_pushback >= 0 || decoder.pending_count > 0 ||
-      decoder.replacement != nullptr || decoder.byte_pushback >= 0)
-    return -1;
-  DiscDirectory& directory = display.searcher.book.disc_directory;
-  const int w = stream_peek_word_in_block(directory);
-  if (w < 0x2121 || w >= 0xA121) return -1;
-  if (!display.options.noseparate && decoder.separation == 3) return -1;
-  const int index = jis_code_index(static_cast<uint16_t>(w));
-  if (index < 0) return -1;
-  stream_word_in_block(directory);
-  return character_unit(decoder.half_width, index);
+  return !decoder.ended && decoder.unit_pushback < 0 && decoder.pending_count == 0 &&
+         decoder.replacement == nullptr && decoder.byte_pushback < 0 &&
+         (display.options.noseparate || decoder.separation != 3);
 }
 
 }  // namespace
@@ -614,8 +606,36 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
 
   bool line_break = false;
   while (column < width) {
-    int unit = next_plain_character(display);
-    if (unit < 0) unit = next_text_char(display);
+    // A run of characters in the block read last is copied in one loop:
+    // nothing in it can change the decoder's state. The unit that ends it
+    // is left in the stream for the steps below.
+    if (plain_text_ahead(display)) {
+      DiscDirectory& directory = display.searcher.book.disc_directory;
+      const unsigned char* const block = directory.block_buffer;
+      unsigned position = directory.stream.position;
+      const bool half_width = display.text_decoder.half_width;
+      const int left = indent();
+      while (column < width && position <= 2048 - 2) {
+        const int index_of_code =
+            jis_code_index(static_cast<uint16_t>(block[position] << 8 | block[position + 1]));
+        if (index_of_code < 0) break;
+        const int unit = character_unit(half_width, index_of_code);
+        while (column < left && index < max_bytes) {
+          buffer[index++] = ' ';
+          ++column;
+        }
+        const int bytes = unit >= 0x100 ? 2 : 1;
+        if (index + bytes > max_bytes || (column + bytes > width && stored_unit)) break;
+        if (bytes == 2) buffer[index++] = static_cast<char>(unit >> 8);
+        buffer[index++] = static_cast<char>(unit & 0xFF);
+        stored_unit = true;
+        column += bytes;
+        position += 2;
+      }
+      directory.stream.position = static_cast<uint16_t>(position);
+      if (column >= width) break;
+    }
+    int unit = next_text_char(display);
     if (unit == kEndOfText) {
       if (index == 0) return nullptr;
       break;

@@ -299,8 +299,7 @@ int show_entries(Display& display, const Hit* hits, int n) {
           continue;
         }
       }
-      if (!first_line && !display.console_writer.skip_flag) put_lf(display);
-      console_write_line(display, line);
+      console_write_line(display, line, !first_line);
       first_line = false;
     }
   }

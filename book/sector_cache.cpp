@@ -337,7 +337,7 @@ int open_source(BookAccess& book, bool is_device, const char* name) {
       return 0;
     }
   } else {
-    r.source = platform::open_image_source(name);
+    r.source = platform::open_image_source(name, &r.windows, &r.open_error);
     if (r.source) {
       // A file's reads are cheap enough to be many: more slots, made once,
       // and only when start-up made all its own.
@@ -352,9 +352,9 @@ int open_source(BookAccess& book, bool is_device, const char* name) {
   return -1;
 }
 
-void say_why_source_failed(bool is_device, const char* name) {
+void say_why_source_failed(const BookAccess& book, bool is_device, const char* name) {
   if (!is_device) {
-    platform::err_path_error(name, platform::last_image_open_error());
+    platform::err_path_error(name, book.sector_reader.open_error);
     return;
   }
   const int drive = drive_of(name);

@@ -224,16 +224,17 @@ void decide_charset() {
     chosen = try_charset(locale_codeset(locale));
   }
   if (!chosen) try_charset("UTF-8");
-  charset.geta_in_user = "?";
+  // Made apart and moved in whole: no copy into the old string.
+  std::string geta;
   if (charset.is_sjis) {
-    charset.geta_in_user = "\x81\xAC";
+    geta = "\x81\xAC";
   } else if (charset.is_utf8) {
-    charset.geta_in_user = geta_utf8();
+    geta = geta_utf8();
   } else {
-    std::string geta;
     iconv_all(charset.utf8_to_user, geta_utf8(), true, "", geta);
-    if (!geta.empty()) charset.geta_in_user = geta;
   }
+  if (geta.empty()) geta.push_back('?');
+  charset.geta_in_user = std::move(geta);
 }
 
 void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement,

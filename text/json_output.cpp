@@ -211,7 +211,8 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
       out += "{\"number\":" + std::to_string(k + 1) + ",\"block\":" + std::to_string(to.block) +
              ",\"offset\":" + std::to_string(to.offset) + "}";
     }
-    out += "]" + media_fields(display);
+    out += ']';
+    out += media_fields(display);
     out += ",\"block\":" + std::to_string(hit.block) + ",\"offset\":" + std::to_string(hit.offset) +
            "}\n";
     platform::out_write_bytes(out);

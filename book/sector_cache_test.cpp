@@ -195,14 +195,23 @@ TEST_F(SectorCacheTest, SelectSourceReportsTheCurrentOne) {
   EXPECT_EQ(select_source(session().book, 5), 0);
 }
 
+// Read with pread (an in-memory image) and in place (a file, mapped: its
+// offset tables and streams are read where they lie), over two groups.
 TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
   Bytes plain = varied_plain(300);
-  ASSERT_EQ(open_source(session().book, false, write("x.edic", independent_edic(plain)).c_str()),
-            0);
-  EXPECT_TRUE(session().book.sector_reader.compressed);
-  for (uint32_t s = 0; s < 300; ++s) {
-    Bytes got = read(s);
-    ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+  const Bytes image = independent_edic(plain);
+  for (const std::string& path : {write("x.edic", image), write_real("y.edic", image)}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+    EXPECT_TRUE(session().book.sector_reader.compressed);
+    for (uint32_t s : {0u, 299u, 1u, 256u, 255u, 257u}) {  // between the groups and back
+      Bytes got = read(s);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+    }
+    for (uint32_t s = 0; s < 300; ++s) {
+      Bytes got = read(s);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+    }
   }
   EXPECT_EQ(captured_.err, "");
 }

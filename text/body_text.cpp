@@ -161,14 +161,35 @@ constexpr std::array<uint16_t, kJisCodeCount> kSjisOfJis = [] {
   return forms;
 }();
 
-// The unit of the JIS code numbered index, full-width or half-width.
-inline int character_unit(bool half_width, int index) {
-  if (half_width) {
-    static const uint16_t* const narrow_forms = jis_narrow_forms();
-    if (narrow_forms[index] != 0) return narrow_forms[index];
-  }
-  return kSjisOfJis[index];
+// The units of the JIS codes by jis_code_index: full-width (their
+// Shift-JIS forms) and half-width (their half-width forms where they have
+// one); built at the first use, read only after.
+struct CharacterUnits {
+  uint16_t full[kJisCodeCount];
+  uint16_t half[kJisCodeCount];
+};
+
+const CharacterUnits& character_units() {
+  static const CharacterUnits units = [] {
+    CharacterUnits made{};
+    const uint16_t* narrow_forms = jis_narrow_forms();
+    for (int i = 0; i < kJisCodeCount; ++i) {
+      made.full[i] = kSjisOfJis[i];
+      made.half[i] = narrow_forms[i] != 0 ? narrow_forms[i] : kSjisOfJis[i];
+    }
+    return made;
+  }();
+  return units;
 }
+
+// The units of the JIS codes in the width given.
+inline const uint16_t* character_units(bool half_width) {
+  const CharacterUnits& units = character_units();
+  return half_width ? units.half : units.full;
+}
+
+// The unit of the JIS code numbered index, full-width or half-width.
+inline int character_unit(bool half_width, int index) { return character_units(half_width)[index]; }
 
 void push_pending(Display& display, int unit) {
   if (display.text_decoder.pending_count <
@@ -613,13 +634,13 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
       DiscDirectory& directory = display.searcher.book.disc_directory;
       const unsigned char* const block = directory.block_buffer;
       unsigned position = directory.stream.position;
-      const bool half_width = display.text_decoder.half_width;
+      const uint16_t* const units = character_units(display.text_decoder.half_width);
       const int left = indent();
       while (column < width && position <= 2048 - 2) {
         const int index_of_code =
             jis_code_index(static_cast<uint16_t>(block[position] << 8 | block[position + 1]));
         if (index_of_code < 0) break;
-        const int unit = character_unit(half_width, index_of_code);
+        const int unit = units[index_of_code];
         while (column < left && index < max_bytes) {
           buffer[index++] = ' ';
           ++column;

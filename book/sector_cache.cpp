@@ -4,6 +4,7 @@
 #include "book/sector_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -475,31 +476,35 @@ int decompress_sector(unsigned char* output, int length, const unsigned char* in
                       size_t input_size, size_t* used) {
   int produced = 0;
   size_t at = 0;
-  // While a whole group of eight items (at most 17 bytes in, 8 * 34 out and
-  // the room copy_back writes past) fits, no item needs a check of its own
-  // but the reference's.
+  // While a whole group of eight items fits (at most 17 bytes in and the 8
+  // bytes a run of literals reads at once, 8 * 34 out and the room copy_back
+  // writes past), no item needs a check of its own but the reference's.
+  constexpr size_t kGroupIn = 17 + 8;
   constexpr int kGroupOut = 8 * 34 + 48;
-  if (input_size >= 17 && length >= kGroupOut) {
+  if (input_size >= kGroupIn && length >= kGroupOut) {
     const unsigned char* in = input;
-    const unsigned char* const in_last = input + (input_size - 17);
+    const unsigned char* const in_last = input + (input_size - kGroupIn);
     unsigned char* out = output;
     unsigned char* const out_last = output + (length - kGroupOut);
     while (in <= in_last && out <= out_last) {
       unsigned flags = *in++;
-      if (flags == 0xFF) {
-        std::memcpy(out, in, 8);
-        out += 8;
-        in += 8;
-        continue;
-      }
-      for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-        if (flags & 1) {
-          *out++ = *in++;
-          continue;
+      for (int items = 8; items > 0;) {
+        // A run of literals, the low one bits of the flags, in one copy of
+        // eight bytes (the bits above the items left are zeros).
+        const int run = std::countr_one(flags);
+        if (run > 0) {
+          std::memcpy(out, in, 8);
+          out += run;
+          in += run;
+          flags >>= run;
+          items -= run;
+          if (items == 0) break;
         }
         const int from = in[0] * 8 + in[1] / 32;
         const int copy = in[1] % 32 + 3;
         in += 2;
+        flags >>= 1;
+        --items;
         const int done = static_cast<int>(out - output);
         if (from >= done) {
           if (used) *used = static_cast<size_t>(in - input);

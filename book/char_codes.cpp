@@ -1,5 +1,6 @@
 #include "book/char_codes.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -86,7 +87,8 @@ struct CharTables {
   uint16_t narrow_rows[kLeadRows][0x100] = {};
   int row_count = 0;
   // The same forms by the JIS code whose Shift-JIS form has one.
-  uint16_t jis_narrow[kJisCodeCount] = {};
+  JisNarrowForm jis_narrow[kPairMax + 0x60 + 0x40 + 0x40] = {};
+  int jis_narrow_count = 0;
 };
 CharTables tables;
 
@@ -152,8 +154,10 @@ void build_narrow_lookup() {
       const auto sjis = static_cast<uint16_t>(lead << 8 | trail);
       const uint16_t jis = sjis_to_jis(sjis);
       const int index = jis_code_index(jis);
-      if (narrow != 0 && narrow != sjis && index >= 0 && jis_to_sjis(jis) == sjis)
-        tables.jis_narrow[index] = narrow;
+      if (narrow != 0 && narrow != sjis && index >= 0 && jis_to_sjis(jis) == sjis &&
+          tables.jis_narrow_count < static_cast<int>(std::size(tables.jis_narrow))) {
+        tables.jis_narrow[tables.jis_narrow_count++] = {static_cast<uint16_t>(index), narrow};
+      }
     }
   }
 }
@@ -211,7 +215,11 @@ uint16_t byte_to_fullwidth(uint8_t byte) {
   return kFullwidthSpace;
 }
 
-const uint16_t* jis_narrow_forms() { return char_tables().jis_narrow; }
+const JisNarrowForm* jis_narrow_forms(int* count) {
+  const CharTables& t = char_tables();
+  *count = t.jis_narrow_count;
+  return t.jis_narrow;
+}
 
 uint16_t fullwidth_to_narrow(uint16_t sjis_code) {
   const CharTables& t = char_tables();

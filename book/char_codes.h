@@ -45,10 +45,15 @@ constexpr int jis_code_index(uint16_t code) {
   return row >= 0 && row < 94 && column >= 0 && column < 94 ? row * 94 + column : -1;
 }
 
-// By jis_code_index: the half-width form that fullwidth_to_narrow gives for
-// the code's Shift-JIS form where that differs from it, 0 elsewhere, so that
-// the body text finds it in one step. Built at the first use, read only after.
-const uint16_t* jis_narrow_forms();
+// A JIS X 0208 code, by jis_code_index, whose Shift-JIS form has a half-width
+// form (as fullwidth_to_narrow gives it) that differs from it, and that form.
+struct JisNarrowForm {
+  uint16_t index;
+  uint16_t narrow;
+};
+// Every such code, *count of them, so that the body text may make a table of
+// its own; built at the first use, read only after.
+const JisNarrowForm* jis_narrow_forms(int* count);
 
 // Converts at most limit bytes of JIS codes, stopping at a code 0 or a code
 // outside 2121h-7F7Fh; always writes two zero bytes after the result

@@ -161,31 +161,27 @@ constexpr std::array<uint16_t, kJisCodeCount> kSjisOfJis = [] {
   return forms;
 }();
 
-// The units of the JIS codes by jis_code_index: full-width (their
-// Shift-JIS forms) and half-width (their half-width forms where they have
-// one); built at the first use, read only after.
-struct CharacterUnits {
-  uint16_t full[kJisCodeCount];
-  uint16_t half[kJisCodeCount];
+// The half-width units of the JIS codes by jis_code_index: their
+// half-width forms where they have one, else their Shift-JIS forms; built
+// at the first use, read only after.
+struct HalfWidthUnits {
+  std::array<uint16_t, kJisCodeCount> units;
 };
 
-const CharacterUnits& character_units() {
-  static const CharacterUnits units = [] {
-    CharacterUnits made{};
-    const uint16_t* narrow_forms = jis_narrow_forms();
-    for (int i = 0; i < kJisCodeCount; ++i) {
-      made.full[i] = kSjisOfJis[i];
-      made.half[i] = narrow_forms[i] != 0 ? narrow_forms[i] : kSjisOfJis[i];
-    }
+const HalfWidthUnits& half_width_units() {
+  static const HalfWidthUnits half = [] {
+    HalfWidthUnits made{kSjisOfJis};
+    int count = 0;
+    const JisNarrowForm* forms = jis_narrow_forms(&count);
+    for (int i = 0; i < count; ++i) made.units[forms[i].index] = forms[i].narrow;
     return made;
   }();
-  return units;
+  return half;
 }
 
 // The units of the JIS codes in the width given.
 inline const uint16_t* character_units(bool half_width) {
-  const CharacterUnits& units = character_units();
-  return half_width ? units.half : units.full;
+  return half_width ? half_width_units().units.data() : kSjisOfJis.data();
 }
 
 // The unit of the JIS code numbered index, full-width or half-width.

@@ -282,26 +282,6 @@ char32_t pair_to_unicode(unsigned char lead, unsigned char trail) {
   return ch ? ch : kGeta;
 }
 
-// Stores ch (below 110000h) as UTF-8 at p; returns the end.
-char* put_utf8(char32_t ch, char* p) {
-  if (ch < 0x80) {
-    *p++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (ch >> 6));
-    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    *p++ = static_cast<char>(0xE0 | (ch >> 12));
-    *p++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xF0 | (ch >> 18));
-    *p++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    *p++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return p;
-}
-
 // Shift-JIS to UTF-8, as described at the top of this file, in one pass
 // straight into out (no character takes more than three bytes for each of
 // its bytes, so the room is made once). A lone lead byte at the end is
@@ -318,7 +298,7 @@ void sjis_to_utf8_into(std::string_view sjis, std::string& out, int* held = null
     if (b < 0x80) {
       *p++ = static_cast<char>(b);
     } else if (b >= 0xA1 && b <= 0xDF) {
-      p = put_utf8(0xFF61 + (b - 0xA1), p);
+      p = codec::put_utf8(0xFF61 + (b - 0xA1), p);
     } else if (codec::is_sjis_lead(b)) {
       if (i + 1 == n) {
         if (held != nullptr) *held = b;
@@ -326,10 +306,10 @@ void sjis_to_utf8_into(std::string_view sjis, std::string& out, int* held = null
       }
       const unsigned char t = in[i + 1];
       if (codec::is_sjis_trail(t)) {
-        p = put_utf8(pair_to_unicode(b, t), p);
+        p = codec::put_utf8(pair_to_unicode(b, t), p);
         ++i;
       } else {
-        p = put_utf8(kGeta, p);  // the trail byte is read again on its own
+        p = codec::put_utf8(kGeta, p);  // the trail byte is read again on its own
       }
     } else {
       *p++ = '?';

@@ -149,7 +149,8 @@ constexpr size_t kMaxStreamBytes = kSectorSize + 1 + kSectorSize / 8;
 // Decodes one LZSS stream from the input bytes into output until length
 // bytes exist, the input ends, or a copy refers to a byte not yet produced (a
 // corrupt stream); returns the bytes produced, and sets *used (when given) to
-// the input bytes the stream took.
+// the input bytes the stream took. Bytes of output past those produced may
+// be written too (never past length): only a whole sector is used.
 int decompress_sector(unsigned char* output, int length, const unsigned char* input,
                       size_t input_size, size_t* used = nullptr);
 

@@ -153,7 +153,7 @@ class IsoTree : public BookTree {
 
   BookFile root() override {
     BookFile f;
-    f.path = "/";
+    f.path.push_back('/');
     f.is_directory = true;
     return f;
   }
@@ -340,7 +340,8 @@ int register_iso9660_subbooks(Registry& registry, BookAccess& book, IsoTree& tre
       if (sectors > 0 && read_sectors_cached(book, first, 1, head) == 0 &&
           std::memcmp(head, "EDIC", 4) == 0) {
         edic_name = tree.shown(file);
-        platform::add_file_window(edic_name, kind == kKindIsoImage ? path : "",
+        platform::add_file_window(book.sector_reader.windows, edic_name,
+                                  kind == kKindIsoImage ? path : "",
                                   kind == kKindIsoImage ? -1 : book.sector_reader.drive,
                                   uint64_t{first} * kSectorSize, file.size);
       }

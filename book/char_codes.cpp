@@ -1,5 +1,6 @@
 #include "book/char_codes.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,9 @@ struct CharTables {
   uint8_t row_of[0x100] = {};
   uint16_t narrow_rows[kLeadRows][0x100] = {};
   int row_count = 0;
+  // The same forms by the JIS code whose Shift-JIS form has one.
+  JisNarrowForm jis_narrow[kPairMax + 0x60 + 0x40 + 0x40] = {};
+  int jis_narrow_count = 0;
 };
 CharTables tables;
 
@@ -141,6 +145,21 @@ void build_narrow_lookup() {
   for (int i = 0; i < 0x40; ++i) add_narrow(tables.hiragana[i], static_cast<uint16_t>(0xA0 + i));
   for (int i = 0; i < tables.pair_count; ++i)
     add_narrow(tables.pairs[i].wide, tables.pairs[i].narrow);
+  // A Shift-JIS code that some JIS code of 2121h-7E7Eh converts to is the
+  // form of exactly that code, which sjis_to_jis gives back.
+  for (int lead = 0; lead < 0x100; ++lead) {
+    if (tables.row_of[lead] == 0) continue;
+    for (int trail = 0; trail < 0x100; ++trail) {
+      const uint16_t narrow = tables.narrow_rows[tables.row_of[lead] - 1][trail];
+      const auto sjis = static_cast<uint16_t>(lead << 8 | trail);
+      const uint16_t jis = sjis_to_jis(sjis);
+      const int index = jis_code_index(jis);
+      if (narrow != 0 && narrow != sjis && index >= 0 && jis_to_sjis(jis) == sjis &&
+          tables.jis_narrow_count < static_cast<int>(std::size(tables.jis_narrow))) {
+        tables.jis_narrow[tables.jis_narrow_count++] = {static_cast<uint16_t>(index), narrow};
+      }
+    }
+  }
 }
 
 void build_tables() {
@@ -189,21 +208,17 @@ uint16_t sjis_to_jis(uint16_t code) {
   return static_cast<uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF));
 }
 
-uint16_t jis_to_sjis(uint16_t code) {
-  int hi = code >> 8;
-  int lo = code & 0xFF;
-  lo += (hi & 1) ? 0x1F : 0x7D;
-  if (lo >= 0x7F) lo += 1;
-  hi = ((hi - 0x21) >> 1) + 0x81;  // the shift rounds down, below zero too
-  if (hi > 0x9F) hi += 0x40;
-  return static_cast<uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF));
-}
-
 uint16_t byte_to_fullwidth(uint8_t byte) {
   const CharTables& t = char_tables();
   if (byte >= 0x20 && byte <= 0x7F) return t.ascii_wide[byte - 0x20];
   if (byte >= 0xA0 && byte <= 0xDF) return t.kana_wide[byte - 0xA0];
   return kFullwidthSpace;
+}
+
+const JisNarrowForm* jis_narrow_forms(int* count) {
+  const CharTables& t = char_tables();
+  *count = t.jis_narrow_count;
+  return t.jis_narrow;
 }
 
 uint16_t fullwidth_to_narrow(uint16_t sjis_code) {

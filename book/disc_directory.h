@@ -60,6 +60,22 @@ int open_block_stream(BookAccess& book, uint32_t block, uint16_t offset);
 // The next byte of the stream (0 to 255), or -1 when a block read fails.
 int stream_get_byte(BookAccess& book);
 
+// The next two bytes of the stream as a big-endian word when both are in the
+// block read last, so that a reader of words needs no call per byte; -1 when
+// they are not (stream_get_byte then reads them, and the next block). The
+// peek leaves them to be read; the read takes them.
+inline int stream_peek_word_in_block(const DiscDirectory& directory) {
+  const uint16_t at = directory.stream.position;
+  if (at > 2048 - 2) return -1;
+  return directory.block_buffer[at] << 8 | directory.block_buffer[at + 1];
+}
+
+inline int stream_word_in_block(DiscDirectory& directory) {
+  const int word = stream_peek_word_in_block(directory);
+  if (word >= 0) directory.stream.position = static_cast<uint16_t>(directory.stream.position + 2);
+  return word;
+}
+
 // Up to n bytes of the stream; returns the number stored.
 int stream_read(BookAccess& book, unsigned char* buffer, int n);
 

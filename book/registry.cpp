@@ -194,7 +194,7 @@ int open_book(BookAccess& book, DictionaryEntry* entry) {
   const bool device = entry->kind == kKindDevice || entry->kind == kKindIsoBook;
   if (open_source(book, device, entry->path) != 0) {
     platform::err_printf("Can't open Device %s\n", shown_path(entry->path).c_str());
-    say_why_source_failed(device, entry->path);
+    say_why_source_failed(book, device, entry->path);
     return -1;
   }
   if (entry->kind == kKindDevice && select_disc_file(book, entry->file_number) != 0) {

@@ -4,6 +4,7 @@
 #include "book/sector_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -126,8 +127,15 @@ bool load_offset_table(BookAccess& book, uint32_t sector) {
 // one go (as many as the longest stream can take) and decoded from memory.
 bool read_compressed(BookAccess& book, uint32_t sector, int16_t count, unsigned char* buffer) {
   SectorReader& r = book.sector_reader;
-  if (!load_offset_table(book, sector)) return false;
-  uint64_t offset = r.offset_table[sector & 0xFFu];
+  uint64_t offset = 0;
+  // A table the image maps is read in place, only the entry wanted.
+  if (const unsigned char* table =
+          r.source->view_at(static_cast<uint64_t>(sector >> 8) * 1024 + 4, 1024)) {
+    offset = codec::read_le32(table + 4 * (sector & 0xFFu));
+  } else {
+    if (!load_offset_table(book, sector)) return false;
+    offset = r.offset_table[sector & 0xFFu];
+  }
   if (offset == 0) return false;
   unsigned char copy[kMaxStreamBytes];
   for (int16_t i = 0; i < count; ++i) {
@@ -337,7 +345,7 @@ int open_source(BookAccess& book, bool is_device, const char* name) {
       return 0;
     }
   } else {
-    r.source = platform::open_image_source(name);
+    r.source = platform::open_image_source(name, &r.windows, &r.open_error);
     if (r.source) {
       // A file's reads are cheap enough to be many: more slots, made once,
       // and only when start-up made all its own.
@@ -352,9 +360,9 @@ int open_source(BookAccess& book, bool is_device, const char* name) {
   return -1;
 }
 
-void say_why_source_failed(bool is_device, const char* name) {
+void say_why_source_failed(const BookAccess& book, bool is_device, const char* name) {
   if (!is_device) {
-    platform::err_path_error(name, platform::last_image_open_error());
+    platform::err_path_error(name, book.sector_reader.open_error);
     return;
   }
   const int drive = drive_of(name);
@@ -447,10 +455,73 @@ uint32_t msf_to_sector(int16_t minute, int16_t second, int16_t frame) {
 // output position B1 * 8 + B2 / 32. Decoding stops as soon as length bytes
 // exist; a reference to a position not yet produced marks a corrupt stream and
 // ends the decoding there.
+namespace {
+
+// Copies n bytes (3 to 34) from an earlier place of the output that holds
+// them all, 16 bytes at a time: the bytes past n that it writes as well are
+// written again later (the caller leaves 48 bytes of room after to).
+inline void copy_back(unsigned char* to, const unsigned char* from, int n) {
+  unsigned char chunk[16];
+  for (int done = 0; done < n; done += 16) {
+    // Through a buffer: a chunk may read bytes that the one before it wrote
+    // past n, never one it needs.
+    std::memcpy(chunk, from + done, 16);
+    std::memcpy(to + done, chunk, 16);
+  }
+}
+
+}  // namespace
+
 int decompress_sector(unsigned char* output, int length, const unsigned char* input,
                       size_t input_size, size_t* used) {
   int produced = 0;
   size_t at = 0;
+  // While a whole group of eight items fits (at most 17 bytes in and the 8
+  // bytes a run of literals reads at once, 8 * 34 out and the room copy_back
+  // writes past), no item needs a check of its own but the reference's.
+  constexpr size_t kGroupIn = 17 + 8;
+  constexpr int kGroupOut = 8 * 34 + 48;
+  if (input_size >= kGroupIn && length >= kGroupOut) {
+    const unsigned char* in = input;
+    const unsigned char* const in_last = input + (input_size - kGroupIn);
+    unsigned char* out = output;
+    unsigned char* const out_last = output + (length - kGroupOut);
+    while (in <= in_last && out <= out_last) {
+      unsigned flags = *in++;
+      for (int items = 8; items > 0;) {
+        // A run of literals, the low one bits of the flags, in one copy of
+        // eight bytes (the bits above the items left are zeros).
+        const int run = std::countr_one(flags);
+        if (run > 0) {
+          std::memcpy(out, in, 8);
+          out += run;
+          in += run;
+          flags >>= run;
+          items -= run;
+          if (items == 0) break;
+        }
+        const int from = in[0] * 8 + in[1] / 32;
+        const int copy = in[1] % 32 + 3;
+        in += 2;
+        flags >>= 1;
+        --items;
+        const int done = static_cast<int>(out - output);
+        if (from >= done) {
+          if (used) *used = static_cast<size_t>(in - input);
+          return done;
+        }
+        if (from + copy <= done) {
+          copy_back(out, output + from, copy);
+        } else {
+          for (int k = 0; k < copy; ++k) out[k] = output[from + k];
+        }
+        out += copy;
+      }
+    }
+    at = static_cast<size_t>(in - input);
+    produced = static_cast<int>(out - output);
+  }
+  // The rest, item by item, each checked.
   while (produced < length && at < input_size) {
     int flags = input[at++];
     for (int bit = 0; bit < 8 && produced < length; ++bit) {

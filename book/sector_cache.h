@@ -83,6 +83,10 @@ struct SectorReader {
   SourceName* names = nullptr;
   int16_t next_id = 0;
   SectorCache cache;
+  // The EDIC files inside ISO 9660 volumes that books were found in, read
+  // as files of their own by the names the registry has for them.
+  platform::FileWindows windows;
+  int open_error = 0;  // errno of the last image that failed to open, 0 for none
 };
 
 // Called once at start-up, before any source is opened: makes the 16 slots
@@ -110,7 +114,7 @@ int open_source(BookAccess& book, bool is_device, const char* name);
 // opened and why ("dic: PATH: REASON"), the image file or the path behind the
 // drive; nothing when the system gave no reason (the file opened but holds
 // no disc, or the drive is not in the table).
-void say_why_source_failed(bool is_device, const char* name);
+void say_why_source_failed(const BookAccess& book, bool is_device, const char* name);
 
 // count sectors from the current source, bypassing the cache. 0 or -1; a
 // failed image read prints "dic: Dictionary Read Error\n" and is noted for
@@ -145,7 +149,8 @@ constexpr size_t kMaxStreamBytes = kSectorSize + 1 + kSectorSize / 8;
 // Decodes one LZSS stream from the input bytes into output until length
 // bytes exist, the input ends, or a copy refers to a byte not yet produced (a
 // corrupt stream); returns the bytes produced, and sets *used (when given) to
-// the input bytes the stream took.
+// the input bytes the stream took. Bytes of output past those produced may
+// be written too (never past length): only a whole sector is used.
 int decompress_sector(unsigned char* output, int length, const unsigned char* input,
                       size_t input_size, size_t* used = nullptr);
 

@@ -195,14 +195,23 @@ TEST_F(SectorCacheTest, SelectSourceReportsTheCurrentOne) {
   EXPECT_EQ(select_source(session().book, 5), 0);
 }
 
+// Read with pread (an in-memory image) and in place (a file, mapped: its
+// offset tables and streams are read where they lie), over two groups.
 TEST_F(SectorCacheTest, EdicOfAnIndependentPackerReadsByteExact) {
   Bytes plain = varied_plain(300);
-  ASSERT_EQ(open_source(session().book, false, write("x.edic", independent_edic(plain)).c_str()),
-            0);
-  EXPECT_TRUE(session().book.sector_reader.compressed);
-  for (uint32_t s = 0; s < 300; ++s) {
-    Bytes got = read(s);
-    ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+  const Bytes image = independent_edic(plain);
+  for (const std::string& path : {write("x.edic", image), write_real("y.edic", image)}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(open_source(session().book, false, path.c_str()), 0);
+    EXPECT_TRUE(session().book.sector_reader.compressed);
+    for (uint32_t s : {0u, 299u, 1u, 256u, 255u, 257u}) {  // between the groups and back
+      Bytes got = read(s);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+    }
+    for (uint32_t s = 0; s < 300; ++s) {
+      Bytes got = read(s);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + s * 2048)) << "sector " << s;
+    }
   }
   EXPECT_EQ(captured_.err, "");
 }
@@ -474,6 +483,79 @@ TEST_F(SectorCacheTest, DecompressSectorEdgeCases) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(c.want.size())), c.want);
     if (c.produced == 2048) {
       EXPECT_EQ(static_cast<long>(used), c.consumed);
+    }
+  }
+}
+
+// The decoder against the stream's rules decoded one item at a time, the
+// way they read, on streams of every kind: real ones (literals, copies that
+// overlap and copies that do not) and random bytes, which end early at a
+// copy from a place not yet made; also cut at every length near the fast
+// part's edges. The bytes made, the count and the bytes read agree.
+TEST_F(SectorCacheTest, DecompressSectorMatchesTheRules) {
+  auto reference = [](Bytes& out, const Bytes& in, size_t* used) {
+    int made = 0;
+    size_t at = 0;
+    while (made < 2048 && at < in.size()) {
+      const int flags = in[at++];
+      for (int bit = 0; bit < 8 && made < 2048; ++bit) {
+        if (flags & (1 << bit)) {
+          if (at >= in.size()) break;
+          out[made++] = in[at++];
+          continue;
+        }
+        if (in.size() - at < 2) {
+          at = in.size();
+          break;
+        }
+        const int from = in[at] * 8 + in[at + 1] / 32;
+        int copy = in[at + 1] % 32 + 3;
+        at += 2;
+        if (from >= made) {
+          *used = at;
+          return made;
+        }
+        for (int k = 0; k < copy && made < 2048; ++k) out[made++] = out[from + k];
+      }
+    }
+    *used = at;
+    return made;
+  };
+  std::mt19937 rng(7);
+  std::vector<Bytes> streams;
+  const Bytes plain = varied_plain(5);
+  const Bytes packed = authoring::pack_edic(plain);
+  for (uint32_t sector = 0; sector < 5; ++sector) {
+    uint64_t at = 0;
+    for (int b = 0; b < 4; ++b) at |= uint64_t{packed[4 + 4 * sector + b]} << (8 * b);
+    streams.emplace_back(packed.begin() + static_cast<long>(at), packed.end());
+  }
+  for (int i = 0; i < 200; ++i) {
+    Bytes random(rng() % 3000);
+    // Mostly literals, so that the copies find bytes before them.
+    for (unsigned char& b : random)
+      b = static_cast<unsigned char>(rng() % 4 ? rng() | 0xC0 : rng());
+    streams.push_back(random);
+  }
+  const size_t whole = streams.size();
+  for (size_t i = 0; i < 5; ++i) {
+    for (size_t cut : {1u, 16u, 17u, 24u, 25u, 26u, 100u, 300u}) {
+      if (cut < streams[i].size())
+        streams.emplace_back(streams[i].begin(), streams[i].end() - static_cast<long>(cut));
+    }
+  }
+  ASSERT_GT(streams.size(), whole);
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    Bytes want(2048, 0), got(2048, 0);
+    size_t want_used = 0, got_used = 0;
+    const int made = reference(want, streams[i], &want_used);
+    ASSERT_EQ(decompress_sector(got.data(), 2048, streams[i].data(), streams[i].size(), &got_used),
+              made);
+    EXPECT_EQ(got_used, want_used);
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + made, got.begin()));
+    if (i < 5) {
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + static_cast<long>(i) * 2048));
     }
   }
 }

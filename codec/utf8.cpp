@@ -48,22 +48,28 @@ Utf8Char read_utf8_char(std::string_view bytes) {
   return c;
 }
 
-void append_utf8(char32_t ch, std::string& out) {
+char* put_utf8(char32_t ch, char* p) {
   if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
+    *p++ = static_cast<char>(ch);
   } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    *p++ = static_cast<char>(0xC0 | (ch >> 6));
+    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
   } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    *p++ = static_cast<char>(0xE0 | (ch >> 12));
+    *p++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    *p++ = static_cast<char>(0xF0 | (ch >> 18));
+    *p++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (ch & 0x3F));
   }
+  return p;
+}
+
+void append_utf8(char32_t ch, std::string& out) {
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(put_utf8(ch, bytes) - bytes));
 }
 
 // True when every sequence of the bytes decodes.

@@ -33,6 +33,8 @@ inline size_t decode_utf8(std::string_view bytes, char32_t& ch) {
 
 // Appends the UTF-8 form of a code point up to U+10FFFF.
 void append_utf8(char32_t ch, std::string& out);
+// The same stored at p, which has room for four bytes; returns the end.
+char* put_utf8(char32_t ch, char* p);
 
 // True when the bytes are valid UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);

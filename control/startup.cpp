@@ -189,7 +189,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
       platform::dos_exit(1);
   } else if (load_disc_catalog(session.registry, session.book, session.settings.device, -1) != 0) {
     platform::err_write("dic: catalog load error\n");
-    say_why_source_failed(true, session.settings.device);
+    say_why_source_failed(session.book, true, session.settings.device);
     platform::dos_exit(1);
   }
 

@@ -159,11 +159,8 @@ int mscdex_read_sectors(int drive, uint32_t sector, int count, unsigned char* bu
   if (count <= 0) return 0;
   CdromDrive& d = cdrom.drives[drive];
   if (!d.source) {
-    d.source = open_image_source(d.path.c_str());
-    if (!d.source) {
-      d.open_error = last_image_open_error();
-      return kMscdexNotReady;
-    }
+    d.source = open_image_source(d.path.c_str(), nullptr, &d.open_error);
+    if (!d.source) return kMscdexNotReady;
     d.open_error = 0;
   }
   return d.source->read_sectors(sector, count, buffer) ? 0 : kMscdexReadFault;

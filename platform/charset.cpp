@@ -224,16 +224,17 @@ void decide_charset() {
     chosen = try_charset(locale_codeset(locale));
   }
   if (!chosen) try_charset("UTF-8");
-  charset.geta_in_user = "?";
+  // Made apart and moved in whole: no copy into the old string.
+  std::string geta;
   if (charset.is_sjis) {
-    charset.geta_in_user = "\x81\xAC";
+    geta = "\x81\xAC";
   } else if (charset.is_utf8) {
-    charset.geta_in_user = geta_utf8();
+    geta = geta_utf8();
   } else {
-    std::string geta;
     iconv_all(charset.utf8_to_user, geta_utf8(), true, "", geta);
-    if (!geta.empty()) charset.geta_in_user = geta;
   }
+  if (geta.empty()) geta.push_back('?');
+  charset.geta_in_user = std::move(geta);
 }
 
 void iconv_all(iconv_t cd, std::string_view in, bool from_utf8, std::string_view replacement,
@@ -281,28 +282,40 @@ char32_t pair_to_unicode(unsigned char lead, unsigned char trail) {
   return ch ? ch : kGeta;
 }
 
-// Shift-JIS to UTF-8, as described at the top of this file.
-void sjis_to_utf8_into(std::string_view sjis, std::string& out) {
-  out.reserve(out.size() + sjis.size() * 3 / 2);
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(sjis[i]);
+// Shift-JIS to UTF-8, as described at the top of this file, in one pass
+// straight into out (no character takes more than three bytes for each of
+// its bytes, so the room is made once). A lone lead byte at the end is
+// dropped, or, with held given, stored there to wait for its trail byte.
+void sjis_to_utf8_into(std::string_view sjis, std::string& out, int* held = nullptr) {
+  const size_t start = out.size();
+  out.resize(start + sjis.size() * 3);
+  char* const base = out.data() + start;
+  char* p = base;
+  const auto* in = reinterpret_cast<const unsigned char*>(sjis.data());
+  const size_t n = sjis.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = in[i];
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      *p++ = static_cast<char>(b);
     } else if (b >= 0xA1 && b <= 0xDF) {
-      codec::append_utf8(0xFF61 + (b - 0xA1), out);
+      p = codec::put_utf8(0xFF61 + (b - 0xA1), p);
     } else if (codec::is_sjis_lead(b)) {
-      if (i + 1 == sjis.size()) break;  // a lone lead byte at the end is dropped
-      unsigned char t = static_cast<unsigned char>(sjis[i + 1]);
+      if (i + 1 == n) {
+        if (held != nullptr) *held = b;
+        break;
+      }
+      const unsigned char t = in[i + 1];
       if (codec::is_sjis_trail(t)) {
-        codec::append_utf8(pair_to_unicode(b, t), out);
+        p = codec::put_utf8(pair_to_unicode(b, t), p);
         ++i;
       } else {
-        codec::append_utf8(kGeta, out);  // the trail byte is read again on its own
+        p = codec::put_utf8(kGeta, p);  // the trail byte is read again on its own
       }
     } else {
-      out.push_back('?');
+      *p++ = '?';
     }
   }
+  out.resize(start + static_cast<size_t>(p - base));
 }
 
 // The Shift-JIS form of a character as CP932 gives it: one byte (below 100h),
@@ -500,7 +513,8 @@ uint16_t assign_user_defined_code(char32_t ch) {
 // byte: in one pass, straight onto out, whatever the length of the run.
 void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   const std::lock_guard<std::recursive_mutex> hold(charset_lock);
-  if (user_charset_is_sjis() && charset.assigned_chars.empty()) {
+  decide_charset();
+  if (charset.is_sjis && charset.assigned_chars.empty()) {
     // Bytes pass unchanged; a lead byte held from before goes out first.
     if (pending_lead_ >= 0) out.push_back(static_cast<char>(pending_lead_));
     pending_lead_ = -1;
@@ -530,6 +544,10 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
   }
   // The last complete character ends before a lead byte left alone at the
   // very end, which waits for its trail byte.
+  if (charset.is_utf8) {
+    sjis_to_utf8_into(sjis, out, &pending_lead_);
+    return;
+  }
   size_t i = 0;
   while (i < sjis.size()) {
     const unsigned char b = static_cast<unsigned char>(sjis[i]);
@@ -543,11 +561,7 @@ void SjisStreamEncoder::put(std::string_view sjis, std::string& out) {
     }
   }
   if (i == 0) return;
-  if (charset.is_utf8) {
-    sjis_to_utf8_into(sjis.substr(0, i), out);
-  } else {
-    out.append(sjis_to_user(sjis.substr(0, i)));
-  }
+  out.append(sjis_to_user(sjis.substr(0, i)));
 }
 
 // Ends the stream: a lead byte still held shows as 〓.

@@ -46,9 +46,12 @@ class TextGuard {
 
   std::string_view apply(std::string_view sjis, std::string& scratch) {
     size_t i = 0;
-    // Most text is clean: hand it on as it stands.
+    // Most text is clean: hand it on as it stands. Printable ASCII needs
+    // no step when no lead byte waits.
     for (; i < sjis.size(); ++i) {
-      if (!step(static_cast<unsigned char>(sjis[i]))) break;
+      const unsigned char b = static_cast<unsigned char>(sjis[i]);
+      if (!after_lead_ && b >= 0x20 && b < 0x7F) continue;
+      if (!step(b)) break;
     }
     if (i == sjis.size()) return sjis;
     scratch.assign(sjis.substr(0, i));
@@ -109,9 +112,8 @@ int write_all(int fd, const char* data, size_t size, volatile size_t* sent = nul
 // Shift-JIS to Unicode table has no C1 control and no code is assigned to
 // one); this keeps it so.
 void guard_c1(std::string& converted) {
-  if (!user_charset_is_utf8()) return;
   size_t at = converted.find('\xC2');
-  if (at == std::string::npos) return;
+  if (at == std::string::npos || !user_charset_is_utf8()) return;
   size_t out = at;
   for (size_t i = at; i < converted.size(); ++i) {
     const unsigned char next =

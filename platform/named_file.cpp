@@ -147,9 +147,10 @@ bool NamedFile::open(const std::string& sjis_name) {
   IsoEntry entry;
   reason_ = find_on_volume(volume, inner, where, &entry);
   if (!reason_.empty()) return false;
-  source_ = open_image_source(volume.c_str());
+  int volume_error = 0;
+  source_ = open_image_source(volume.c_str(), nullptr, &volume_error);
   if (!source_) {
-    reason_ = volume + ": " + error_text(last_image_open_error());
+    reason_ = volume + ": " + error_text(volume_error);
     return false;
   }
   start_ = uint64_t{entry.first_sector} * kSourceSectorBytes;

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "platform/cdrom.h"
@@ -21,22 +20,6 @@
 namespace platform {
 namespace {
 
-// A file within another source: its bytes from `offset` on, `size` of them.
-struct FileWindow {
-  std::string base;  // the image path, when drive is -1
-  int drive = -1;    // the CD-ROM drive (0 = A:)
-  uint64_t offset = 0;
-  uint64_t size = 0;
-};
-
-struct SectorSourceState {
-  std::map<std::string, FileWindow, std::less<>> windows;
-  int open_error = 0;  // errno of the last failed open
-};
-SectorSourceState sector_sources;
-// The windows and the last open error are the process's, shared by the
-// readers of every session (and their threads).
-std::mutex sector_sources_lock;
 // Asked first for every name (the tests' in-memory images).
 std::atomic<ImageOpener> image_opener{nullptr};
 
@@ -271,51 +254,39 @@ class WindowSource : public SectorSource {
 
 }  // namespace
 
-std::unique_ptr<SectorSource> open_image_source(const char* path) {
+std::unique_ptr<SectorSource> open_image_source(const char* path, const FileWindows* windows,
+                                                int* open_error) {
+  if (open_error != nullptr) *open_error = 0;
   if (ImageOpener opener = image_opener.load(std::memory_order_acquire)) {
     if (std::unique_ptr<SectorSource> source = opener(path)) return source;
   }
-  std::unique_lock<std::mutex> hold(sector_sources_lock);
-  if (auto window = sector_sources.windows.find(std::string_view(path));
-      window != sector_sources.windows.end()) {
-    const FileWindow w = window->second;
-    hold.unlock();
-    std::unique_ptr<SectorSource> base =
-        w.drive >= 0 ? open_cdrom_source(w.drive) : open_image_source(w.base.c_str());
-    if (!base) return nullptr;
-    return std::make_unique<WindowSource>(std::move(base), w.offset, w.size);
+  if (windows != nullptr) {
+    if (auto window = windows->find(std::string_view(path)); window != windows->end()) {
+      const FileWindow& w = window->second;
+      std::unique_ptr<SectorSource> base =
+          w.drive >= 0 ? open_cdrom_source(w.drive)
+                       : open_image_source(w.base.c_str(), nullptr, open_error);
+      if (!base) return nullptr;
+      return std::make_unique<WindowSource>(std::move(base), w.offset, w.size);
+    }
   }
-  hold.unlock();
   int fd;
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    const int error = errno;
-    hold.lock();
-    sector_sources.open_error = error;
+    if (open_error != nullptr) *open_error = errno;
     return nullptr;
   }
   return std::make_unique<FileSource>(fd);
-}
-
-int last_image_open_error() {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  return sector_sources.open_error;
 }
 
 std::unique_ptr<SectorSource> open_cdrom_source(int drive) {
   return std::make_unique<CdromSource>(drive);
 }
 
-void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
-                     uint64_t size) {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  sector_sources.windows[name] = FileWindow{image, drive, offset, size};
-}
-
-void sector_sources_reset() {
-  const std::lock_guard<std::mutex> hold(sector_sources_lock);
-  sector_sources = SectorSourceState();
+void add_file_window(FileWindows& windows, const std::string& name, const std::string& image,
+                     int drive, uint64_t offset, uint64_t size) {
+  windows[name] = FileWindow{image, drive, offset, size};
 }
 
 void set_file_mapping(bool on) { file_mapping.store(on, std::memory_order_relaxed); }

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -49,31 +51,42 @@ class SectorSource {
   bool read_sectors(uint32_t sector, int count, unsigned char* buffer);
 };
 
+// A file within another source: its bytes from `offset` on, `size` of them,
+// of the image `base` (when drive is -1) or of the CD-ROM drive (0 = A:).
+struct FileWindow {
+  std::string base;
+  int drive = -1;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+// The file windows a reader has made, by name. Each session keeps its own
+// (in its sector reader), so that sessions in threads share none.
+using FileWindows = std::map<std::string, FileWindow, std::less<>>;
+
 // The image of that name: the source the image opener gives for it, else the
-// file window of that name, else the file, opened for reading. nullptr when neither exists or the
-// file cannot be opened: last_image_open_error() then says why.
-std::unique_ptr<SectorSource> open_image_source(const char* path);
+// window of that name in `windows` (when given), else the file, opened for
+// reading. nullptr when neither exists or the file cannot be opened; the
+// errno value that says why is then stored in *open_error (when given; 0
+// where the system gave none).
+std::unique_ptr<SectorSource> open_image_source(const char* path,
+                                                const FileWindows* windows = nullptr,
+                                                int* open_error = nullptr);
 // Test seam: false makes open_image_source read every file with pread, as
 // for a file that is not regular (true, the default: map regular files).
 void set_file_mapping(bool on);
-// The errno value of the last open_image_source that returned nullptr.
-int last_image_open_error();
 
 // The CD-ROM drive (0 = A:) of the drive table, read in whole sectors through
 // mscdex_read_sectors; an unaligned read is served from the sectors around it.
 // Reads fail as the drive fails (also when the table has no such drive).
 std::unique_ptr<SectorSource> open_cdrom_source(int drive);
 
-// Makes `name` open the `size` bytes at `offset` of another source: the
-// image that open_image_source opens as `image` when drive is -1, else the CD-ROM
-// drive (0 = A:). A file inside an ISO 9660 volume is read so, as a file of
-// its own (an "EDIC" book file on a disc). The name is taken before a file
-// of that name.
-void add_file_window(const std::string& name, const std::string& image, int drive, uint64_t offset,
-                     uint64_t size);
-
-// Forgets every file window and the last open error, as at start.
-void sector_sources_reset();
+// Makes `name` open the `size` bytes at `offset` of another source, in the
+// windows given: the image that open_image_source opens as `image` when
+// drive is -1, else the CD-ROM drive (0 = A:). A file inside an ISO 9660
+// volume is read so, as a file of its own (an "EDIC" book file on a disc).
+// The name is taken before a file of that name.
+void add_file_window(FileWindows& windows, const std::string& name, const std::string& image,
+                     int drive, uint64_t offset, uint64_t size);
 
 // Test seam: a function asked first for every name open_image_source opens;
 // it returns the source of that name, or nullptr for a name it does not

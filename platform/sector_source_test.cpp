@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,18 +174,21 @@ namespace platform {
 namespace {
 
 // A file window reads its base from the offset on and ends at its size, on
-// an image and on a drive alike; a window on nothing does not open.
+// an image and on a drive alike; a window on nothing does not open. Windows
+// are those of their reader: a name opens as a window only through the set
+// it was made in.
 TEST(FileWindow, ReadsTheFileWithinItsBase) {
   std::vector<unsigned char> bytes(4 * 2048);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
   add_memory_image("mem:disc", bytes);
   mscdex_reset("E=mem:disc");
-  add_file_window("disc:/A", "mem:disc", -1, 2048 + 10, 3000);
-  add_file_window("E:/A", "", 4, 2048 + 10, 3000);
-  add_file_window("none:/A", "mem:none", -1, 0, 10);
+  FileWindows windows;
+  add_file_window(windows, "disc:/A", "mem:disc", -1, 2048 + 10, 3000);
+  add_file_window(windows, "E:/A", "", 4, 2048 + 10, 3000);
+  add_file_window(windows, "none:/A", "mem:none", -1, 0, 10);
   for (const char* name : {"disc:/A", "E:/A"}) {
     SCOPED_TRACE(name);
-    std::unique_ptr<SectorSource> source = open_image_source(name);
+    std::unique_ptr<SectorSource> source = open_image_source(name, &windows);
     ASSERT_NE(source, nullptr);
     unsigned char got[4000] = {};
     EXPECT_EQ(source->read_at(0, got, sizeof got), 3000);
@@ -192,11 +196,30 @@ TEST(FileWindow, ReadsTheFileWithinItsBase) {
     EXPECT_EQ(source->read_at(2990, got, 100), 10);
     EXPECT_EQ(got[0], bytes[2048 + 10 + 2990]);
     EXPECT_EQ(source->read_at(3000, got, 100), 0);
+    EXPECT_EQ(open_image_source(name), nullptr) << "no windows given";
+    const FileWindows others;
+    EXPECT_EQ(open_image_source(name, &others), nullptr) << "another reader's windows";
   }
-  EXPECT_EQ(open_image_source("none:/A"), nullptr);
+  int error = -1;
+  EXPECT_EQ(open_image_source("none:/A", &windows, &error), nullptr);
+  EXPECT_EQ(error, ENOENT) << "the base's error";
   remove_memory_images();
-  EXPECT_EQ(open_image_source("disc:/A"), nullptr);
+  EXPECT_EQ(open_image_source("disc:/A", &windows), nullptr);
   mscdex_reset(nullptr);
+}
+
+// The reason an image did not open goes to its caller alone; an open that
+// succeeds says none.
+TEST_F(SectorSourceTest, TheOpenErrorIsTheCallers) {
+  int missing = -1;
+  EXPECT_EQ(open_image_source(dir_.file("missing.img").c_str(), nullptr, &missing), nullptr);
+  EXPECT_EQ(missing, ENOENT);
+  int opened = -1;
+  const std::string path = dir_.file("one.img");
+  ASSERT_TRUE(authoring::write_file(path, numbered_sectors(1)));
+  EXPECT_NE(open_image_source(path.c_str(), nullptr, &opened), nullptr);
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(missing, ENOENT) << "unchanged by another open";
 }
 
 // A regular file is read in place; its views and its reads give the same
@@ -221,8 +244,9 @@ TEST_F(SectorSourceTest, RegularFilesAreReadInPlace) {
   EXPECT_EQ(source->view_at(UINT64_MAX - 5, 10), nullptr);
   EXPECT_EQ(source->view_at(10, SIZE_MAX), nullptr);
 
-  add_file_window("three:/A", path, -1, 2048 + 10, 3000);
-  auto window = open_image_source("three:/A");
+  FileWindows windows;
+  add_file_window(windows, "three:/A", path, -1, 2048 + 10, 3000);
+  auto window = open_image_source("three:/A", &windows);
   ASSERT_NE(window, nullptr);
   const unsigned char* inside = window->view_at(2990, 10);
   ASSERT_NE(inside, nullptr);
@@ -242,7 +266,6 @@ TEST_F(SectorSourceTest, RegularFilesAreReadInPlace) {
   set_file_mapping(true);
   ASSERT_NE(unmapped, nullptr);
   EXPECT_EQ(unmapped->view_at(0, 1), nullptr);
-  sector_sources_reset();
 }
 
 // A mapped file cut short under its reader: bytes of a view past the new end

@@ -104,7 +104,6 @@ void remove_memory_images() {
     const std::lock_guard<std::mutex> hold(memory_images_lock);
     memory_images = MemoryImages();
   }
-  sector_sources_reset();
 }
 
 }  // namespace platform

@@ -65,8 +65,7 @@ bool set_memory_image_faults(const std::string& name, const MemoryImageFaults& f
 // unknown.
 long memory_image_reads(const std::string& name);
 
-// Forgets every in-memory image, and with them every file window
-// (platform::sector_sources_reset), as a fresh test wants.
+// Forgets every in-memory image, as a fresh test wants.
 void remove_memory_images();
 
 }  // namespace platform

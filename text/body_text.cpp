@@ -153,6 +153,42 @@ constexpr bool control_codes_are_distinct_1fxx() {
 }
 static_assert(control_codes_are_distinct_1fxx());
 
+// The Shift-JIS form of each JIS X 0208 code, by jis_code_index.
+constexpr std::array<uint16_t, kJisCodeCount> kSjisOfJis = [] {
+  std::array<uint16_t, kJisCodeCount> forms{};
+  for (int row = 0; row < 94; ++row)
+    for (int column = 0; column < 94; ++column)
+      forms[row * 94 + column] =
+          jis_to_sjis(static_cast<uint16_t>((row + 0x21) << 8 | (column + 0x21)));
+  return forms;
+}();
+
+// The half-width units of the JIS codes by jis_code_index: their
+// half-width forms where they have one, else their Shift-JIS forms; built
+// at the first use, read only after.
+struct HalfWidthUnits {
+  std::array<uint16_t, kJisCodeCount> units;
+};
+
+const HalfWidthUnits& half_width_units() {
+  static const HalfWidthUnits half = [] {
+    HalfWidthUnits made{kSjisOfJis};
+    int count = 0;
+    const JisNarrowForm* forms = jis_narrow_forms(&count);
+    for (int i = 0; i < count; ++i) made.units[forms[i].index] = forms[i].narrow;
+    return made;
+  }();
+  return half;
+}
+
+// The units of the JIS codes in the width given.
+inline const uint16_t* character_units(bool half_width) {
+  return half_width ? half_width_units().units.data() : kSjisOfJis.data();
+}
+
+// The unit of the JIS code numbered index, full-width or half-width.
+inline int character_unit(bool half_width, int index) { return character_units(half_width)[index]; }
+
 void push_pending(Display& display, int unit) {
   if (display.text_decoder.pending_count <
       static_cast<int>(sizeof display.text_decoder.pending /
@@ -181,6 +217,10 @@ int read_byte(Display& display) {
 
 // A big-endian word, or -1 when either byte cannot be read.
 int read_word(Display& display) {
+  if (display.text_decoder.byte_pushback < 0) {
+    const int word = stream_word_in_block(display.searcher.book.disc_directory);
+    if (word >= 0) return word;
+  }
   int high = read_byte(display);
   if (high < 0) return -1;
   int low = read_byte(display);
@@ -529,10 +569,23 @@ int decode_word(Display& display) {
   // entry.
   if (!display.options.noseparate && display.text_decoder.separation == 3) return -1;
   if (w < 0xA121) {
-    uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
+    const int index = jis_code_index(static_cast<uint16_t>(w));
+    if (index >= 0) return character_unit(display.text_decoder.half_width, index);
+    const uint16_t sjis = jis_to_sjis(static_cast<uint16_t>(w));
     return display.text_decoder.half_width ? fullwidth_to_narrow(sjis) : sjis;
   }
   return gaiji(display, static_cast<uint16_t>(w));
+}
+
+// Whether the next units come straight from the words of the stream: no
+// pushback, pending unit or replacement text waits, and the text has not
+// ended nor passed into the next entry. Only a control code or a gaiji
+// changes that.
+inline bool plain_text_ahead(const Display& display) {
+  const TextDecoder& decoder = display.text_decoder;
+  return !decoder.ended && decoder.unit_pushback < 0 && decoder.pending_count == 0 &&
+         decoder.replacement == nullptr && decoder.byte_pushback < 0 &&
+         (display.options.noseparate || decoder.separation != 3);
 }
 
 }  // namespace
@@ -608,6 +661,35 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
 
   bool line_break = false;
   while (column < width) {
+    // A run of characters in the block read last is copied in one loop:
+    // nothing in it can change the decoder's state. The unit that ends it
+    // is left in the stream for the steps below.
+    if (plain_text_ahead(display)) {
+      DiscDirectory& directory = display.searcher.book.disc_directory;
+      const unsigned char* const block = directory.block_buffer;
+      unsigned position = directory.stream.position;
+      const uint16_t* const units = character_units(display.text_decoder.half_width);
+      const int left = indent();
+      while (column < width && position <= 2048 - 2) {
+        const int index_of_code =
+            jis_code_index(static_cast<uint16_t>(block[position] << 8 | block[position + 1]));
+        if (index_of_code < 0) break;
+        const int unit = units[index_of_code];
+        while (column < left && index < max_bytes) {
+          buffer[index++] = ' ';
+          ++column;
+        }
+        const int bytes = unit >= 0x100 ? 2 : 1;
+        if (index + bytes > max_bytes || (column + bytes > width && stored_unit)) break;
+        if (bytes == 2) buffer[index++] = static_cast<char>(unit >> 8);
+        buffer[index++] = static_cast<char>(unit & 0xFF);
+        stored_unit = true;
+        column += bytes;
+        position += 2;
+      }
+      directory.stream.position = static_cast<uint16_t>(position);
+      if (column >= width) break;
+    }
     int unit = next_text_char(display);
     if (unit == kEndOfText) {
       if (index == 0) return nullptr;

@@ -28,10 +28,11 @@ void put_cr(Display& display) { put_console_byte(display, '\r'); }
 void put_lf(Display& display) { put_console_byte(display, '\n'); }
 
 // The line goes to the console as one run (a longer one in pieces).
-void console_write_line(Display& display, const char* line) {
+void console_write_line(Display& display, const char* line, bool line_feed_first) {
   if (display.console_writer.skip_flag) return;
   char run[256];
   size_t n = 0;
+  if (line_feed_first) run[n++] = '\n';
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p != 0; ++p) {
     unsigned char c = *p;
     if (c < 0x08) continue;

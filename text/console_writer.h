@@ -27,8 +27,10 @@ void put_cr(Display& display);
 void put_lf(Display& display);
 
 // Writes a line to the console unless the skip flag is set: bytes below 08h
-// are left out, the line break is written as a carriage return.
-void console_write_line(Display& display, const char* line);
+// are left out, the line break is written as a carriage return. With
+// line_feed_first a line feed comes before it, in the same run (the bytes of
+// put_lf() and then the line's, at the cost of one write).
+void console_write_line(Display& display, const char* line, bool line_feed_first = false);
 
 }  // namespace dic
 

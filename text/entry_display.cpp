@@ -377,8 +377,7 @@ int show_entries(Display& display, const Hit* hits, int n, int first) {
           continue;
         }
       }
-      if (!first_line && !display.console_writer.skip_flag) put_lf(display);
-      console_write_line(display, line);
+      console_write_line(display, line, !first_line);
       show_new_pictures(display);
       first_line = false;
     }

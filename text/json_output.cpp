@@ -225,7 +225,8 @@ void write_json_result(Display& display, const char* keyword, const SearchResult
       out += "{\"number\":" + std::to_string(k + 1) + ",\"block\":" + std::to_string(to.block) +
              ",\"offset\":" + std::to_string(to.offset) + "}";
     }
-    out += "]" + media_fields(display);
+    out += ']';
+    out += media_fields(display);
     for (const HitSection* section : {romaji, form}) {
       if (!section) continue;
       char word[kKeyBufferSize * 2];

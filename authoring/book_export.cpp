@@ -38,6 +38,13 @@ bool walked_type(uint8_t type) {
   }
 }
 
+// Sorts the hits and drops those found before: the indexes of a book lead to
+// each entry many times over, and only once each is kept.
+void compact_hits(std::vector<dic::Hit>& hits) {
+  std::sort(hits.begin(), hits.end(), dic::hit_before);
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+}
+
 // Walks one index from its first leaf to its last: an empty key in prefix
 // mode matches every key. False when a page cannot be read or is malformed.
 bool walk_index(dic::Searcher& searcher, const dic::IndexEntry& index,
@@ -51,6 +58,11 @@ bool walk_index(dic::Searcher& searcher, const dic::IndexEntry& index,
   for (;;) {
     const int r = dic::next_hit(searcher);
     if (r == 0) {
+      // Compacted when full rather than grown, while that frees half of it.
+      if (hits.size() == hits.capacity() && hits.size() >= 4096) {
+        compact_hits(hits);
+        if (hits.size() > hits.capacity() / 2) hits.reserve(hits.capacity() * 2);
+      }
       hits.push_back(searcher.index_search.current_hit);
     } else if (r < 0) {
       return !searcher.index_search.walk_broken;
@@ -155,8 +167,8 @@ std::string BookExport::find_entries(std::vector<dic::Hit>& hits) {
     if (!walk_index(searcher, index, hits)) return "an index page cannot be read or is malformed";
   }
   if (!any) return "the book has no index to find its entries by";
-  std::sort(hits.begin(), hits.end(), dic::hit_before);
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  compact_hits(hits);
+  hits.shrink_to_fit();
   return "";
 }
 

@@ -10,6 +10,7 @@
 #include "authoring/progress.h"
 #include "authoring/stardict.h"
 #include "authoring/yomitan.h"
+#include "platform/sector_source.h"
 
 namespace authoring {
 
@@ -50,6 +51,9 @@ int dicbook_export(int argc, char** argv) {
     std::fprintf(stderr, "dicbook export: this dicbook was built without libzip: no --yomitan\n");
     return 1;
   }
+  // Read through the sector cache rather than mapped: a walk over the whole
+  // book would keep every page of a mapping resident.
+  platform::set_file_mapping(false);
   BookExport book;
   std::string failed = book.open(book_path, map, subbook);
   if (failed.empty()) {

@@ -51,10 +51,15 @@ bool Spool::append(std::string_view bytes) {
 
 bool Spool::read(uint64_t offset, size_t length, std::string& out) const {
   out.resize(length);
+  return read(offset, length, static_cast<void*>(out.data()));
+}
+
+bool Spool::read(uint64_t offset, size_t length, void* out) const {
   if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
+  char* bytes = static_cast<char*>(out);
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::pread(fd_, &out[done], length - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

@@ -25,6 +25,8 @@ class Spool {
   // Reads length bytes at offset into out (replacing it). False when they
   // are not all there.
   bool read(uint64_t offset, size_t length, std::string& out) const;
+  // Reads length bytes at offset into out. False when they are not all there.
+  bool read(uint64_t offset, size_t length, void* out) const;
   uint64_t size() const { return size_; }
 
  private:

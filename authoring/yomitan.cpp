@@ -1,6 +1,7 @@
 // The Yomitan export.
 #include "authoring/yomitan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "authoring/book_export.h"
 #include "authoring/files.h"
 #include "authoring/progress.h"
+#include "authoring/spool.h"
 
 #ifdef DIC_HAVE_LIBZIP
 #include <zip.h>
@@ -103,16 +105,67 @@ bool popular(const std::vector<std::string>& lines) {
   return false;
 }
 
-// Adds a file to the zip, which then owns a copy of the bytes; dated
-// 1980-01-01 00:00, the first DOS date, so that the same book gives the same
-// bytes whatever the day and the time zone.
-bool add_file(zip_t* zip, const char* name, const std::string& bytes) {
-  void* copy = std::malloc(bytes.size() + 1);
-  if (!copy) return false;
-  std::memcpy(copy, bytes.data(), bytes.size());
-  zip_source_t* source = zip_source_buffer(zip, copy, bytes.size(), 1);
+// A file of the zip whose bytes wait in the spool until zip_close() reads
+// them.
+struct SpooledFile {
+  const Spool* spool;
+  uint64_t at, size;
+  uint64_t read = 0;  // how much of it zip_close() has read
+  zip_error_t error;
+};
+
+zip_int64_t read_spooled(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  SpooledFile& file = *static_cast<SpooledFile*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      file.read = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const uint64_t n = std::min<uint64_t>(length, file.size - file.read);
+      if (n > 0 && !file.spool->read(file.at + file.read, static_cast<size_t>(n), data)) {
+        zip_error_set(&file.error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      file.read += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->size = file.size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&file.error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&file.error);
+      delete &file;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&file.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Adds a file to the zip, its bytes appended to the spool; dated 1980-01-01
+// 00:00, the first DOS date, so that the same book gives the same bytes
+// whatever the day and the time zone.
+bool add_file(zip_t* zip, Spool& spool, const char* name, std::string_view bytes) {
+  const uint64_t at = spool.size();
+  if (!spool.append(bytes)) return false;
+  SpooledFile* file = new SpooledFile{&spool, at, bytes.size(), 0, {}};
+  zip_error_init(&file->error);
+  zip_source_t* source = zip_source_function(zip, read_spooled, file);
   if (!source) {
-    std::free(copy);
+    zip_error_fini(&file->error);
+    delete file;
     return false;
   }
   const zip_int64_t n = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
@@ -125,15 +178,28 @@ bool add_file(zip_t* zip, const char* name, const std::string& bytes) {
          zip_file_set_dostime(zip, i, 0, (0 << 9) | (1 << 5) | 1, 0) == 0;
 }
 
-// The zip's bytes once closed.
-bool zip_bytes(zip_source_t* source, std::vector<uint8_t>& out) {
+// Writes the zip's bytes, once closed, to path. False, with errno set, when
+// anything fails.
+bool write_zip(zip_source_t* source, const std::string& path) {
   zip_stat_t st;
-  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
-  if (zip_source_open(source) != 0) return false;
-  out.resize(st.size);
-  const zip_int64_t got = zip_source_read(source, out.data(), st.size);
+  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return errno = EIO, false;
+  if (zip_source_open(source) != 0) return errno = EIO, false;
+  OutputFile out;
+  bool ok = out.open(path);
+  std::vector<uint8_t> piece(1 << 16);
+  for (zip_uint64_t done = 0; ok && done < st.size;) {
+    const zip_int64_t got = zip_source_read(source, piece.data(), piece.size());
+    if (got <= 0) {
+      errno = EIO;
+      ok = false;
+    } else {
+      ok = std::fwrite(piece.data(), 1, static_cast<size_t>(got), out.stream()) ==
+           static_cast<size_t>(got);
+      done += static_cast<zip_uint64_t>(got);
+    }
+  }
   zip_source_close(source);
-  return got == static_cast<zip_int64_t>(st.size);
+  return ok && out.commit();
 }
 #endif
 
@@ -180,6 +246,10 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
 
+  // The files' bytes wait in the spool until the zip is closed.
+  Spool spool;
+  if (!spool.open(path))
+    return "cannot make a temporary file for " + path + ": " + std::strerror(errno);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -202,7 +272,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   std::map<uint64_t, std::string> headword_at;  // the headword at a reference's target
   const auto put_bank = [&]() {
     const std::string name = "term_bank_" + std::to_string(++banks) + ".json";
-    const bool ok = add_file(zip, name.c_str(), bank + "]");
+    const bool ok = add_file(zip, spool, name.c_str(), bank + "]");
     bank = "[";
     rows = 0;
     return ok;
@@ -241,8 +311,8 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   const std::string copyright = book.copyright();
   if (!copyright.empty()) index += ",\"attribution\":" + json_quote(copyright);
   index += "}";
-  if (!add_file(zip, "index.json", index) ||
-      !add_file(zip, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
+  if (!add_file(zip, spool, "index.json", index) ||
+      !add_file(zip, spool, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
     return fail("cannot add to the zip");
   progress.erase();
   if (zip_close(zip) != 0) {
@@ -250,11 +320,10 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
     zip_source_free(source);
     return "cannot make the zip";
   }
-  std::vector<uint8_t> bytes;
-  const bool got = zip_bytes(source, bytes);
+  const bool written = write_zip(source, path);
+  const int error_number = errno;
   zip_source_free(source);
-  if (!got) return "cannot make the zip";
-  if (!write_file(path, bytes)) return "cannot write " + path + ": " + std::strerror(errno);
+  if (!written) return "cannot write " + path + ": " + std::strerror(error_number);
   return "";
 }
 #else

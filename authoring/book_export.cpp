@@ -2,12 +2,17 @@
 // first key to its last, and the entries' text.
 #include "authoring/book_export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "book/book_directory.h"
 #include "control/session.h"
 #include "platform/charset.h"
+#include "platform/sector_source.h"
 #include "platform/write_failure.h"
 #include "text/body_text.h"
 #include "text/display.h"
@@ -118,14 +123,21 @@ std::string BookExport::open(const std::string& path, const std::string& map_pat
   s.settings.json = true;  // unmapped gaiji as pieces of their own
   dic::sector_cache_init(s.book);
   if (!map_path.empty() && dic::load_gaiji_map(s.gaiji_map, map_path.c_str()) != 0)
-    return "cannot read the gaiji map " + map_path;
-  if (dic::register_book_path(s.registry, s.book, path.c_str(), nullptr) != 0)
-    return "cannot open " + path + " as a book";
+    return "cannot read the gaiji map " + map_path +
+           (s.gaiji_map.failure_said ? ": too large for the memory" : "");
+  // Why the book did not open, where the system says.
+  const auto cannot_open = [&path]() {
+    struct stat st;
+    int error = platform::last_image_open_error();
+    if (error == 0 && ::stat(path.c_str(), &st) != 0) error = errno;
+    return "cannot open " + path + " as a book" +
+           (error ? ": " + std::string(std::strerror(error)) : "");
+  };
+  if (dic::register_book_path(s.registry, s.book, path.c_str(), nullptr) != 0) return cannot_open();
   if (subbook < 1 || subbook > s.registry.count)
     return path + ": no subbook " + std::to_string(subbook);
   reads_failed_at_open_ = platform::read_failures();
-  if (dic::select_dictionary(s, static_cast<int16_t>(subbook), nullptr) != 0)
-    return "cannot open " + path + " as a book";
+  if (dic::select_dictionary(s, static_cast<int16_t>(subbook), nullptr) != 0) return cannot_open();
   return "";
 }
 

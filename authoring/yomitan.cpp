@@ -240,8 +240,27 @@ std::string yomitan_rules(const std::vector<std::string>& lines) {
   return rules;
 }
 
+std::string yomitan_index(const std::string& title, const std::string& copyright,
+                          const YomitanOptions& options) {
+  std::string index = "{\"title\":" + json_quote(title.empty() ? "dicbook export" : title) +
+                      ",\"revision\":\"1\",\"format\":3,\"sequenced\":true";
+  // The copyright notice tells whose work the book is.
+  if (!copyright.empty()) index += ",\"attribution\":" + json_quote(copyright);
+  // The EDRDG's files (EDICT, ENAMDICT, KANJIDIC) give Japanese words in
+  // English.
+  const bool edrdg = copyright.find("Electronic Dictionary Research") != std::string::npos ||
+                     copyright.find("EDRDG") != std::string::npos;
+  std::string source = options.source_language, target = options.target_language;
+  if (source.empty() && edrdg) source = "ja";
+  if (target.empty() && edrdg) target = "en";
+  if (!source.empty()) index += ",\"sourceLanguage\":" + json_quote(source);
+  if (!target.empty()) index += ",\"targetLanguage\":" + json_quote(target);
+  return index + "}";
+}
+
 #ifdef DIC_HAVE_LIBZIP
-std::string export_yomitan(BookExport& book, const std::string& path, Progress& progress) {
+std::string export_yomitan(BookExport& book, const std::string& path, const YomitanOptions& options,
+                           Progress& progress) {
   std::vector<dic::Hit> hits;
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
@@ -303,14 +322,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   if (sequence == 0) return fail("the book has no entries to export");
   if (rows > 0 && !put_bank()) return fail("cannot add a term bank to the zip");
 
-  std::string title = book.title();
-  if (title.empty()) title = "dicbook export";  // Yomitan needs one
-  std::string index =
-      "{\"title\":" + json_quote(title) + ",\"revision\":\"1\",\"format\":3,\"sequenced\":true";
-  // The copyright notice tells whose work the book is.
-  const std::string copyright = book.copyright();
-  if (!copyright.empty()) index += ",\"attribution\":" + json_quote(copyright);
-  index += "}";
+  const std::string index = yomitan_index(book.title(), book.copyright(), options);
   if (!add_file(zip, spool, "index.json", index) ||
       !add_file(zip, spool, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
     return fail("cannot add to the zip");
@@ -327,7 +339,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, Progress& 
   return "";
 }
 #else
-std::string export_yomitan(BookExport&, const std::string&, Progress&) {
+std::string export_yomitan(BookExport&, const std::string&, const YomitanOptions&, Progress&) {
   return "this dicbook was built without libzip: no Yomitan export";
 }
 #endif

@@ -28,9 +28,22 @@ std::string yomitan_rules(const std::vector<std::string>& lines);
 // JSON strings of UTF-8 text, as dic --json writes them.
 using dic::json_quote;
 
+// What the export takes from its command line.
+struct YomitanOptions {
+  // The languages of the headwords and of the texts (ISO 639 codes); ""
+  // leaves them to the book: Japanese and English for the EDRDG's files.
+  std::string source_language, target_language;
+};
+
+// index.json for a book of that title and copyright notice ("" for none).
+std::string yomitan_index(const std::string& title, const std::string& copyright,
+                          const YomitanOptions& options);
+
 // Writes the dictionary of the open book to path, whole or not at all,
-// the same bytes for the same book. "" or what failed.
-std::string export_yomitan(BookExport& book, const std::string& path, Progress& progress);
+// the same bytes for the same book. The files wait in a temporary file (see
+// Spool) until the zip is made. "" or what failed.
+std::string export_yomitan(BookExport& book, const std::string& path, const YomitanOptions& options,
+                           Progress& progress);
 
 }  // namespace authoring
 

@@ -49,5 +49,34 @@ TEST(JsonQuote, EscapesWhatJsonRequires) {
   for (const Case& c : cases) EXPECT_EQ(json_quote(c.text), c.json) << c.text;
 }
 
+TEST(YomitanIndex, LanguagesFromTheBookOrTheOptions) {
+  struct Case {
+    const char* copyright;
+    YomitanOptions options;
+    const char* tail;  // what follows "sequenced":true
+  };
+  const Case cases[] = {
+      {"", {}, "}"},
+      {"Copyright Electronic Dictionary Research & Development Group - 2021",
+       {},
+       ",\"attribution\":\"Copyright Electronic Dictionary Research & Development Group - "
+       "2021\",\"sourceLanguage\":\"ja\",\"targetLanguage\":\"en\"}"},
+      {"(C) EDRDG",
+       {"", "de"},
+       ",\"attribution\":\"(C) EDRDG\",\"sourceLanguage\":\"ja\",\"targetLanguage\":\"de\"}"},
+      {"Copyright (C) 2024 the dic developers.",
+       {},
+       ",\"attribution\":\"Copyright (C) 2024 the dic developers.\"}"},
+      {"", {"ja", ""}, ",\"sourceLanguage\":\"ja\"}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        yomitan_index("T", c.copyright, c.options),
+        std::string("{\"title\":\"T\",\"revision\":\"1\",\"format\":3,\"sequenced\":true") + c.tail)
+        << c.copyright;
+  // Yomitan needs a title.
+  EXPECT_EQ(yomitan_index("", "", {}).rfind("{\"title\":\"dicbook export\",", 0), 0u);
+}
+
 }  // namespace
 }  // namespace authoring

@@ -248,6 +248,10 @@ def check_yomitan(args, name, book, book_map, work):
         if name == "sample":
             check("Copyright (C) 2024" in index.get("attribution", ""),
                   f"{name}: the copyright notice as attribution")
+        # The EDRDG's book is Japanese in English; of the others nothing is known.
+        languages = (index.get("sourceLanguage"), index.get("targetLanguage"))
+        check(languages == (("ja", "en") if name == "edict" else (None, None)),
+              f"{name}: the languages {languages}")
         banks = sorted(int(n[len("term_bank_"):-5]) for n in names if n.startswith("term_bank_"))
         check(banks == list(range(1, len(banks) + 1)) and banks, f"{name}: banks 1 to {len(banks)}")
         rows, sizes = [], []
@@ -294,12 +298,41 @@ def check_yomitan(args, name, book, book_map, work):
           + (f" (not for {wrong[:5]})" if wrong else ""))
 
 
+def check_languages(args, book, work):
+    """--source-language and --target-language into index.json; a code that is
+    none, or the options with --stardict, a usage message and status 2."""
+    dicbook = os.path.join(args.bin, "dicbook")
+    out = os.path.join(work, "languages.zip")
+    cases = [(["--yomitan", "--source-language", "ja", "--target-language", "de"], 0),
+             (["--yomitan", "--target-language", "EN"], 2),
+             (["--yomitan", "--source-language", "j"], 2),
+             (["--stardict", "--source-language", "ja"], 2)]
+    for options, status in cases:
+        run = subprocess.run([dicbook, "export"] + options + [book, out], capture_output=True,
+                             env=args.env, stdin=subprocess.DEVNULL)
+        if b"without libzip" in run.stderr:
+            return
+        check(run.returncode == status, f"{' '.join(options)}: status {status} ({run.returncode})")
+        if status == 0 and run.returncode == 0:
+            with zipfile.ZipFile(out) as z:
+                index = json.loads(z.read("index.json"))
+            check((index.get("sourceLanguage"), index.get("targetLanguage")) == ("ja", "de"),
+                  f"the languages given: {index}")
+
+
 def check_malformed(args, good_book, work):
     """A book cut short and one with a broken index: a message, status 1 and
     no file; an old export in the folder stays."""
     data = open(good_book, "rb").read()
     cases = {"cut-short": data[:len(data) // 3],
              "no-index-table": b"\0" * 2048 + data[2048:]}
+    missing = os.path.join(work, "missing.book")
+    run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--stardict", missing,
+                          os.path.join(work, "bad-missing")], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL)
+    check(run.returncode == 1 and run.stderr.decode() == f"dicbook export: cannot open {missing} "
+          "as a book: No such file or directory\n", f"a missing book: why, in one message "
+          f"({run.stderr.decode().strip()})")
     for name, bytes_ in cases.items():
         book = os.path.join(work, name + ".book")
         open(book, "wb").write(bytes_)
@@ -310,15 +343,16 @@ def check_malformed(args, good_book, work):
         run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--stardict", book,
                               folder], capture_output=True, env=args.env,
                              stdin=subprocess.DEVNULL)
-        check(run.returncode == 1 and b"dicbook export: " in run.stderr,
-              f"{name}: a message and status 1 ({run.stderr.decode().strip()})")
+        lines = run.stderr.decode().strip().splitlines()
+        check(run.returncode == 1 and len(lines) == 1 and lines[0].startswith("dicbook export: "),
+              f"{name}: one message, dicbook's, and status 1 ({lines})")
         check(sorted(os.listdir(folder)) == ["bad-" + name + ".ifo"]
               and open(old).read() == "old\n", f"{name}: no file written, the old one kept")
         out = os.path.join(work, "bad-" + name + ".zip")
         run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", book, out],
                              capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
-        check(run.returncode == 1 and b"dicbook export: " in run.stderr
-              and not os.path.exists(out) and not [n for n in os.listdir(work) if ".zip" in n
+        check(run.returncode == 1 and run.stderr.decode().startswith("dicbook export: ")
+              and run.stderr.count(b"\n") == 1 and not os.path.exists(out) and not [n for n in os.listdir(work) if ".zip" in n
                                                    and n.startswith("bad-" + name)],
               f"{name}: no Yomitan zip, a message and status 1")
 
@@ -347,6 +381,7 @@ def main():
             sample_map = os.path.join(args.src, "sample/sample.map")
             check_book(args, "sample", sample, sample_map, work)
             check_yomitan(args, "sample", sample, sample_map, work)
+            check_languages(args, sample, work)
         fpw = os.path.join(work, "fpw")
         built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
                                 fpw], capture_output=True, stdin=subprocess.DEVNULL)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "authoring/book_export.h"
 #include "authoring/dicbook_commands.h"
@@ -21,8 +22,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: dicbook export --stardict [--map MAP] [--subbook N] BOOK DIR\n"
-               "       dicbook export --yomitan [--map MAP] [--subbook N] [--source-language L]\n"
-               "                      [--target-language L] BOOK OUT.zip\n");
+               "       dicbook export --yomitan [--map MAP] [--subbook N] [--font FONT]...\n"
+               "                      [--source-language L] [--target-language L] BOOK OUT.zip\n");
   return 2;
 }
 
@@ -68,6 +69,7 @@ class HeldMessages final : public platform::ConsoleBackend {
 
 int dicbook_export(int argc, char** argv) {
   std::string format, map, book_path, out;
+  std::vector<std::string> fonts;
   YomitanOptions yomitan;
   int subbook = 1;
   int i = 0;
@@ -78,6 +80,8 @@ int dicbook_export(int argc, char** argv) {
       format = "yomitan";
     } else if (!std::strcmp(argv[i], "--map") && i + 1 < argc) {
       map = argv[++i];
+    } else if (!std::strcmp(argv[i], "--font") && i + 1 < argc) {
+      fonts.push_back(argv[++i]);
     } else if (!std::strcmp(argv[i], "--subbook") && i + 1 < argc) {
       char* end = nullptr;
       const long n = std::strtol(argv[++i], &end, 10);
@@ -109,6 +113,7 @@ int dicbook_export(int argc, char** argv) {
   HeldMessages held;
   BookExport book;
   std::string failed = book.open(book_path, map, subbook);
+  for (size_t f = 0; f < fonts.size() && failed.empty(); ++f) failed = book.add_font(fonts[f]);
   if (failed.empty()) {
     Progress progress("dicbook export");
     failed = format == "stardict" ? export_stardict(book, out, progress)

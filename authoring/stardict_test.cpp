@@ -148,6 +148,8 @@ TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
   };
   const Case cases[] = {
       {"みず【水】", "水", "みず"},
+      {"みず 【水】", "水", "みず"},
+      {" 【水】", " 【水】", ""},
       {"水 [みず]", "水", "みず"},
       {"みず", "みず", ""},
       {"【水】", "【水】", ""},

@@ -14,6 +14,7 @@
 #include "authoring/files.h"
 #include "authoring/progress.h"
 #include "authoring/spool.h"
+#include "screen/png_writer.h"
 
 #ifdef DIC_HAVE_LIBZIP
 #include <zip.h>
@@ -47,7 +48,6 @@ const char* rule_of(const std::string& code) {
   return nullptr;
 }
 
-#ifdef DIC_HAVE_LIBZIP
 // A lookup link's query: the bytes other than unreserved ones
 // percent-encoded.
 std::string query_link(const std::string& word) {
@@ -65,29 +65,61 @@ std::string query_link(const std::string& word) {
   return out;
 }
 
-// The glossary of an entry: its lines as structured content, a line break
-// between them, the mark of each reference a lookup link to the headword of
-// the entry it leads to (links[k] for mark k + 1; "" leaves it text).
-std::string glossary(const std::vector<std::string>& lines, const std::vector<std::string>& links) {
+// A glyph inline: an em high and as wide as the glyph is (half an em for a
+// narrow one), drawn in the colour of the text around it, its dots kept
+// sharp, never collapsed into a link as a picture is.
+std::string image_element(const GlossaryImage& image) {
+  return "{\"tag\":\"img\",\"path\":" + json_quote(image.path) +
+         ",\"width\":" + (image.half ? "0.5" : "1") +
+         ",\"height\":1,\"sizeUnits\":\"em\",\"appearance\":\"monochrome\","
+         "\"imageRendering\":\"pixelated\",\"background\":false,\"collapsible\":false,"
+         "\"collapsed\":false,\"verticalAlign\":\"text-bottom\"}";
+}
+
+}  // namespace
+
+std::string yomitan_glossary(const std::vector<std::string>& lines,
+                             const std::vector<std::string>& links,
+                             const std::vector<GlossaryImage>& images) {
   std::vector<std::string> items;
-  size_t next = 0;  // the reference whose mark comes next
+  size_t next = 0;   // the reference whose mark comes next
+  size_t image = 0;  // the image that comes next
+  const size_t geta = std::strlen(kUnmappedGaiji);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) items.push_back("{\"tag\":\"br\"}");
     const std::string& line = lines[i];
     const size_t first = items.size();
     size_t pos = 0;
-    for (; next < links.size(); ++next) {
-      const std::string mark = reference_mark(static_cast<int>(next + 1));
-      const size_t at = line.find(mark, pos);
-      if (at == std::string::npos) break;
-      if (at > pos) items.push_back(json_quote(line.substr(pos, at - pos)));
-      if (links[next].empty()) {
-        items.push_back(json_quote(mark));
-      } else {
-        items.push_back("{\"tag\":\"a\",\"href\":" + json_quote(query_link(links[next])) +
-                        ",\"content\":" + json_quote(mark) + "}");
+    for (;;) {
+      std::string mark;
+      size_t mark_at = std::string::npos, image_at = std::string::npos;
+      if (next < links.size()) {
+        mark = reference_mark(static_cast<int>(next + 1));
+        mark_at = line.find(mark, pos);
       }
-      pos = at + mark.size();
+      // An image of an earlier line, or not where its stand-in is, is none.
+      while (image < images.size() &&
+             (images[image].line < i ||
+              (images[image].line == i &&
+               (images[image].at < pos || line.compare(images[image].at, geta, kUnmappedGaiji)))))
+        ++image;
+      if (image < images.size() && images[image].line == i) image_at = images[image].at;
+      if (mark_at == std::string::npos && image_at == std::string::npos) break;
+      const size_t at = std::min(mark_at, image_at);
+      if (at > pos) items.push_back(json_quote(line.substr(pos, at - pos)));
+      if (image_at < mark_at) {
+        items.push_back(image_element(images[image++]));
+        pos = at + geta;
+      } else {
+        if (links[next].empty()) {
+          items.push_back(json_quote(mark));
+        } else {
+          items.push_back("{\"tag\":\"a\",\"href\":" + json_quote(query_link(links[next])) +
+                          ",\"content\":" + json_quote(mark) + "}");
+        }
+        pos = at + mark.size();
+        ++next;
+      }
     }
     if (pos < line.size() || items.size() == first) items.push_back(json_quote(line.substr(pos)));
   }
@@ -99,6 +131,24 @@ std::string glossary(const std::vector<std::string>& lines, const std::vector<st
   return out + "]}]";
 }
 
+bool gaiji_png(const std::vector<uint8_t>& glyph, bool half, std::string& png) {
+  const int width = half ? 8 : 16;
+  const size_t row_bytes = static_cast<size_t>(width / 8);
+  if (glyph.size() != row_bytes * 16) return false;
+  // Grey 0 everywhere; opaque where the dot is inked, else transparent.
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * 16 * 2, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((glyph[static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x / 8)] >> (7 - x % 8)) &
+          1)
+        pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2 +
+               1] = 255;
+  return screen::encode_grey_alpha_png(width, 16, pixels.data(), png);
+}
+
+namespace {
+
+#ifdef DIC_HAVE_LIBZIP
 bool popular(const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
     if (line.find("(P)") != std::string::npos) return true;
@@ -289,6 +339,7 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
   size_t rows = 0, banks = 0;
   uint32_t sequence = 0;
   std::map<uint64_t, std::string> headword_at;  // the headword at a reference's target
+  std::set<std::string> glyph_files;            // the glyphs' files in the zip
   const auto put_bank = [&]() {
     const std::string name = "term_bank_" + std::to_string(++banks) + ".json";
     const bool ok = add_file(zip, spool, name.c_str(), bank + "]");
@@ -311,10 +362,24 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
         at = headword_at.insert({key, book.entry(target).headword}).first;
       links.push_back(at->second);
     }
+    // The glyphs of its unmapped gaiji, each file added at its first use.
+    std::vector<GlossaryImage> images;
+    for (const ExportGaiji& g : e.gaiji) {
+      const std::vector<uint8_t>* glyph = book.glyph(g.code, g.half);
+      if (glyph == nullptr) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "gaiji_%s%04X.png", g.half ? "half_" : "", g.code & 0xFFFF);
+      if (glyph_files.insert(name).second) {
+        std::string png;
+        if (!gaiji_png(*glyph, g.half, png) || !add_file(zip, spool, name, png))
+          return fail("cannot add a gaiji's glyph to the zip");
+      }
+      images.push_back(GlossaryImage{g.line, g.at, name, g.half});
+    }
     if (rows > 0) bank += ',';
     bank += "[" + json_quote(e.headword) + "," + json_quote(e.reading) + ",\"\"," +
             json_quote(yomitan_rules(e.lines)) + "," + (common ? "1" : "0") + "," +
-            glossary(e.lines, links) + "," + std::to_string(sequence) + "," +
+            yomitan_glossary(e.lines, links, images) + "," + std::to_string(sequence) + "," +
             (common ? "\"P\"" : "\"\"") + "]";
     if (++rows == kTermBankRows && !put_bank()) return fail("cannot add a term bank to the zip");
   }

@@ -25,6 +25,28 @@ bool yomitan_available();
 // separated, each once, in that order.
 std::string yomitan_rules(const std::vector<std::string>& lines);
 
+// The glyph of a gaiji in an entry's text, a picture in the zip at path that
+// stands in place of the kUnmappedGaiji at byte `at` of line `line`.
+struct GlossaryImage {
+  size_t line = 0, at = 0;
+  std::string path;
+  bool half = false;  // a narrow glyph, half an em wide
+};
+
+// The glossary of an entry: its lines as structured content, a line break
+// between them, the mark of each reference a lookup link to the headword of
+// the entry it leads to (links[k] for mark k + 1; "" leaves it text), each
+// image an inline picture of an em's height in the colour of the text.
+// images are in the order of the text.
+std::string yomitan_glossary(const std::vector<std::string>& lines,
+                             const std::vector<std::string>& links,
+                             const std::vector<GlossaryImage>& images);
+
+// The PNG picture of a glyph of a gaiji font (16 x 16 dots, or 8 x 16 for a
+// narrow one): black dots where it is inked, transparent elsewhere. False
+// for a glyph of another size or when the PNG writer fails.
+bool gaiji_png(const std::vector<uint8_t>& glyph, bool half, std::string& png);
+
 // JSON strings of UTF-8 text, as dic --json writes them.
 using dic::json_quote;
 

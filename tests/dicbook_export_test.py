@@ -48,8 +48,9 @@ def split_heading(heading):
     if heading.endswith("】") and "【" in heading:
         at = heading.index("【")
         inside = heading[at + 1:-1]
-        if at > 0 and inside and "【" not in inside and "】" not in inside:
-            return inside, heading[:at]
+        reading = heading[:at].rstrip(" ")
+        if reading and inside and "【" not in inside and "】" not in inside:
+            return inside, reading
         return heading, ""
     if heading.endswith("]") and " [" in heading:
         at = heading.index(" [")

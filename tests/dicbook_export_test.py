@@ -120,11 +120,13 @@ def read_export(folder):
     return words, syn
 
 
-def dic_texts(args, book, book_map, word, headword_only=False):
+def dic_texts(args, book, book_map, word, headword_only=False, subbook=None):
     """The text the export gives word: the texts of the entries dic --json
     finds for it whose heading has it as headword or reading, in the order of
     the book, blank lines between them."""
     command = [os.path.join(args.bin, "dic"), "--json", "-f", book]
+    if subbook:
+        command += ["-D", str(subbook)]
     if book_map:
         command += ["-M", book_map]
     out = subprocess.run(command + [word], capture_output=True, env=args.env,
@@ -156,9 +158,11 @@ def sdcv_texts(args, folder, words):
              for r in result] for result in results]
 
 
-def check_book(args, name, book, book_map, work):
+def check_book(args, name, book, book_map, work, subbook=None):
     folder = os.path.join(work, name)
     command = [os.path.join(args.bin, "dicbook"), "export", "--stardict"]
+    if subbook:
+        command += ["--subbook", str(subbook)]
     if book_map:
         command += ["--map", book_map]
     run = subprocess.run(command + [book, folder], capture_output=True, env=args.env,
@@ -174,7 +178,7 @@ def check_book(args, name, book, book_map, work):
     chosen += [w.decode() for w, _ in rng.sample(syn, min(100, len(syn)))]
     chosen = [w for w in dict.fromkeys(chosen) if not w.startswith("-")]
     got = sdcv_texts(args, folder, chosen)
-    wrong = [w for w, texts in zip(chosen, got) if texts != dic_texts(args, book, book_map, w)]
+    wrong = [w for w, texts in zip(chosen, got) if texts != dic_texts(args, book, book_map, w, subbook=subbook)]
     check(not wrong and len(got) == len(chosen),
           f"{name}: sdcv gives dic --json's texts for {len(chosen)} headwords and readings"
           + (f" (not for {wrong[:5]})" if wrong else ""))
@@ -191,6 +195,8 @@ def row_text(row):
         if isinstance(piece, dict) and piece.get("tag") == "br":
             lines.append(line)
             line = ""
+        elif isinstance(piece, dict) and piece.get("tag") == "img":
+            line += GETA  # a gaiji's glyph
         elif isinstance(piece, dict):
             line += piece["content"]
         else:
@@ -220,12 +226,14 @@ def validate_schemas(args, name, zip_path, work):
     check(run.returncode == 0, f"{name}: the JSON schemas pass ({run.stdout.decode().strip()[-300:]})")
 
 
-def check_yomitan(args, name, book, book_map, work):
+def check_yomitan(args, name, book, book_map, work, subbook=None):
     """The zip's files and rows, the same bytes twice, and for 200 random
     headwords the rows' texts equal dic --json's texts of their entries."""
     command = [os.path.join(args.bin, "dicbook"), "export", "--yomitan"]
     if book_map:
         command += ["--map", book_map]
+    if subbook:
+        command += ["--subbook", str(subbook)]
     out = os.path.join(work, name + ".zip")
     runs = [subprocess.run(command + [book, path], capture_output=True, env=args.env,
                            stdin=subprocess.DEVNULL) for path in (out, out + ".again")]
@@ -292,11 +300,95 @@ def check_yomitan(args, name, book, book_map, work):
     chosen = [w for w in rng.sample(sorted(by_word), min(200, len(by_word))) if not w.startswith("-")]
     wrong = []
     for w in chosen:
-        expected = dic_texts(args, book, book_map, w, headword_only=True)
+        expected = dic_texts(args, book, book_map, w, headword_only=True, subbook=subbook)
         if sorted(by_word[w]) != sorted(expected):
             wrong.append(w)
     check(not wrong, f"{name}: the rows of {len(chosen)} headwords hold dic --json's texts"
           + (f" (not for {wrong[:5]})" if wrong else ""))
+    return out, index, rows
+
+
+def read_font(path):
+    """A gaiji font file's glyphs by code, read from its layout: the dots
+    across and down at bytes 8 and 9, the first code at 10 and the count at
+    12 (high byte first), the glyphs from 2048 on, codes 21h to 7Eh a row."""
+    data = open(path, "rb").read()
+    width, height = data[8], data[9]
+    start, count = struct.unpack_from(">HH", data, 10)
+    size = width // 8 * height
+    glyphs, code = {}, start
+    for i in range(count):
+        glyphs[code] = data[2048 + i * size:2048 + (i + 1) * size]
+        code += 1
+        if code & 0xFF == 0x7F:
+            code += 0xA2
+    return glyphs
+
+
+def png_glyph(data):
+    """The dots of a grey-and-alpha PNG (an opaque black pixel inked) as a
+    font stores them, rows of bits, the leftmost the top bit: the chunks read,
+    the rows unfiltered, with nothing of the writer's."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "a PNG signature")
+    at, idat = 8, b""
+    while at < len(data):
+        n, kind = struct.unpack_from(">I4s", data, at)
+        chunk = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + n
+    if (depth, colour) != (8, 4):
+        return None
+    raw, stride, bpp = zlib.decompress(idat), width * 2, 2
+    previous, out, at = bytearray(stride), b"", 0
+    for _ in range(height):
+        kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for x in range(stride):
+            a = row[x - bpp] if x >= bpp else 0
+            b = previous[x]
+            c = previous[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = row
+        bits = 0
+        for x in range(width):
+            inked = row[2 * x + 1] == 255 and row[2 * x] == 0
+            check(row[2 * x + 1] in (0, 255), "each pixel opaque or transparent")
+            bits = bits << 1 | inked
+        out += bits.to_bytes(width // 8, "big")
+    return out
+
+
+def check_glyphs(name, zip_path, rows, wide, narrow):
+    """Every inline picture of the rows is a file of the zip holding the glyph
+    of its gaiji's code in the font (wide and narrow: glyphs by code), an em
+    high and as wide as the glyph."""
+    images = [p for r in rows for p in r[5][0]["content"]
+              if isinstance(p, dict) and p.get("tag") == "img"]
+    check(images, f"{name}: its gaiji as pictures")
+    with zipfile.ZipFile(zip_path) as z:
+        names = set(z.namelist())
+        for image in images:
+            path = image["path"]
+            half = path.startswith("gaiji_half_")
+            code = int(path[-8:-4], 16)
+            font = narrow if half else wide
+            check(path in names and code in font
+                  and png_glyph(z.read(path)) == font[code]
+                  and (image["width"], image["height"], image["sizeUnits"]) ==
+                  (0.5 if half else 1, 1, "em") and image["appearance"] == "monochrome",
+                  f"{name}: {path} the glyph of its font, an em high")
 
 
 def check_languages(args, book, work):
@@ -319,6 +411,84 @@ def check_languages(args, book, work):
                 index = json.loads(z.read("index.json"))
             check((index.get("sourceLanguage"), index.get("targetLanguage")) == ("ja", "de"),
                   f"the languages given: {index}")
+
+
+def check_book_directories(args, work):
+    """A FreePWING book directory of two subbooks, as a folder and as an ISO
+    image (genisoimage): each subbook exported to both formats (--subbook N)
+    and compared with dic --json's, titled by the catalog; the first
+    subbook's gaiji as the glyphs of its fonts; a third subbook, a message."""
+    source = os.path.join(work, "twobook-source")
+    os.mkdir(source)
+    built = subprocess.run(["sh", "-c", '. "$SRC/tests/e2e/freepwing/twobook.sh"'], cwd=source,
+                           env=dict(args.env, SRC=os.path.abspath(args.src)), capture_output=True,
+                           stdin=subprocess.DEVNULL)
+    if built.returncode != 0:
+        print("NOTE: FreePWING's book directory not built: left out (" +
+              built.stderr.decode().strip()[:200] + ")")
+        return
+    folder = os.path.join(source, "twobook")
+    books = [("folder", folder)]
+    if shutil.which("genisoimage"):
+        iso = os.path.join(source, "disc.iso")
+        subprocess.run(["genisoimage", "-quiet", "-o", iso, folder], check=True,
+                       stdin=subprocess.DEVNULL)
+        books.append(("iso", iso))
+    else:
+        print("NOTE: genisoimage not found: the ISO image left out")
+    wide = read_font(os.path.join(folder, "first/gaiji/gai16f"))
+    narrow = read_font(os.path.join(folder, "first/gaiji/gai16h"))
+    titles = ["ＦｒｅｅＰＷＩＮＧ試験辞書", "第二の試験辞書"]
+    for form, book in books:
+        for subbook in (1, 2):
+            name = f"twobook-{form}-{subbook}"
+            check_book(args, name, book, "", work, subbook)
+            result = check_yomitan(args, name, book, "", work, subbook)
+            if not result:
+                continue
+            out, index, rows = result
+            check(index["title"] == titles[subbook - 1], f"{name}: titled {index['title']}")
+            if subbook == 1:
+                check_glyphs(name, out, rows, wide, narrow)
+        run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--stardict",
+                              "--subbook", "3", book, os.path.join(work, "third")],
+                             capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and run.stderr.decode() == f"dicbook export: {book}: no "
+              "subbook 3\n" and not os.path.exists(os.path.join(work, "third")),
+              f"{form}: no subbook 3 ({run.stderr.decode().strip()})")
+
+
+def check_font_option(args, sample, sample_map, work):
+    """--font adds a font of dicbook's to a book file: the sample's unmapped
+    crest (A125) becomes its glyph; mapped gaiji stay text."""
+    patterns = os.path.join(work, "crest.txt")
+    font = os.path.join(work, "crest.fnt")
+    glyph = ["################"] + ["#..#..#..#..#..#"] * 14 + ["################"]
+    open(patterns, "w").write("wide\nstart A125\n" + "\n".join(glyph) + "\n")
+    subprocess.run([os.path.join(args.bin, "dicbook"), "font", patterns, font], check=True,
+                   stdin=subprocess.DEVNULL)
+    out = os.path.join(work, "crest.zip")
+    run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", "--map",
+                          sample_map, "--font", font, sample, out], capture_output=True,
+                         env=args.env, stdin=subprocess.DEVNULL)
+    if b"without libzip" in run.stderr:
+        return
+    check(run.returncode == 0, f"--font: exported ({run.stderr.decode().strip()})")
+    if run.returncode != 0:
+        return
+    with zipfile.ZipFile(out) as z:
+        rows = [r for n in z.namelist() if n.startswith("term_bank_")
+                for r in json.loads(z.read(n))]
+        check(sorted(n for n in z.namelist() if n.endswith(".png")) == ["gaiji_A125.png"],
+              "--font: the one unmapped gaiji's picture")
+    check_glyphs("--font", out, rows, read_font(font), {})
+    # A font that is none: a message, no zip.
+    run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", "--font",
+                          patterns, sample, out + ".bad"], capture_output=True, env=args.env,
+                         stdin=subprocess.DEVNULL)
+    check(run.returncode == 1 and run.stderr.decode().startswith(f"dicbook export: {patterns}: ")
+          and not os.path.exists(out + ".bad"), f"--font of no font: a message "
+          f"({run.stderr.decode().strip()})")
 
 
 def check_malformed(args, good_book, work):
@@ -383,6 +553,7 @@ def main():
             check_book(args, "sample", sample, sample_map, work)
             check_yomitan(args, "sample", sample, sample_map, work)
             check_languages(args, sample, work)
+            check_font_option(args, sample, sample_map, work)
         fpw = os.path.join(work, "fpw")
         built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
                                 fpw], capture_output=True, stdin=subprocess.DEVNULL)
@@ -392,6 +563,7 @@ def main():
         else:
             print("NOTE: FreePWING's book not built: left out (" +
                   built.stderr.decode().strip()[:200] + ")")
+        check_book_directories(args, work)
     print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
     return 1 if FAILURES else 0
 

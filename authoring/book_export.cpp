@@ -267,6 +267,13 @@ ExportEntry BookExport::entry(const dic::Hit& hit) {
   return e;
 }
 
+int BookExport::rank(const dic::Hit& hit, const std::string& key) {
+  const dic::SearchResult result =
+      dic::search_line(session_->search, platform::utf8_to_sjis(key).c_str());
+  const auto at = std::find(result.hits.begin(), result.hits.end(), hit);
+  return at == result.hits.end() ? -1 : static_cast<int>(at - result.hits.begin());
+}
+
 bool BookExport::read_failed() const { return platform::read_failures() != reads_failed_at_open_; }
 
 }  // namespace authoring

@@ -64,6 +64,11 @@ class BookExport {
   std::string find_entries(std::vector<dic::Hit>& hits);
   // The entry at a hit.
   ExportEntry entry(const dic::Hit& hit);
+  // The place of the entry at hit among those that a search for key (UTF-8)
+  // finds, in the order of the book's index: 0 for the entry the book lists
+  // first (dicbook's EDICT books list the commoner words of a reading
+  // first); -1 when the search does not find it among its first hits.
+  int rank(const dic::Hit& hit, const std::string& key);
   // Adds the glyphs of a gaiji font file of 16 dots, wide or narrow (one of
   // those dicbook font writes): a book file's fonts, which no catalog names.
   // The subbook's own fonts, those its catalog names or its gaiji folder

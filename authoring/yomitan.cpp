@@ -376,9 +376,14 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
       }
       images.push_back(GlossaryImage{g.line, g.at, name, g.half});
     }
+    // Yomitan lists the higher score first: (P) entries, then the entries of
+    // a reading in the order the book lists them.
+    const int rank = book.rank(hits[i], e.reading.empty() ? e.headword : e.reading);
+    const int score = dic::kMaxHits - (rank < 0 ? dic::kMaxHits : std::min(rank, dic::kMaxHits)) +
+                      (common ? dic::kMaxHits + 1 : 0);
     if (rows > 0) bank += ',';
     bank += "[" + json_quote(e.headword) + "," + json_quote(e.reading) + ",\"\"," +
-            json_quote(yomitan_rules(e.lines)) + "," + (common ? "1" : "0") + "," +
+            json_quote(yomitan_rules(e.lines)) + "," + std::to_string(score) + "," +
             yomitan_glossary(e.lines, links, images) + "," + std::to_string(sequence) + "," +
             (common ? "\"P\"" : "\"\"") + "]";
     if (++rows == kTermBankRows && !put_bank()) return fail("cannot add a term bank to the zip");

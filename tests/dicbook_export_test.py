@@ -305,7 +305,46 @@ def check_yomitan(args, name, book, book_map, work, subbook=None):
             wrong.append(w)
     check(not wrong, f"{name}: the rows of {len(chosen)} headwords hold dic --json's texts"
           + (f" (not for {wrong[:5]})" if wrong else ""))
+    check_scores(args, name, book, book_map, rows, subbook)
     return out, index, rows
+
+
+def check_scores(args, name, book, book_map, rows, subbook):
+    """The rows of one reading score higher the earlier dic --json lists
+    their entries (the book's order under the reading), for 50 random
+    readings; (P) entries above the rest."""
+    by_reading = {}
+    for r in rows:
+        if r[1]:
+            by_reading.setdefault(r[1], []).append(r)
+    rng = random.Random(28)
+    wrong = []
+    for reading in rng.sample(sorted(by_reading), min(50, len(by_reading))):
+        command = [os.path.join(args.bin, "dic"), "--json", "-f", book]
+        if book_map:
+            command += ["-M", book_map]
+        if subbook:
+            command += ["-D", str(subbook)]
+        out = subprocess.run(command + [reading], capture_output=True, env=args.env,
+                             stdin=subprocess.DEVNULL).stdout.decode()
+        listed = []
+        for line in out.splitlines():
+            hit = json.loads(line)
+            if "text" in hit:
+                text = "\n".join("".join(p if isinstance(p, str) else GETA for p in l)
+                                 if isinstance(l, list) else l for l in hit["text"])
+                listed.append(text)
+        scores = {row_text(r): r[4] for r in by_reading[reading]}
+        # The order alone, the bonus of (P) taken off; each (P) entry above
+        # every other.
+        order = [scores[t] - (301 if "(P)" in t else 0) for t in listed if t in scores]
+        common = [v for t, v in scores.items() if "(P)" in t]
+        other = [v for t, v in scores.items() if "(P)" not in t]
+        if (order != sorted(order, reverse=True) or len(set(order)) != len(order)
+                or (common and other and min(common) <= max(other))):
+            wrong.append(reading)
+    check(not wrong, f"{name}: the scores follow the book's order under a reading"
+          + (f" (not for {wrong[:5]})" if wrong else ""))
 
 
 def read_font(path):

@@ -131,6 +131,132 @@ std::string yomitan_glossary(const std::vector<std::string>& lines,
   return out + "]}]";
 }
 
+namespace {
+
+std::vector<std::string> split(std::string_view text, std::string_view between) {
+  std::vector<std::string> parts;
+  for (;;) {
+    const size_t at = text.find(between);
+    parts.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + between.size());
+  }
+}
+
+std::string join(const std::vector<std::string>& parts, const char* between) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += between;
+    out += p;
+  }
+  return out;
+}
+
+// The school grades of KANJIDIC as the entries name them, with KANJIDIC's
+// number and the tags of each.
+struct Grade {
+  const char* text;
+  const char* number;
+  const char* tags;
+};
+constexpr Grade kGrades[] = {
+    {"小学１年", "1", "jouyou kyouiku"},
+    {"小学２年", "2", "jouyou kyouiku"},
+    {"小学３年", "3", "jouyou kyouiku"},
+    {"小学４年", "4", "jouyou kyouiku"},
+    {"小学５年", "5", "jouyou kyouiku"},
+    {"小学６年", "6", "jouyou kyouiku"},
+    {"中学以上（常用漢字）", "8", "jouyou"},
+    {"人名用漢字", "9", "jinmeiyou"},
+    {"人名用漢字（常用漢字の異体字）", "10", "jinmeiyou"},
+};
+
+// The figures of a line: "画数：7", "学年：小学１年", "頻度：1509位",
+// "部首：1", "JIS 3021", "Unicode U+4E9C", full-width spaces between.
+bool kanji_figures(const std::string& line, KanjiRow& row, bool& has_code) {
+  for (const std::string& item : split(line, "　")) {
+    const auto value = [&item](std::string_view label) -> std::string {
+      return item.rfind(label, 0) == 0 ? item.substr(label.size()) : std::string();
+    };
+    const auto digits = [](const std::string& v, size_t most) {
+      return !v.empty() && v.size() <= most &&
+             v.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const auto hex = [](const std::string& v) {
+      return v.size() >= 4 && v.size() <= 6 &&
+             v.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
+    std::string v;
+    if (digits(v = value("画数："), 3)) {
+      row.stats.push_back({"strokes", v});
+    } else if (!(v = value("学年：")).empty()) {
+      const Grade* grade = nullptr;
+      for (const Grade& g : kGrades)
+        if (v == g.text) grade = &g;
+      if (grade == nullptr) return false;
+      row.tags = grade->tags;
+      row.stats.push_back({"grade", grade->number});
+    } else if ((v = value("頻度：")).size() > 3 && v.compare(v.size() - 3, 3, "位") == 0 &&
+               digits(v.substr(0, v.size() - 3), 5)) {
+      row.stats.push_back({"freq", v.substr(0, v.size() - 3)});
+    } else if (digits(v = value("部首："), 3)) {
+      row.stats.push_back({"radical", v});
+    } else if (hex(v = value("JIS ")) && v.size() == 4) {
+      row.stats.push_back({"jis208", v});
+      has_code = true;
+    } else if (hex(v = value("Unicode U+"))) {
+      row.stats.push_back({"ucs", v});
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool kanji_row(const std::vector<std::string>& lines, KanjiRow& row) {
+  row = KanjiRow{};
+  if (lines.size() < 2 || lines[0].empty()) return false;
+  // The heading: one character, then its readings after a full-width space.
+  const std::string& heading = lines[0];
+  const unsigned char lead = static_cast<unsigned char>(heading[0]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1 || heading.size() < length) return false;
+  row.character = heading.substr(0, length);
+  if (row.character == kUnmappedGaiji) return false;
+  if (heading.size() > length && heading.compare(length, 3, "　") != 0) return false;
+  bool has_code = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const auto label = [&line](std::string_view l) { return line.rfind(l, 0) == 0; };
+    if (label("音読み：")) {
+      row.onyomi = join(split(line.substr(std::strlen("音読み：")), "、"), " ");
+    } else if (label("訓読み：")) {
+      row.kunyomi = join(split(line.substr(std::strlen("訓読み：")), "、"), " ");
+    } else if (label("名乗り：")) {
+      row.stats.push_back({"nanori", line.substr(std::strlen("名乗り："))});
+    } else if (label("意味：")) {
+      row.meanings = split(line.substr(std::strlen("意味：")), "; ");
+    } else if (!kanji_figures(line, row, has_code)) {
+      return false;
+    }
+  }
+  return has_code;
+}
+
+std::string kanji_row_json(const KanjiRow& row) {
+  std::string out = "[" + json_quote(row.character) + "," + json_quote(row.onyomi) + "," +
+                    json_quote(row.kunyomi) + "," + json_quote(row.tags) + ",[";
+  for (size_t i = 0; i < row.meanings.size(); ++i)
+    out += (i > 0 ? "," : "") + json_quote(row.meanings[i]);
+  out += "],{";
+  for (size_t i = 0; i < row.stats.size(); ++i)
+    out +=
+        (i > 0 ? "," : "") + json_quote(row.stats[i].first) + ":" + json_quote(row.stats[i].second);
+  return out + "}]";
+}
+
 bool gaiji_png(const std::vector<uint8_t>& glyph, bool half, std::string& png) {
   const int width = half ? 8 : 16;
   const size_t row_bytes = static_cast<size_t>(width / 8);
@@ -143,6 +269,7 @@ bool gaiji_png(const std::vector<uint8_t>& glyph, bool half, std::string& png) {
           1)
         pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2 +
                1] = 255;
+  png.clear();
   return screen::encode_grey_alpha_png(width, 16, pixels.data(), png);
 }
 
@@ -154,6 +281,19 @@ bool popular(const std::vector<std::string>& lines) {
     if (line.find("(P)") != std::string::npos) return true;
   return false;
 }
+
+// The tags of the kanji rows and the names of their figures.
+constexpr char kKanjiTags[] =
+    ",[\"jouyou\",\"frequent\",0,\"常用漢字: in common use\",0]"
+    ",[\"kyouiku\",\"frequent\",0,\"教育漢字: taught in elementary school\",0]"
+    ",[\"jinmeiyou\",\"frequent\",0,\"人名用漢字: used in names\",0]"
+    ",[\"nanori\",\"misc\",0,\"Readings in names (名乗り)\",0]"
+    ",[\"strokes\",\"misc\",0,\"Stroke count (画数)\",0]"
+    ",[\"grade\",\"misc\",0,\"School grade (学年)\",0]"
+    ",[\"freq\",\"misc\",0,\"Frequency rank (頻度)\",0]"
+    ",[\"radical\",\"index\",0,\"Radical number (部首)\",0]"
+    ",[\"jis208\",\"code\",0,\"JIS X 0208\",0]"
+    ",[\"ucs\",\"code\",0,\"Unicode\",0]";
 
 // A file of the zip whose bytes wait in the spool until zip_close() reads
 // them.
@@ -347,10 +487,29 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
     rows = 0;
     return ok;
   };
+  // The kanji of a KANJIDIC book, in banks of their own.
+  std::string kanji_bank = "[";
+  size_t kanji_rows = 0, kanji_banks = 0, kanji_total = 0;
+  const auto put_kanji_bank = [&]() {
+    const std::string name = "kanji_bank_" + std::to_string(++kanji_banks) + ".json";
+    const bool ok = add_file(zip, spool, name.c_str(), kanji_bank + "]");
+    kanji_bank = "[";
+    kanji_rows = 0;
+    return ok;
+  };
+  KanjiRow kanji;
   for (size_t i = 0; i < hits.size(); ++i) {
     progress.update("entries", i, hits.size());
     const ExportEntry e = book.entry(hits[i]);
     if (e.lines.empty() || e.headword.empty()) continue;
+    if (kanji_row(e.lines, kanji)) {
+      if (kanji_rows > 0) kanji_bank += ',';
+      kanji_bank += kanji_row_json(kanji);
+      ++kanji_total;
+      if (++kanji_rows == kTermBankRows && !put_kanji_bank())
+        return fail("cannot add a kanji bank to the zip");
+      continue;
+    }
     ++sequence;
     const bool common = popular(e.lines);
     // The headwords the references lead to, each target decoded once.
@@ -389,12 +548,15 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
     if (++rows == kTermBankRows && !put_bank()) return fail("cannot add a term bank to the zip");
   }
   if (book.read_failed()) return fail("a read of the book failed");
-  if (sequence == 0) return fail("the book has no entries to export");
+  if (sequence == 0 && kanji_total == 0) return fail("the book has no entries to export");
   if (rows > 0 && !put_bank()) return fail("cannot add a term bank to the zip");
+  if (kanji_rows > 0 && !put_kanji_bank()) return fail("cannot add a kanji bank to the zip");
 
   const std::string index = yomitan_index(book.title(), book.copyright(), options);
   if (!add_file(zip, spool, "index.json", index) ||
-      !add_file(zip, spool, "tag_bank_1.json", "[[\"P\",\"popular\",0,\"common word\",1]]"))
+      !add_file(zip, spool, "tag_bank_1.json",
+                "[[\"P\",\"popular\",0,\"common word\",1]" +
+                    std::string(kanji_total > 0 ? kKanjiTags : "") + "]"))
     return fail("cannot add to the zip");
   progress.erase();
   if (zip_close(zip) != 0) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/json_output.h"
@@ -46,6 +47,25 @@ std::string yomitan_glossary(const std::vector<std::string>& lines,
 // narrow one): black dots where it is inked, transparent elsewhere. False
 // for a glyph of another size or when the PNG writer fails.
 bool gaiji_png(const std::vector<uint8_t>& glyph, bool half, std::string& png);
+
+// A row of kanji_bank: a kanji of dicbook's KANJIDIC books, its readings
+// (space separated), its tags (kyouiku, jouyou, jinmeiyou by its grade), its
+// meanings and the figures the entry gives under their tags' names
+// (nanori, strokes, grade, freq, radical, jis208, ucs), in the entry's order.
+struct KanjiRow {
+  std::string character, onyomi, kunyomi, tags;
+  std::vector<std::string> meanings;
+  std::vector<std::pair<std::string, std::string>> stats;
+};
+
+// Reads an entry as dicbook kanjidic writes it: the heading "亜　ア、つ.ぐ",
+// then lines labelled 音読み：, 訓読み：, 名乗り：, 意味：, and the lines of
+// figures ("画数：7　学年：…　頻度：1509位", "部首：1　JIS 3021　Unicode
+// U+4E9C"). False, for any other entry.
+bool kanji_row(const std::vector<std::string>& lines, KanjiRow& row);
+
+// The row as JSON: [character, onyomi, kunyomi, tags, meanings, stats].
+std::string kanji_row_json(const KanjiRow& row);
 
 // JSON strings of UTF-8 text, as dic --json writes them.
 using dic::json_quote;

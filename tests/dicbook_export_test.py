@@ -530,6 +530,102 @@ def check_font_option(args, sample, sample_map, work):
           f"({run.stderr.decode().strip()})")
 
 
+def kanjidic_rows(path):
+    """The kanji_bank rows that a KANJIDIC file's lines give, read from the
+    file itself: readings in katakana the on, the others the kun (before T1),
+    nanori after T1, the meanings in braces, the first S and B, G, F, the JIS
+    and Unicode codes."""
+    grades = {1: "jouyou kyouiku", 2: "jouyou kyouiku", 3: "jouyou kyouiku",
+              4: "jouyou kyouiku", 5: "jouyou kyouiku", 6: "jouyou kyouiku", 8: "jouyou",
+              9: "jinmeiyou", 10: "jinmeiyou"}
+    rows = {}
+    for line in open(path, encoding="euc-jp", errors="replace"):
+        if line.startswith("#") or not line.strip():
+            continue
+        meanings = [m for m in line[line.find("{"):].strip()[1:-1].split("} {")] if "{" in line else []
+        fields = line[:line.find("{")].split() if "{" in line else line.split()
+        kanji, jis = fields[0], fields[1].upper()
+        on, kun, nanori, stats, mode = [], [], [], {}, "readings"
+        for token in fields[2:]:
+            first = token.lstrip("-.")[:1]
+            if token in ("T1", "T2"):
+                mode = {"T1": "names", "T2": "radical names"}[token]
+            elif first and "\u3040" <= first <= "\u30ff":
+                if mode == "names":
+                    nanori.append(token)
+                elif mode == "readings":
+                    (on if "\u30a0" <= first <= "\u30ff" else kun).append(token)
+            elif token[0] in "SB" and token[0] not in stats:
+                stats[token[0]] = str(int(token[1:]))
+            elif token[0] in "GF":
+                stats[token[0]] = str(int(token[1:]))
+            elif token[0] == "U":
+                stats["U"] = token[1:].upper()
+        row_stats = {}
+        if nanori:
+            row_stats["nanori"] = "、".join(nanori)
+        if "S" in stats and stats["S"] != "0":
+            row_stats["strokes"] = stats["S"]
+        grade = int(stats.get("G", "0"))
+        if grade in grades:
+            row_stats["grade"] = str(grade)
+        if stats.get("F", "0") != "0":
+            row_stats["freq"] = stats["F"]
+        if stats.get("B", "0") != "0":
+            row_stats["radical"] = stats["B"]
+        row_stats["jis208"] = jis
+        if "U" in stats:
+            row_stats["ucs"] = stats["U"].rjust(4, "0")
+        rows[kanji] = [kanji, " ".join(on), " ".join(kun), grades.get(grade, ""), meanings,
+                       row_stats]
+    return rows
+
+
+def check_kanjidic(args, work):
+    """The KANJIDIC book as a kanji dictionary: kanji_bank_N.json of 10,000
+    rows at most, no term bank, every tag and figure name in the tag bank,
+    the schemas, and 200 random kanji of the KANJIDIC file each its row."""
+    book = os.path.join(args.bin, "kanjidic.book")
+    if not os.path.exists(book):
+        print("NOTE: no kanjidic.book in the build folder: left out")
+        return
+    out = os.path.join(work, "kanjidic.zip")
+    run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", book, out],
+                         capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+    if b"without libzip" in run.stderr:
+        return
+    check(run.returncode == 0, f"kanjidic: exported ({run.stderr.decode().strip()})")
+    if run.returncode != 0:
+        return
+    with zipfile.ZipFile(out) as z:
+        names = z.namelist()
+        banks = sorted(int(n[len("kanji_bank_"):-5]) for n in names if n.startswith("kanji_bank_"))
+        check(banks == list(range(1, len(banks) + 1)) and banks
+              and not [n for n in names if n.startswith("term_bank_")],
+              f"kanjidic: kanji banks 1 to {len(banks)}, no term bank")
+        rows = [r for n in banks for r in json.loads(z.read(f"kanji_bank_{n}.json"))]
+        check(all(len(json.loads(z.read(f"kanji_bank_{n}.json"))) <= 10000 for n in banks),
+              "kanjidic: 10,000 rows a bank at most")
+        index = json.loads(z.read("index.json"))
+        tags = {t[0] for t in json.loads(z.read("tag_bank_1.json"))}
+    check((index.get("sourceLanguage"), index.get("targetLanguage")) == ("ja", "en"),
+          "kanjidic: Japanese in English")
+    check(all(t in tags for r in rows for t in r[3].split() + list(r[5])),
+          "kanjidic: every tag and figure in the tag bank")
+    validate_schemas(args, "kanjidic", out, work)
+    source = "/usr/share/edict/kanjidic"
+    if not os.path.exists(source):
+        print("NOTE: no /usr/share/edict/kanjidic: the rows not compared with it")
+        return
+    expected = kanjidic_rows(source)
+    by_kanji = {r[0]: r for r in rows}
+    check(len(by_kanji) == len(rows) == len(expected), f"kanjidic: {len(rows)} kanji, each once")
+    chosen = random.Random(28).sample(sorted(expected), min(200, len(expected)))
+    wrong = [k for k in chosen if by_kanji.get(k) != expected[k]]
+    check(not wrong, f"kanjidic: 200 kanji's rows as the KANJIDIC file gives them"
+          + (f" (not {[(by_kanji.get(k), expected[k]) for k in wrong[:2]]})" if wrong else ""))
+
+
 def check_malformed(args, good_book, work):
     """A book cut short and one with a broken index: a message, status 1 and
     no file; an old export in the folder stays."""
@@ -603,6 +699,7 @@ def main():
             print("NOTE: FreePWING's book not built: left out (" +
                   built.stderr.decode().strip()[:200] + ")")
         check_book_directories(args, work)
+        check_kanjidic(args, work)
     print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
     return 1 if FAILURES else 0
 

@@ -17,6 +17,7 @@ const kinds = [
   [/^index\.json$/, schema("dictionary-index-schema.json")],
   [/^term_bank_[1-9][0-9]*\.json$/, schema("dictionary-term-bank-v3-schema.json")],
   [/^tag_bank_[1-9][0-9]*\.json$/, schema("dictionary-tag-bank-v3-schema.json")],
+  [/^kanji_bank_[1-9][0-9]*\.json$/, schema("dictionary-kanji-bank-v3-schema.json")],
   [/^gaiji_(half_)?[0-9A-F]{4}\.png$/, null],
 ];
 const pngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);

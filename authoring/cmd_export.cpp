@@ -98,7 +98,8 @@ int dicbook_export(int argc, char** argv) {
     }
   }
   if (format.empty() || argc - i != 2) return usage();
-  if (format != "yomitan" && (!yomitan.source_language.empty() || !yomitan.target_language.empty()))
+  if (format != "yomitan" &&
+      (!yomitan.source_language.empty() || !yomitan.target_language.empty() || !fonts.empty()))
     return usage();
   book_path = argv[i];
   out = argv[i + 1];

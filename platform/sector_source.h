@@ -53,8 +53,10 @@ class SectorSource {
 // file window of that name, else the file, opened for reading. nullptr when neither exists or the
 // file cannot be opened: last_image_open_error() then says why.
 std::unique_ptr<SectorSource> open_image_source(const char* path);
-// Test seam: false makes open_image_source read every file with pread, as
-// for a file that is not regular (true, the default: map regular files).
+// False makes open_image_source read every file with pread, as for a file
+// that is not regular (true, the default: map regular files): a test seam,
+// and dicbook export's choice, whose walk over a whole book would keep every
+// page of a mapping resident.
 void set_file_mapping(bool on);
 // The errno value of the last open_image_source that returned nullptr.
 int last_image_open_error();

@@ -438,7 +438,8 @@ def check_languages(args, book, work):
     cases = [(["--yomitan", "--source-language", "ja", "--target-language", "de"], 0),
              (["--yomitan", "--target-language", "EN"], 2),
              (["--yomitan", "--source-language", "j"], 2),
-             (["--stardict", "--source-language", "ja"], 2)]
+             (["--stardict", "--source-language", "ja"], 2),
+             (["--stardict", "--font", book], 2)]
     for options, status in cases:
         run = subprocess.run([dicbook, "export"] + options + [book, out], capture_output=True,
                              env=args.env, stdin=subprocess.DEVNULL)

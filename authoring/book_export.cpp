@@ -177,6 +177,7 @@ std::string BookExport::add_font(const std::string& path) {
 
 std::string BookExport::add_font_bytes(const std::vector<uint8_t>& bytes) {
   if (bytes.size() > kFontBytesLimit) return "too large for a gaiji font";
+  if (bytes.size() < 14) return "too short for a gaiji font header";
   GaijiFontSource font;
   std::string error;
   if (!read_gaiji_font(bytes, font, error)) return error;

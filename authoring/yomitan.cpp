@@ -368,28 +368,70 @@ bool add_file(zip_t* zip, Spool& spool, const char* name, std::string_view bytes
          zip_file_set_dostime(zip, i, 0, (0 << 9) | (1 << 5) | 1, 0) == 0;
 }
 
-// Writes the zip's bytes, once closed, to path. False, with errno set, when
-// anything fails.
-bool write_zip(zip_source_t* source, const std::string& path) {
-  zip_stat_t st;
-  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return errno = EIO, false;
-  if (zip_source_open(source) != 0) return errno = EIO, false;
-  OutputFile out;
-  bool ok = out.open(path);
-  std::vector<uint8_t> piece(1 << 16);
-  for (zip_uint64_t done = 0; ok && done < st.size;) {
-    const zip_int64_t got = zip_source_read(source, piece.data(), piece.size());
-    if (got <= 0) {
-      errno = EIO;
-      ok = false;
-    } else {
-      ok = std::fwrite(piece.data(), 1, static_cast<size_t>(got), out.stream()) ==
-           static_cast<size_t>(got);
-      done += static_cast<zip_uint64_t>(got);
+// The zip itself as libzip writes it: straight into the output file, which
+// must be open (for seeks: libzip goes back to finish a file's header), so
+// that memory never holds the whole zip. It starts empty; committing it is
+// the caller's, once zip_close() is done.
+struct ZipOutput {
+  OutputFile* out;
+  zip_error_t error;
+  int write_errno = 0;  // the errno of the write that failed
+};
+
+zip_int64_t write_output(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  ZipOutput& z = *static_cast<ZipOutput*>(state);
+  std::FILE* stream = z.out->stream();
+  const auto failed = [&z]() {
+    z.write_errno = errno;
+    zip_error_set(&z.error, ZIP_ER_WRITE, errno);
+    return -1;
+  };
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_READ:  // the old archive: none
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &z.error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->size = 0;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
     }
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL:
+      return 0;
+    case ZIP_SOURCE_WRITE:
+      if (length > 0 && std::fwrite(data, 1, length, stream) != length) return failed();
+      return static_cast<zip_int64_t>(length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &z.error);
+      if (seek == nullptr) return -1;
+      if (::fseeko(stream, static_cast<off_t>(seek->offset), seek->whence) != 0) return failed();
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+      const off_t at = ::ftello(stream);
+      return at < 0 ? failed() : static_cast<zip_int64_t>(at);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+      return std::fflush(stream) == 0 ? 0 : failed();
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+      z.out->abandon();
+      return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&z.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+      zip_error_set(&z.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
-  zip_source_close(source);
-  return ok && out.commit();
 }
 #endif
 
@@ -455,23 +497,27 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
 
+  OutputFile out;
+  if (!out.open(path, true)) return "cannot write " + path + ": " + std::strerror(errno);
   // The files' bytes wait in the spool until the zip is closed.
   Spool spool;
   if (!spool.open(path))
     return "cannot make a temporary file for " + path + ": " + std::strerror(errno);
+  ZipOutput output{&out, {}, 0};
+  zip_error_init(&output.error);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!source) return "cannot make the zip: out of memory";
-  zip_t* zip = zip_open_from_source(source, ZIP_TRUNCATE, &error);
+  zip_source_t* source = zip_source_function_create(write_output, &output, &error);
+  zip_t* zip = source ? zip_open_from_source(source, ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
   if (!zip) {
-    zip_source_free(source);
+    if (source) zip_source_free(source);
+    zip_error_fini(&output.error);
     return "cannot make the zip";
   }
-  zip_source_keep(source);
   const auto fail = [&](const std::string& what) {
-    zip_discard(zip);
-    zip_source_free(source);
+    zip_discard(zip);  // frees the source too
+    zip_error_fini(&output.error);
     return what;
   };
 
@@ -560,14 +606,13 @@ std::string export_yomitan(BookExport& book, const std::string& path, const Yomi
     return fail("cannot add to the zip");
   progress.erase();
   if (zip_close(zip) != 0) {
-    zip_discard(zip);
-    zip_source_free(source);
-    return "cannot make the zip";
+    const int error_number = output.write_errno;
+    fail("");
+    return error_number ? "cannot write " + path + ": " + std::strerror(error_number)
+                        : "cannot make the zip";
   }
-  const bool written = write_zip(source, path);
-  const int error_number = errno;
-  zip_source_free(source);
-  if (!written) return "cannot write " + path + ": " + std::strerror(error_number);
+  zip_error_fini(&output.error);
+  if (!out.commit()) return "cannot write " + path + ": " + std::strerror(errno);
   return "";
 }
 #else

@@ -627,6 +627,29 @@ def check_kanjidic(args, work):
           + (f" (not {[(by_kanji.get(k), expected[k]) for k in wrong[:2]]})" if wrong else ""))
 
 
+def check_outputs(args, book, work):
+    """The zip written through a pipe is the zip written to a file; a folder
+    that is not there, a message."""
+    dicbook = os.path.join(args.bin, "dicbook")
+    out = os.path.join(work, "to-file.zip")
+    run = subprocess.run([dicbook, "export", "--yomitan", book, out], capture_output=True,
+                         env=args.env, stdin=subprocess.DEVNULL)
+    if b"without libzip" in run.stderr:
+        return
+    piped = subprocess.run(f'"{dicbook}" export --yomitan "{book}" - | cat', shell=True,
+                           capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
+    check(run.returncode == 0 and piped.stdout == open(out, "rb").read(),
+          "the zip through a pipe, the same bytes")
+    missing = os.path.join(work, "no-such-folder", "x.zip")
+    for form, target in (("--yomitan", missing), ("--stardict", os.path.join(missing, "x"))):
+        run = subprocess.run([dicbook, "export", form, book, target], capture_output=True,
+                             env=args.env, stdin=subprocess.DEVNULL)
+        check(run.returncode == 1 and run.stderr.decode().startswith("dicbook export: ")
+              and "No such file or directory" in run.stderr.decode()
+              and run.stderr.count(b"\n") == 1,
+              f"{form} into a missing folder: a message ({run.stderr.decode().strip()})")
+
+
 def check_malformed(args, good_book, work):
     """A book cut short and one with a broken index: a message, status 1 and
     no file; an old export in the folder stays."""
@@ -690,6 +713,7 @@ def main():
             check_yomitan(args, "sample", sample, sample_map, work)
             check_languages(args, sample, work)
             check_font_option(args, sample, sample_map, work)
+            check_outputs(args, sample, work)
         fpw = os.path.join(work, "fpw")
         built = subprocess.run(["sh", os.path.join(args.src, "tests/freepwing_edict/build.sh"),
                                 fpw], capture_output=True, stdin=subprocess.DEVNULL)

@@ -2,12 +2,20 @@
 // first key to its last, and the entries' text.
 #include "authoring/book_export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "authoring/files.h"
 #include "book/book_directory.h"
+#include "codec/byte_order.h"
 #include "control/session.h"
 #include "platform/charset.h"
+#include "platform/named_file.h"
+#include "platform/sector_source.h"
 #include "platform/write_failure.h"
 #include "search/index_walk.h"
 #include "text/body_text.h"
@@ -20,6 +28,9 @@ namespace authoring {
 const char kUnmappedGaiji[] = "\xE3\x80\x93";
 
 namespace {
+
+// The largest gaiji font read: 94 x 94 wide glyphs and the header fit.
+constexpr size_t kFontBytesLimit = 2048 + 94 * 94 * 32;
 
 // The index types whose keys lead to the entries: the exact and prefix
 // indexes of each kind (a suffix index leads to the same entries again).
@@ -50,10 +61,13 @@ void split_heading(const std::string& heading, std::string& headword, std::strin
   if (open != std::string::npos && open > 0 && heading.size() > open + 6 &&
       heading.compare(heading.size() - 3, 3, close_lenticular) == 0) {
     const std::string inside = heading.substr(open + 3, heading.size() - open - 6);
-    if (inside.find(open_lenticular) == std::string::npos &&
+    // FreePWING's books often put a space before the brackets.
+    size_t reading_end = open;
+    while (reading_end > 0 && heading[reading_end - 1] == ' ') --reading_end;
+    if (reading_end > 0 && inside.find(open_lenticular) == std::string::npos &&
         inside.find(close_lenticular) == std::string::npos) {
       headword = inside;
-      reading = heading.substr(0, open);
+      reading = heading.substr(0, reading_end);
     }
     return;
   }
@@ -87,15 +101,76 @@ std::string BookExport::open(const std::string& path, const std::string& map_pat
   s.settings.json = true;  // unmapped gaiji as pieces of their own
   dic::sector_cache_init(s.book);
   if (!map_path.empty() && dic::load_gaiji_map(s.gaiji_map, map_path.c_str()) != 0)
-    return "cannot read the gaiji map " + map_path;
-  if (dic::register_book_path(s.registry, s.book, path.c_str(), nullptr) != 0)
-    return "cannot open " + path + " as a book";
+    return "cannot read the gaiji map " + map_path +
+           (s.gaiji_map.failure_said ? ": too large for the memory" : "");
+  // Why the book did not open, where the system says.
+  const auto cannot_open = [&path, &s]() {
+    struct stat st;
+    int error = s.book.sector_reader.open_error;
+    if (error == 0 && ::stat(path.c_str(), &st) != 0) error = errno;
+    return "cannot open " + path + " as a book" +
+           (error ? ": " + std::string(std::strerror(error)) : "");
+  };
+  if (dic::register_book_path(s.registry, s.book, path.c_str(), nullptr) != 0) return cannot_open();
   if (subbook < 1 || subbook > s.registry.count)
     return path + ": no subbook " + std::to_string(subbook);
   reads_failed_at_open_ = platform::read_failures();
-  if (dic::select_dictionary(s, static_cast<int16_t>(subbook), nullptr) != 0)
-    return "cannot open " + path + " as a book";
+  if (dic::select_dictionary(s, static_cast<int16_t>(subbook), nullptr) != 0) return cannot_open();
+  // The subbook's gaiji fonts, as dic -a lists them ("\t... font...: NAME"):
+  // those of 16 dots give glyphs, the others are passed over.
+  const char* fonts = s.registry.current ? s.registry.current->gaiji_fonts : nullptr;
+  for (const char* line = fonts; line != nullptr && *line != 0;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string text(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
+    line = end ? end + 1 : nullptr;
+    const size_t colon = text.find(": ");
+    if (colon == std::string::npos) continue;
+    platform::NamedFile file;
+    if (!file.open(text.substr(colon + 2))) continue;
+    std::vector<uint8_t> bytes;
+    char piece[8192];
+    long n;
+    while ((n = file.read(piece, sizeof piece)) > 0 && bytes.size() < kFontBytesLimit)
+      bytes.insert(bytes.end(), piece, piece + n);
+    if (n == 0) add_font_bytes(bytes);
+  }
   return "";
+}
+
+std::string BookExport::add_font(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(path, bytes)) return "cannot read the font " + path + ": " + std::strerror(errno);
+  const std::string failed = add_font_bytes(bytes);
+  return failed.empty() ? "" : path + ": " + failed;
+}
+
+std::string BookExport::add_font_bytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > kFontBytesLimit) return "too large for a gaiji font";
+  if (bytes.size() < 14) return "too short for a gaiji font header";
+  GaijiFontSource font;
+  std::string error;
+  if (!read_gaiji_font(bytes, font, error)) return error;
+  // The header's count of glyphs, where the file holds more.
+  const size_t count = codec::read_be16(&bytes[12]);
+  if (font.glyphs.size() > count) font.glyphs.resize(count);
+  const unsigned row = font.start_code >> 8, cell = font.start_code & 0xFF;
+  if (row < 0x21 || row > 0xFE || cell < 0x21 || cell > 0x7E)
+    return "a start code outside the gaiji codes";
+  fonts_.push_back(std::move(font));
+  return "";
+}
+
+const std::vector<uint8_t>* BookExport::glyph(int code, bool half) const {
+  const int row = code >> 8, cell = code & 0xFF;
+  if (code < 0 || code > 0xFFFF || cell < 0x21 || cell > 0x7E) return nullptr;
+  for (const GaijiFontSource& font : fonts_) {
+    if (font.wide == half) continue;
+    // 94 codes a row, from 21h to 7Eh.
+    const long index = (row - (font.start_code >> 8)) * 94L + (cell - (font.start_code & 0xFF));
+    if (index >= 0 && static_cast<size_t>(index) < font.glyphs.size())
+      return &font.glyphs[static_cast<size_t>(index)];
+  }
+  return nullptr;
 }
 
 std::string BookExport::title() const {
@@ -137,8 +212,8 @@ std::string BookExport::find_entries(std::vector<dic::Hit>& hits) {
       return "an index page cannot be read or is malformed";
   }
   if (!any) return "the book has no index to find its entries by";
-  std::sort(hits.begin(), hits.end(), dic::hit_before);
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  dic::compact_hits(hits);
+  hits.shrink_to_fit();
   return "";
 }
 
@@ -146,8 +221,14 @@ ExportEntry BookExport::entry(const dic::Hit& hit) {
   ExportEntry e;
   for (const dic::TextLine& line : dic::entry_text_lines(session_->display, hit)) {
     std::string text;
-    for (const dic::TextPiece& piece : line)
-      text += piece.gaiji >= 0 ? std::string(kUnmappedGaiji) : platform::sjis_to_utf8(piece.text);
+    for (const dic::TextPiece& piece : line) {
+      if (piece.gaiji >= 0) {
+        e.gaiji.push_back(ExportGaiji{e.lines.size(), text.size(), piece.gaiji, piece.half});
+        text += kUnmappedGaiji;
+      } else {
+        text += platform::sjis_to_utf8(piece.text);
+      }
+    }
     e.lines.push_back(std::move(text));
   }
   if (!e.lines.empty()) split_heading(e.lines[0], e.headword, e.reading);
@@ -155,6 +236,13 @@ ExportEntry BookExport::entry(const dic::Hit& hit) {
   for (int16_t k = 0; k < references.count && k < dic::kReferenceSlots - 1; ++k)
     e.references.push_back(dic::Hit{references.slots[k].block, references.slots[k].offset});
   return e;
+}
+
+int BookExport::rank(const dic::Hit& hit, const std::string& key) {
+  const dic::SearchResult result =
+      dic::search_line(session_->search, platform::utf8_to_sjis(key).c_str());
+  const auto at = std::find(result.hits.begin(), result.hits.end(), hit);
+  return at == result.hits.end() ? -1 : static_cast<int>(at - result.hits.begin());
 }
 
 bool BookExport::read_failed() const { return platform::read_failures() != reads_failed_at_open_; }

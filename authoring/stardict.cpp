@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <utility>
 
 #include "authoring/big_endian.h"
 #include "authoring/book_export.h"
 #include "authoring/files.h"
 #include "authoring/progress.h"
+#include "authoring/spool.h"
 
 namespace authoring {
 
@@ -33,18 +35,6 @@ void put_le32(std::vector<uint8_t>& out, uint32_t v) {
   put_le16(out, v >> 16);
 }
 
-void append_be32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  put_be32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
-bool write_bytes(OutputFile& file, const std::string& path, const void* bytes, size_t n) {
-  if (!file.open(path)) return false;
-  if (n > 0 && std::fwrite(bytes, 1, n, file.stream()) != n) return false;
-  return true;
-}
-
 // The last component of a path, without trailing slashes.
 std::string last_component(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -54,7 +44,7 @@ std::string last_component(std::string dir) {
 
 }  // namespace
 
-bool stardict_word_before(const std::string& a, const std::string& b) {
+bool stardict_word_before(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -66,189 +56,316 @@ bool stardict_word_before(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool dictzip_compress(const std::string& data, std::vector<uint8_t>& out) {
-  const size_t chunks = data.empty() ? 1 : (data.size() + kChunkLength - 1) / kChunkLength;
+DictzipWriter::DictzipWriter(std::function<bool(const uint8_t*, size_t)> sink)
+    : sink_(std::move(sink)), buffer_(kChunkLength + kChunkLength / 8 + 64) {
+  ready_ = deflateInit2(&z_, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+  crc_ = crc32(0L, Z_NULL, 0);
+  pending_.reserve(kChunkLength);
+}
+
+DictzipWriter::~DictzipWriter() { deflateEnd(&z_); }
+
+// Compresses one chunk, ended with a full flush so that a reader inflates it
+// alone and meets no end of stream; with last, the final empty block that
+// follows the last chunk, outside the table.
+bool DictzipWriter::compress(const uint8_t* data, size_t n, bool last) {
+  z_.next_in = const_cast<Bytef*>(data);
+  z_.avail_in = static_cast<uInt>(n);
+  size_t produced = 0;
+  int r;
+  do {
+    z_.next_out = buffer_.data();
+    z_.avail_out = static_cast<uInt>(buffer_.size());
+    r = deflate(&z_, last ? Z_FINISH : Z_FULL_FLUSH);
+    if (r == Z_STREAM_ERROR) return ready_ = false;
+    const size_t got = buffer_.size() - z_.avail_out;
+    if (got > 0 && !sink_(buffer_.data(), got)) return ready_ = false;
+    produced += got;
+  } while (z_.avail_out == 0 || (last && r != Z_STREAM_END));
+  if (last) return true;
   // The extra field holds 10 bytes and 2 for each chunk, in 16 bits.
-  if (10 + 2 * chunks > 0xFFFF) return false;
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  std::vector<uint8_t> body;
-  std::vector<uint32_t> sizes;
-  std::vector<uint8_t> buffer(kChunkLength + kChunkLength / 8 + 64);
-  // Each chunk ends with a full flush, the last one too, so that a reader
-  // inflating any chunk alone meets no end of stream; the final empty block
-  // follows the last chunk, outside the table.
-  for (size_t c = 0; c <= chunks; ++c) {
-    const bool finish = c == chunks;
-    const size_t at = finish ? data.size() : c * kChunkLength;
-    const size_t n = finish ? 0 : std::min(kChunkLength, data.size() - at);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-    z.avail_in = static_cast<uInt>(n);
-    size_t produced = 0;
-    int r;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      r = deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
-      if (r == Z_STREAM_ERROR) {
-        deflateEnd(&z);
-        return false;
-      }
-      const size_t got = buffer.size() - z.avail_out;
-      body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
-      produced += got;
-    } while (z.avail_out == 0 || (finish && r != Z_STREAM_END));
-    if (finish) break;
-    if (produced > 0xFFFF) {
-      deflateEnd(&z);
-      return false;
-    }
-    sizes.push_back(static_cast<uint32_t>(produced));
-  }
-  deflateEnd(&z);
-  // ID1 ID2, deflate, FEXTRA, no time stamp, best compression, Unix.
-  out = {0x1F, 0x8B, 8, 4, 0, 0, 0, 0, 2, 3};
-  put_le16(out, static_cast<uint32_t>(10 + 2 * chunks));  // XLEN
-  out.push_back('R');
-  out.push_back('A');
-  put_le16(out, static_cast<uint32_t>(6 + 2 * chunks));  // LEN
-  put_le16(out, 1);                                      // version
-  put_le16(out, kChunkLength);
-  put_le16(out, static_cast<uint32_t>(chunks));
-  for (uint32_t s : sizes) put_le16(out, s);
-  out.insert(out.end(), body.begin(), body.end());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (size_t at = 0; at < data.size(); at += 1u << 30) {
-    const size_t n = std::min<size_t>(1u << 30, data.size() - at);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(n));
-  }
-  put_le32(out, static_cast<uint32_t>(crc));
-  put_le32(out, static_cast<uint32_t>(data.size() & 0xFFFFFFFFu));
+  if (produced > 0xFFFF || 10 + 2 * (sizes_.size() + 1) > 0xFFFF) return ready_ = false;
+  sizes_.push_back(static_cast<uint32_t>(produced));
   return true;
 }
+
+bool DictzipWriter::add(std::string_view data) {
+  if (!ready_) return false;
+  size_ += data.size();
+  for (size_t at = 0; at < data.size() && ready_;) {
+    const size_t n = std::min(kChunkLength - pending_.size(), data.size() - at);
+    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(n));
+    pending_.append(data, at, n);
+    at += n;
+    if (pending_.size() == kChunkLength) {
+      compress(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size(), false);
+      pending_.clear();
+    }
+  }
+  return ready_;
+}
+
+bool DictzipWriter::finish(std::vector<uint8_t>& header, std::vector<uint8_t>& trailer) {
+  if (!ready_) return false;
+  // The rest makes the last chunk; no data at all makes one empty chunk.
+  if ((!pending_.empty() || sizes_.empty()) &&
+      !compress(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size(), false))
+    return false;
+  pending_.clear();
+  if (!compress(nullptr, 0, true)) return false;
+  ready_ = false;
+  const size_t chunks = sizes_.size();
+  // ID1 ID2, deflate, FEXTRA, no time stamp, best compression, Unix.
+  header = {0x1F, 0x8B, 8, 4, 0, 0, 0, 0, 2, 3};
+  put_le16(header, static_cast<uint32_t>(10 + 2 * chunks));  // XLEN
+  header.push_back('R');
+  header.push_back('A');
+  put_le16(header, static_cast<uint32_t>(6 + 2 * chunks));  // LEN
+  put_le16(header, 1);                                      // version
+  put_le16(header, kChunkLength);
+  put_le16(header, static_cast<uint32_t>(chunks));
+  for (uint32_t s : sizes_) put_le16(header, s);
+  trailer.clear();
+  put_le32(trailer, static_cast<uint32_t>(crc_));
+  put_le32(trailer, static_cast<uint32_t>(size_ & 0xFFFFFFFFu));
+  return true;
+}
+
+bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> body, trailer;
+  DictzipWriter writer([&body](const uint8_t* bytes, size_t n) {
+    body.insert(body.end(), bytes, bytes + n);
+    return true;
+  });
+  if (!writer.add(data) || !writer.finish(out, trailer)) return false;
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), trailer.begin(), trailer.end());
+  return true;
+}
+
+namespace {
+
+// A word of the index or the synonyms: its bytes in the arena of words and
+// the entry it finds.
+struct Find {
+  uint32_t at, length, entry;
+};
+
+// An entry's text in the spool and its headword in the arena.
+struct EntryText {
+  uint64_t at;
+  uint32_t size;
+  uint32_t headword_at, headword_length;
+};
+
+bool write_all(std::FILE* stream, const void* bytes, size_t n) {
+  return n == 0 || std::fwrite(bytes, 1, n, stream) == n;
+}
+
+}  // namespace
 
 std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress) {
   std::vector<dic::Hit> hits;
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
+  Spool texts;
+  if (!texts.open(dir))
+    return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
 
-  // The entries' texts one after another, and the words that find them.
-  std::string texts;
-  std::vector<std::pair<size_t, size_t>> text_at;  // offset and size of each entry's
-  std::vector<std::string> headwords;
-  std::map<std::string, std::vector<uint32_t>> finds;  // word: its entries in text order
+  // The entries' texts one after another in the spool, and the words that
+  // find them.
+  std::string words;  // the arena
+  std::vector<EntryText> entries;
+  std::vector<Find> finds;
+  const auto add_word = [&words](const std::string& word) {
+    const uint32_t at = static_cast<uint32_t>(words.size());
+    words += word;
+    return at;
+  };
+  std::string text;
   for (size_t i = 0; i < hits.size(); ++i) {
     progress.update("entries", i, hits.size());
     const ExportEntry e = book.entry(hits[i]);
     if (e.lines.empty() || e.headword.empty()) continue;
-    const uint32_t n = static_cast<uint32_t>(text_at.size());
-    const size_t start = texts.size();
+    const uint32_t n = static_cast<uint32_t>(entries.size());
+    text.clear();
     for (size_t k = 0; k < e.lines.size(); ++k) {
-      if (k > 0) texts += '\n';
-      texts += e.lines[k];
+      if (k > 0) text += '\n';
+      text += e.lines[k];
     }
-    text_at.push_back({start, texts.size() - start});
-    headwords.push_back(e.headword);
-    finds[e.headword].push_back(n);
-    if (!e.reading.empty() && e.reading != e.headword) {
-      std::vector<uint32_t>& by_reading = finds[e.reading];
-      if (by_reading.empty() || by_reading.back() != n) by_reading.push_back(n);
-    }
+    if (words.size() + e.headword.size() + e.reading.size() > 0xFFFFFFFFu)
+      return "the book has too many words for StarDict";
+    const EntryText t{texts.size(), static_cast<uint32_t>(text.size()), add_word(e.headword),
+                      static_cast<uint32_t>(e.headword.size())};
+    if (text.size() > 0xFFFFFFFFu || !texts.append(text))
+      return "cannot write a temporary file for " + dir + ": " + std::strerror(errno);
+    entries.push_back(t);
+    finds.push_back({t.headword_at, t.headword_length, n});
+    if (!e.reading.empty() && e.reading != e.headword)
+      finds.push_back({add_word(e.reading), static_cast<uint32_t>(e.reading.size()), n});
   }
   if (book.read_failed()) return "a read of the book failed";
-  if (text_at.empty()) return "the book has no entries to export";
+  if (entries.empty()) return "the book has no entries to export";
+  std::vector<dic::Hit>().swap(hits);
+
+  // The words in byte order, each word's entries in text order: a group of
+  // finds for each word.
+  const auto word_of = [&words](const Find& f) {
+    return std::string_view(words).substr(f.at, f.length);
+  };
+  std::stable_sort(finds.begin(), finds.end(),
+                   [&](const Find& a, const Find& b) { return word_of(a) < word_of(b); });
+  std::vector<uint32_t> group_at;  // the first find of each group, then the end
+  for (uint32_t i = 0; i < finds.size(); ++i)
+    if (i == 0 || word_of(finds[i]) != word_of(finds[i - 1])) group_at.push_back(i);
+  const uint32_t groups = static_cast<uint32_t>(group_at.size());
+  group_at.push_back(static_cast<uint32_t>(finds.size()));
+  const auto group_word = [&](uint32_t g) { return word_of(finds[group_at[g]]); };
+  const auto same_entries = [&](uint32_t g, uint32_t h) {
+    return std::equal(finds.begin() + group_at[g], finds.begin() + group_at[g + 1],
+                      finds.begin() + group_at[h], finds.begin() + group_at[h + 1],
+                      [](const Find& a, const Find& b) { return a.entry == b.entry; });
+  };
 
   // Readers show one text for a word: each word of the index gets the texts
   // of all the entries it finds, blank lines between them, written once for
   // each set of entries. A word that finds just the entries of one headword
   // (the reading of one word) is a synonym of that headword instead.
-  struct Word {
-    std::string word;
-    uint32_t offset = 0, size = 0;
-  };
-  std::vector<Word> words;
-  std::vector<std::pair<std::string, std::string>> synonyms;  // word, headword
-  std::map<std::vector<uint32_t>, std::pair<uint32_t, uint32_t>> written;
-  std::string dict;
-  for (const auto& [word, entries] : finds) {
-    const std::string& headword = headwords[entries.front()];
-    if (headword != word && finds.at(headword) == entries) {
-      synonyms.push_back({word, headword});
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<uint32_t> synonym_of(groups, kNone);  // the headword's group
+  std::vector<uint32_t> indexed;                    // the groups of the index
+  for (uint32_t g = 0; g < groups; ++g) {
+    const EntryText& first = entries[finds[group_at[g]].entry];
+    const std::string_view headword =
+        std::string_view(words).substr(first.headword_at, first.headword_length);
+    if (headword != group_word(g)) {
+      const uint32_t h = static_cast<uint32_t>(
+          std::lower_bound(
+              group_at.begin(), group_at.begin() + groups, headword,
+              [&](uint32_t at, std::string_view w) { return word_of(finds[at]) < w; }) -
+          group_at.begin());
+      if (h < groups && group_word(h) == headword && same_entries(g, h)) {
+        synonym_of[g] = h;
+        continue;
+      }
+    }
+    indexed.push_back(g);
+  }
+  // The first word (in byte order) of each set of entries writes its text;
+  // the others share it.
+  std::vector<uint32_t> writer(groups, kNone);
+  {
+    std::vector<uint32_t> by_entries = indexed;
+    const auto entries_before = [&](uint32_t g, uint32_t h) {
+      return std::lexicographical_compare(
+          finds.begin() + group_at[g], finds.begin() + group_at[g + 1], finds.begin() + group_at[h],
+          finds.begin() + group_at[h + 1],
+          [](const Find& a, const Find& b) { return a.entry < b.entry; });
+    };
+    std::stable_sort(by_entries.begin(), by_entries.end(), entries_before);
+    for (size_t i = 0; i < by_entries.size(); ++i)
+      writer[by_entries[i]] = i > 0 && same_entries(by_entries[i - 1], by_entries[i])
+                                  ? writer[by_entries[i - 1]]
+                                  : by_entries[i];
+  }
+
+  // The texts, compressed as they are put together.
+  Spool body;
+  if (!body.open(dir))
+    return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
+  DictzipWriter dz([&body](const uint8_t* bytes, size_t n) {
+    return body.append(std::string_view(reinterpret_cast<const char*>(bytes), n));
+  });
+  std::vector<uint32_t> text_offset(groups, 0), text_size(groups, 0);
+  std::string piece;
+  for (uint32_t g : indexed) {
+    if (writer[g] != g) {
+      text_offset[g] = text_offset[writer[g]];
+      text_size[g] = text_size[writer[g]];
       continue;
     }
-    auto at = written.find(entries);
-    if (at == written.end()) {
-      const size_t start = dict.size();
-      for (size_t k = 0; k < entries.size(); ++k) {
-        if (k > 0) dict += "\n\n";
-        dict.append(texts, text_at[entries[k]].first, text_at[entries[k]].second);
-      }
-      if (dict.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
-      at = written
-               .insert({entries,
-                        {static_cast<uint32_t>(start), static_cast<uint32_t>(dict.size() - start)}})
-               .first;
+    const uint64_t start = dz.size();
+    for (uint32_t f = group_at[g]; f < group_at[g + 1]; ++f) {
+      const EntryText& t = entries[finds[f].entry];
+      if (!texts.read(t.at, t.size, piece))
+        return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
+      if ((f > group_at[g] && !dz.add("\n\n")) || !dz.add(piece))
+        return "cannot compress the text (" + std::string(std::strerror(errno)) + ")";
     }
-    words.push_back({word, at->second.first, at->second.second});
+    if (dz.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
+    text_offset[g] = static_cast<uint32_t>(start);
+    text_size[g] = static_cast<uint32_t>(dz.size() - start);
   }
-  std::string().swap(texts);
+  std::vector<uint8_t> dz_header, dz_trailer;
+  if (!dz.finish(dz_header, dz_trailer)) return "the text is too large for dictzip";
 
   // The index in StarDict's order; each synonym names its headword's place.
-  std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
-    return stardict_word_before(a.word, b.word);
+  std::stable_sort(indexed.begin(), indexed.end(), [&](uint32_t a, uint32_t b) {
+    return stardict_word_before(group_word(a), group_word(b));
   });
-  std::map<std::string, uint32_t> position;
-  std::vector<uint8_t> idx;
-  for (uint32_t p = 0; p < words.size(); ++p) {
-    const Word& w = words[p];
-    position[w.word] = p;
-    idx.insert(idx.end(), w.word.begin(), w.word.end());
-    idx.push_back(0);
-    append_be32(idx, w.offset);
-    append_be32(idx, w.size);
-  }
-  std::stable_sort(synonyms.begin(), synonyms.end(), [](const auto& a, const auto& b) {
-    return stardict_word_before(a.first, b.first);
+  std::vector<uint32_t> position(groups, 0);
+  for (uint32_t p = 0; p < indexed.size(); ++p) position[indexed[p]] = p;
+  std::vector<uint32_t> synonyms;
+  for (uint32_t g = 0; g < groups; ++g)
+    if (synonym_of[g] != kNone) synonyms.push_back(g);
+  std::stable_sort(synonyms.begin(), synonyms.end(), [&](uint32_t a, uint32_t b) {
+    return stardict_word_before(group_word(a), group_word(b));
   });
-  std::vector<uint8_t> syn;
-  for (const auto& [word, headword] : synonyms) {
-    syn.insert(syn.end(), word.begin(), word.end());
-    syn.push_back(0);
-    append_be32(syn, position.at(headword));
-  }
-  std::vector<uint8_t> dz;
-  if (!dictzip_compress(dict, dz)) return "the text is too large for dictzip";
-
-  std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
-  std::string title = book.title();
-  if (title.empty()) title = last_component(dir);
-  ifo += "bookname=" + title + "\n";
-  ifo += "wordcount=" + std::to_string(words.size()) + "\n";
-  if (!synonyms.empty()) ifo += "synwordcount=" + std::to_string(synonyms.size()) + "\n";
-  ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
-  ifo += "sametypesequence=m\n";
 
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     return "cannot make " + dir + ": " + std::strerror(errno);
   const std::string base = dir + "/" + last_component(dir);
   OutputFile ifo_file, idx_file, dz_file, syn_file;
-  struct Part {
-    OutputFile* file;
-    std::string path;
-    const void* bytes;
-    size_t size;
+  const auto cannot_write = [](const std::string& path) {
+    return "cannot write " + path + ": " + std::strerror(errno);
   };
-  const Part parts[] = {
-      {&ifo_file, base + ".ifo", ifo.data(), ifo.size()},
-      {&idx_file, base + ".idx", idx.data(), idx.size()},
-      {&dz_file, base + ".dict.dz", dz.data(), dz.size()},
-      {&syn_file, base + ".syn", syn.data(), syn.size()},
-  };
-  for (const Part& p : parts) {
-    if (p.file == &syn_file && synonyms.empty()) continue;
-    if (!write_bytes(*p.file, p.path, p.bytes, p.size))
-      return "cannot write " + p.path + ": " + std::strerror(errno);
+  uint64_t idx_size = 0;
+  if (!idx_file.open(base + ".idx")) return cannot_write(base + ".idx");
+  for (uint32_t g : indexed) {
+    const std::string_view w = group_word(g);
+    uint8_t tail[9] = {0};
+    put_be32(tail + 1, text_offset[g]);
+    put_be32(tail + 5, text_size[g]);
+    if (!write_all(idx_file.stream(), w.data(), w.size()) ||
+        !write_all(idx_file.stream(), tail, sizeof tail))
+      return cannot_write(base + ".idx");
+    idx_size += w.size() + sizeof tail;
   }
+  if (!synonyms.empty()) {
+    if (!syn_file.open(base + ".syn")) return cannot_write(base + ".syn");
+    for (uint32_t g : synonyms) {
+      const std::string_view w = group_word(g);
+      uint8_t tail[5] = {0};
+      put_be32(tail + 1, position[synonym_of[g]]);
+      if (!write_all(syn_file.stream(), w.data(), w.size()) ||
+          !write_all(syn_file.stream(), tail, sizeof tail))
+        return cannot_write(base + ".syn");
+    }
+  }
+  if (!dz_file.open(base + ".dict.dz") ||
+      !write_all(dz_file.stream(), dz_header.data(), dz_header.size()))
+    return cannot_write(base + ".dict.dz");
+  for (uint64_t at = 0; at < body.size(); at += kChunkLength) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkLength, body.size() - at));
+    if (!body.read(at, n, piece))
+      return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
+    if (!write_all(dz_file.stream(), piece.data(), piece.size()))
+      return cannot_write(base + ".dict.dz");
+  }
+  if (!write_all(dz_file.stream(), dz_trailer.data(), dz_trailer.size()))
+    return cannot_write(base + ".dict.dz");
+
+  std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
+  std::string title = book.title();
+  if (title.empty()) title = last_component(dir);
+  ifo += "bookname=" + title + "\n";
+  ifo += "wordcount=" + std::to_string(indexed.size()) + "\n";
+  if (!synonyms.empty()) ifo += "synwordcount=" + std::to_string(synonyms.size()) + "\n";
+  ifo += "idxfilesize=" + std::to_string(idx_size) + "\n";
+  ifo += "sametypesequence=m\n";
+  if (!ifo_file.open(base + ".ifo") || !write_all(ifo_file.stream(), ifo.data(), ifo.size()))
+    return cannot_write(base + ".ifo");
+
   std::vector<Companion> companions = {{base + ".idx", &idx_file},
                                        {base + ".dict.dz", &dz_file},
                                        {base + ".syn", synonyms.empty() ? nullptr : &syn_file},

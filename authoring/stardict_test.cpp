@@ -101,6 +101,34 @@ TEST(Dictzip, EachChunkInflatesAloneAndGzipReadsTheWhole) {
   }
 }
 
+// The export adds its texts a piece at a time: any cut of the data gives the
+// bytes of the whole at once, the chunk boundaries falling inside pieces.
+TEST(Dictzip, PiecesGiveTheBytesOfTheWhole) {
+  std::mt19937 random(28);
+  std::string data(200000, '\0');
+  for (char& c : data) c = static_cast<char>('a' + random() % 7);
+  std::vector<uint8_t> whole;
+  ASSERT_TRUE(dictzip_compress(data, whole));
+  for (size_t piece : {size_t{1000}, size_t{58315}, size_t{58316}, size_t{99999}}) {
+    std::vector<uint8_t> body, header, trailer;
+    DictzipWriter writer([&body](const uint8_t* bytes, size_t n) {
+      body.insert(body.end(), bytes, bytes + n);
+      return true;
+    });
+    for (size_t at = 0; at < data.size(); at += piece)
+      ASSERT_TRUE(writer.add(std::string_view(data).substr(at, piece))) << piece;
+    ASSERT_TRUE(writer.finish(header, trailer)) << piece;
+    header.insert(header.end(), body.begin(), body.end());
+    header.insert(header.end(), trailer.begin(), trailer.end());
+    EXPECT_EQ(header, whole) << piece;
+  }
+  // A sink that fails fails the writer.
+  DictzipWriter failing([](const uint8_t*, size_t) { return false; });
+  std::vector<uint8_t> header, trailer;
+  EXPECT_FALSE(failing.add(data));
+  EXPECT_FALSE(failing.finish(header, trailer));
+}
+
 TEST(StardictOrder, LettersWithoutCaseThenBytes) {
   // Each word sorts before the next.
   // ([ lies between the capital and the small letters.)
@@ -120,6 +148,8 @@ TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
   };
   const Case cases[] = {
       {"みず【水】", "水", "みず"},
+      {"みず 【水】", "水", "みず"},
+      {" 【水】", " 【水】", ""},
       {"水 [みず]", "水", "みず"},
       {"みず", "みず", ""},
       {"【水】", "【水】", ""},

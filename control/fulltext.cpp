@@ -113,8 +113,7 @@ std::vector<Hit> all_entries(Session& session, bool* broken) {
   hits.erase(std::remove_if(hits.begin(), hits.end(),
                             [](const Hit& h) { return h.offset >= kBlockBytes; }),
              hits.end());
-  std::sort(hits.begin(), hits.end(), hit_before);
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  compact_hits(hits);
   searcher.index_search.has_chosen = false;
   return hits;
 }

@@ -71,8 +71,10 @@ using FileWindows = std::map<std::string, FileWindow, std::less<>>;
 std::unique_ptr<SectorSource> open_image_source(const char* path,
                                                 const FileWindows* windows = nullptr,
                                                 int* open_error = nullptr);
-// Test seam: false makes open_image_source read every file with pread, as
-// for a file that is not regular (true, the default: map regular files).
+// False makes open_image_source read every file with pread, as for a file
+// that is not regular (true, the default: map regular files): a test seam,
+// and dicbook export's choice, whose walk over a whole book would keep every
+// page of a mapping resident.
 void set_file_mapping(bool on);
 
 // The CD-ROM drive (0 = A:) of the drive table, read in whole sectors through

@@ -49,8 +49,8 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
 void no_flush(png_structp) {}
 
 // Rows of 8-bit samples as PNG bytes, `stride` bytes a row: palette indexes
-// (with `colours` as the palette) or RGB triples. False when libpng fails
-// (out of memory).
+// (with `colours` as the palette), RGB triples or grey and opacity pairs.
+// False when libpng fails (out of memory).
 bool encode_rows(int width, int height, int colour_type, const png_color* colours, int colour_count,
                  const uint8_t* rows, size_t stride, std::string& bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
@@ -120,6 +120,11 @@ class PngPresenter : public Presenter {
 bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::string& bytes) {
   return encode_rows(width, height, PNG_COLOR_TYPE_RGB, nullptr, 0, rgb,
                      static_cast<size_t>(width) * 3, bytes);
+}
+
+bool encode_grey_alpha_png(int width, int height, const uint8_t* grey_alpha, std::string& bytes) {
+  return encode_rows(width, height, PNG_COLOR_TYPE_GRAY_ALPHA, nullptr, 0, grey_alpha,
+                     static_cast<size_t>(width) * 2, bytes);
 }
 
 std::unique_ptr<Presenter> make_png_presenter(const std::string& pattern) {

@@ -1,8 +1,15 @@
 #include "search/index_walk.h"
 
+#include <algorithm>
+
 #include "search/key_prep.h"
 
 namespace dic {
+
+void compact_hits(std::vector<Hit>& hits) {
+  std::sort(hits.begin(), hits.end(), hit_before);
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+}
 
 bool walk_whole_index(Searcher& searcher, const IndexEntry& index, std::vector<Hit>& hits) {
   searcher.index_search.chosen = index;
@@ -15,6 +22,10 @@ bool walk_whole_index(Searcher& searcher, const IndexEntry& index, std::vector<H
   for (;;) {
     const int r = next_hit(searcher);
     if (r == 0) {
+      if (hits.size() == hits.capacity() && hits.size() >= 4096) {
+        compact_hits(hits);
+        if (hits.size() > hits.capacity() / 2) hits.reserve(hits.capacity() * 2);
+      }
       hits.push_back(searcher.index_search.current_hit);
     } else if (r < 0) {
       return !searcher.index_search.walk_broken;

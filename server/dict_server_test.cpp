@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,15 @@ TEST(DictServer, AllowAndDenyByAddressAndNetwork) {
       {"2001:db8::/32", "", "2001:db9::1", false},
       {"10.0.0.1/31", "", "10.0.0.0", true},
       {"10.0.0.1/31", "", "10.0.0.2", false},
+      // An IPv4 client of an IPv6 socket, and networks written either way.
+      {"127.0.0.0/8", "", "::ffff:127.0.0.1", true},
+      {"", "127.0.0.0/8", "::ffff:127.0.0.1", false},
+      {"::ffff:0:0/96", "", "10.1.2.3", true},
+      {"::ffff:0:0/96", "", "::1", false},
+      {"::ffff:127.0.0.0/104", "", "127.9.9.9", true},
+      {"::ffff:127.0.0.0/104", "", "128.0.0.1", false},
+      {"::ffff:127.0.0.1", "", "127.0.0.1", true},
+      {"::1", "", "::ffff:0.0.0.1", false},
   };
   for (const ListCase& c : cases) {
     ServeOptions options;
@@ -80,10 +90,38 @@ TEST(DictServer, AllowAndDenyByAddressAndNetwork) {
     EXPECT_EQ(address_allowed(options, address), c.let_in)
         << c.allow << " / " << c.deny << " / " << c.address;
   }
-  for (const char* bad : {"10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/8x", "name",
-                          "10.0.0.0/-1", "1.2.3.4/0008"}) {
+  for (const char* bad : {"10.0.0.0/33", "::/129", "::ffff:0:0/129", "10.0.0.0/", "10.0.0.0/8x",
+                          "name", "10.0.0.0/-1", "1.2.3.4/0008"}) {
     std::vector<platform::NetNetwork> networks;
     EXPECT_FALSE(parse_networks(bad, networks)) << bad;
+  }
+}
+
+// The peer as a log line names it reads back as the address and port it was.
+TEST(DictServer, PeerTextRoundTrips) {
+  struct PeerCase {
+    const char* address;
+    uint16_t port;
+    const char* text;
+  };
+  const PeerCase cases[] = {
+      {"127.0.0.1", 40000, "127.0.0.1:40000"},
+      {"::1", 2628, "[::1]:2628"},
+      {"::ffff:127.0.0.1", 1, "127.0.0.1:1"},
+      {"2001:db8::1:0", 65535, "[2001:db8::1:0]:65535"},
+      {"::", 0, "[::]:0"},
+  };
+  for (const PeerCase& c : cases) {
+    platform::NetAddress address;
+    ASSERT_TRUE(platform::parse_net_address(c.address, address)) << c.address;
+    const std::string text = platform::net_peer_text(address, c.port);
+    EXPECT_EQ(text, c.text);
+    ServeOptions back;
+    std::string error;
+    ASSERT_TRUE(parse_serve_address(text, back, error)) << text << ": " << error;
+    EXPECT_EQ(std::memcmp(back.address.bytes, address.bytes, 16), 0) << text;
+    EXPECT_EQ(back.address.v4, address.v4) << text;
+    EXPECT_EQ(back.port, c.port) << text;
   }
 }
 

@@ -243,7 +243,7 @@ def test_desktop_client_sequence(server):
 def test_limits(dic, book):
     # A client that sends nothing is closed at the idle time; one that sends a
     # byte at a time within it is answered.
-    server = Server(dic, book, "--serve_idle", "1", "--serve_clients", "2")
+    server = Server(dic, book, "--serve_idle", "1", "--serve_clients", "2", "--serve_log_hosts")
     try:
         with server.connect() as silent:
             start = time.monotonic()
@@ -257,6 +257,9 @@ def test_limits(dic, book):
                 time.sleep(0.05)
             got = read_until(slow, lambda d: d.endswith(b"250 ok\r\n"))
             check("a client sending a byte at a time is answered", b"(n) water" in got, got)
+            port = slow.getsockname()[1]
+            check("--serve_log_hosts: the log names the client's address and port",
+                  wait_log(server, '127.0.0.1:%d DEFINE edict "water"' % port), server.log)
         # Two clients held open: the third gets 420 (once the server has seen
         # the clients before go).
         time.sleep(0.5)

@@ -29,9 +29,22 @@ struct FileWindow {
   uint64_t size = 0;
 };
 
+class FileSource;
+
+// A mapping kept for sharing, with the file as it was when mapped.
+struct SharedMapping {
+  std::shared_ptr<FileSource> file;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
+};
+
 struct SectorSourceState {
   std::map<std::string, FileWindow, std::less<>> windows;
   int open_error = 0;  // errno of the last failed open
+  bool share_mappings = false;
+  std::map<std::string, SharedMapping, std::less<>> mappings;  // by path
 };
 SectorSourceState sector_sources;
 // The windows and the last open error are the process's, shared by the
@@ -135,6 +148,9 @@ class FileSource : public SectorSource {
     return range_ && at >= begin && at - begin < reserved_;
   }
 
+  // Whether the file is mapped and has not shrunk under its mapping.
+  bool mapped_whole() const { return range_ && !range_->shrunk.load(std::memory_order_acquire); }
+
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
     if (offset > static_cast<uint64_t>(LLONG_MAX)) return 0;
     length = std::min<size_t>(length, LONG_MAX);
@@ -198,6 +214,23 @@ class FileSource : public SectorSource {
   uint64_t size_ = 0;                      // the file's size when it was mapped
   size_t reserved_ = 0;                    // the mapping and its page of zeros
   MappedRange* range_ = nullptr;           // the handler's record of the mapping
+};
+
+// A reader of a mapping shared with other readers (share_file_mappings):
+// the mapping is read only, so readers of any thread read it at once.
+class SharedFileSource : public SectorSource {
+ public:
+  explicit SharedFileSource(std::shared_ptr<FileSource> file) : file_(std::move(file)) {}
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    return file_->read_at(offset, buffer, length);
+  }
+  const unsigned char* view_at(uint64_t offset, size_t length) override {
+    return file_->view_at(offset, length);
+  }
+  bool maps(const unsigned char* p) const override { return file_->maps(p); }
+
+ private:
+  std::shared_ptr<FileSource> file_;
 };
 
 class CdromSource : public SectorSource {
@@ -295,7 +328,50 @@ std::unique_ptr<SectorSource> open_image_source(const char* path) {
     sector_sources.open_error = error;
     return nullptr;
   }
-  return std::make_unique<FileSource>(fd);
+  hold.lock();
+  if (!sector_sources.share_mappings) {
+    hold.unlock();
+    return std::make_unique<FileSource>(fd);
+  }
+  // The file as it is now names the mapping: one that is still whole and
+  // of the same file serves, else the file is mapped anew and replaces it
+  // (its readers keep the old one).
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    hold.unlock();
+    return std::make_unique<FileSource>(fd);
+  }
+  auto kept = sector_sources.mappings.find(std::string_view(path));
+  if (kept != sector_sources.mappings.end() && kept->second.device == info.st_dev &&
+      kept->second.inode == info.st_ino && kept->second.size == info.st_size &&
+      kept->second.modified.tv_sec == info.st_mtim.tv_sec &&
+      kept->second.modified.tv_nsec == info.st_mtim.tv_nsec && kept->second.file->mapped_whole()) {
+    std::shared_ptr<FileSource> file = kept->second.file;
+    hold.unlock();
+    ::close(fd);
+    return std::make_unique<SharedFileSource>(std::move(file));
+  }
+  auto file = std::make_shared<FileSource>(fd);
+  if (!file->mapped_whole()) {
+    hold.unlock();
+    return std::make_unique<SharedFileSource>(std::move(file));
+  }
+  sector_sources.mappings[path] =
+      SharedMapping{file, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  hold.unlock();
+  return std::make_unique<SharedFileSource>(std::move(file));
+}
+
+void share_file_mappings(bool on) {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  sector_sources.share_mappings = on;
+  if (!on) sector_sources.mappings.clear();
+}
+
+void release_unused_file_mappings() {
+  const std::lock_guard<std::mutex> hold(sector_sources_lock);
+  for (auto m = sector_sources.mappings.begin(); m != sector_sources.mappings.end();)
+    m = m->second.file.use_count() == 1 ? sector_sources.mappings.erase(m) : std::next(m);
 }
 
 int last_image_open_error() {

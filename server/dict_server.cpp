@@ -13,6 +13,7 @@
 #include "control/startup.h"
 #include "control/version.h"
 #include "platform/console.h"
+#include "platform/sector_source.h"
 #include "server/session_books.h"
 #include "text/gaiji_map.h"
 
@@ -248,6 +249,9 @@ int serve_books(Session& session) {
     platform::err_printf("dic: --serve %s: %s\n", settings.serve, error.c_str());
     return 1;
   }
+  // Each connection opens the books in a session of its own: a book file
+  // is mapped once for all of them rather than once a connection.
+  platform::share_file_mappings(true);
   std::shared_ptr<const ServedBooks> books = load_served_books(settings, error);
   if (!books) {
     platform::err_printf("dic: no book to serve: %s\n", error.c_str());
@@ -276,6 +280,7 @@ int serve_books(Session& session) {
       std::string why;
       if (std::shared_ptr<const ServedBooks> fresh = load_served_books(settings, why)) {
         books = std::move(fresh);
+        platform::release_unused_file_mappings();
         platform::log_line("dic: configuration reloaded: " +
                            std::to_string(books->registered.registry.count) + " dictionaries");
       } else {

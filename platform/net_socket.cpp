@@ -151,6 +151,42 @@ std::string net_peer_text(const NetAddress& address, uint16_t port) {
   return (address.v4 ? text : "[" + text + "]") + ":" + std::to_string(port);
 }
 
+namespace {
+
+// The address and port of a socket address of either family; false for
+// another family.
+bool read_socket_address(const sockaddr_storage& storage, NetAddress& peer, uint16_t& port) {
+  peer = NetAddress{};
+  port = 0;
+  if (storage.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+    peer.v4 = true;
+    peer.bytes[10] = 0xff;
+    peer.bytes[11] = 0xff;
+    std::memcpy(peer.bytes + 12, &in->sin_addr, 4);
+    port = ntohs(in->sin_port);
+    return true;
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    std::memcpy(peer.bytes, &in6->sin6_addr, 16);
+    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    peer.v4 = std::memcmp(peer.bytes, mapped, 12) == 0;
+    port = ntohs(in6->sin6_port);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool socket_peer(int fd, NetAddress& peer, uint16_t& port) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
+  return read_socket_address(storage, peer, port);
+}
+
 int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer, uint16_t& peer_port) {
   pollfd p{listen_fd, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return -1;
@@ -167,22 +203,7 @@ int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer, uint16_t&
   // for ever: a write that waits this long fails and the connection ends.
   const timeval send_limit{30, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
-  peer = NetAddress{};
-  peer_port = 0;
-  if (storage.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-    peer.v4 = true;
-    peer.bytes[10] = 0xff;
-    peer.bytes[11] = 0xff;
-    std::memcpy(peer.bytes + 12, &in->sin_addr, 4);
-    peer_port = ntohs(in->sin_port);
-  } else if (storage.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-    std::memcpy(peer.bytes, &in6->sin6_addr, 16);
-    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    peer.v4 = std::memcmp(peer.bytes, mapped, 12) == 0;
-    peer_port = ntohs(in6->sin6_port);
-  }
+  read_socket_address(storage, peer, peer_port);
   return fd;
 }
 

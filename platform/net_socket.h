@@ -46,6 +46,9 @@ int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer);
 
 // A peer as a log line names it: "192.0.2.1:4321", "[2001:db8::1]:4321".
 std::string net_peer_text(const NetAddress& address, uint16_t port);
+// The peer of a connected TCP socket (a server started by inetd has one
+// as standard input); false when the descriptor is none.
+bool socket_peer(int fd, NetAddress& peer, uint16_t& port);
 
 // Reads at most size bytes, waiting at most timeout_ms: the count, 0 at the
 // end of input, -1 on an error, -2 when nothing came in time (or a signal

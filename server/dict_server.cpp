@@ -241,7 +241,18 @@ int serve_books(Session& session) {
     return 1;
   }
   if (settings.inetd) {
-    serve_connection(session, options, 0, 1, "");
+    // The allow and deny lists hold for a client that inetd hands over.
+    platform::NetAddress peer;
+    uint16_t peer_port = 0;
+    std::string peer_text;
+    if (platform::socket_peer(0, peer, peer_port)) {
+      if (!address_allowed(options, peer)) {
+        platform::write_all(1, "530 access denied\r\n");
+        return 0;
+      }
+      peer_text = platform::net_peer_text(peer, peer_port);
+    }
+    serve_connection(session, options, 0, 1, peer_text);
     return 0;
   }
   std::string error;

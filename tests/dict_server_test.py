@@ -349,6 +349,26 @@ def test_inetd(dic, book):
     check("--inetd with the connection as standard error: protocol bytes only",
           status == 0 and got.endswith(b"221 bye\r\n") and b"550 invalid database" in got
           and not any(line.startswith(b"dic:") for line in lines), got)
+    # A TCP client as inetd hands it over: the lists and the log know its
+    # address.
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(2)
+        for options, want in ((["--serve_deny", "127.0.0.0/8"], b"530 access denied\r\n"),
+                              (["--serve_allow", "127.0.0.1", "--serve_log_hosts"], b"221 bye\r\n")):
+            with socket.create_connection(listener.getsockname(), timeout=10) as client:
+                served, _ = listener.accept()
+                with served:
+                    proc = subprocess.Popen([dic, "-f", book, "--inetd", *options], stdin=served,
+                                            stdout=served, stderr=subprocess.PIPE)
+                client.sendall(commands)
+                got = read_until(client, lambda d: False)
+                port = client.getsockname()[1]
+                err = proc.communicate(timeout=30)[1].decode("utf-8", "replace")
+            check("--inetd %s: %r" % (" ".join(options), want), got.endswith(want), got[-200:])
+            if "--serve_log_hosts" in options:
+                check("--inetd --serve_log_hosts: the log names the client",
+                      '127.0.0.1:%d DEFINE edict "water"' % port in err, err)
 
 
 def test_signals(dic, book):

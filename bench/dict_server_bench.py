@@ -3,6 +3,7 @@
 
     python3 bench/dict_server_bench.py BUILD [--edict /usr/share/edict/edict]
                                        [--queries 3000] [--lines 0]
+                                       [--connections 2000]
 
 BUILD holds dic and edict.book. dictd serves the same EDICT lines, written by
 dictfmt (headwords and readings as headwords), on 127.0.0.1 in the same run.
@@ -11,6 +12,9 @@ its answer before the next (words drawn from the EDICT readings and
 headwords, the same for both servers), it prints the queries a second, the
 median and 99th percentile latency, and each server's resident memory after
 the run. --lines takes the first N lines of EDICT only (0: all).
+Then, for 1 and 10 clients at once, the connections a second: each
+connection reads the banner, sends one DEFINE and QUIT and reads to the end
+(--connections of them in all).
 
 Needs the Debian packages dictd and dictfmt.
 """
@@ -113,12 +117,44 @@ def measure(port, db, words, clients):
             hits[0], errors)
 
 
+def measure_connections(port, db, words, clients, total):
+    """Connections a second: each one a banner, a DEFINE and QUIT."""
+    per = max(1, total // clients)
+    errors = []
+
+    def client(n):
+        try:
+            for k in range(per):
+                w = words[(n * per + k) % len(words)]
+                with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+                    s.sendall(("DEFINE %s \"%s\"\r\nQUIT\r\n" % (db, w)).encode())
+                    data = b""
+                    while True:
+                        chunk = s.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                    if not data.startswith(b"220 ") or b"\r\n221 " not in data:
+                        raise ConnectionError(data[:80])
+        except Exception as e:  # noqa: BLE001
+            errors.append(repr(e))
+
+    threads = [threading.Thread(target=client, args=(n,)) for n in range(clients)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return per * clients / (time.perf_counter() - start), errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--edict", default="/usr/share/edict/edict")
     parser.add_argument("--queries", type=int, default=3000)
     parser.add_argument("--lines", type=int, default=0)
+    parser.add_argument("--connections", type=int, default=2000)
     args = parser.parse_args()
     dictd, dictfmt = shutil.which("dictd") or "/usr/sbin/dictd", shutil.which("dictfmt")
     if not os.path.exists(dictd) or not dictfmt:
@@ -182,6 +218,13 @@ def main():
                     print("%-8s %7d %10.0f %10.3f %10.3f %10d %8d%s" % (
                         name, clients, qps, median * 1000, p99 * 1000, rss, found,
                         "  errors: %d %s" % (len(errors), errors[:1]) if errors else ""))
+            print("%-8s %7s %14s" % ("server", "clients", "connections/s"))
+            for clients in (1, 10):
+                for name, port in (("dic", oport), ("dictd", dport)):
+                    rate, errors = measure_connections(port, "edict", words, clients,
+                                                       args.connections)
+                    print("%-8s %7d %14.0f%s" % (name, clients, rate, "  errors: %d %s" % (
+                        len(errors), errors[:1]) if errors else ""))
         finally:
             for p in (ours, theirs):
                 p.send_signal(signal.SIGTERM)

@@ -34,6 +34,9 @@ struct Settings : SearchOptions, DisplayOptions, PageSize {
   const char* serve_allow = nullptr;  // --serve_allow: the addresses and networks let in
   const char* serve_deny = nullptr;   // --serve_deny: the addresses and networks kept out
   bool serve_log_hosts = false;       // --serve_log_hosts: the client's address in the log
+  int16_t serve_queries = 0;          // --serve_queries: queries a DICT connection may ask (0: any)
+  int16_t serve_time = 3600;          // --serve_time: seconds a DICT connection may last (0: any)
+  bool serve_syslog = false;          // --serve_syslog: the DICT server's log to syslog
   bool fulltext = false;              // --fulltext: every keyword line searches the entries' text
   bool no_images = false;             // --no-images: pictures show as their marks alone
 };

@@ -2,13 +2,17 @@
 #include "platform/net_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -24,6 +28,9 @@ volatile sig_atomic_t stop_signal = 0;
 
 void on_reload(int) { reload_signal = 1; }
 void on_stop(int) { stop_signal = 1; }
+
+// Set once a server asked for syslog: log_line writes there.
+std::atomic<bool> syslog_on{false};
 
 }  // namespace
 
@@ -61,7 +68,10 @@ std::string net_address_text(const NetAddress& address) {
 bool parse_net_network(std::string_view text, NetNetwork& network) {
   size_t slash = text.find('/');
   if (!parse_net_address(text.substr(0, slash), network.address)) return false;
-  int most = network.address.v4 ? 32 : 128;
+  // The bits count as the address is written: "::ffff:0:0/96" is an IPv6
+  // network (every IPv4 address), "127.0.0.0/8" an IPv4 one.
+  const bool written_v4 = text.substr(0, slash).find(':') == std::string_view::npos;
+  int most = written_v4 ? 32 : 128;
   int bits = most;
   if (slash != std::string_view::npos) {
     std::string_view digits = text.substr(slash + 1);
@@ -73,7 +83,7 @@ bool parse_net_network(std::string_view text, NetNetwork& network) {
     }
     if (bits > most) return false;
   }
-  network.bits = network.address.v4 ? 96 + bits : bits;
+  network.bits = written_v4 ? 96 + bits : bits;
   return true;
 }
 
@@ -132,6 +142,52 @@ uint16_t bound_port(int fd) {
 }
 
 int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer) {
+  uint16_t port = 0;
+  return accept_connection(listen_fd, timeout_ms, peer, port);
+}
+
+std::string net_peer_text(const NetAddress& address, uint16_t port) {
+  const std::string text = net_address_text(address);
+  return (address.v4 ? text : "[" + text + "]") + ":" + std::to_string(port);
+}
+
+namespace {
+
+// The address and port of a socket address of either family; false for
+// another family.
+bool read_socket_address(const sockaddr_storage& storage, NetAddress& peer, uint16_t& port) {
+  peer = NetAddress{};
+  port = 0;
+  if (storage.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+    peer.v4 = true;
+    peer.bytes[10] = 0xff;
+    peer.bytes[11] = 0xff;
+    std::memcpy(peer.bytes + 12, &in->sin_addr, 4);
+    port = ntohs(in->sin_port);
+    return true;
+  }
+  if (storage.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    std::memcpy(peer.bytes, &in6->sin6_addr, 16);
+    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    peer.v4 = std::memcmp(peer.bytes, mapped, 12) == 0;
+    port = ntohs(in6->sin6_port);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool socket_peer(int fd, NetAddress& peer, uint16_t& port) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
+  return read_socket_address(storage, peer, port);
+}
+
+int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer, uint16_t& peer_port) {
   pollfd p{listen_fd, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return -1;
   sockaddr_storage storage{};
@@ -147,18 +203,7 @@ int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer) {
   // for ever: a write that waits this long fails and the connection ends.
   const timeval send_limit{30, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
-  peer = NetAddress{};
-  if (storage.ss_family == AF_INET) {
-    peer.v4 = true;
-    peer.bytes[10] = 0xff;
-    peer.bytes[11] = 0xff;
-    std::memcpy(peer.bytes + 12, &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr, 4);
-  } else if (storage.ss_family == AF_INET6) {
-    std::string text(INET6_ADDRSTRLEN, '\0');
-    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr, text.data(),
-              text.size());
-    parse_net_address(text.c_str(), peer);
-  }
+  read_socket_address(storage, peer, peer_port);
   return fd;
 }
 
@@ -200,8 +245,37 @@ void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 void log_line(std::string_view line) {
   std::string whole(line);
+  if (syslog_on.load(std::memory_order_acquire)) {
+    syslog(LOG_INFO, "%s", whole.c_str());
+    return;
+  }
   whole += '\n';
   write_all(2, whole);
+}
+
+void log_to_syslog(const char* ident) {
+  openlog(ident, LOG_PID | LOG_NDELAY, LOG_DAEMON);
+  syslog_on.store(true, std::memory_order_release);
+}
+
+bool standard_error_is_connection() {
+  struct stat error_file;
+  if (fstat(2, &error_file) != 0 || !S_ISSOCK(error_file.st_mode)) return false;
+  for (int fd : {0, 1}) {
+    struct stat other;
+    if (fstat(fd, &other) == 0 && other.st_dev == error_file.st_dev &&
+        other.st_ino == error_file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+bool quiet_standard_error() {
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return false;
+  const bool done = dup2(null, 2) == 2;
+  close(null);
+  return done;
 }
 
 void catch_server_signals() {

@@ -39,8 +39,16 @@ int listen_tcp(const NetAddress& address, uint16_t port, std::string& error);
 uint16_t bound_port(int fd);
 
 // Waits at most timeout_ms for a connection: its socket with the peer's
-// address, or -1 (none came, or the wait was interrupted by a signal).
+// address and port, or -1 (none came, or the wait was interrupted by a
+// signal). An IPv4 peer of an IPv6 socket comes as its IPv4 address.
+int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer, uint16_t& peer_port);
 int accept_connection(int listen_fd, int timeout_ms, NetAddress& peer);
+
+// A peer as a log line names it: "192.0.2.1:4321", "[2001:db8::1]:4321".
+std::string net_peer_text(const NetAddress& address, uint16_t port);
+// The peer of a connected TCP socket (a server started by inetd has one
+// as standard input); false when the descriptor is none.
+bool socket_peer(int fd, NetAddress& peer, uint16_t& port);
 
 // Reads at most size bytes, waiting at most timeout_ms: the count, 0 at the
 // end of input, -1 on an error, -2 when nothing came in time (or a signal
@@ -62,8 +70,17 @@ void close_connection(int fd);
 void ignore_broken_pipe();
 
 // One line on standard error in one write, so that lines of threads never
-// mix.
+// mix; to syslog (daemon, info) instead once log_to_syslog was called.
 void log_line(std::string_view line);
+// Sends the lines of log_line to syslog from now on, as `ident`.
+void log_to_syslog(const char* ident);
+
+// Whether standard error is the file or socket of standard input or output
+// (inetd hands a server the connection on all three).
+bool standard_error_is_connection();
+// Points standard error at /dev/null, so that nothing written there reaches
+// the connection. false when it could not.
+bool quiet_standard_error();
 
 // SIGHUP and SIGTERM (and SIGINT) caught: the server polls them.
 void catch_server_signals();

@@ -13,13 +13,35 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/cdrom.h"
 
 namespace platform {
 namespace {
 
+class FileSource;
+
+// A mapping kept for sharing, with the file as it was when mapped.
+struct SharedMapping {
+  std::shared_ptr<FileSource> file;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
+};
+
+// The mappings shared by the sources of every session while sharing is on
+// (share_file_mappings): a process-wide back end, under its lock.
+struct SharedMappings {
+  bool on = false;
+  std::map<std::string, SharedMapping, std::less<>> by_path;
+};
+SharedMappings shared_mappings;
+std::mutex shared_mappings_lock;
 // Asked first for every name (the tests' in-memory images).
 std::atomic<ImageOpener> image_opener{nullptr};
 
@@ -118,6 +140,9 @@ class FileSource : public SectorSource {
     return range_ && at >= begin && at - begin < reserved_;
   }
 
+  // Whether the file is mapped and has not shrunk under its mapping.
+  bool mapped_whole() const { return range_ && !range_->shrunk.load(std::memory_order_acquire); }
+
   long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
     if (offset > static_cast<uint64_t>(LLONG_MAX)) return 0;
     length = std::min<size_t>(length, LONG_MAX);
@@ -181,6 +206,23 @@ class FileSource : public SectorSource {
   uint64_t size_ = 0;                      // the file's size when it was mapped
   size_t reserved_ = 0;                    // the mapping and its page of zeros
   MappedRange* range_ = nullptr;           // the handler's record of the mapping
+};
+
+// A reader of a mapping shared with other readers (share_file_mappings):
+// the mapping is read only, so readers of any thread read it at once.
+class SharedFileSource : public SectorSource {
+ public:
+  explicit SharedFileSource(std::shared_ptr<FileSource> file) : file_(std::move(file)) {}
+  long read_at(uint64_t offset, unsigned char* buffer, size_t length) override {
+    return file_->read_at(offset, buffer, length);
+  }
+  const unsigned char* view_at(uint64_t offset, size_t length) override {
+    return file_->view_at(offset, length);
+  }
+  bool maps(const unsigned char* p) const override { return file_->maps(p); }
+
+ private:
+  std::shared_ptr<FileSource> file_;
 };
 
 class CdromSource : public SectorSource {
@@ -277,7 +319,50 @@ std::unique_ptr<SectorSource> open_image_source(const char* path, const FileWind
     if (open_error != nullptr) *open_error = errno;
     return nullptr;
   }
-  return std::make_unique<FileSource>(fd);
+  std::unique_lock<std::mutex> hold(shared_mappings_lock);
+  if (!shared_mappings.on) {
+    hold.unlock();
+    return std::make_unique<FileSource>(fd);
+  }
+  // The file as it is now names the mapping: one that is still whole and
+  // of the same file serves, else the file is mapped anew and replaces it
+  // (its readers keep the old one).
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    hold.unlock();
+    return std::make_unique<FileSource>(fd);
+  }
+  auto kept = shared_mappings.by_path.find(std::string_view(path));
+  if (kept != shared_mappings.by_path.end() && kept->second.device == info.st_dev &&
+      kept->second.inode == info.st_ino && kept->second.size == info.st_size &&
+      kept->second.modified.tv_sec == info.st_mtim.tv_sec &&
+      kept->second.modified.tv_nsec == info.st_mtim.tv_nsec && kept->second.file->mapped_whole()) {
+    std::shared_ptr<FileSource> file = kept->second.file;
+    hold.unlock();
+    ::close(fd);
+    return std::make_unique<SharedFileSource>(std::move(file));
+  }
+  auto file = std::make_shared<FileSource>(fd);
+  if (!file->mapped_whole()) {
+    hold.unlock();
+    return std::make_unique<SharedFileSource>(std::move(file));
+  }
+  shared_mappings.by_path[path] =
+      SharedMapping{file, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  hold.unlock();
+  return std::make_unique<SharedFileSource>(std::move(file));
+}
+
+void share_file_mappings(bool on) {
+  const std::lock_guard<std::mutex> hold(shared_mappings_lock);
+  shared_mappings.on = on;
+  if (!on) shared_mappings.by_path.clear();
+}
+
+void release_unused_file_mappings() {
+  const std::lock_guard<std::mutex> hold(shared_mappings_lock);
+  for (auto m = shared_mappings.by_path.begin(); m != shared_mappings.by_path.end();)
+    m = m->second.file.use_count() == 1 ? shared_mappings.by_path.erase(m) : std::next(m);
 }
 
 std::unique_ptr<SectorSource> open_cdrom_source(int drive) {

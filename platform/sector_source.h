@@ -71,6 +71,15 @@ using FileWindows = std::map<std::string, FileWindow, std::less<>>;
 std::unique_ptr<SectorSource> open_image_source(const char* path,
                                                 const FileWindows* windows = nullptr,
                                                 int* open_error = nullptr);
+// While on, the sources that open_image_source opens for one regular file
+// (the same path, device, inode, size and modification time) read one
+// mapping of it, which lives while one of them does and, until
+// release_unused_file_mappings, also after: a server whose connections each
+// open the books maps them once. A file changed on disk is mapped anew.
+// Off (the default): each source maps its file for itself.
+void share_file_mappings(bool on);
+// Drops the mappings kept for sharing that no source reads any more.
+void release_unused_file_mappings();
 // False makes open_image_source read every file with pread, as for a file
 // that is not regular (true, the default: map regular files): a test seam,
 // and dicbook export's choice, whose walk over a whole book would keep every

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,6 +267,51 @@ TEST_F(SectorSourceTest, RegularFilesAreReadInPlace) {
   set_file_mapping(true);
   ASSERT_NE(unmapped, nullptr);
   EXPECT_EQ(unmapped->view_at(0, 1), nullptr);
+}
+
+// Shared, the readers of one file read one mapping; a file replaced on disk
+// is mapped anew while the readers of the old one go on reading it.
+TEST_F(SectorSourceTest, SharedMappingsFollowTheFile) {
+  const std::string path = dir_.file("shared.img");
+  const Bytes first = numbered_sectors(2);
+  ASSERT_TRUE(authoring::write_file(path, first));
+  share_file_mappings(true);
+  auto a = open_image_source(path.c_str());
+  auto b = open_image_source(path.c_str());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const unsigned char* in_a = a->view_at(0, first.size());
+  ASSERT_NE(in_a, nullptr);
+  EXPECT_EQ(b->view_at(0, first.size()), in_a);
+  EXPECT_TRUE(b->maps(in_a));
+
+  const Bytes second = numbered_sectors(3);
+  const std::string next = dir_.file("shared.new");
+  ASSERT_TRUE(authoring::write_file(next, second));
+  ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+  auto c = open_image_source(path.c_str());
+  ASSERT_NE(c, nullptr);
+  const unsigned char* in_c = c->view_at(0, second.size());
+  ASSERT_NE(in_c, nullptr);
+  EXPECT_NE(in_c, in_a);
+  EXPECT_EQ(std::memcmp(in_c, second.data(), second.size()), 0);
+  EXPECT_EQ(std::memcmp(a->view_at(0, first.size()), first.data(), first.size()), 0);
+  EXPECT_EQ(a->view_at(0, second.size()), nullptr) << "the old file is shorter";
+
+  // Released while unused, a mapping is made again; never while read.
+  a.reset();
+  b.reset();
+  release_unused_file_mappings();
+  EXPECT_EQ(std::memcmp(c->view_at(0, second.size()), second.data(), second.size()), 0);
+  auto d = open_image_source(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->view_at(0, second.size()), in_c);
+
+  // Off, each source maps the file for itself.
+  share_file_mappings(false);
+  auto own = open_image_source(path.c_str());
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own->view_at(0, second.size()), in_c);
 }
 
 // A mapped file cut short under its reader: bytes of a view past the new end

@@ -286,7 +286,10 @@ void dict_append_text(std::string& output, const std::vector<std::string>& lines
       std::string_view piece = rest.substr(0, cut);
       rest.remove_prefix(cut);
       if (!piece.empty() && piece[0] == '.') output += '.';
-      for (char ch : piece) output += ch == '\r' || ch == '\n' ? ' ' : ch;
+      const size_t from = output.size();
+      output.append(piece);
+      for (size_t i = from; i < output.size(); ++i)
+        if (output[i] == '\r' || output[i] == '\n') output[i] = ' ';
       output += "\r\n";
     } while (!rest.empty());
   }

@@ -13,6 +13,7 @@
 #include "control/startup.h"
 #include "control/version.h"
 #include "platform/console.h"
+#include "platform/sector_source.h"
 #include "server/session_books.h"
 #include "text/gaiji_map.h"
 
@@ -98,18 +99,63 @@ bool address_allowed(const ServeOptions& options, const platform::NetAddress& ad
   return false;
 }
 
-void serve_connection(const Settings& settings, const ServeOptions& options, int in_fd, int out_fd,
+int copy_registration(Session& session, const Session& registered) {
+  session.settings = registered.settings;
+  session.settings.unattended = true;
+  session.settings.braced_references = true;
+  sector_cache_init(session.book);
+  if (copy_gaiji_map(session.gaiji_map, registered.gaiji_map) != 0) return -1;
+  for (const DictionaryEntry* e = registered.registry.entries; e; e = e->next) {
+    if (register_dictionary(session.registry, e->kind, e->path, e->title, e->file_number,
+                            e->second_number, e->third_number) != 0)
+      return -1;
+    DictionaryEntry* copy = session.registry.entries;
+    while (copy->next) copy = copy->next;
+    copy->first_sector = e->first_sector;
+    copy->sector_count = e->sector_count;
+  }
+  return 0;
+}
+
+std::shared_ptr<const ServedBooks> load_served_books(const Settings& settings, std::string& why) {
+  auto books = std::make_shared<ServedBooks>();
+  Session& session = books->registered;
+  if (open_sources(session, settings) != 0 || session.registry.count == 0) {
+    why = "the sources do not load";
+    return nullptr;
+  }
+  // One dictionary that opens is enough: the others answer as they can.
+  bool opened = false;
+  for (DictionaryEntry* e = session.registry.entries; e && !opened; e = e->next)
+    opened = open_dictionary(session, e) == 0;
+  if (!opened) {
+    why = "no dictionary opens";
+    return nullptr;
+  }
+  return books;
+}
+
+void serve_connection(const Session& registered, const ServeOptions& options, int in_fd, int out_fd,
                       const std::string& peer) {
-  static_cast<void>(peer);
+  const std::string who = options.log_addresses && !peer.empty() ? peer + " " : "";
   auto session = std::make_unique<Session>();
-  open_sources(*session, settings);
+  if (copy_registration(*session, registered) != 0) {
+    platform::write_all(out_fd, "420 server temporarily unavailable\r\n");
+    return;
+  }
   SessionBooks books(*session);
+  // A connection that could read none of the books would be greeted as if
+  // all were well and then find nothing: it is turned away until they open.
+  if (!books.open_any()) {
+    platform::log_line("dic: " + who + "no dictionary opens; the client gets 420");
+    platform::write_all(out_fd, "420 server temporarily unavailable\r\n");
+    return;
+  }
   DictConnection connection(books, options.limits);
   connection.server_name = std::string("dic ") + kVersion;
   connection.server_info = "Japanese CD-ROM dictionaries, read by dic";
   const int64_t start = platform::monotonic_ms();
   connection.msg_id = "<" + std::to_string(start) + "." + std::to_string(in_fd) + "@dic>";
-  std::string who = options.log_addresses && !peer.empty() ? peer + " " : "";
   connection.log = [&who](const std::string& line) { platform::log_line("dic: " + who + line); };
   dict_open(connection);
   int64_t last_input = start;
@@ -160,31 +206,66 @@ bool parse_networks(std::string_view list, std::vector<platform::NetNetwork>& ne
   return true;
 }
 
-int serve_books(Session& session) {
-  const Settings& settings = session.settings;
-  ServeOptions options;
+bool read_serve_options(const Settings& settings, ServeOptions& options) {
   platform::parse_net_address("127.0.0.1", options.address);
   options.max_clients =
       settings.serve_clients > 0 ? static_cast<size_t>(settings.serve_clients) : 1;
   options.idle_seconds = settings.serve_idle > 0 ? settings.serve_idle : 0;
+  options.connection_seconds = settings.serve_time > 0 ? settings.serve_time : 0;
+  options.limits.max_queries =
+      settings.serve_queries > 0 ? static_cast<size_t>(settings.serve_queries) : 0;
   options.log_addresses = settings.serve_log_hosts;
   if ((settings.serve_allow && !parse_networks(settings.serve_allow, options.allow)) ||
       (settings.serve_deny && !parse_networks(settings.serve_deny, options.deny))) {
     platform::err_write("dic: --serve_allow, --serve_deny: not an address or ADDRESS/BITS\n");
-    return 1;
+    return false;
   }
+  return true;
+}
+
+int serve_books(Session& session) {
+  const Settings& settings = session.settings;
+  ServeOptions options;
+  if (!read_serve_options(settings, options)) return 1;
   platform::ignore_broken_pipe();
+  // inetd may hand the connection over as standard error too: nothing may
+  // be written there then, and the log goes to syslog.
+  if (settings.inetd && platform::standard_error_is_connection()) {
+    platform::quiet_standard_error();
+    platform::log_to_syslog("dic");
+  } else if (settings.serve_syslog) {
+    platform::log_to_syslog("dic");
+  }
   if (session.registry.count == 0) {
     platform::err_write("dic: no book to serve\n");
     return 1;
   }
   if (settings.inetd) {
-    serve_connection(settings, options, 0, 1, "");
+    // The allow and deny lists hold for a client that inetd hands over.
+    platform::NetAddress peer;
+    uint16_t peer_port = 0;
+    std::string peer_text;
+    if (platform::socket_peer(0, peer, peer_port)) {
+      if (!address_allowed(options, peer)) {
+        platform::write_all(1, "530 access denied\r\n");
+        return 0;
+      }
+      peer_text = platform::net_peer_text(peer, peer_port);
+    }
+    serve_connection(session, options, 0, 1, peer_text);
     return 0;
   }
   std::string error;
   if (!parse_serve_address(settings.serve, options, error)) {
     platform::err_printf("dic: --serve %s: %s\n", settings.serve, error.c_str());
+    return 1;
+  }
+  // Each connection opens the books in a session of its own: a book file
+  // is mapped once for all of them rather than once a connection.
+  platform::share_file_mappings(true);
+  std::shared_ptr<const ServedBooks> books = load_served_books(settings, error);
+  if (!books) {
+    platform::err_printf("dic: no book to serve: %s\n", error.c_str());
     return 1;
   }
   int listener = platform::listen_tcp(options.address, options.port, error);
@@ -195,20 +276,33 @@ int serve_books(Session& session) {
     return 1;
   }
   platform::catch_server_signals();
-  platform::log_line("dic: serving " + std::to_string(session.registry.count) +
-                     " dictionaries on " + platform::net_address_text(options.address) + " port " +
-                     std::to_string(platform::bound_port(listener)));
+  // The port taken goes to standard error also when the log goes to
+  // syslog: who started the server learns it there, as its errors.
+  const std::string serving = "dic: serving " + std::to_string(books->registered.registry.count) +
+                              " dictionaries on " + platform::net_address_text(options.address) +
+                              " port " + std::to_string(platform::bound_port(listener));
+  if (settings.serve_syslog) platform::err_write((serving + "\n").c_str());
+  platform::log_line(serving);
   auto counters = std::make_shared<ServerCounters>();
   while (!platform::stop_signal_came()) {
     if (platform::take_reload_signal()) {
-      // Each connection reads the sources afresh: a reload checks them now.
-      Session check;
-      bool ok = open_sources(check, settings) == 0 && check.registry.count > 0;
-      platform::log_line(ok ? "dic: configuration reloaded"
-                            : "dic: the configuration does not load; new connections fail");
+      // The new registration replaces the old one only when it serves;
+      // connections already open keep the books they began with.
+      std::string why;
+      if (std::shared_ptr<const ServedBooks> fresh = load_served_books(settings, why)) {
+        books = std::move(fresh);
+        platform::release_unused_file_mappings();
+        platform::log_line("dic: configuration reloaded: " +
+                           std::to_string(books->registered.registry.count) + " dictionaries");
+      } else {
+        platform::log_line("dic: reload failed (" + why + "); still serving the " +
+                           std::to_string(books->registered.registry.count) +
+                           " dictionaries loaded before");
+      }
     }
     platform::NetAddress peer;
-    int fd = platform::accept_connection(listener, kPollMs, peer);
+    uint16_t peer_port = 0;
+    int fd = platform::accept_connection(listener, kPollMs, peer, peer_port);
     if (fd < 0) continue;
     if (!address_allowed(options, peer)) {
       platform::write_all(fd, "530 access denied\r\n");
@@ -221,9 +315,9 @@ int serve_books(Session& session) {
       continue;
     }
     ++counters->active;
-    std::string peer_text = platform::net_address_text(peer);
-    std::thread([counters, settings, options, fd, peer_text] {
-      serve_connection(settings, options, fd, fd, peer_text);
+    std::string peer_text = platform::net_peer_text(peer, peer_port);
+    std::thread([counters, books, options, fd, peer_text] {
+      serve_connection(books->registered, options, fd, fd, peer_text);
       platform::close_connection(fd);
       --counters->active;
     }).detach();

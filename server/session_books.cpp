@@ -80,6 +80,12 @@ bool SessionBooks::select(size_t database) {
   return true;
 }
 
+bool SessionBooks::open_any() {
+  for (size_t d = 0; d < entries_.size(); ++d)
+    if (select(d)) return true;
+  return false;
+}
+
 std::vector<std::string> SessionBooks::entry_lines(uint32_t block, uint16_t offset,
                                                    size_t max_lines) {
   std::vector<std::string> lines;

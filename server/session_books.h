@@ -29,6 +29,8 @@ class SessionBooks : public DictBooks {
   std::vector<std::string> match(size_t database, DictStrategy strategy, const std::string& word,
                                  size_t cap) override;
   std::vector<std::string> info(size_t database) override;
+  // Opens the first database that opens; false when none does.
+  bool open_any();
 
  private:
   bool select(size_t database);

@@ -61,7 +61,7 @@ class Server:
 
     def __init__(self, dic, book, *options):
         self.proc = subprocess.Popen(
-            [dic, "-f", book, "--serve", "127.0.0.1:0", *options],
+            [dic, *(["-f", book] if book else []), "--serve", "127.0.0.1:0", *options],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL)
                                 for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)])
@@ -243,7 +243,7 @@ def test_desktop_client_sequence(server):
 def test_limits(dic, book):
     # A client that sends nothing is closed at the idle time; one that sends a
     # byte at a time within it is answered.
-    server = Server(dic, book, "--serve_idle", "1", "--serve_clients", "2")
+    server = Server(dic, book, "--serve_idle", "1", "--serve_clients", "2", "--serve_log_hosts")
     try:
         with server.connect() as silent:
             start = time.monotonic()
@@ -257,6 +257,9 @@ def test_limits(dic, book):
                 time.sleep(0.05)
             got = read_until(slow, lambda d: d.endswith(b"250 ok\r\n"))
             check("a client sending a byte at a time is answered", b"(n) water" in got, got)
+            port = slow.getsockname()[1]
+            check("--serve_log_hosts: the log names the client's address and port",
+                  wait_log(server, '127.0.0.1:%d DEFINE edict "water"' % port), server.log)
         # Two clients held open: the third gets 420 (once the server has seen
         # the clients before go).
         time.sleep(0.5)
@@ -291,6 +294,83 @@ def test_limits(dic, book):
         server.stop()
 
 
+def test_connection_limits(dic, book):
+    """--serve_queries and --serve_time: the query after the last allowed
+    one is answered 420 and closes; a busy connection ends at its time."""
+    server = Server(dic, book, "--serve_queries", "2", "--serve_time", "2", "--serve_idle", "30",
+                    "--serve_syslog")
+    try:
+        with server.connect() as s:
+            s.sendall(b"DEFINE edict water\r\nMATCH edict prefix \xe3\x81\xbf\r\n"
+                      b"DEFINE edict dog\r\nSTATUS\r\n")
+            got = read_until(s, lambda d: False)
+        check("--serve_queries 2: two answers, then 420 and closed",
+              got.count(b"\r\n250 ok") == 2 and got.endswith(b"\r\n420 query limit reached, closing\r\n")
+              and b"210 " not in got, got)
+        with server.connect() as s:
+            start = time.monotonic()
+            got = b""
+            for _ in range(40):
+                s.sendall(b"STATUS\r\n")
+                got += read_until(s, lambda d: d.endswith(b"\r\n"))
+                if b"421 " in got or time.monotonic() - start > 8:
+                    break
+                time.sleep(0.25)
+            elapsed = time.monotonic() - start
+        check("--serve_time 2: a busy connection gets 421 after about 2 s",
+              b"421 connection time limit" in got and 1.5 < elapsed < 6, (elapsed, got[-200:]))
+        check("--serve_syslog: no query lines on standard error",
+              not any("DEFINE" in line for line in server.log), server.log)
+    finally:
+        server.stop()
+
+
+def test_inetd(dic, book):
+    """With --inetd standard output is the connection: it carries protocol
+    bytes only, also where standard error is the connection too."""
+    commands = b"DEFINE edict water\r\nDEFINE nobook water\r\nQUIT\r\n"
+    p = subprocess.run([dic, "-f", book, "--inetd"], input=commands, capture_output=True,
+                       timeout=30)
+    check("--inetd answers on standard input and output",
+          p.returncode == 0 and b"(n) water" in p.stdout and p.stdout.endswith(b"221 bye\r\n"),
+          p.stdout)
+    check("--inetd: the log on standard error, none on standard output",
+          b"dic: " not in p.stdout and b'DEFINE edict "water"' in p.stderr, (p.stdout, p.stderr))
+    ours, theirs = socket.socketpair()
+    with ours, theirs:
+        proc = subprocess.Popen([dic, "-f", book, "--inetd"], stdin=theirs, stdout=theirs,
+                                stderr=theirs)
+        theirs.close()
+        ours.settimeout(10)
+        ours.sendall(commands)
+        got = read_until(ours, lambda d: False)
+        status = proc.wait(timeout=30)
+    lines = got.split(b"\r\n")
+    check("--inetd with the connection as standard error: protocol bytes only",
+          status == 0 and got.endswith(b"221 bye\r\n") and b"550 invalid database" in got
+          and not any(line.startswith(b"dic:") for line in lines), got)
+    # A TCP client as inetd hands it over: the lists and the log know its
+    # address.
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(2)
+        for options, want in ((["--serve_deny", "127.0.0.0/8"], b"530 access denied\r\n"),
+                              (["--serve_allow", "127.0.0.1", "--serve_log_hosts"], b"221 bye\r\n")):
+            with socket.create_connection(listener.getsockname(), timeout=10) as client:
+                served, _ = listener.accept()
+                with served:
+                    proc = subprocess.Popen([dic, "-f", book, "--inetd", *options], stdin=served,
+                                            stdout=served, stderr=subprocess.PIPE)
+                client.sendall(commands)
+                got = read_until(client, lambda d: False)
+                port = client.getsockname()[1]
+                err = proc.communicate(timeout=30)[1].decode("utf-8", "replace")
+            check("--inetd %s: %r" % (" ".join(options), want), got.endswith(want), got[-200:])
+            if "--serve_log_hosts" in options:
+                check("--inetd --serve_log_hosts: the log names the client",
+                      '127.0.0.1:%d DEFINE edict "water"' % port in err, err)
+
+
 def test_signals(dic, book):
     server = Server(dic, book)
     s = server.connect()
@@ -313,6 +393,60 @@ def test_signals(dic, book):
     check("a log line per query, without the address",
           any('DEFINE edict "water" 1' in line for line in server.log)
           and not any("127.0.0.1 DEFINE" in line for line in server.log), server.log)
+
+
+def wait_log(server, text, start=0):
+    """Waits (at most 5 s) for a log line holding text among those from start on."""
+    for _ in range(100):
+        if any(text in line for line in server.log[start:]):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def test_reload(dic, book, work):
+    """A reload that fails keeps the books loaded before; a connection whose
+    books cannot be opened is turned away with 420, not greeted with 220."""
+    served = os.path.join(work, "reload.book")
+    shutil.copyfile(book, served)
+    conf = os.path.join(work, "reload.conf")
+    with open(conf, "w") as f:
+        f.write("file %s EDICT\n" % served)
+    server = Server(dic, "", "-q", conf)
+    try:
+        def define():
+            with server.connect() as s:
+                s.sendall(b"DEFINE * water\r\nQUIT\r\n")
+                return read_until(s, lambda d: False)
+        for broken in ("file %s EDICT\n" % os.path.join(work, "missing.book"), "\x00\xff\n"):
+            with open(conf, "w") as f:
+                f.write(broken)
+            mark = len(server.log)
+            server.proc.send_signal(signal.SIGHUP)
+            check("a failed reload is logged (%r)" % broken,
+                  wait_log(server, "reload failed", mark)
+                  and wait_log(server, "still serving the 1 dictionaries", mark), server.log)
+            got = define()
+            check("after a failed reload the old books answer (%r)" % broken,
+                  got.startswith(b"220 ") and b"(n) water" in got, got)
+        # The book itself is gone: no connection can read it.
+        os.rename(served, served + ".away")
+        mark = len(server.log)
+        got = define()
+        check("a connection whose books do not open gets 420",
+              got.startswith(b"420 ") and b"220 " not in got, got)
+        check("the 420 is logged", wait_log(server, "no dictionary opens", mark), server.log)
+        os.rename(served + ".away", served)
+        with open(conf, "w") as f:
+            f.write("file %s EDICT\n" % served)
+        mark = len(server.log)
+        server.proc.send_signal(signal.SIGHUP)
+        check("a reload that loads is logged", wait_log(server, "reloaded: 1 dictionaries", mark),
+              server.log)
+        got = define()
+        check("the books answer again", got.startswith(b"220 ") and b"(n) water" in got, got)
+    finally:
+        server.stop()
 
 
 def test_load(server, entries):
@@ -428,11 +562,9 @@ def main():
             server.stop()
         test_limits(dic, book)
         test_signals(dic, book)
-        p = subprocess.run([dic, "-f", book, "--inetd"], input=b"DEFINE edict water\r\nQUIT\r\n",
-                           capture_output=True, timeout=30)
-        check("--inetd answers on standard input and output",
-              p.returncode == 0 and b"(n) water" in p.stdout and p.stdout.endswith(b"221 bye\r\n"),
-              p.stdout)
+        test_reload(dic, book, work)
+        test_connection_limits(dic, book)
+        test_inetd(dic, book)
         # References in braces, which a client sends back as they are.
         sample = os.path.join(args.bin, "sample.book")
         p = subprocess.run([dic, "-f", sample, "--inetd"],

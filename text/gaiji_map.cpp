@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/text_scan.h"
 #include "codec/utf8.h"
@@ -243,6 +244,21 @@ void free_gaiji_map(GaijiMap& gaiji_map) {
       head = next;
     }
   }
+}
+
+int copy_gaiji_map(GaijiMap& to, const GaijiMap& from) {
+  free_gaiji_map(to);
+  to.failure_said = false;
+  for (int chain = 0; chain < 16; ++chain) {
+    // Entries go to the head of their chain: copied from the last one on,
+    // they keep their order (the latest first).
+    std::vector<const GaijiMapEntry*> entries;
+    for (const GaijiMapEntry* e = from.chains[chain]; e != nullptr; e = e->next)
+      entries.push_back(e);
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+      if (!add_entry(to, (*e)->code, (*e)->kind, (*e)->text)) return -1;
+  }
+  return 0;
 }
 
 }  // namespace dic

@@ -52,6 +52,9 @@ int load_gaiji_map(GaijiMap& gaiji_map, const char* path);
 const char* gaiji_lookup(const GaijiMap& gaiji_map, uint16_t code);
 // Frees every entry.
 void free_gaiji_map(GaijiMap& gaiji_map);
+// Empties `to` and gives it the entries of `from`, in their order. 0, or -1
+// when an entry cannot be allocated (the entries copied so far stay).
+int copy_gaiji_map(GaijiMap& to, const GaijiMap& from);
 
 }  // namespace dic
 

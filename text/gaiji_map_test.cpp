@@ -143,6 +143,33 @@ TEST_F(GaijiMapTest, EntriesJoinTheHeadOfTheirChain) {
   EXPECT_EQ(entry_count(), 4);
 }
 
+// A copy holds the same entries in the same order (a code given twice
+// answers as in the map copied), and owns them.
+TEST_F(GaijiMapTest, ACopyKeepsEveryEntryInOrder) {
+  ASSERT_EQ(load_gaiji_map(session().gaiji_map,
+                           write_map("A121=X\nB131=Y\nHA122=Z\nA1A2Z=W\nA121=V\n").c_str()),
+            0);
+  GaijiMap copy;
+  ASSERT_EQ(copy_gaiji_map(copy, session().gaiji_map), 0);
+  for (int chain = 0; chain < 16; ++chain) {
+    const GaijiMapEntry* a = session().gaiji_map.chains[chain];
+    const GaijiMapEntry* b = copy.chains[chain];
+    for (; a && b; a = a->next, b = b->next) {
+      EXPECT_EQ(a->code, b->code);
+      EXPECT_EQ(a->kind, b->kind);
+      EXPECT_STREQ(a->text, b->text);
+      EXPECT_NE(a->text, b->text);
+    }
+    EXPECT_EQ(a, nullptr) << chain;
+    EXPECT_EQ(b, nullptr) << chain;
+  }
+  for (uint16_t code : {0xA121, 0x2121, 0xB131, 0xA122, 0xA1A2 | 0x80})
+    EXPECT_STREQ(gaiji_lookup(copy, code), gaiji_lookup(session().gaiji_map, code)) << code;
+  free_gaiji_map(session().gaiji_map);
+  EXPECT_STREQ(gaiji_lookup(copy, 0xA121), "V");
+  free_gaiji_map(copy);
+}
+
 TEST_F(GaijiMapTest, LongLinesContinueAsLinesOfTheirOwn) {
   const std::string x122(122, 'x');  // "A121=" and these are 127 bytes
   struct Case {

@@ -104,6 +104,8 @@ int copy_registration(Session& session, const Session& registered) {
   session.settings.unattended = true;
   session.settings.braced_references = true;
   sector_cache_init(session.book);
+  // The files inside ISO 9660 volumes that the books were found in.
+  session.book.sector_reader.windows = registered.book.sector_reader.windows;
   if (copy_gaiji_map(session.gaiji_map, registered.gaiji_map) != 0) return -1;
   for (const DictionaryEntry* e = registered.registry.entries; e; e = e->next) {
     if (register_dictionary(session.registry, e->kind, e->path, e->title, e->file_number,

@@ -529,6 +529,30 @@ def test_beside_dictd(work, server, entries):
           len(a) == len(queries) == len(b) and not differ, differ[:5] or (len(a), len(b)))
 
 
+def test_edic_in_iso(dicbook, dic, work, src):
+    """An "EDIC" book file inside an ISO 9660 image: each connection's session
+    reads it through the file windows the registration found."""
+    if shutil.which("genisoimage") is None or shutil.which("fpwmake") is None:
+        print("SKIP EDIC in an ISO image: genisoimage or FreePWING missing")
+        return
+    disc = os.path.join(work, "disc")
+    os.makedirs(disc)
+    env = dict(os.environ, PATH=os.path.dirname(dicbook) + os.pathsep + os.environ["PATH"], SRC=src)
+    script = ('. "$SRC/tests/e2e/freepwing/twobook.sh" && '
+              "dicbook pack twobook/second/data/honmon packed && mv packed twobook/second/data/honmon && "
+              "genisoimage -quiet -o disc.iso twobook")
+    made = subprocess.run(["sh", "-c", script], cwd=disc, env=env, capture_output=True, timeout=120)
+    if made.returncode != 0:
+        check("the ISO image with an EDIC book file is made", False, made.stderr[-500:])
+        return
+    p = subprocess.run([dic, "-f", os.path.join(disc, "disc.iso"), "--inetd"],
+                       input="DEFINE book2 りんご\r\nQUIT\r\n".encode(), capture_output=True,
+                       timeout=30)
+    out = p.stdout.decode("utf-8", "replace")
+    check("an EDIC book file inside an ISO image is served", "150 1 definitions" in out
+          and "赤い果物。" in out, out + p.stderr.decode("utf-8", "replace"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -575,6 +599,7 @@ def main():
               and "①" not in out, out)
         check("a reference's text defines its entry",
               '151 "ねこ【猫】" sample ' in out and "(n) cat" in out, out)
+        test_edic_in_iso(dicbook, dic, work, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     print("%d failed" % len(FAILED))
     return 1 if FAILED else 0
 

@@ -1,6 +1,8 @@
 // The DICT server of dic (see dict_server.h).
 #include "server/dict_server.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -41,12 +43,14 @@ int open_sources(Session& session, const Settings& settings) {
   return -1;
 }
 
-// The server's shared counters: connections now served, and the number of
-// the next connection (for the msg-id).
+// The server's shared counters: connections now served.
 struct ServerCounters {
   std::atomic<size_t> active{0};
-  std::atomic<uint64_t> next{1};
 };
+
+// The number of the next connection of this process, for its msg-id: the
+// process id, this number and the time make every banner's msg-id unique.
+std::atomic<uint64_t> next_connection{1};
 
 }  // namespace
 
@@ -157,7 +161,9 @@ void serve_connection(const Session& registered, const ServeOptions& options, in
   connection.server_name = std::string("dic ") + kVersion;
   connection.server_info = "Japanese CD-ROM dictionaries, read by dic";
   const int64_t start = platform::monotonic_ms();
-  connection.msg_id = "<" + std::to_string(start) + "." + std::to_string(in_fd) + "@dic>";
+  connection.msg_id = "<" + std::to_string(::getpid()) + "." +
+                      std::to_string(next_connection.fetch_add(1)) + "." + std::to_string(start) +
+                      "@dic>";
   connection.log = [&who](const std::string& line) { platform::log_line("dic: " + who + line); };
   dict_open(connection);
   int64_t last_input = start;

@@ -141,10 +141,15 @@ def run(args, timeout=30):
 
 
 def test_protocol(server):
-    with server.connect() as s:
-        banner = read_until(s, lambda d: d.endswith(b"\r\n")).decode()
+    banners = []
+    for _ in range(3):
+        with server.connect() as s:
+            banners.append(read_until(s, lambda d: d.endswith(b"\r\n")).decode())
+    banner = banners[0]
     check("banner has capabilities and a msg-id",
           re.match(r"^220 [^<]*<mime> <[^<> ]+@[^<> ]+>\r\n$", banner) is not None, banner)
+    ids = [b.split()[-1] for b in banners]
+    check("every connection's msg-id its own", len(set(ids)) == len(ids), ids)
     out = converse(server, ["SHOW DB", "SHOW STRAT", "MATCH edict exact みず", "DEFINE edict 水",
                             "DEFINE edict water", "DEFINE edict 食べた", "DEFINE ! みる",
                             "MATCH * prefix みず", "MATCH edict word swimsuit",

@@ -149,6 +149,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
       !platform::terminal_stdout_is_tty())
     session.settings.cols = 0;
   if (!session.settings.unattended) platform::keyboard_init();
+  session.settings.counts_on_stderr = !session.settings.json && !platform::terminal_stdout_is_tty();
 
   // Nothing names a source: the user's configuration file, else the one
   // installed with dic, stands for a -q.
@@ -204,7 +205,9 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
   // The default configuration file answers the dictionary question with its
   // first book unless -D does: dic with no options searches at once, and
   // /dicselect chooses another.
-  session.registry.ask_on_stderr = session.settings.json;
+  // Into a file or a pipe the list and the question go to standard error, as
+  // with --json: standard output holds only what was searched for.
+  session.registry.ask_on_stderr = session.settings.json || !platform::terminal_stdout_is_tty();
   const char* answer = session.settings.dictionary;
   if (!answer && !session.startup.default_config.empty()) answer = "1";
   if (select_dictionary(session, 0, answer) != 0) {

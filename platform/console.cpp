@@ -164,6 +164,20 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
 
+  // A prompt: standard output on a terminal; into a file or a pipe, the
+  // terminal instead when the keys are typed there, else nothing.
+  void write_prompt(std::string_view sjis) override {
+    if (out_tty()) {
+      write_text_stream(1, out_is_tty_, out_encoder_, sjis);
+      return;
+    }
+    if (::isatty(0) != 1) return;
+    const int fd = terminal_fd();
+    if (fd >= 0) write_console(fd, tty_encoder_, sjis);
+  }
+
+  bool prompts_on_output() override { return out_tty(); }
+
   void write_output_bytes(std::string_view bytes) override {
     flush();
     write_fd(1, bytes.data(), bytes.size());
@@ -667,6 +681,14 @@ void out_flush() {
   send_text(ConsoleStream::kStandardOutput, console.out_guard,
             std::string_view(console.out_buffer, used));
 }
+
+void out_prompt(std::string_view sjis) {
+  out_flush();
+  std::string scratch;
+  console.backend->write_prompt(console.out_guard.apply(sjis, scratch));
+}
+
+bool console_prompts_on_output() { return console.backend->prompts_on_output(); }
 
 void console_show_hint(std::string_view text) {
   console_flush_all();

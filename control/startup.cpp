@@ -31,6 +31,10 @@
 #ifndef DIC_DATA_DIR
 #define DIC_DATA_DIR "/usr/local/share/dic"
 #endif
+// The same folder from the program's own folder (bin/).
+#ifndef DIC_DATA_FROM_BIN
+#define DIC_DATA_FROM_BIN "../share/dic"
+#endif
 
 namespace dic {
 
@@ -110,6 +114,13 @@ std::string user_config_path() {
 
 std::string installed_config_path() {
   if (const char* path = platform::env_get("DIC_SYSTEM_CONFIG")) return path;
+  // Where the program is installed: share/dic beside its bin/, whatever
+  // prefix the install was given; else the prefix it was built for.
+  const std::string directory = platform::program_directory();
+  if (!directory.empty()) {
+    const std::string beside = directory + "/" DIC_DATA_FROM_BIN "/dic.conf";
+    if (platform::is_regular_file(beside.c_str())) return beside;
+  }
   return DIC_DATA_DIR "/dic.conf";
 }
 

@@ -5,6 +5,7 @@
 #define DIC_BOOK_REGISTRY_H_
 
 #include <cstdint>
+#include <string>
 
 namespace dic {
 
@@ -25,6 +26,9 @@ struct DictionaryEntry {
   // The subbook's gaiji font files as dic -a lists them ("\t...\n" lines,
   // Shift-JIS), or nullptr.
   char* gaiji_fonts = nullptr;
+  // The book's own gaiji mapping file (a configuration's "file PATH TITLE
+  // map MAP"), or empty.
+  std::string gaiji_map;
 };
 
 constexpr int16_t kKindFile = 0;

@@ -48,8 +48,8 @@ constexpr uint8_t kCopyrightType = 0x02;
 
 // Acts on one configuration line (split in place).
 void config_line(Session& session, char* line, bool utf8) {
-  char* fields[4];
-  int n = codec::split_fields(4, fields, line);
+  char* fields[6];
+  int n = codec::split_fields(6, fields, line);
   if (n < 2) return;
   to_lower_in_place(fields[0]);
   std::string kind = fields[0];
@@ -64,12 +64,26 @@ void config_line(Session& session, char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
+    const int16_t before = session.registry.count;
     register_book_path(session.registry, session.book, fields[1], title_arg);
+    // "map MAP" after the title: the gaiji map of the books of this line.
+    if (n >= 5) {
+      to_lower_in_place(fields[3]);
+      if (std::string(fields[3]) == "map") {
+        int16_t k = 0;
+        for (DictionaryEntry* e = session.registry.entries; e; e = e->next)
+          if (++k > before) e->gaiji_map = fields[4];
+      }
+    }
   } else if (kind == "map") {
-    // The gaiji mapping file of the books named here, unless -M gave one.
+    // The gaiji mapping file of the books without one of their own, unless
+    // -M gave one.
     bool loaded = false;
     for (const GaijiMapEntry* chain : session.gaiji_map.chains) loaded = loaded || chain;
-    if (!loaded) load_gaiji_map(session.gaiji_map, fields[1]);
+    if (!loaded && !session.settings.mapfile && session.shared_map.empty()) {
+      load_gaiji_map(session.gaiji_map, fields[1]);
+      session.shared_map = session.loaded_map = fields[1];
+    }
   }
 }
 

@@ -1319,6 +1319,34 @@ def long_line_on_a_terminal(ctx, args, want):
             return True, ""
 
 
+WIDTH_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n@entry w\n@key kana はば\n@heading はば\n"
+                "abcdefghij\nnext line\n\nafter\n")
+
+
+def lines_at_terminal_widths(ctx):
+    """On terminals of 11, 12 and 6 columns (lines wrap at the width less
+    one) the line as wide as that, ten and five columns, is followed by the
+    next line of the text, not by an empty line; the text's own empty line
+    stays."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        src = os.path.join(tmp, "w.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(WIDTH_SOURCE)
+        book = os.path.join(tmp, "w.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        whole = "abcdefghij\r\nnext line\r\n\r\nafter\r\n"
+        for cols, want in ((11, whole), (12, whole), (6, "abcde\r\nfghij\r\nnext \r\nline\r\n\r\nafter\r\n")):
+            with dic_pty(ctx, tmp, ["-f", book, "はば"], size=(25, cols)) as t:
+                if not t.wait_for(b"after\r\n>"):
+                    return False, f"{cols} columns: no entry and prompt: {t.shown()!r}"
+                if ("はば\r\n" + want + ">").encode() not in t.shown():
+                    return False, f"{cols} columns: {want!r} not in {t.shown()!r}"
+                t.send(b"/quit\r")
+                if t.wait() != 0:
+                    return False, f"{cols} columns: no end at /quit"
+        return True, ""
+
+
 def codec_of(charset):
     return {"UTF-8": "utf-8", "EUC-JP": "euc_jp", "CP932": "cp932"}[charset]
 
@@ -1381,6 +1409,7 @@ CASES = [
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
     ("keywords-into-a-pipe", keywords_into_a_pipe),
     ("long-line-wrapped-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, [], "word11 wo\r\nrd12 ")),
+    ("lines-at-terminal-widths", lines_at_terminal_widths),
     ("long-line-cols-0-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, ["-c", "0"], "word11 word12 ")),
     ("keywords-on-a-terminal", lambda ctx: keywords_on_a_terminal(ctx, "き")),
     ("keywords-on-a-terminal-then-quit", lambda ctx: keywords_on_a_terminal(ctx, "/quit")),

@@ -421,15 +421,24 @@ class TerminalConsole final : public ConsoleBackend {
   // the terminal into the buffer.
   void write_out(int fd, const char* data, size_t size) {
     if (size == 0) return;
-    if (fd == 2) {
+    // The bytes are most often converted_ or ended_, which saying a failed
+    // flush converts its own message into: a flush keeps a copy of them.
+    std::string kept;
+    auto flush_keeping = [&] {
+      if (gather_used_ == 0) return;
+      kept.assign(data, size);
+      data = kept.data();
       flush();
+    };
+    if (fd == 2) {
+      flush_keeping();
       write_fd(fd, data, size);
       return;
     }
     if (failed(fd)) return;
-    if (gather_used_ > 0 && gather_fd_ != fd) flush();
+    if (gather_used_ > 0 && gather_fd_ != fd) flush_keeping();
     if (size > kGatherBytes - gather_used_) {
-      flush();
+      flush_keeping();
       if (size >= kGatherBytes) {
         write_fd(fd, data, size);
         return;

@@ -245,6 +245,10 @@ void jis_to_sjis_string(char* destination, const unsigned char* jis, int limit) 
 }
 
 void print_jis(const unsigned char* jis, int limit) {
+  platform::out_write(jis_to_sjis_text(jis, limit));
+}
+
+std::string jis_to_sjis_text(const unsigned char* jis, int limit) {
   std::string sjis;
   for (int i = 0; i + 1 < limit; i += 2) {
     const uint16_t code = jis_at(jis, i);
@@ -253,7 +257,7 @@ void print_jis(const unsigned char* jis, int limit) {
     sjis.push_back(static_cast<char>(s >> 8));
     sjis.push_back(static_cast<char>(s & 0xFF));
   }
-  platform::out_write(sjis);
+  return sjis;
 }
 
 unsigned char* line_to_jis(unsigned char* destination, const char* text) {

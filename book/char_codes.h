@@ -9,6 +9,7 @@
 #define DIC_BOOK_CHAR_CODES_H_
 
 #include <cstdint>
+#include <string>
 
 #include "codec/byte_order.h"
 #include "codec/text_scan.h"
@@ -63,6 +64,8 @@ void jis_to_sjis_string(char* destination, const unsigned char* jis, int limit);
 // The same walk, writing each character's two Shift-JIS bytes to standard
 // output.
 void print_jis(const unsigned char* jis, int limit);
+// The same characters as a Shift-JIS text.
+std::string jis_to_sjis_text(const unsigned char* jis, int limit);
 
 // Widens a NUL-ended Shift-JIS text into a JIS string (destination: 162 bytes):
 // single bytes by byte_to_fullwidth, so a lead byte without its trail byte

@@ -230,8 +230,7 @@ DictionaryEntry* choose_dictionary(Registry& registry, int16_t number, const cha
           platform::err_write("Dic No. ? ");
         } else {
           list_dictionaries(registry);
-          platform::out_write("Dic No. ? ");
-          platform::out_flush();
+          platform::out_prompt("Dic No. ? ");
         }
         if (platform::read_input_line(reply, sizeof reply) == platform::kEndOfInput) return nullptr;
       }

@@ -5,6 +5,7 @@
 #define DIC_BOOK_REGISTRY_H_
 
 #include <cstdint>
+#include <string>
 
 namespace dic {
 
@@ -30,6 +31,9 @@ struct DictionaryEntry {
   // E:/PATH), or nullptr: they are in the book file.
   char* picture_file = nullptr;
   char* sound_file = nullptr;
+  // The book's own gaiji mapping file (a configuration's "file PATH TITLE
+  // map MAP"), or empty.
+  std::string gaiji_map;
 };
 
 constexpr int16_t kKindFile = 0;

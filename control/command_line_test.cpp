@@ -1,6 +1,7 @@
 #include "control/command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -84,6 +85,41 @@ const std::string kUsage =
     "\t[-S] [--noseparate] [-V] [--version] [-o] [--output_e] [-N] [--contin]\n";
 // The usage after a wrong option, then the pointer to --help.
 const std::string kRefused = kUsage + "dic --help lists every option.\n";
+
+// While a row of a table that should never end the program runs, an exit
+// through dos_exit fails the test process instead of ending it with the
+// row's status, which for 0 would count the rest of the table as passed.
+struct ExitGuard {
+  static bool& armed() {
+    static bool flag = false;
+    return flag;
+  }
+  static void fail_if_armed() {
+    if (!armed()) return;
+    static const char message[] = "a row expected to return ended the program\n";
+    (void)!::write(2, message, sizeof message - 1);
+    ::_exit(1);
+  }
+  ExitGuard() {
+    static bool added = false;
+    if (!added) platform::add_exit_hook(fail_if_armed);
+    added = true;
+    armed() = true;
+  }
+  ~ExitGuard() { armed() = false; }
+  ExitGuard(const ExitGuard&) = delete;
+  ExitGuard& operator=(const ExitGuard&) = delete;
+};
+
+TEST(CommandLineSettings, AnExitInsideARowFailsTheProcess) {
+  // The guard's own check: dos_exit(0) inside it ends the process with 1.
+  EXPECT_EXIT(
+      {
+        ExitGuard guard;
+        platform::dos_exit(0);
+      },
+      testing::ExitedWithCode(1), "a row expected to return ended the program");
+}
 
 TEST(CommandLineSettings, OutcomeOfCommandLines) {
   struct Case {
@@ -224,7 +260,11 @@ TEST(CommandLineSettings, OutcomeOfCommandLines) {
     SCOPED_TRACE(shown + "| DICOPT=" + (c.dicopt ? c.dicopt : "(unset)"));
     platform::CapturedOutput captured;
     platform::begin_capture(&captured);  // a terminal of 25 rows: the rows byte is 24
-    int count = read_command_line(session(), args.argc, args.argv);
+    int count;
+    {
+      ExitGuard guard;
+      count = read_command_line(session(), args.argc, args.argv);
+    }
     platform::end_capture();
     Settings expected;
     c.expect(expected);

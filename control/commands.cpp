@@ -60,8 +60,7 @@ int do_dicselect(Session& session, char* argument) {
   if (registry.count > 1) {
     if (answer.find_first_not_of(" \t,") == std::string::npos) {
       list_dictionaries(registry);
-      platform::out_write("Dic No. ? ");
-      platform::out_flush();
+      platform::out_prompt("Dic No. ? ");
       char reply[kAnswerSize];
       answer.clear();
       if (platform::read_input_line(reply, sizeof reply) != platform::kEndOfInput) answer = reply;

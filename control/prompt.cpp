@@ -66,7 +66,12 @@ int read_typed_line(Session& session) {
   if (typed > kTypedMax) typed = kTypedMax;
   record[1] = static_cast<unsigned char>(typed);
   line_text(session)[typed] = '\0';
-  put_lf(session.display);
+  // The typed line ends where its prompt was shown.
+  if (platform::console_prompts_on_output()) {
+    put_lf(session.display);
+  } else {
+    platform::out_prompt("\n");
+  }
   if (result == platform::kEndOfInput && typed == 0) return platform::kEndOfInput;
   if (history) platform::history_add(reinterpret_cast<const char*>(line_text(session)));
   return 0;
@@ -252,8 +257,7 @@ int run_keywords(Session& session, int keywords, char** argv) {
 int prompt_turn(Session& session) {
   if (session.settings.text == 1) session.settings.text = 2;
   act_on_pending_keys(session);
-  platform::out_write(">");
-  platform::out_flush();
+  platform::out_prompt(">");
   const int key = platform::bios_key_wait();
   follow_screen_size(session.settings);
   // The end of input at the prompt ends dic, as /quit does.
@@ -261,7 +265,11 @@ int prompt_turn(Session& session) {
   if (map_special_key(session.display, static_cast<uint16_t>(key)) != 0) {
     const int read = platform::bios_key_read();
     map_special_key(session.display, static_cast<uint16_t>(read));
-    put_cr(session.display);
+    if (platform::console_prompts_on_output()) {
+      put_cr(session.display);
+    } else {
+      platform::out_prompt("\r");
+    }
     return 0;
   }
   if (read_typed_line(session) == platform::kEndOfInput) return -1;

@@ -41,6 +41,11 @@ struct Session : DictionarySwitch {
   OptionParser option_parser;
   FulltextState fulltext;
   InlinePictures inline_pictures{*this};
+  // The gaiji mapping file of every book (a configuration's map line; -M
+  // overrides every other), and the file whose mappings gaiji_map holds
+  // now: a book with a map of its own has that one while it is current.
+  std::string shared_map;
+  std::string loaded_map;
 
   // The display shows a hit or a reference of another dictionary: it is
   // opened as select_dictionary does; a failed switch back to the one that
@@ -54,7 +59,8 @@ struct Session : DictionarySwitch {
 int find_cdrom_drive(Session& session);
 
 // Opens the entry's book (open_book, book/registry.h) and loads its index
-// table; prints why it failed. 0 or -1.
+// table, and its own gaiji map or the shared one (unless -M gave one);
+// prints why it failed. 0 or -1.
 int open_dictionary(Session& session, DictionaryEntry* entry);
 
 // Chooses a dictionary as choose_dictionary (book/registry.h) does, opens it

@@ -32,6 +32,10 @@
 #ifndef DIC_DATA_DIR
 #define DIC_DATA_DIR "/usr/local/share/dic"
 #endif
+// The same folder from the program's own folder (bin/).
+#ifndef DIC_DATA_FROM_BIN
+#define DIC_DATA_FROM_BIN "../share/dic"
+#endif
 
 namespace dic {
 
@@ -45,8 +49,8 @@ constexpr uint8_t kCopyrightType = 0x02;
 
 // Acts on one configuration line (split in place).
 void config_line(Session& session, char* line, bool utf8) {
-  char* fields[4];
-  int n = codec::split_fields(4, fields, line);
+  char* fields[6];
+  int n = codec::split_fields(6, fields, line);
   if (n < 2) return;
   to_lower_in_place(fields[0]);
   std::string kind = fields[0];
@@ -61,12 +65,26 @@ void config_line(Session& session, char* line, bool utf8) {
       title = utf8 ? platform::utf8_to_sjis(fields[2]) : std::string(fields[2]);
       title_arg = title.c_str();
     }
+    const int16_t before = session.registry.count;
     register_book_path(session.registry, session.book, fields[1], title_arg);
+    // "map MAP" after the title: the gaiji map of the books of this line.
+    if (n >= 5) {
+      to_lower_in_place(fields[3]);
+      if (std::string(fields[3]) == "map") {
+        int16_t k = 0;
+        for (DictionaryEntry* e = session.registry.entries; e; e = e->next)
+          if (++k > before) e->gaiji_map = fields[4];
+      }
+    }
   } else if (kind == "map") {
-    // The gaiji mapping file of the books named here, unless -M gave one.
+    // The gaiji mapping file of the books without one of their own, unless
+    // -M gave one.
     bool loaded = false;
     for (const GaijiMapEntry* chain : session.gaiji_map.chains) loaded = loaded || chain;
-    if (!loaded) load_gaiji_map(session.gaiji_map, fields[1]);
+    if (!loaded && !session.settings.mapfile && session.shared_map.empty()) {
+      load_gaiji_map(session.gaiji_map, fields[1]);
+      session.shared_map = session.loaded_map = fields[1];
+    }
   }
 }
 
@@ -111,6 +129,13 @@ std::string user_config_path() {
 
 std::string installed_config_path() {
   if (const char* path = platform::env_get("DIC_SYSTEM_CONFIG")) return path;
+  // Where the program is installed: share/dic beside its bin/, whatever
+  // prefix the install was given; else the prefix it was built for.
+  const std::string directory = platform::program_directory();
+  if (!directory.empty()) {
+    const std::string beside = directory + "/" DIC_DATA_FROM_BIN "/dic.conf";
+    if (platform::is_regular_file(beside.c_str())) return beside;
+  }
   return DIC_DATA_DIR "/dic.conf";
 }
 
@@ -150,6 +175,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
       !platform::terminal_stdout_is_tty())
     session.settings.cols = 0;
   if (!session.settings.unattended) platform::keyboard_init();
+  session.settings.counts_on_stderr = !session.settings.json && !platform::terminal_stdout_is_tty();
 
   // Nothing names a source: the user's configuration file, else the one
   // installed with dic, stands for a -q.
@@ -205,7 +231,9 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
   // The default configuration file answers the dictionary question with its
   // first book unless -D does: dic with no options searches at once, and
   // /dicselect chooses another.
-  session.registry.ask_on_stderr = session.settings.json;
+  // Into a file or a pipe the list and the question go to standard error, as
+  // with --json: standard output holds only what was searched for.
+  session.registry.ask_on_stderr = session.settings.json || !platform::terminal_stdout_is_tty();
   use_inline_pictures(session);
   const char* answer = session.settings.dictionary;
   if (!answer && !session.startup.default_config.empty()) answer = "1";

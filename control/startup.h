@@ -28,8 +28,10 @@ int read_config(Session& session, const char* path);
 // The user's configuration file: $XDG_CONFIG_HOME/dic/dic.conf when that
 // variable is an absolute path, else ~/.config/dic/dic.conf.
 std::string user_config_path();
-// The configuration installed with dic, share/dic/dic.conf under the prefix
-// dic was built for; DIC_SYSTEM_CONFIG, when set, names another ("" none),
+// The configuration installed with dic: dic.conf in ../share/dic beside the
+// program's folder when it is there (any install prefix), else in
+// share/dic under the prefix dic was built for; DIC_SYSTEM_CONFIG, when set,
+// names another ("" none),
 // so that a build that is not installed can be run and tested apart from
 // one that is.
 std::string installed_config_path();

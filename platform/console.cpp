@@ -166,6 +166,20 @@ class TerminalConsole final : public ConsoleBackend {
     }
   }
 
+  // A prompt: standard output on a terminal; into a file or a pipe, the
+  // terminal instead when the keys are typed there, else nothing.
+  void write_prompt(std::string_view sjis) override {
+    if (out_tty()) {
+      write_text_stream(1, out_is_tty_, out_encoder_, sjis);
+      return;
+    }
+    if (::isatty(0) != 1) return;
+    const int fd = terminal_fd();
+    if (fd >= 0) write_console(fd, tty_encoder_, sjis);
+  }
+
+  bool prompts_on_output() override { return out_tty(); }
+
   void write_output_bytes(std::string_view bytes) override {
     flush();
     write_fd(1, bytes.data(), bytes.size());
@@ -409,15 +423,24 @@ class TerminalConsole final : public ConsoleBackend {
   // the terminal into the buffer.
   void write_out(int fd, const char* data, size_t size) {
     if (size == 0) return;
-    if (fd == 2) {
+    // The bytes are most often converted_ or ended_, which saying a failed
+    // flush converts its own message into: a flush keeps a copy of them.
+    std::string kept;
+    auto flush_keeping = [&] {
+      if (gather_used_ == 0) return;
+      kept.assign(data, size);
+      data = kept.data();
       flush();
+    };
+    if (fd == 2) {
+      flush_keeping();
       write_fd(fd, data, size);
       return;
     }
     if (failed(fd)) return;
-    if (gather_used_ > 0 && gather_fd_ != fd) flush();
+    if (gather_used_ > 0 && gather_fd_ != fd) flush_keeping();
     if (size > kGatherBytes - gather_used_) {
-      flush();
+      flush_keeping();
       if (size >= kGatherBytes) {
         write_fd(fd, data, size);
         return;
@@ -669,6 +692,14 @@ void out_flush() {
   send_text(ConsoleStream::kStandardOutput, console.out_guard,
             std::string_view(console.out_buffer, used));
 }
+
+void out_prompt(std::string_view sjis) {
+  out_flush();
+  std::string scratch;
+  console.backend->write_prompt(console.out_guard.apply(sjis, scratch));
+}
+
+bool console_prompts_on_output() { return console.backend->prompts_on_output(); }
 
 void console_show_hint(std::string_view text) {
   console_flush_all();

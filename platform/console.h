@@ -47,6 +47,16 @@ void out_flush();
 // buffer is written out first; a failed write is said as for any output.
 void out_write_bytes(std::string_view bytes);
 
+// A prompt that waits for the user (">", "--- more ---", "Hit Return Key >",
+// "Dic No. ? ") and the text that erases it: on standard output when that is
+// a terminal; else on the terminal itself when the keys come from it; else
+// nowhere, so that a file or a pipe gets nothing but text. Standard
+// output's buffer is written out first.
+void out_prompt(std::string_view sjis);
+// Whether prompts show on standard output (a terminal there): what ends a
+// prompt's line goes with the prompt, through out_prompt(), where not.
+bool console_prompts_on_output();
+
 // Standard error (unbuffered, Shift-JIS in).
 void err_write(std::string_view sjis);
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -166,6 +176,11 @@ class ConsoleBackend {
   // Bytes for standard output that are no text (out_write_bytes): written as
   // they are, after what was written before.
   virtual void write_output_bytes(std::string_view) {}
+  // out_prompt(): as standard output text unless the back end knows better.
+  virtual void write_prompt(std::string_view sjis) {
+    write_text(ConsoleStream::kStandardOutput, sjis);
+  }
+  virtual bool prompts_on_output() { return true; }
   // console_show_hint and console_erase_hint.
   virtual void show_hint(std::string_view) {}
   virtual void erase_hint() {}

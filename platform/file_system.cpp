@@ -126,4 +126,14 @@ std::string expand_home(const std::string& path) {
   return home + path.substr(1);
 }
 
+std::string program_directory() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return "";
+  std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  if (exe[0] != '/' || slash == std::string::npos) return "";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
 }  // namespace platform

@@ -48,6 +48,10 @@ bool read_file_at(const std::string& path, uint64_t offset, size_t size, std::st
 // paths, and every path when no home directory is known, stay as they are.
 std::string expand_home(const std::string& path);
 
+// The folder that holds the running program (from /proc/self/exe, links
+// resolved), "" when the system does not say.
+std::string program_directory();
+
 }  // namespace platform
 
 #endif  // DIC_PLATFORM_FILE_SYSTEM_H_

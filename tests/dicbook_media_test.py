@@ -53,7 +53,8 @@ SOURCE = """\
 a loyal animal
 """
 
-DOG = ["", "dog", "(n) dog", "[picture 1]the flag and [picture 2]a photo",
+# Into a pipe a single entry starts at its heading (no empty status line).
+DOG = ["dog", "(n) dog", "[picture 1]the flag and [picture 2]a photo",
        "[sound 1]its bark, [sound 2]a tune", "[picture 3]a sketch", "a loyal animal"]
 INK, PAPER = (0, 0, 0), (255, 255, 255)
 SKETCH = [[INK] + [PAPER] * 8 + [INK], [INK] * 10, [PAPER] * 10]

@@ -19,16 +19,16 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 FAILURES = []
 
+# Into a pipe one hit starts with its heading: no empty result line.
 DOG = [
-    "",
     "dog",
     "(n) dog",
     "[picture 1]a red dog and [picture 2]a blue dog",
     "[sound 1]its bark",
     "a loyal animal",
 ]
-CAT = ["", "cat", "(n) cat", "[picture 1]a cat"]
-BAD = ["", "bad", "[picture 1]huge[picture 2]cut and on"]
+CAT = ["cat", "(n) cat", "[picture 1]a cat"]
+BAD = ["bad", "[picture 1]huge[picture 2]cut and on"]
 
 
 def check(ok, what):
@@ -228,7 +228,7 @@ def main():
                       f"{name}, {word}: the whole text with its marks, and no more: {lines!r}")
             status, out = run(dic, "--json", "-f", source, "dog")
             hits = [json.loads(line) for line in out.decode().splitlines() if '"text"' in line]
-            check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG[1:],
+            check(status == 0 and len(hits) == 1 and hits[0]["text"] == DOG,
                   f"{name}, --json: the whole text with its marks: {out!r}")
             if hits:
                 check_media(name, hits[0], book, media_files.get(name))

@@ -728,18 +728,16 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
   }
 
   // At the exact width a following backspace and the unit after it stay on
-  // this line, so that an overstrike at the line end is kept together.
+  // this line, so that an overstrike at the line end is kept together. A
+  // line break of the text right there ends this line: it was taken for an
+  // empty line of its own, which is in no text.
   if (!line_break && column == width && index + 3 <= max_bytes) {
     int unit = next_text_char(display);
     if (unit == kBackspace) {
       store(unit);
       int after = next_text_char(display);
-      if (after == kLineBreak) {
-        display.text_decoder.unit_pushback = after;
-      } else if (after != kEndOfText) {
-        store(after);
-      }
-    } else if (unit != kEndOfText) {
+      if (after != kEndOfText && after != kLineBreak) store(after);
+    } else if (unit != kEndOfText && unit != kLineBreak) {
       display.text_decoder.unit_pushback = unit;
     }
   }

@@ -949,8 +949,14 @@ TEST_F(BodyTextTest, LinesOfAWidth) {
        10,
        {row("一二三四五"), row("六")}},
       {"odd width", Text().chars("一二三"), 5, {row("一二"), row("三")}},
+      // The line break that ends a line as wide as the width gives no empty
+      // line of its own; an empty line of the text stays.
       {"exact width and a line break",
        Text().chars("一二").line_break().chars("三"),
+       4,
+       {row("一二"), row("三")}},
+      {"exact width and two line breaks",
+       Text().chars("一二").line_break().line_break().chars("三"),
        4,
        {row("一二"), "", row("三")}},
       {"line break at the start", Text().line_break().chars("一"), 4, {"", row("一")}},
@@ -1012,9 +1018,10 @@ TEST_F(BodyTextTest, OverstrikeAtTheLineEnd) {
       {"overstrike inside",
        Text().narrow(true).chars("ab").gaiji(0xA121).chars("cdef"),
        {"ab\b_cd", "ef"}},
+      // The line break ends the line the backspace stayed on.
       {"backspace then line break",
        Text().narrow(true).chars("abcd").gaiji(0xA122).line_break().chars("e"),
-       {"abcd\b", "", "e"}},
+       {"abcd\b", "e"}},
       {"backspace at the end", Text().narrow(true).chars("abcd").gaiji(0xA122), {"abcd\b"}},
   };
   for (const Case& c : cases) {

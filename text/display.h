@@ -28,6 +28,10 @@ struct DisplayOptions : DecoderOptions {
   // Standard output is no terminal and keywords are given: no display
   // waits for a key and the cursor is left alone.
   bool unattended = false;
+  // Standard output is a file or a pipe: the count and result lines before
+  // the entries go to standard error, so that the output holds only entries
+  // (dic WORD | head -1 gives the first heading).
+  bool counts_on_stderr = false;
 };
 
 // The owner of the current book, as the display asks it to show a hit or a

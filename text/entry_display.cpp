@@ -387,22 +387,35 @@ int show_entries(Display& display, const Hit* hits, int n, int first) {
   return 0;
 }
 
-void write_count_lines(const SearchResult& result) {
+// A count or result line: on standard output, or on standard error when
+// standard output is a file or a pipe.
+void write_count_text(bool on_stderr, const std::string& sjis) {
+  if (on_stderr) {
+    platform::out_flush();
+    platform::err_write(sjis);
+  } else {
+    platform::out_write(sjis);
+  }
+}
+
+void write_count_lines(const SearchResult& result, bool on_stderr) {
   const ResultTexts& texts = result_texts();
   for (size_t k = 0; k < result.keywords.size(); ++k) {
     const KeywordCount& c = result.keywords[k];
-    print_jis(c.keyword, kJisStringMax);
+    std::string line = jis_to_sjis_text(c.keyword, kJisStringMax);
     if (k > 0)
-      platform::out_printf(texts.later.c_str(), c.found, c.before, c.kept);
+      line += platform::string_printf(texts.later.c_str(), c.found, c.before, c.kept);
     else if (result.ambiguous)
-      platform::out_write(texts.first_ambiguous);
+      line += texts.first_ambiguous;
     else
-      platform::out_printf(texts.first.c_str(), c.found);
+      line += platform::string_printf(texts.first.c_str(), c.found);
+    write_count_text(on_stderr, line);
   }
 }
 
 int16_t report_hits(Display& display, const SearchResult& result) {
-  write_count_lines(result);
+  const bool on_stderr = display.options.counts_on_stderr;
+  write_count_lines(result, on_stderr);
   int n = result.count;
   if (n < 0) n = 0;
   if (n > kMaxHits) n = kMaxHits;
@@ -420,17 +433,20 @@ int16_t report_hits(Display& display, const SearchResult& result) {
   const ResultTexts& texts = result_texts();
   // A search that counts past its hits says how many match in all, as the
   // count line of a keyword does.
-  if (result.total > n) platform::out_printf(texts.first.c_str(), result.total);
+  if (result.total > n)
+    write_count_text(on_stderr, platform::string_printf(texts.first.c_str(), result.total));
   if (n == 0) {
-    platform::out_write(texts.none);
+    write_count_text(on_stderr, texts.none);
   } else if (n >= kMaxHits) {
-    platform::out_write(texts.too_many);
+    write_count_text(on_stderr, texts.too_many);
   } else if (result.ambiguous) {
-    platform::out_write(texts.ambiguous);
+    write_count_text(on_stderr, texts.ambiguous);
   } else if (n == 1) {
-    platform::out_write("\n");
+    // The empty line that stands for the result line only lays out a
+    // screen: a file or a pipe starts with the entry.
+    if (!on_stderr) platform::out_write("\n");
   } else {
-    platform::out_printf(texts.count.c_str(), n);
+    write_count_text(on_stderr, platform::string_printf(texts.count.c_str(), n));
   }
   EntryDisplay& d = display.entry_display;
   const int kept =
@@ -444,10 +460,10 @@ int16_t report_hits(Display& display, const SearchResult& result) {
     if (d.section_count < kMaxHitSections) d.sections[d.section_count++] = section;
   const int shown = show_entries(display, d.hits, kept, 0);
   d.page_to_return = d.page_counter;
-  if (shown == 0 && !result.suggestions.empty()) {
-    platform::out_write(suggestion_line(result));
-    platform::out_write("\n");
-  }
+  // The suggestions are said as the status line is: on standard error
+  // when standard output is a file or a pipe.
+  if (shown == 0 && !result.suggestions.empty())
+    write_count_text(on_stderr, suggestion_line(result) + "\n");
   return display.command_keys.pending_key;
 }
 

@@ -58,8 +58,8 @@ struct EntryDisplay {
 
 // Prints the count lines of a search of several keywords: each keyword and
 // what it left ("\t%d 項目" after the first, "\t%d/%d:%d 項目" after each
-// later one), nothing for one keyword.
-void write_count_lines(const SearchResult& result);
+// later one), nothing for one keyword; on standard error when on_stderr.
+void write_count_lines(const SearchResult& result, bool on_stderr = false);
 
 // Prints the count lines and the result line of the search just made, keeps
 // its hits as the hit list of the display and shows them. Returns the

@@ -143,12 +143,10 @@ int page_display(Display& display, uint32_t block, uint16_t offset) {
     ++lines_on_page;
     if (display.page.line > 0 && lines_on_page >= display.page.line &&
         !display.options.unattended) {
-      platform::out_write("--- more ---");
-      platform::out_flush();
+      platform::out_prompt("--- more ---");
       int key = read_prompt_key();
       follow_screen_size(display.page);
-      platform::out_write("\r            \r");
-      platform::out_flush();
+      platform::out_prompt("\r            \r");
       // The end of keyboard input stops the display as Escape does.
       if (key == kEscape || key == platform::kEndOfInput) return -1;
       lines_on_page = 0;
@@ -158,11 +156,9 @@ int page_display(Display& display, uint32_t block, uint16_t offset) {
   }
 
   if (display.options.unattended) return 0;
-  platform::out_write("Hit Return Key >");
-  platform::out_flush();
+  platform::out_prompt("Hit Return Key >");
   read_prompt_key();
-  platform::out_write("\r                 \r");
-  platform::out_flush();
+  platform::out_prompt("\r                 \r");
   return 0;
 }
 

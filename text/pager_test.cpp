@@ -598,7 +598,8 @@ TEST(PagerGuard, EscapesInABookNeverReachTheTerminal) {
     // Line ends as the console wrote them or as a file gets them.
     std::string shown = out.take();
     for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
-    std::string expected = c.red + c.title + kHitReturn;
+    // Into a file "Hit Return Key >" is left out: it is no text.
+    std::string expected = c.red + c.title;
     for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(testing_support::terminal_controls(shown, std::string(c.charset) == "UTF-8"), "");

@@ -3,9 +3,9 @@
 Shift-JIS and EUC-JP text is full of byte pairs C2h-DFh 80h-BFh that are no
 UTF-8 sequence: つか is 82 C2 82 A9 in Shift-JIS, ﾂｱ 8E C2 8E A1 in EUC-JP.
 Each case writes every such pair that its charset can give through each
-stream of dic, as a user meets it: standard output (the count lines of a
-search and the dictionary list), standard error (a command error naming the
-typed word), the console (entry text with -t, through the teletype without
+stream of dic, as a user meets it: standard error (the count lines of a
+search and the dictionary list, which a pipe on standard output does not
+get; a command error naming the typed word), the console (entry text with -t, through the teletype without
 a terminal, and on a real terminal) and the -o file. Every byte must arrive.
 
 The expected bytes come from Python's codecs, not from dic's converter; the
@@ -121,19 +121,20 @@ def utf8_like_pairs(ctx, charset):
                 problems.append(f"{what}: {len(missing)} pieces lost bytes, the first {missing[0]!r}; "
                                 f"output {output[:300]!r}")
 
-        # Standard output: the count line of each keyword of a two-keyword
-        # search; the console (direct output, -t): the entries found.
+        # Standard error (standard output is a pipe): the count line of each
+        # keyword of a two-keyword search; the console (direct output, -t):
+        # the entries found.
         r = run(ctx, tmp, env, ["-t", "-f", "pairs.book", "あ"] + [f"{line} あ" for line in book_lines])
-        check("count lines", missing_lines(r.stdout, book_lines, codec, "\t0 項目"), r.stdout)
+        check("count lines", missing_lines(r.stderr, book_lines, codec, "\t0 項目"), r.stderr)
         check("entry text with -t", missing_lines(r.stdout, book_lines, codec), r.stdout)
 
         # The teletype without a terminal goes to standard output.
         r = run(ctx, tmp, env, ["-l", "0", "-f", "pairs.book"], "あ\n".encode(codec))
         check("entry text through the teletype", missing_lines(r.stdout, book_lines, codec), r.stdout)
 
-        # Standard output: the dictionary list of a configuration file whose
-        # titles are the pieces; standard error: a command error naming each
-        # typed piece.
+        # Standard error: the dictionary list of a configuration file whose
+        # titles are the pieces, its question, then a command error naming
+        # each typed piece.
         open(os.path.join(tmp, "empty.bin"), "wb").close()
         with open(os.path.join(tmp, "dic.cfg"), "w", encoding="utf-8") as f:
             for t in typed:
@@ -142,12 +143,14 @@ def utf8_like_pairs(ctx, charset):
         keys = f"{len(typed) + 1}\n" + "".join(f"/{t}\n" for t in typed)
         r = run(ctx, tmp, env, ["-q", "dic.cfg"], keys.encode(codec))
         listed = [f"{i + 1:2d}:{t}" for i, t in enumerate(typed)]
-        check("dictionary list", missing_lines(r.stdout, listed, codec), r.stdout)
+        question = b"Dic No. ? "
+        listing, _, errors = r.stderr.partition(question)
+        check("dictionary list", missing_lines(listing, listed, codec), listing)
         want_err = "".join(f"Command Error {t}\n" for t in typed).encode(codec)
-        if r.stderr != want_err:
-            at = next((i for i, (a, b) in enumerate(zip(r.stderr, want_err)) if a != b),
-                      min(len(r.stderr), len(want_err)))
-            problems.append(f"standard error differs at byte {at}: got {r.stderr[at - 8:at + 8]!r}, "
+        if errors != want_err:
+            at = next((i for i, (a, b) in enumerate(zip(errors, want_err)) if a != b),
+                      min(len(errors), len(want_err)))
+            problems.append(f"standard error differs at byte {at}: got {errors[at - 8:at + 8]!r}, "
                             f"expected {want_err[at - 8:at + 8]!r}")
 
         # The -o file: entry mode writes the first line of entry N there.

@@ -282,6 +282,12 @@ def output_lost_with_keyboard_on_terminal(ctx, where):
         with Pty(argv, env_for(ctx, tmp), tmp, stdout=out) as t:
             os.close(out)
             said = b"dic: standard output: " + reason + b"\r\n"
+            if where == "full":
+                # The prompt shows on the terminal: the list is the first
+                # output for the full disc.
+                if not t.read_until(b">"):
+                    return False, f"no prompt on the terminal: {t.output[-400:]!r}"
+                t.send(b"/diclist\r")
             if not t.read_until(said):
                 return False, f"not said; terminal got {t.output[-400:]!r}"
             if where == "full":
@@ -810,15 +816,18 @@ def keywords_on_a_terminal(ctx, last):
 def prompt_into_a_pipe(ctx, text):
     """dic -f BOOK | tee log: without keywords the prompt stays interactive on
     the terminal, in raw mode (a key at a time, a wait at the page end), and
-    its prompts go to the pipe. Entry text goes to the terminal (the
-    teletype), with -t to the pipe. The modes are restored at the end."""
+    its prompts show there too: the pipe gets no prompt. Entry text goes to
+    the terminal (the teletype), with -t to the pipe. The modes are restored
+    at the end."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = keywords_book(ctx, tmp)
         read_end, write_end = os.pipe()
         with dic_pty(ctx, tmp, ["-f", book, "-l", "2"] + (["-t"] if text else []), stdout=write_end) as t:
             os.close(write_end)
             try:
-                out = read_pipe(read_end, b">")
+                if not t.wait_for(b">"):
+                    return False, f"no prompt on the terminal: {t.output!r}"
+                out = b""
                 during = t.attrs()
                 if during[3] & termios.ICANON or during[3] & termios.ECHO:
                     return False, "the terminal is not in raw mode at the prompt"
@@ -838,7 +847,8 @@ def prompt_into_a_pipe(ctx, text):
                 status = t.wait()
                 if status != 0:
                     return False, f"status {status}; output {out!r}"
-                if "みず".encode() not in t.output or out.count(b">") != 2 or (heading in out) != text:
+                if ("みず".encode() not in t.output or t.output.count(b">") != 2 or b">" in out
+                        or (heading in out) != text):
                     return False, f"terminal {t.output!r}, pipe {out!r}"
                 if differs := t.modes_differ():
                     return False, differs
@@ -1234,8 +1244,8 @@ def file_shows(path, needle, timeout_s=10):
 
 def extract_wait_hint(ctx, where):
     """Extract mode waits at its page ends with -t too: the page-end hint
-    shows there on the terminal (never in a file that takes the text), and
-    Escape stops the display. where: "keywords" (the keyword on the command
+    shows there on the terminal (never in a file that takes the text, nor
+    does the prompt), and Escape stops the display. where: "keywords" (the keyword on the command
     line, dic ends after it), "prompt" (typed at the prompt), "prompt-file"
     (typed, standard output a file)."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
@@ -1249,12 +1259,8 @@ def extract_wait_hint(ctx, where):
         out = open(out_path, "wb") if where == "prompt-file" else None
         try:
             with dic_pty(ctx, tmp, args + (["がいじ"] if where == "keywords" else []), stdout=out) as t:
-                if where == "prompt":
-                    if not t.read_until(b">"):
-                        return False, f"no prompt: {t.output!r}"
-                elif where == "prompt-file":
-                    if b">" not in file_shows(out_path, b">"):
-                        return False, "no prompt in the file"
+                if where != "keywords" and not t.read_until(b">"):
+                    return False, f"no prompt: {t.output!r}"
                 mark = len(t.output)
                 if where != "keywords":
                     t.send("がいじ\r".encode())
@@ -1270,10 +1276,10 @@ def extract_wait_hint(ctx, where):
                 if where == "keywords":
                     status = t.wait()
                 else:
-                    if where == "prompt" and not t.wait_for(b">", mark):
+                    if not t.wait_for(b">", mark):
                         return False, f"no prompt after Escape: {t.shown(mark)!r}"
                     if where == "prompt-file":
-                        file_shows(out_path, b"------------\n\n>")
+                        file_shows(out_path, b"------------\n")
                     t.send(b"\x04")
                     status = t.wait()
                 if status != 0:
@@ -1285,7 +1291,8 @@ def extract_wait_hint(ctx, where):
                 if where == "prompt-file":
                     with open(out_path, "rb") as f:
                         data = f.read()
-                    if b"[A121]" not in data or b"------------" not in data or HINT in data or b"\x1b" in data:
+                    if (b"[A121]" not in data or b"------------" not in data or HINT in data or b"\x1b" in data
+                            or b">" in data):
                         return False, f"the file: {data!r}"
                 if differs := t.modes_differ():
                     return False, differs
@@ -1315,6 +1322,34 @@ def long_line_on_a_terminal(ctx, args, want):
             if t.wait() != 0:
                 return False, "no end at /quit"
             return True, ""
+
+
+WIDTH_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n@entry w\n@key kana はば\n@heading はば\n"
+                "abcdefghij\nnext line\n\nafter\n")
+
+
+def lines_at_terminal_widths(ctx):
+    """On terminals of 11, 12 and 6 columns (lines wrap at the width less
+    one) the line as wide as that, ten and five columns, is followed by the
+    next line of the text, not by an empty line; the text's own empty line
+    stays."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        src = os.path.join(tmp, "w.txt")
+        with open(src, "w", encoding="utf-8") as f:
+            f.write(WIDTH_SOURCE)
+        book = os.path.join(tmp, "w.book")
+        subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        whole = "abcdefghij\r\nnext line\r\n\r\nafter\r\n"
+        for cols, want in ((11, whole), (12, whole), (6, "abcde\r\nfghij\r\nnext \r\nline\r\n\r\nafter\r\n")):
+            with dic_pty(ctx, tmp, ["-f", book, "はば"], size=(25, cols)) as t:
+                if not t.wait_for(b"after\r\n>"):
+                    return False, f"{cols} columns: no entry and prompt: {t.shown()!r}"
+                if ("はば\r\n" + want + ">").encode() not in t.shown():
+                    return False, f"{cols} columns: {want!r} not in {t.shown()!r}"
+                t.send(b"/quit\r")
+                if t.wait() != 0:
+                    return False, f"{cols} columns: no end at /quit"
+        return True, ""
 
 
 def codec_of(charset):
@@ -1550,6 +1585,7 @@ CASES = [
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
     ("keywords-into-a-pipe", keywords_into_a_pipe),
     ("long-line-wrapped-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, [], "word11 wo\r\nrd12 ")),
+    ("lines-at-terminal-widths", lines_at_terminal_widths),
     ("long-line-cols-0-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, ["-c", "0"], "word11 word12 ")),
     ("keywords-on-a-terminal", lambda ctx: keywords_on_a_terminal(ctx, "き")),
     ("keywords-on-a-terminal-then-quit", lambda ctx: keywords_on_a_terminal(ctx, "/quit")),

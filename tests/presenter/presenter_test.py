@@ -396,7 +396,7 @@ def graphics_terminal(bin_dir, tmp, env, label, argv, tolerance):
     with the command that follows): the terminal says which graphics it has,
     and its own decoder shows the picture, then the picture that replaces it."""
     if shutil.which(argv[0]) is None:
-        check(False, "%s is not installed (scripts/deps.sh)" % argv[0])
+        check(False, "%s is not installed (sh scripts/deps.sh --test)" % argv[0])
         return
     demo = Demo(bin_dir, tmp, label, [], None, popen=False)
     term_env = dict(env, LIBGL_ALWAYS_SOFTWARE="1")
@@ -803,7 +803,7 @@ def terminal_without_half_blocks(bin_dir):
 
 def terminal_main(bin_dir, src_dir):
     if shutil.which("tmux") is None:
-        print("FAIL: tmux is not installed (scripts/deps.sh)")
+        print("FAIL: tmux is not installed (sh scripts/deps.sh --test)")
         return 1
     terminal_answers(bin_dir)
     terminal_without_half_blocks(bin_dir)

@@ -1,1 +1,1 @@
-^\nなつめそうせき【夏目漱石】\n\(full name\) Natsume Souseki \(1867-1916\)\n\nしんじゅくえき【新宿駅】\n\(station\) Shinjuku Station\n< 250項目 >\nやまだ【山田】\n\(place name, surname\) Yamada\n.*\nやまだでんき【ヤマダ電機】\n\(company\) Yamada Electrics\n
+^なつめそうせき【夏目漱石】\n\(full name\) Natsume Souseki \(1867-1916\)\nしんじゅくえき【新宿駅】\n\(station\) Shinjuku Station\n(.*\n)?やまだ【山田】\n\(place name, surname\) Yamada\n.*\nやまだでんき【ヤマダ電機】\n\(company\) Yamada Electrics\n

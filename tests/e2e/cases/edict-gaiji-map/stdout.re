@@ -1,1 +1,1 @@
-^< 3項目 >\n(.*\n)*cocktail of sh(ō|\[A2A1\])ch(ū|\[A2A2\]) with tonic water\n
+^(.*\n)*cocktail of sh(ō|\[A2A1\])ch(ū|\[A2A2\]) with tonic water\n

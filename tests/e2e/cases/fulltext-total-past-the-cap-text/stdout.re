@@ -1,1 +1,1 @@
-\A\t400 項目\n<< たくさんあります >>\nご【語0】\n\(n\) common entry 0\n
+\Aご【語0】\n\(n\) common entry 0\n

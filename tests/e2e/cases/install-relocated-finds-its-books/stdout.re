@@ -1,0 +1,1 @@
+^みず【水】\n\(n\) \(1\) water .*\nカフェ\n\(n\) café; coffee shop \(from French café\)\n→ ちゃ【茶】①\n$

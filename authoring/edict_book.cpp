@@ -514,9 +514,9 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs, const Priori
       // as the whole first gloss, a whole later gloss of the first sense,
       // of a later sense, within a gloss of the first sense, within any)
       // and the word's commonness, which outweighs a place or two: 話す,
-      // whose second gloss is "to speak", before 物申す, whose first it is;
-      // 人 (person, its second gloss) beside 一員 (its first). Equal points go by
-      // place, then by frequency and the headword's length.
+      // whose second gloss is "to speak", before 物申す, whose first it is.
+      // Equal points put the first gloss before the others, then go by
+      // frequency and the headword's length.
       const bool whole = whole_word && w == g.bare;
       unsigned place = i == 0 ? 0 : g.sense == 1 ? (i == 1 ? 1 : 2) : 3;
       if (!whole) place = g.sense == 1 ? 6 : 8;

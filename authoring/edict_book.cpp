@@ -510,13 +510,24 @@ EdictRanks edict_ranks(const EdictEntry& e, const WordCosts* costs, const Priori
     for (std::string w : gloss_words(e.glosses[i])) {
       for (char& c : w)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      unsigned tier = 3;
-      if (whole_word && w == g.bare)
-        tier = i == 0 ? 0 : 1;
-      else if (g.sense == 1)
-        tier = 2;
-      const unsigned rank = tier * 64 + (common && !behind ? 0 : 32) + (marked_here ? 16 : 0) +
-                            (basic ? 0 : 8) + std::min(7u, (cost_step / 2 + 2 * (length - 1)) / 2);
+      // Points against the entry, fewer first: the gloss's place (the word
+      // as the whole first gloss, a whole later gloss of the first sense,
+      // of a later sense, within a gloss of the first sense, within any)
+      // and the word's commonness, which outweighs a place or two: 話す,
+      // whose second gloss is "to speak", before 物申す, whose first it is.
+      // Equal points put the first gloss before the others, then go by
+      // frequency and the headword's length.
+      const bool whole = whole_word && w == g.bare;
+      unsigned place = i == 0 ? 0 : g.sense == 1 ? (i == 1 ? 1 : 2) : 3;
+      if (!whole) place = g.sense == 1 ? 6 : 8;
+      unsigned commonness = marked_here ? 4 : 0;
+      if (!common || behind)
+        commonness += common ? 5 : 6;
+      else if (!basic)
+        commonness += 4;
+      const unsigned points = std::min(place + commonness, 15u);
+      const unsigned rank =
+          points * 16 + (place > 0 ? 8 : 0) + std::min(7u, (cost_step / 2 + 2 * (length - 1)) / 2);
       words.emplace_back(std::move(w), static_cast<uint8_t>(std::min(rank, 254u)));
     }
   }

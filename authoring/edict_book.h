@@ -129,13 +129,18 @@ class WordCosts {
 //   key) before one in katakana that only folds to it; then common before
 //   not; then the codes as above; then the frequency; then more senses
 //   before fewer;
-// - for an English word: the word as a whole gloss of the first sense (its
-//   parenthesised notes and a leading "to", "a", "an" or "the" set aside),
-//   then as a whole later gloss, then within a gloss of the first sense, then
-//   within any gloss; then common before not; then an ordinary sense before
-//   one marked archaic, rare, slang, honorific, humble, polite, a dialect and
-//   so on, or a loanword written in katakana; then a basic word before
-//   others; then the frequency and the headword's length.
+// - for an English word: points against the entry, fewest first, for the
+//   gloss's place (the word as the whole first gloss, its parenthesised
+//   notes and a leading "to", "a", "an" or "the" set aside: 0; a whole
+//   later gloss of the first sense: 1 for the second, 2 for the others; of
+//   a later sense: 3; within a gloss of the first sense: 6; within any: 8)
+//   and for its commonness (a common basic word: 0; common but not basic:
+//   4; common by (P) alone where the codes say otherwise: 5; not common: 6;
+//   4 more for a sense marked archaic, rare, slang, honorific, humble,
+//   polite, a dialect and so on, or a loanword written in katakana), so
+//   that commonness outweighs a place or two (話す, whose second gloss is
+//   "to speak", before 物申す, whose first it is); then the first gloss
+//   before the others; then the frequency and the headword's length.
 // - for a compound under the beginning or end of its headword: common before
 //   not, then the codes, the frequency and the length.
 struct EdictRanks {

@@ -330,7 +330,8 @@ TEST(EdictBook, SearchIndexes) {
 
 // The entries of one key are listed whole gloss first, then (P) entries,
 // then in the order of the file, so that the likeliest come first within a
-// search's 300 hits.
+// search's 300 hits; for an English word a common entry's later gloss goes
+// before the first gloss of one that is not common.
 TEST(EdictBook, EntriesOfAKeyByRank) {
   const std::string utf8 =
       "水分 [すいぶん] /(n) moisture/water content/(P)/\n"  // a word of the first sense
@@ -343,7 +344,11 @@ TEST(EdictBook, EntriesOfAKeyByRank) {
       "喰う [くう] /(v5u,vt) (1) (vulg) to eat/(P)/\n"
       "食べる [たべる] /(v1,vt) (1) to eat/(v1,vt) (2) to live on/(P)/\n"
       "飼う [かう] /(v5u,vt) to keep (a pet)/(P)/\n"
-      "買う [かう] /(v5u,vt) to buy/(P)/\n";
+      "買う [かう] /(v5u,vt) to buy/(P)/\n"
+      "物申す [ものもうす] /(v5s,vi) to speak/to object/\n"              // the first gloss
+      "話す [はなす] /(v5s,vt) (1) to talk/to speak/(P)/\n"              // the second, common
+      "講ずる [こうずる] /(vs-z,vt) (1) to lecture/(2) to speak/(P)/\n"  // a later sense
+      "仰る [おっしゃる] /(v5aru,vt) (hon) to speak/(P)/\n";             // common, but honorific
   Book book;
   EdictStats stats;
   std::string error;
@@ -360,6 +365,8 @@ TEST(EdictBook, EntriesOfAKeyByRank) {
   EXPECT_EQ(find(r, 0x40, j("ＷＡＴＥＲ")), water);
   EXPECT_EQ(find(r, 0x80, j("ＷＡＴＥＲ")), water);
   EXPECT_EQ(find(r, 0x40, j("ＥＡＴ")), (std::vector<Position>{at("食べる"), at("喰う")}));
+  EXPECT_EQ(find(r, 0x80, j("ＳＰＥＡＫ")),
+            (std::vector<Position>{at("話す"), at("講ずる"), at("仰る"), at("物申す")}));
   // The reading: hiragana before the katakana word, (P) before the rest.
   EXPECT_EQ(find(r, 0x30, j("みず")), (std::vector<Position>{mizu, kana_mizu, katakana_mizu}));
   // Without word costs the file's order stands; with them the more frequent

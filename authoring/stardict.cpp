@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "authoring/big_endian.h"
 #include "authoring/book_export.h"
@@ -145,112 +146,150 @@ bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out) {
 
 namespace {
 
-// A word of the index or the synonyms: its bytes in the arena of words and
-// the entry it finds.
-struct Find {
-  uint32_t at, length, entry;
-};
-
-// An entry's text in the spool and its headword in the arena.
+// An entry's text in the spool.
 struct EntryText {
   uint64_t at;
   uint32_t size;
-  uint32_t headword_at, headword_length;
 };
 
 bool write_all(std::FILE* stream, const void* bytes, size_t n) {
   return n == 0 || std::fwrite(bytes, 1, n, stream) == n;
 }
 
+std::string with_number(std::string_view word, uint32_t n) {
+  std::string record(word);
+  record.resize(word.size() + 4);
+  put_be32(reinterpret_cast<uint8_t*>(record.data()) + word.size(), n);
+  return record;
+}
+
+uint32_t number_at(std::string_view record, size_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(record.data()) + at;
+  return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+
+// A word that finds an entry: the word, the entry's number (high byte first)
+// and 1 when the word is the entry's headword, else 0. In byte order of the
+// words, each word's entries in text order.
+constexpr size_t kFindTail = 5;
+
+bool find_before(std::string_view a, std::string_view b) {
+  const std::string_view wa = a.substr(0, a.size() - kFindTail);
+  const std::string_view wb = b.substr(0, b.size() - kFindTail);
+  if (wa != wb) return wa < wb;
+  return a.substr(wa.size(), 4) < b.substr(wb.size(), 4);
+}
+
+// A word of the index or the synonyms and its group's number, in StarDict's
+// order.
+bool word_before(std::string_view a, std::string_view b) {
+  return stardict_word_before(a.substr(0, a.size() - 4), b.substr(0, b.size() - 4));
+}
+
 }  // namespace
 
-std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress) {
+std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress,
+                            size_t run_bytes) {
   std::vector<dic::Hit> hits;
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
-  Spool texts;
-  if (!texts.open(dir))
+  const auto cannot_make = [&dir] {
     return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
+  };
+  const auto cannot_write_temporary = [&dir] {
+    return "cannot write a temporary file for " + dir + ": " + std::strerror(errno);
+  };
+  const auto cannot_read_temporary = [&dir] {
+    return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
+  };
+  Spool texts;
+  SpoolSorter by_word(find_before, run_bytes);
+  if (!texts.open(dir) || !by_word.open(dir)) return cannot_make();
 
   // The entries' texts one after another in the spool, and the words that
-  // find them.
-  std::string words;  // the arena
+  // find them sorted in runs: memory holds a run of words, not all of them.
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
   std::vector<EntryText> entries;
-  std::vector<Find> finds;
-  const auto add_word = [&words](const std::string& word) {
-    const uint32_t at = static_cast<uint32_t>(words.size());
-    words += word;
-    return at;
+  std::string text, record;
+  const auto add_find = [&](const std::string& word, uint32_t n, bool headword) {
+    record = with_number(word, n);
+    record += headword ? '\1' : '\0';
+    return by_word.add(record);
   };
-  std::string text;
   for (size_t i = 0; i < hits.size(); ++i) {
     progress.update("entries", i, hits.size());
     const ExportEntry e = book.entry(hits[i]);
     if (e.lines.empty() || e.headword.empty()) continue;
+    if (entries.size() >= kNone / 2) return "the book has too many words for StarDict";
     const uint32_t n = static_cast<uint32_t>(entries.size());
     text.clear();
     for (size_t k = 0; k < e.lines.size(); ++k) {
       if (k > 0) text += '\n';
       text += e.lines[k];
     }
-    if (words.size() + e.headword.size() + e.reading.size() > 0xFFFFFFFFu)
-      return "the book has too many words for StarDict";
-    const EntryText t{texts.size(), static_cast<uint32_t>(text.size()), add_word(e.headword),
-                      static_cast<uint32_t>(e.headword.size())};
-    if (text.size() > 0xFFFFFFFFu || !texts.append(text))
-      return "cannot write a temporary file for " + dir + ": " + std::strerror(errno);
+    const EntryText t{texts.size(), static_cast<uint32_t>(text.size())};
+    if (text.size() > 0xFFFFFFFFu || !texts.append(text)) return cannot_write_temporary();
     entries.push_back(t);
-    finds.push_back({t.headword_at, t.headword_length, n});
-    if (!e.reading.empty() && e.reading != e.headword)
-      finds.push_back({add_word(e.reading), static_cast<uint32_t>(e.reading.size()), n});
+    if (!add_find(e.headword, n, true) ||
+        (!e.reading.empty() && e.reading != e.headword && !add_find(e.reading, n, false)))
+      return cannot_write_temporary();
   }
   if (book.read_failed()) return "a read of the book failed";
   if (entries.empty()) return "the book has no entries to export";
   std::vector<dic::Hit>().swap(hits);
+  if (!by_word.finish()) return cannot_write_temporary();
 
   // The words in byte order, each word's entries in text order: a group of
-  // finds for each word.
-  const auto word_of = [&words](const Find& f) {
-    return std::string_view(words).substr(f.at, f.length);
-  };
-  std::stable_sort(finds.begin(), finds.end(),
-                   [&](const Find& a, const Find& b) { return word_of(a) < word_of(b); });
-  std::vector<uint32_t> group_at;  // the first find of each group, then the end
-  for (uint32_t i = 0; i < finds.size(); ++i)
-    if (i == 0 || word_of(finds[i]) != word_of(finds[i - 1])) group_at.push_back(i);
+  // entries for each word, numbered in that order. The words go on, with
+  // their group's number, into runs in StarDict's order.
+  SpoolSorter by_order(word_before, run_bytes);
+  if (!by_order.open(dir)) return cannot_make();
+  std::vector<uint32_t> found;     // the entries of each group, one group after another
+  std::vector<uint32_t> group_at;  // the first of each group in found, then the end
+  std::vector<bool> by_headword;   // whether a group's word is the headword of its first entry
+  std::vector<uint32_t> headword_group(entries.size(), kNone);  // each entry's headword's group
+  std::string word;
+  while (by_word.next(record)) {
+    const std::string_view w = std::string_view(record).substr(0, record.size() - kFindTail);
+    const uint32_t n = number_at(record, w.size());
+    const bool headword = record.back() == '\1';
+    if (group_at.empty() || w != word) {
+      word = w;
+      group_at.push_back(static_cast<uint32_t>(found.size()));
+      by_headword.push_back(headword);
+      if (!by_order.add(with_number(w, static_cast<uint32_t>(group_at.size() - 1))))
+        return cannot_write_temporary();
+    }
+    if (headword) headword_group[n] = static_cast<uint32_t>(group_at.size() - 1);
+    found.push_back(n);
+  }
+  if (by_word.failed()) return cannot_read_temporary();
+  if (!by_order.finish()) return cannot_write_temporary();
   const uint32_t groups = static_cast<uint32_t>(group_at.size());
-  group_at.push_back(static_cast<uint32_t>(finds.size()));
-  const auto group_word = [&](uint32_t g) { return word_of(finds[group_at[g]]); };
+  group_at.push_back(static_cast<uint32_t>(found.size()));
   const auto same_entries = [&](uint32_t g, uint32_t h) {
-    return std::equal(finds.begin() + group_at[g], finds.begin() + group_at[g + 1],
-                      finds.begin() + group_at[h], finds.begin() + group_at[h + 1],
-                      [](const Find& a, const Find& b) { return a.entry == b.entry; });
+    return std::equal(found.begin() + group_at[g], found.begin() + group_at[g + 1],
+                      found.begin() + group_at[h], found.begin() + group_at[h + 1]);
   };
 
   // Readers show one text for a word: each word of the index gets the texts
   // of all the entries it finds, blank lines between them, written once for
   // each set of entries. A word that finds just the entries of one headword
   // (the reading of one word) is a synonym of that headword instead.
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
   std::vector<uint32_t> synonym_of(groups, kNone);  // the headword's group
   std::vector<uint32_t> indexed;                    // the groups of the index
   for (uint32_t g = 0; g < groups; ++g) {
-    const EntryText& first = entries[finds[group_at[g]].entry];
-    const std::string_view headword =
-        std::string_view(words).substr(first.headword_at, first.headword_length);
-    if (headword != group_word(g)) {
-      const uint32_t h = static_cast<uint32_t>(
-          std::lower_bound(
-              group_at.begin(), group_at.begin() + groups, headword,
-              [&](uint32_t at, std::string_view w) { return word_of(finds[at]) < w; }) -
-          group_at.begin());
-      if (h < groups && group_word(h) == headword && same_entries(g, h)) {
+    if (!by_headword[g]) {
+      const uint32_t h = headword_group[found[group_at[g]]];
+      if (h != kNone && same_entries(g, h)) {
         synonym_of[g] = h;
         continue;
       }
     }
     indexed.push_back(g);
   }
+  std::vector<bool>().swap(by_headword);
+  std::vector<uint32_t>().swap(headword_group);
   // The first word (in byte order) of each set of entries writes its text;
   // the others share it.
   std::vector<uint32_t> writer(groups, kNone);
@@ -258,9 +297,8 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
     std::vector<uint32_t> by_entries = indexed;
     const auto entries_before = [&](uint32_t g, uint32_t h) {
       return std::lexicographical_compare(
-          finds.begin() + group_at[g], finds.begin() + group_at[g + 1], finds.begin() + group_at[h],
-          finds.begin() + group_at[h + 1],
-          [](const Find& a, const Find& b) { return a.entry < b.entry; });
+          found.begin() + group_at[g], found.begin() + group_at[g + 1], found.begin() + group_at[h],
+          found.begin() + group_at[h + 1]);
     };
     std::stable_sort(by_entries.begin(), by_entries.end(), entries_before);
     for (size_t i = 0; i < by_entries.size(); ++i)
@@ -271,8 +309,7 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
 
   // The texts, compressed as they are put together.
   Spool body;
-  if (!body.open(dir))
-    return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
+  if (!body.open(dir)) return cannot_make();
   DictzipWriter dz([&body](const uint8_t* bytes, size_t n) {
     return body.append(std::string_view(reinterpret_cast<const char*>(bytes), n));
   });
@@ -286,9 +323,8 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
     }
     const uint64_t start = dz.size();
     for (uint32_t f = group_at[g]; f < group_at[g + 1]; ++f) {
-      const EntryText& t = entries[finds[f].entry];
-      if (!texts.read(t.at, t.size, piece))
-        return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
+      const EntryText& t = entries[found[f]];
+      if (!texts.read(t.at, t.size, piece)) return cannot_read_temporary();
       if ((f > group_at[g] && !dz.add("\n\n")) || !dz.add(piece))
         return "cannot compress the text (" + std::string(std::strerror(errno)) + ")";
     }
@@ -298,19 +334,11 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   }
   std::vector<uint8_t> dz_header, dz_trailer;
   if (!dz.finish(dz_header, dz_trailer)) return "the text is too large for dictzip";
-
-  // The index in StarDict's order; each synonym names its headword's place.
-  std::stable_sort(indexed.begin(), indexed.end(), [&](uint32_t a, uint32_t b) {
-    return stardict_word_before(group_word(a), group_word(b));
-  });
-  std::vector<uint32_t> position(groups, 0);
-  for (uint32_t p = 0; p < indexed.size(); ++p) position[indexed[p]] = p;
-  std::vector<uint32_t> synonyms;
-  for (uint32_t g = 0; g < groups; ++g)
-    if (synonym_of[g] != kNone) synonyms.push_back(g);
-  std::stable_sort(synonyms.begin(), synonyms.end(), [&](uint32_t a, uint32_t b) {
-    return stardict_word_before(group_word(a), group_word(b));
-  });
+  std::vector<uint32_t>().swap(indexed);
+  std::vector<uint32_t>().swap(writer);
+  std::vector<uint32_t>().swap(found);
+  std::vector<uint32_t>().swap(group_at);
+  std::vector<EntryText>().swap(entries);
 
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     return "cannot make " + dir + ": " + std::strerror(errno);
@@ -319,10 +347,25 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   const auto cannot_write = [](const std::string& path) {
     return "cannot write " + path + ": " + std::strerror(errno);
   };
+
+  // The index in StarDict's order, as the runs merge; the synonyms, met in
+  // the same order, wait in a spool of their own until every headword has
+  // its place in the index.
   uint64_t idx_size = 0;
+  uint32_t words = 0, synonyms = 0;
+  std::vector<uint32_t> position(groups, 0);
+  SpoolSorter synonym_words(word_before, run_bytes);
+  if (!synonym_words.open(dir)) return cannot_make();
   if (!idx_file.open(base + ".idx")) return cannot_write(base + ".idx");
-  for (uint32_t g : indexed) {
-    const std::string_view w = group_word(g);
+  while (by_order.next(record)) {
+    const std::string_view w = std::string_view(record).substr(0, record.size() - 4);
+    const uint32_t g = number_at(record, w.size());
+    if (synonym_of[g] != kNone) {
+      ++synonyms;
+      if (!synonym_words.add(record)) return cannot_write_temporary();
+      continue;
+    }
+    position[g] = words++;
     uint8_t tail[9] = {0};
     put_be32(tail + 1, text_offset[g]);
     put_be32(tail + 5, text_size[g]);
@@ -331,16 +374,19 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
       return cannot_write(base + ".idx");
     idx_size += w.size() + sizeof tail;
   }
-  if (!synonyms.empty()) {
+  if (by_order.failed()) return cannot_read_temporary();
+  if (!synonym_words.finish()) return cannot_write_temporary();
+  if (synonyms > 0) {
     if (!syn_file.open(base + ".syn")) return cannot_write(base + ".syn");
-    for (uint32_t g : synonyms) {
-      const std::string_view w = group_word(g);
+    while (synonym_words.next(record)) {
+      const std::string_view w = std::string_view(record).substr(0, record.size() - 4);
       uint8_t tail[5] = {0};
-      put_be32(tail + 1, position[synonym_of[g]]);
+      put_be32(tail + 1, position[synonym_of[number_at(record, w.size())]]);
       if (!write_all(syn_file.stream(), w.data(), w.size()) ||
           !write_all(syn_file.stream(), tail, sizeof tail))
         return cannot_write(base + ".syn");
     }
+    if (synonym_words.failed()) return cannot_read_temporary();
   }
   if (!dz_file.open(base + ".dict.dz") ||
       !write_all(dz_file.stream(), dz_header.data(), dz_header.size()))
@@ -359,8 +405,8 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   std::string title = book.title();
   if (title.empty()) title = last_component(dir);
   ifo += "bookname=" + title + "\n";
-  ifo += "wordcount=" + std::to_string(indexed.size()) + "\n";
-  if (!synonyms.empty()) ifo += "synwordcount=" + std::to_string(synonyms.size()) + "\n";
+  ifo += "wordcount=" + std::to_string(words) + "\n";
+  if (synonyms > 0) ifo += "synwordcount=" + std::to_string(synonyms) + "\n";
   ifo += "idxfilesize=" + std::to_string(idx_size) + "\n";
   ifo += "sametypesequence=m\n";
   if (!ifo_file.open(base + ".ifo") || !write_all(ifo_file.stream(), ifo.data(), ifo.size()))
@@ -368,7 +414,7 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
 
   std::vector<Companion> companions = {{base + ".idx", &idx_file},
                                        {base + ".dict.dz", &dz_file},
-                                       {base + ".syn", synonyms.empty() ? nullptr : &syn_file},
+                                       {base + ".syn", synonyms == 0 ? nullptr : &syn_file},
                                        {base + ".dict", nullptr}};
   progress.erase();
   if (!commit_set(ifo_file, companions, failed))

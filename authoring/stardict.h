@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/spool.h"
+
 namespace authoring {
 
 class BookExport;
@@ -65,9 +67,11 @@ bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out);
 // Writes the dictionary of the open book into dir (made when missing) as
 // dir/NAME.*, NAME the last component of dir; the four files are put in place
 // together, or none when anything fails. The entries' texts wait in a
-// temporary file (see Spool), so memory holds the words, not the texts.
-// "" or what failed.
-std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress);
+// temporary file (see Spool) and the words are sorted in runs of run_bytes
+// (see SpoolSorter), so memory holds neither the texts nor the words, only
+// a few numbers for each word. "" or what failed.
+std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress,
+                            size_t run_bytes = SpoolSorter::kDefaultRunBytes);
 
 }  // namespace authoring
 

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "authoring/book_export.h"
+#include "authoring/book_writer.h"
+#include "authoring/edict_book.h"
+#include "authoring/progress.h"
+#include "tests/test_dir.h"
 
 namespace authoring {
 namespace {
@@ -165,6 +172,66 @@ TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
     split_heading(c.heading, headword, reading);
     EXPECT_EQ(headword, c.headword) << c.heading;
     EXPECT_EQ(reading, c.reading) << c.heading;
+  }
+}
+
+// The export's words sorted in runs of one word, or of a few, give the bytes
+// of one run: the merge keeps StarDict's order, a word's entries together
+// across runs (かう, two entries), the readings that are synonyms (みず) and
+// those that find several headwords, in the index.
+TEST(StardictExport, TinyRunsGiveTheSameFiles) {
+  testing_support::TestDir dir;
+  Book source;
+  {
+    EdictBookWriter writer(source, true);
+    for (const char* line : {
+             "飼う [かう] /(v5u,vt) to keep (a pet)/(P)/",
+             "買う [かう] /(v5u,vt) to buy/(P)/",
+             "水 [みず] /(n) water/(P)/",
+             "御冷 [おひや] /(n) cold water/",
+             "お冷 [おひや] /(n) cold water/",
+             "ＣＤ [シーディー] /(n) compact disc/",
+             "ｃｄ /(n) small letters/",
+             "川 [かわ] /(n) river/",
+             "皮 [かわ] /(n) skin/",
+             "革 [かわ] /(n) leather/",
+             "かわ /(n) the kana alone/",
+         })
+      writer.add_line(line);
+    EdictStats stats;
+    std::string error;
+    ASSERT_EQ(writer.finish(stats, error), 0) << error;
+  }
+  const std::vector<uint8_t> bytes = source.build();
+  const std::string book_path = dir.path() + "/words.book";
+  std::ofstream(book_path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const auto files_of = [](const std::string& out) {
+    std::map<std::string, std::string> files;
+    for (const char* suffix : {".ifo", ".idx", ".syn", ".dict.dz"}) {
+      std::ifstream in(out + "/" + out.substr(out.rfind('/') + 1) + suffix, std::ios::binary);
+      if (in) files[suffix].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  std::map<std::string, std::string> whole;
+  for (size_t run_bytes : {SpoolSorter::kDefaultRunBytes, size_t{1}, size_t{40}}) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    const std::string out = dir.path() + "/runs" + std::to_string(run_bytes);
+    ASSERT_EQ(export_stardict(book, out, progress, run_bytes), "") << run_bytes;
+    const std::map<std::string, std::string> files = files_of(out);
+    if (whole.empty()) {
+      whole = files;
+      ASSERT_EQ(whole.size(), 4u);
+      // A word that finds two entries, and a reading that is a synonym.
+      EXPECT_NE(whole[".idx"].find("かう"), std::string::npos);
+      EXPECT_NE(whole[".syn"].find("みず"), std::string::npos);
+    } else {
+      EXPECT_EQ(files, whole) << run_bytes;
+    }
   }
 }
 

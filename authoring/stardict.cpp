@@ -2,6 +2,7 @@
 #include "authoring/stardict.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -42,6 +43,21 @@ std::string last_component(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const size_t slash = dir.rfind('/');
   return slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
+// Why the dictionary cannot go into dir, as an errno value, or 0: dir must be
+// a folder, or missing from a folder that lets it be made.
+int folder_problem(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  std::string parent = dir;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (::stat(parent.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ::access(parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -234,6 +250,9 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   const auto cannot_read_temporary = [&dir] {
     return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
   };
+  // A folder that cannot hold the dictionary is named before any work.
+  if (const int problem = folder_problem(dir); problem != 0)
+    return dir + ": " + std::strerror(problem);
   // Every list of the export is sorted in runs on a spool (see SpoolSorter):
   // memory holds a run at a time, whatever the size of the book.
   const auto sorter = [&](SpoolSorter::Before before) {

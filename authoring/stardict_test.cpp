@@ -1,6 +1,7 @@
 #include "authoring/stardict.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -175,12 +176,10 @@ TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
   }
 }
 
-// The export's words sorted in runs of one word, or of a few, give the bytes
-// of one run: the merge keeps StarDict's order, a word's entries together
-// across runs (かう, two entries), the readings that are synonyms (みず) and
-// those that find several headwords, in the index.
-TEST(StardictExport, TinyRunsGiveTheSameFiles) {
-  testing_support::TestDir dir;
+// A book of EDICT lines whose words sort in runs: a word's entries together
+// across runs (かう, two entries), a reading that is a synonym (みず), readings
+// that find several headwords, and letters of both cases.
+std::string write_words_book(const testing_support::TestDir& dir) {
   Book source;
   {
     EdictBookWriter writer(source, true);
@@ -200,13 +199,21 @@ TEST(StardictExport, TinyRunsGiveTheSameFiles) {
       writer.add_line(line);
     EdictStats stats;
     std::string error;
-    ASSERT_EQ(writer.finish(stats, error), 0) << error;
+    EXPECT_EQ(writer.finish(stats, error), 0) << error;
   }
   const std::vector<uint8_t> bytes = source.build();
   const std::string book_path = dir.path() + "/words.book";
   std::ofstream(book_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+  return book_path;
+}
+
+// The export's lists sorted in runs of one record, or of a few, give the
+// bytes of one run.
+TEST(StardictExport, TinyRunsGiveTheSameFiles) {
+  testing_support::TestDir dir;
+  const std::string book_path = write_words_book(dir);
   const auto files_of = [](const std::string& out) {
     std::map<std::string, std::string> files;
     for (const char* suffix : {".ifo", ".idx", ".syn", ".dict.dz"}) {
@@ -233,6 +240,41 @@ TEST(StardictExport, TinyRunsGiveTheSameFiles) {
       EXPECT_EQ(files, whole) << run_bytes;
     }
   }
+}
+
+// A folder that cannot hold the dictionary is named with its own problem,
+// and nothing is written.
+TEST(StardictExport, AFolderThatCannotBeMadeIsNamed) {
+  testing_support::TestDir dir;
+  const std::string book_path = write_words_book(dir);
+  std::ofstream(dir.path() + "/file") << "x";
+  struct Case {
+    const char* out;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"/missing/dict", ": No such file or directory"},
+      {"/missing/dict/", ": No such file or directory"},
+      {"/file", ": Not a directory"},
+      {"/file/dict", ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    const std::string out = dir.path() + c.out;
+    EXPECT_EQ(export_stardict(book, out, progress), out + c.problem) << c.out;
+  }
+  struct stat st;
+  EXPECT_NE(stat((dir.path() + "/missing").c_str(), &st), 0);
+  // A folder there, or one that can be made in one, is fine.
+  for (const char* out : {"/made", "/made/"}) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    EXPECT_EQ(export_stardict(book, dir.path() + out, progress), "") << out;
+  }
+  EXPECT_EQ(stat((dir.path() + "/made/made.idx").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -163,12 +163,6 @@ bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out) {
 
 namespace {
 
-// An entry's text in the spool.
-struct EntryText {
-  uint64_t at;
-  uint32_t size;
-};
-
 bool write_all(std::FILE* stream, const void* bytes, size_t n) {
   return n == 0 || std::fwrite(bytes, 1, n, stream) == n;
 }

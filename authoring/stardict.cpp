@@ -2,14 +2,17 @@
 #include "authoring/stardict.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "authoring/big_endian.h"
 #include "authoring/book_export.h"
@@ -40,6 +43,21 @@ std::string last_component(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const size_t slash = dir.rfind('/');
   return slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
+// Why the dictionary cannot go into dir, as an errno value, or 0: dir must be
+// a folder, or missing from a folder that lets it be made.
+int folder_problem(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  std::string parent = dir;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (::stat(parent.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ::access(parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -145,172 +163,264 @@ bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out) {
 
 namespace {
 
-// A word of the index or the synonyms: its bytes in the arena of words and
-// the entry it finds.
-struct Find {
-  uint32_t at, length, entry;
-};
-
-// An entry's text in the spool and its headword in the arena.
-struct EntryText {
-  uint64_t at;
-  uint32_t size;
-  uint32_t headword_at, headword_length;
-};
-
 bool write_all(std::FILE* stream, const void* bytes, size_t n) {
   return n == 0 || std::fwrite(bytes, 1, n, stream) == n;
 }
 
+void add_number(std::string& record, uint32_t n) {
+  uint8_t b[4];
+  put_be32(b, n);
+  record.append(reinterpret_cast<const char*>(b), 4);
+}
+
+uint32_t number_at(std::string_view record, size_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(record.data()) + at;
+  return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+
+// The records of the export's sorts. Numbers are four bytes, high byte first,
+// so that their bytes sort as they do.
+
+// A word that finds an entry: the word, the entry's number and 1 when the
+// word is the entry's headword, else 0. In byte order of the words, each
+// word's entries in text order.
+constexpr size_t kFindTail = 5;
+bool find_before(std::string_view a, std::string_view b) {
+  const std::string_view wa = a.substr(0, a.size() - kFindTail);
+  const std::string_view wb = b.substr(0, b.size() - kFindTail);
+  if (wa != wb) return wa < wb;
+  return a.substr(wa.size(), 4) < b.substr(wb.size(), 4);
+}
+
+// A group, the entries one word finds: the entries' numbers, the group's
+// number (its word's place in byte order), the flag of its first find, the
+// word, then the count of entries. By the entries, then the group's number.
+struct Group {
+  std::string_view entries;  // the numbers
+  uint32_t number;
+  bool by_headword;  // the word is the headword of its first entry
+  std::string_view word;
+};
+Group group_of(std::string_view record) {
+  const size_t count = number_at(record, record.size() - 4);
+  Group g;
+  g.entries = record.substr(0, 4 * count);
+  g.number = number_at(record, 4 * count);
+  g.by_headword = record[4 * count + 4] == '\1';
+  g.word = record.substr(4 * count + 5, record.size() - 4 * count - 9);
+  return g;
+}
+bool group_before(std::string_view a, std::string_view b) {
+  const Group x = group_of(a), y = group_of(b);
+  if (x.entries != y.entries) return x.entries < y.entries;
+  return x.number < y.number;
+}
+
+// A record that starts with a number, ordered by it (equal ones as added).
+bool number_before(std::string_view a, std::string_view b) {
+  return a.substr(0, 4) < b.substr(0, 4);
+}
+
+// A word of the index or the synonyms with `tail` bytes of numbers after it,
+// in StarDict's order.
+template <size_t tail>
+bool word_before(std::string_view a, std::string_view b) {
+  return stardict_word_before(a.substr(0, a.size() - tail), b.substr(0, b.size() - tail));
+}
+
 }  // namespace
 
-std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress) {
+std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress,
+                            size_t run_bytes) {
   std::vector<dic::Hit> hits;
   std::string failed = book.find_entries(hits);
   if (!failed.empty()) return failed;
-  Spool texts;
-  if (!texts.open(dir))
+  const auto cannot_make = [&dir] {
     return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
-
-  // The entries' texts one after another in the spool, and the words that
-  // find them.
-  std::string words;  // the arena
-  std::vector<EntryText> entries;
-  std::vector<Find> finds;
-  const auto add_word = [&words](const std::string& word) {
-    const uint32_t at = static_cast<uint32_t>(words.size());
-    words += word;
-    return at;
   };
-  std::string text;
+  const auto cannot_write_temporary = [&dir] {
+    return "cannot write a temporary file for " + dir + ": " + std::strerror(errno);
+  };
+  const auto cannot_read_temporary = [&dir] {
+    return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
+  };
+  // A folder that cannot hold the dictionary is named before any work.
+  if (const int problem = folder_problem(dir); problem != 0)
+    return dir + ": " + std::strerror(problem);
+  // Every list of the export is sorted in runs on a spool (see SpoolSorter):
+  // memory holds a run at a time, whatever the size of the book.
+  const auto sorter = [&](SpoolSorter::Before before) {
+    auto s = std::make_unique<SpoolSorter>(std::move(before), run_bytes);
+    return s->open(dir) ? std::move(s) : nullptr;
+  };
+  Spool texts, places;  // the entries' texts, and each one's place and size
+  std::unique_ptr<SpoolSorter> finds = sorter(find_before);
+  if (!texts.open(dir) || !places.open(dir) || !finds) return cannot_make();
+
+  // The entries' texts one after another, and the words that find them.
+  uint32_t entries = 0;
+  std::string text, record;
+  const auto add_find = [&](const std::string& word, uint32_t n, bool headword) {
+    record = word;
+    add_number(record, n);
+    record += headword ? '\1' : '\0';
+    return finds->add(record);
+  };
   for (size_t i = 0; i < hits.size(); ++i) {
     progress.update("entries", i, hits.size());
     const ExportEntry e = book.entry(hits[i]);
     if (e.lines.empty() || e.headword.empty()) continue;
-    const uint32_t n = static_cast<uint32_t>(entries.size());
+    if (entries >= 0x7FFFFFFFu) return "the book has too many words for StarDict";
     text.clear();
     for (size_t k = 0; k < e.lines.size(); ++k) {
       if (k > 0) text += '\n';
       text += e.lines[k];
     }
-    if (words.size() + e.headword.size() + e.reading.size() > 0xFFFFFFFFu)
-      return "the book has too many words for StarDict";
-    const EntryText t{texts.size(), static_cast<uint32_t>(text.size()), add_word(e.headword),
-                      static_cast<uint32_t>(e.headword.size())};
-    if (text.size() > 0xFFFFFFFFu || !texts.append(text))
-      return "cannot write a temporary file for " + dir + ": " + std::strerror(errno);
-    entries.push_back(t);
-    finds.push_back({t.headword_at, t.headword_length, n});
-    if (!e.reading.empty() && e.reading != e.headword)
-      finds.push_back({add_word(e.reading), static_cast<uint32_t>(e.reading.size()), n});
+    uint8_t place[12];
+    put_be32(place, static_cast<uint32_t>(texts.size() >> 32));
+    put_be32(place + 4, static_cast<uint32_t>(texts.size()));
+    put_be32(place + 8, static_cast<uint32_t>(text.size()));
+    if (text.size() > 0xFFFFFFFFu || !texts.append(text) ||
+        !places.append(std::string_view(reinterpret_cast<const char*>(place), sizeof place)))
+      return cannot_write_temporary();
+    if (!add_find(e.headword, entries, true) ||
+        (!e.reading.empty() && e.reading != e.headword && !add_find(e.reading, entries, false)))
+      return cannot_write_temporary();
+    ++entries;
   }
   if (book.read_failed()) return "a read of the book failed";
-  if (entries.empty()) return "the book has no entries to export";
+  if (entries == 0) return "the book has no entries to export";
   std::vector<dic::Hit>().swap(hits);
+  if (!finds->finish()) return cannot_write_temporary();
 
-  // The words in byte order, each word's entries in text order: a group of
-  // finds for each word.
-  const auto word_of = [&words](const Find& f) {
-    return std::string_view(words).substr(f.at, f.length);
-  };
-  std::stable_sort(finds.begin(), finds.end(),
-                   [&](const Find& a, const Find& b) { return word_of(a) < word_of(b); });
-  std::vector<uint32_t> group_at;  // the first find of each group, then the end
-  for (uint32_t i = 0; i < finds.size(); ++i)
-    if (i == 0 || word_of(finds[i]) != word_of(finds[i - 1])) group_at.push_back(i);
-  const uint32_t groups = static_cast<uint32_t>(group_at.size());
-  group_at.push_back(static_cast<uint32_t>(finds.size()));
-  const auto group_word = [&](uint32_t g) { return word_of(finds[group_at[g]]); };
-  const auto same_entries = [&](uint32_t g, uint32_t h) {
-    return std::equal(finds.begin() + group_at[g], finds.begin() + group_at[g + 1],
-                      finds.begin() + group_at[h], finds.begin() + group_at[h + 1],
-                      [](const Find& a, const Find& b) { return a.entry == b.entry; });
-  };
+  // The words in byte order, each with the entries it finds in text order:
+  // the groups, numbered in that order, then sorted by their entries.
+  std::unique_ptr<SpoolSorter> groups = sorter(group_before);
+  if (!groups) return cannot_make();
+  uint32_t group_count = 0;
+  {
+    std::string word, entry_numbers;
+    bool first_by_headword = false;
+    const auto end_group = [&] {
+      record = entry_numbers;
+      add_number(record, group_count++);
+      record += first_by_headword ? '\1' : '\0';
+      record += word;
+      add_number(record, static_cast<uint32_t>(entry_numbers.size() / 4));
+      return groups->add(record);
+    };
+    std::string find;
+    while (finds->next(find)) {
+      const std::string_view w = std::string_view(find).substr(0, find.size() - kFindTail);
+      if (entry_numbers.empty() || w != word) {
+        if (!entry_numbers.empty() && !end_group()) return cannot_write_temporary();
+        word = w;
+        entry_numbers.clear();
+        first_by_headword = find.back() == '\1';
+      }
+      entry_numbers.append(find, w.size(), 4);
+    }
+    if (finds->failed()) return cannot_read_temporary();
+    if (!end_group() || !groups->finish()) return cannot_write_temporary();
+    finds.reset();
+  }
 
   // Readers show one text for a word: each word of the index gets the texts
   // of all the entries it finds, blank lines between them, written once for
-  // each set of entries. A word that finds just the entries of one headword
-  // (the reading of one word) is a synonym of that headword instead.
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<uint32_t> synonym_of(groups, kNone);  // the headword's group
-  std::vector<uint32_t> indexed;                    // the groups of the index
-  for (uint32_t g = 0; g < groups; ++g) {
-    const EntryText& first = entries[finds[group_at[g]].entry];
-    const std::string_view headword =
-        std::string_view(words).substr(first.headword_at, first.headword_length);
-    if (headword != group_word(g)) {
-      const uint32_t h = static_cast<uint32_t>(
-          std::lower_bound(
-              group_at.begin(), group_at.begin() + groups, headword,
-              [&](uint32_t at, std::string_view w) { return word_of(finds[at]) < w; }) -
-          group_at.begin());
-      if (h < groups && group_word(h) == headword && same_entries(g, h)) {
-        synonym_of[g] = h;
-        continue;
-      }
-    }
-    indexed.push_back(g);
-  }
-  // The first word (in byte order) of each set of entries writes its text;
-  // the others share it.
-  std::vector<uint32_t> writer(groups, kNone);
+  // each set of entries by the first of its words in byte order. A word that
+  // finds just the entries of one headword (the reading of one word) is a
+  // synonym of that headword instead. The groups of one set of entries meet
+  // here, in byte order; the one whose word is the headword of the first
+  // entry is that headword.
+  std::unique_ptr<SpoolSorter> texts_to_write = sorter(number_before);
+  std::unique_ptr<SpoolSorter> synonym_heads = sorter(number_before);
+  if (!texts_to_write || !synonym_heads) return cannot_make();
+  uint32_t synonyms = 0;
   {
-    std::vector<uint32_t> by_entries = indexed;
-    const auto entries_before = [&](uint32_t g, uint32_t h) {
-      return std::lexicographical_compare(
-          finds.begin() + group_at[g], finds.begin() + group_at[g + 1], finds.begin() + group_at[h],
-          finds.begin() + group_at[h + 1],
-          [](const Find& a, const Find& b) { return a.entry < b.entry; });
+    std::vector<std::string> set;
+    const auto end_set = [&] {
+      if (set.empty()) return true;
+      size_t head = set.size();
+      for (size_t k = 0; k < set.size(); ++k)
+        if (group_of(set[k]).by_headword) head = k;
+      // The text's writer, the entries, then each word of the index that
+      // shows the text: its group's number and the word.
+      const Group first = group_of(set[head == set.size() ? 0 : head]);
+      record.clear();
+      add_number(record, first.number);
+      add_number(record, static_cast<uint32_t>(first.entries.size() / 4));
+      record += first.entries;
+      for (size_t k = 0; k < set.size(); ++k) {
+        const Group g = group_of(set[k]);
+        if (head != set.size() && k != head) {
+          std::string synonym;
+          add_number(synonym, first.number);
+          synonym += g.word;
+          ++synonyms;
+          if (!synonym_heads->add(synonym)) return false;
+          continue;
+        }
+        add_number(record, g.number);
+        add_number(record, static_cast<uint32_t>(g.word.size()));
+        record += g.word;
+      }
+      set.clear();
+      return texts_to_write->add(record);
     };
-    std::stable_sort(by_entries.begin(), by_entries.end(), entries_before);
-    for (size_t i = 0; i < by_entries.size(); ++i)
-      writer[by_entries[i]] = i > 0 && same_entries(by_entries[i - 1], by_entries[i])
-                                  ? writer[by_entries[i - 1]]
-                                  : by_entries[i];
+    std::string group;
+    while (groups->next(group)) {
+      if (!set.empty() && group_of(set.back()).entries != group_of(group).entries && !end_set())
+        return cannot_write_temporary();
+      set.push_back(std::move(group));
+    }
+    if (groups->failed()) return cannot_read_temporary();
+    if (!end_set() || !texts_to_write->finish() || !synonym_heads->finish())
+      return cannot_write_temporary();
+    groups.reset();
   }
 
-  // The texts, compressed as they are put together.
+  // The texts in the byte order of their writers, compressed as they are put
+  // together; each word of the index goes on with the place of its text.
   Spool body;
-  if (!body.open(dir))
-    return "cannot make a temporary file for " + dir + ": " + std::strerror(errno);
+  if (!body.open(dir)) return cannot_make();
+  std::unique_ptr<SpoolSorter> index = sorter(word_before<12>);
+  if (!index) return cannot_make();
   DictzipWriter dz([&body](const uint8_t* bytes, size_t n) {
     return body.append(std::string_view(reinterpret_cast<const char*>(bytes), n));
   });
-  std::vector<uint32_t> text_offset(groups, 0), text_size(groups, 0);
-  std::string piece;
-  for (uint32_t g : indexed) {
-    if (writer[g] != g) {
-      text_offset[g] = text_offset[writer[g]];
-      text_size[g] = text_size[writer[g]];
-      continue;
+  {
+    std::string piece, place;
+    while (texts_to_write->next(record)) {
+      const std::string_view r = record;
+      const size_t count = number_at(r, 4);
+      if (r.size() < 8 + 4 * count) return cannot_read_temporary();
+      const uint64_t start = dz.size();
+      for (size_t k = 0; k < count; ++k) {
+        if (!places.read(uint64_t{12} * number_at(r, 8 + 4 * k), 12, place))
+          return cannot_read_temporary();
+        const uint64_t at = uint64_t{number_at(place, 0)} << 32 | number_at(place, 4);
+        if (!texts.read(at, number_at(place, 8), piece)) return cannot_read_temporary();
+        if ((k > 0 && !dz.add("\n\n")) || !dz.add(piece))
+          return "cannot compress the text (" + std::string(std::strerror(errno)) + ")";
+      }
+      if (dz.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
+      for (size_t at = 8 + 4 * count; at + 8 <= r.size();) {
+        const uint32_t number = number_at(r, at), length = number_at(r, at + 4);
+        if (r.size() - at - 8 < length) return cannot_read_temporary();
+        std::string word(r.substr(at + 8, length));
+        add_number(word, static_cast<uint32_t>(start));
+        add_number(word, static_cast<uint32_t>(dz.size() - start));
+        add_number(word, number);
+        if (!index->add(word)) return cannot_write_temporary();
+        at += 8 + length;
+      }
     }
-    const uint64_t start = dz.size();
-    for (uint32_t f = group_at[g]; f < group_at[g + 1]; ++f) {
-      const EntryText& t = entries[finds[f].entry];
-      if (!texts.read(t.at, t.size, piece))
-        return "cannot read a temporary file for " + dir + ": " + std::strerror(errno);
-      if ((f > group_at[g] && !dz.add("\n\n")) || !dz.add(piece))
-        return "cannot compress the text (" + std::string(std::strerror(errno)) + ")";
-    }
-    if (dz.size() > 0xFFFFFFFFu) return "the text is too large for StarDict";
-    text_offset[g] = static_cast<uint32_t>(start);
-    text_size[g] = static_cast<uint32_t>(dz.size() - start);
+    if (texts_to_write->failed()) return cannot_read_temporary();
+    if (!index->finish()) return cannot_write_temporary();
+    texts_to_write.reset();
   }
   std::vector<uint8_t> dz_header, dz_trailer;
   if (!dz.finish(dz_header, dz_trailer)) return "the text is too large for dictzip";
-
-  // The index in StarDict's order; each synonym names its headword's place.
-  std::stable_sort(indexed.begin(), indexed.end(), [&](uint32_t a, uint32_t b) {
-    return stardict_word_before(group_word(a), group_word(b));
-  });
-  std::vector<uint32_t> position(groups, 0);
-  for (uint32_t p = 0; p < indexed.size(); ++p) position[indexed[p]] = p;
-  std::vector<uint32_t> synonyms;
-  for (uint32_t g = 0; g < groups; ++g)
-    if (synonym_of[g] != kNone) synonyms.push_back(g);
-  std::stable_sort(synonyms.begin(), synonyms.end(), [&](uint32_t a, uint32_t b) {
-    return stardict_word_before(group_word(a), group_word(b));
-  });
 
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     return "cannot make " + dir + ": " + std::strerror(errno);
@@ -319,29 +429,57 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   const auto cannot_write = [](const std::string& path) {
     return "cannot write " + path + ": " + std::strerror(errno);
   };
+
+  // The index in StarDict's order; each word's place in it goes on, by its
+  // group's number, to the synonyms that lead to it.
   uint64_t idx_size = 0;
+  uint32_t words = 0;
+  std::unique_ptr<SpoolSorter> places_in_index = sorter(number_before);
+  if (!places_in_index) return cannot_make();
   if (!idx_file.open(base + ".idx")) return cannot_write(base + ".idx");
-  for (uint32_t g : indexed) {
-    const std::string_view w = group_word(g);
+  while (index->next(record)) {
+    const std::string_view w = std::string_view(record).substr(0, record.size() - 12);
     uint8_t tail[9] = {0};
-    put_be32(tail + 1, text_offset[g]);
-    put_be32(tail + 5, text_size[g]);
+    std::memcpy(tail + 1, record.data() + w.size(), 8);
     if (!write_all(idx_file.stream(), w.data(), w.size()) ||
         !write_all(idx_file.stream(), tail, sizeof tail))
       return cannot_write(base + ".idx");
     idx_size += w.size() + sizeof tail;
+    std::string place = record.substr(w.size() + 8, 4);
+    add_number(place, words++);
+    if (!places_in_index->add(place)) return cannot_write_temporary();
   }
-  if (!synonyms.empty()) {
+  if (index->failed()) return cannot_read_temporary();
+  if (!places_in_index->finish()) return cannot_write_temporary();
+  index.reset();
+
+  // The synonyms, each given its headword's place, in StarDict's order.
+  if (synonyms > 0) {
+    std::unique_ptr<SpoolSorter> synonym_words = sorter(word_before<4>);
+    if (!synonym_words) return cannot_make();
+    std::string place;
+    bool more = places_in_index->next(place);
+    while (synonym_heads->next(record)) {
+      while (more && place.compare(0, 4, record, 0, 4) < 0) more = places_in_index->next(place);
+      if (!more || place.compare(0, 4, record, 0, 4) != 0) return cannot_read_temporary();
+      std::string synonym = record.substr(4);
+      synonym.append(place, 4, 4);
+      if (!synonym_words->add(synonym)) return cannot_write_temporary();
+    }
+    if (synonym_heads->failed() || places_in_index->failed()) return cannot_read_temporary();
+    if (!synonym_words->finish()) return cannot_write_temporary();
     if (!syn_file.open(base + ".syn")) return cannot_write(base + ".syn");
-    for (uint32_t g : synonyms) {
-      const std::string_view w = group_word(g);
+    while (synonym_words->next(record)) {
+      const std::string_view w = std::string_view(record).substr(0, record.size() - 4);
       uint8_t tail[5] = {0};
-      put_be32(tail + 1, position[synonym_of[g]]);
+      std::memcpy(tail + 1, record.data() + w.size(), 4);
       if (!write_all(syn_file.stream(), w.data(), w.size()) ||
           !write_all(syn_file.stream(), tail, sizeof tail))
         return cannot_write(base + ".syn");
     }
+    if (synonym_words->failed()) return cannot_read_temporary();
   }
+  std::string piece;
   if (!dz_file.open(base + ".dict.dz") ||
       !write_all(dz_file.stream(), dz_header.data(), dz_header.size()))
     return cannot_write(base + ".dict.dz");
@@ -359,8 +497,8 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
   std::string title = book.title();
   if (title.empty()) title = last_component(dir);
   ifo += "bookname=" + title + "\n";
-  ifo += "wordcount=" + std::to_string(indexed.size()) + "\n";
-  if (!synonyms.empty()) ifo += "synwordcount=" + std::to_string(synonyms.size()) + "\n";
+  ifo += "wordcount=" + std::to_string(words) + "\n";
+  if (synonyms > 0) ifo += "synwordcount=" + std::to_string(synonyms) + "\n";
   ifo += "idxfilesize=" + std::to_string(idx_size) + "\n";
   ifo += "sametypesequence=m\n";
   if (!ifo_file.open(base + ".ifo") || !write_all(ifo_file.stream(), ifo.data(), ifo.size()))
@@ -368,7 +506,7 @@ std::string export_stardict(BookExport& book, const std::string& dir, Progress& 
 
   std::vector<Companion> companions = {{base + ".idx", &idx_file},
                                        {base + ".dict.dz", &dz_file},
-                                       {base + ".syn", synonyms.empty() ? nullptr : &syn_file},
+                                       {base + ".syn", synonyms == 0 ? nullptr : &syn_file},
                                        {base + ".dict", nullptr}};
   progress.erase();
   if (!commit_set(ifo_file, companions, failed))

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/spool.h"
+
 namespace authoring {
 
 class BookExport;
@@ -62,12 +64,15 @@ class DictzipWriter {
 // the chunk table (about 1.9 GB).
 bool dictzip_compress(std::string_view data, std::vector<uint8_t>& out);
 
-// Writes the dictionary of the open book into dir (made when missing) as
-// dir/NAME.*, NAME the last component of dir; the four files are put in place
-// together, or none when anything fails. The entries' texts wait in a
-// temporary file (see Spool), so memory holds the words, not the texts.
+// Writes the dictionary of the open book into dir (made when missing, in a
+// folder that is there; else "DIR: why") as dir/NAME.*, NAME the last
+// component of dir; the four files are put in place together, or none when
+// anything fails. The entries' texts wait in a temporary file (see Spool)
+// and every list of words and entries is sorted in runs of run_bytes (see
+// SpoolSorter), so memory holds a few runs whatever the size of the book.
 // "" or what failed.
-std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress);
+std::string export_stardict(BookExport& book, const std::string& dir, Progress& progress,
+                            size_t run_bytes = SpoolSorter::kDefaultRunBytes);
 
 }  // namespace authoring
 

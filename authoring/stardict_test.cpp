@@ -1,13 +1,21 @@
 #include "authoring/stardict.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "authoring/book_export.h"
+#include "authoring/book_writer.h"
+#include "authoring/edict_book.h"
+#include "authoring/progress.h"
+#include "tests/test_dir.h"
 
 namespace authoring {
 namespace {
@@ -166,6 +174,107 @@ TEST(SplitHeading, TheTwoFormsOfAHeadingAndTheRest) {
     EXPECT_EQ(headword, c.headword) << c.heading;
     EXPECT_EQ(reading, c.reading) << c.heading;
   }
+}
+
+// A book of EDICT lines whose words sort in runs: a word's entries together
+// across runs (かう, two entries), a reading that is a synonym (みず), readings
+// that find several headwords, and letters of both cases.
+std::string write_words_book(const testing_support::TestDir& dir) {
+  Book source;
+  {
+    EdictBookWriter writer(source, true);
+    for (const char* line : {
+             "飼う [かう] /(v5u,vt) to keep (a pet)/(P)/",
+             "買う [かう] /(v5u,vt) to buy/(P)/",
+             "水 [みず] /(n) water/(P)/",
+             "御冷 [おひや] /(n) cold water/",
+             "お冷 [おひや] /(n) cold water/",
+             "ＣＤ [シーディー] /(n) compact disc/",
+             "ｃｄ /(n) small letters/",
+             "川 [かわ] /(n) river/",
+             "皮 [かわ] /(n) skin/",
+             "革 [かわ] /(n) leather/",
+             "かわ /(n) the kana alone/",
+         })
+      writer.add_line(line);
+    EdictStats stats;
+    std::string error;
+    EXPECT_EQ(writer.finish(stats, error), 0) << error;
+  }
+  const std::vector<uint8_t> bytes = source.build();
+  const std::string book_path = dir.path() + "/words.book";
+  std::ofstream(book_path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return book_path;
+}
+
+// The export's lists sorted in runs of one record, or of a few, give the
+// bytes of one run.
+TEST(StardictExport, TinyRunsGiveTheSameFiles) {
+  testing_support::TestDir dir;
+  const std::string book_path = write_words_book(dir);
+  const auto files_of = [](const std::string& out) {
+    std::map<std::string, std::string> files;
+    for (const char* suffix : {".ifo", ".idx", ".syn", ".dict.dz"}) {
+      std::ifstream in(out + "/" + out.substr(out.rfind('/') + 1) + suffix, std::ios::binary);
+      if (in) files[suffix].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  std::map<std::string, std::string> whole;
+  for (size_t run_bytes : {SpoolSorter::kDefaultRunBytes, size_t{1}, size_t{40}}) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    const std::string out = dir.path() + "/runs" + std::to_string(run_bytes);
+    ASSERT_EQ(export_stardict(book, out, progress, run_bytes), "") << run_bytes;
+    const std::map<std::string, std::string> files = files_of(out);
+    if (whole.empty()) {
+      whole = files;
+      ASSERT_EQ(whole.size(), 4u);
+      // A word that finds two entries, and a reading that is a synonym.
+      EXPECT_NE(whole[".idx"].find("かう"), std::string::npos);
+      EXPECT_NE(whole[".syn"].find("みず"), std::string::npos);
+    } else {
+      EXPECT_EQ(files, whole) << run_bytes;
+    }
+  }
+}
+
+// A folder that cannot hold the dictionary is named with its own problem,
+// and nothing is written.
+TEST(StardictExport, AFolderThatCannotBeMadeIsNamed) {
+  testing_support::TestDir dir;
+  const std::string book_path = write_words_book(dir);
+  std::ofstream(dir.path() + "/file") << "x";
+  struct Case {
+    const char* out;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"/missing/dict", ": No such file or directory"},
+      {"/missing/dict/", ": No such file or directory"},
+      {"/file", ": Not a directory"},
+      {"/file/dict", ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    const std::string out = dir.path() + c.out;
+    EXPECT_EQ(export_stardict(book, out, progress), out + c.problem) << c.out;
+  }
+  struct stat st;
+  EXPECT_NE(stat((dir.path() + "/missing").c_str(), &st), 0);
+  // A folder there, or one that can be made in one, is fine.
+  for (const char* out : {"/made", "/made/"}) {
+    BookExport book;
+    ASSERT_EQ(book.open(book_path, "", 1), "");
+    Progress progress("test");
+    EXPECT_EQ(export_stardict(book, dir.path() + out, progress), "") << out;
+  }
+  EXPECT_EQ(stat((dir.path() + "/made/made.idx").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -648,6 +648,10 @@ def check_outputs(args, book, work):
               and "No such file or directory" in run.stderr.decode()
               and run.stderr.count(b"\n") == 1,
               f"{form} into a missing folder: a message ({run.stderr.decode().strip()})")
+        if form == "--stardict":
+            # The folder's own problem, not the temporary file's.
+            check(run.stderr.decode() == f"dicbook export: {target}: No such file or directory\n",
+                  f"--stardict into a missing folder names it ({run.stderr.decode().strip()})")
 
 
 def check_malformed(args, good_book, work):

@@ -144,7 +144,6 @@ bool linux_line_ends = false;
 class TerminalConsole final : public ConsoleBackend {
  public:
   void write_text(ConsoleStream stream, std::string_view sjis) override {
-    note_column(stream, sjis);
     switch (stream) {
       case ConsoleStream::kStandardOutput:
         write_text_stream(1, out_is_tty_, out_encoder_, sjis);
@@ -485,20 +484,7 @@ class TerminalConsole final : public ConsoleBackend {
 
   // Follows the column of the cursor through the Shift-JIS text that reaches
   // the terminal (a double-byte character takes two columns).
-  void note_column(ConsoleStream stream, std::string_view sjis) {
-    switch (stream) {
-      case ConsoleStream::kStandardOutput:
-      case ConsoleStream::kDirectOutput:
-        if (!out_tty()) return;
-        break;
-      case ConsoleStream::kStandardError:
-        if (err_is_tty_ < 0) err_is_tty_ = ::isatty(2) ? 1 : 0;
-        if (!err_is_tty_) return;
-        break;
-      case ConsoleStream::kTeletype:
-        if (terminal_fd() < 0 && !out_tty()) return;
-        break;
-    }
+  void note_column(std::string_view sjis) {
     column_known_ = true;
     for (char ch : sjis) {
       const unsigned char b = static_cast<unsigned char>(ch);
@@ -564,6 +550,7 @@ class TerminalConsole final : public ConsoleBackend {
       return;
     }
     note_line(fd, converted);
+    note_column(sjis);
     write_out(fd, converted.data(), converted.size());
   }
 
@@ -611,6 +598,7 @@ class TerminalConsole final : public ConsoleBackend {
       return;
     }
     note_line(fd, converted);
+    note_column(sjis);
     if (converted.find('\n') == std::string::npos) {
       write_out(fd, converted.data(), converted.size());
       return;

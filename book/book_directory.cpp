@@ -454,12 +454,17 @@ int register_book_directory(Registry& registry, const char* dir, const char* fir
   FolderTree tree(dir);
   BookCatalog catalog;
   const std::string wrong = load_catalog(tree, &catalog);
-  // A subbook's own directory, without the catalog above it: its book file.
+  // A subbook's own directory, without the catalog above it: its book file,
+  // with the files of its gaiji folder as its fonts.
   BookFile single;
   if (catalog.subbooks.empty() && !find_book_file(tree, tree.root(), {"catalogs"}, &single) &&
       find_book_file(tree, tree.root(), {"data", kDefaultBookFile}, &single) &&
-      !single.is_directory)
-    return register_dictionary(registry, kKindFile, single.path.c_str(), first_title, 0, 0, 0);
+      !single.is_directory) {
+    if (register_dictionary(registry, kKindFile, single.path.c_str(), first_title, 0, 0, 0) != 0)
+      return -1;
+    set_fonts(registry, font_lines(tree, tree.root(), CatalogSubbook{}));
+    return 0;
+  }
   if (!wrong.empty()) {
     platform::err_write(wrong);
     return -1;

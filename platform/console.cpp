@@ -238,6 +238,29 @@ class TerminalConsole final : public ConsoleBackend {
     return 24;
   }
 
+  int cursor_column() override { return column_known_ ? column_ : -1; }
+
+  // Cursor movements, written where the teletype goes, after what was
+  // written before them.
+  void move_cursor(int rows, int columns) override {
+    int fd = terminal_fd();
+    if (fd < 0) {
+      if (!out_tty()) return;
+      fd = 1;
+    }
+    char seq[32];
+    int n = 0;
+    if (rows != 0)
+      n += std::snprintf(seq + n, sizeof seq - n, "\x1b[%d%c", rows < 0 ? -rows : rows,
+                         rows < 0 ? 'A' : 'B');
+    if (columns != 0)
+      n += std::snprintf(seq + n, sizeof seq - n, "\x1b[%d%c", columns < 0 ? -columns : columns,
+                         columns < 0 ? 'D' : 'C');
+    write_out(fd, seq, static_cast<size_t>(n));
+    column_ += columns;
+    if (column_ < 0) column_ = 0;
+  }
+
   int columns() override {
     struct winsize size;
     if (out_tty() && ::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -459,6 +482,32 @@ class TerminalConsole final : public ConsoleBackend {
     return out_is_tty_ != 0;
   }
 
+  // Follows the column of the cursor through the Shift-JIS text that reaches
+  // the terminal (a double-byte character takes two columns).
+  void note_column(std::string_view sjis) {
+    column_known_ = true;
+    for (char ch : sjis) {
+      const unsigned char b = static_cast<unsigned char>(ch);
+      if (column_lead_) {
+        column_lead_ = false;
+        ++column_;
+        continue;
+      }
+      if (b == '\r' || b == '\n') {
+        column_ = 0;
+      } else if (b == '\b') {
+        if (column_ > 0) --column_;
+      } else if (b == '\t') {
+        column_ = (column_ / 8 + 1) * 8;
+      } else if (codec::is_sjis_lead(b)) {
+        column_lead_ = true;
+        ++column_;
+      } else {
+        ++column_;
+      }
+    }
+  }
+
   // Keeps what a terminal shows of the line the cursor is on: the bytes
   // since the last line feed (a long line keeps its end).
   void note_line(int fd, std::string_view bytes) {
@@ -501,6 +550,7 @@ class TerminalConsole final : public ConsoleBackend {
       return;
     }
     note_line(fd, converted);
+    note_column(sjis);
     write_out(fd, converted.data(), converted.size());
   }
 
@@ -548,6 +598,7 @@ class TerminalConsole final : public ConsoleBackend {
       return;
     }
     note_line(fd, converted);
+    note_column(sjis);
     if (converted.find('\n') == std::string::npos) {
       write_out(fd, converted.data(), converted.size());
       return;
@@ -605,6 +656,9 @@ class TerminalConsole final : public ConsoleBackend {
   std::string hint_;                          // the hint shown, "" when none is
   volatile sig_atomic_t hint_on_screen_ = 0;  // for a signal handler: hint_ shows
   size_t line_length_ = 0;
+  int column_ = 0;  // the cursor's column on its line, as written
+  bool column_known_ = false;
+  bool column_lead_ = false;  // a lead byte was the last byte written
 };
 
 TerminalConsole terminal_console;
@@ -778,6 +832,12 @@ void console_flush_all() {
 }
 
 int console_columns() { return console.backend->columns(); }
+
+int console_cursor_column() { return console.backend->cursor_column(); }
+
+void console_move_cursor(int rows, int columns) {
+  if (rows != 0 || columns != 0) console.backend->move_cursor(rows, columns);
+}
 
 void console_redraw_line() { console.backend->redraw_line(); }
 

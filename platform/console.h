@@ -168,6 +168,12 @@ class ConsoleBackend {
   // The width of the screen that standard output shows, 0 when it shows
   // none (a file or a pipe).
   virtual int columns() { return 0; }
+  // The column of the cursor on the line dic last wrote to the terminal,
+  // counting a Shift-JIS double-byte character as two, -1 when unknown.
+  virtual int cursor_column() { return -1; }
+  // Moves the terminal's cursor rows down (up when negative) and columns
+  // right (left when negative), as the line editor does over a wrapped line.
+  virtual void move_cursor(int, int) {}
   // Draws the line the cursor is on again, as it was written since the last
   // line feed (after the shell wrote its own lines over a suspended dic).
   virtual void redraw_line() {}
@@ -197,6 +203,11 @@ class ConsoleBackend {
 // The width of the terminal on standard output, 0 when standard output is
 // no terminal.
 int console_columns();
+// The cursor's column on the terminal's current line, -1 when unknown (see
+// ConsoleBackend::cursor_column), and a move of the cursor by rows and
+// columns: dic's own control for the line editor.
+int console_cursor_column();
+void console_move_cursor(int rows, int columns);
 
 // Draws the line in use again (the prompt, "--- more ---", the line being
 // edited) after the program was suspended and continued.

@@ -229,6 +229,32 @@ class LineEditor {
   int run();
 
  private:
+  // No wrap: the width when the terminal's is unknown (or the screen hook
+  // echoes), so that the line is drawn on one row as it always was.
+  static constexpr size_t kNoWrap = SIZE_MAX / 4;
+  // A place on the screen: the row counted from the one the line starts on.
+  struct Spot {
+    size_t row = 0;
+    size_t col = 0;
+    bool operator<(const Spot& o) const { return row < o.row || (row == o.row && col < o.col); }
+  };
+
+  // Learns the terminal's width and the column the line starts at, so that
+  // the cursor is moved over a line wider than the window.
+  void learn_width() {
+    if (screen_hook != nullptr || !backend->raw()) return;
+    const int w = console_columns();
+    if (w < 2) return;
+    console_flush_all();
+    const int c = console_cursor_column();
+    if (c < 0) return;
+    width_ = static_cast<size_t>(w);
+    start_col_ = static_cast<size_t>(c) % width_;
+    // A prompt that ends at the margin: the terminal waits to wrap.
+    if (c > 0 && start_col_ == 0) start_col_ = width_;
+    trow_ = 0;
+    tcol_ = start_col_;
+  }
   bool echo_on() const { return screen_hook != nullptr || backend->raw(); }
   void echo(unsigned char c) const {
     if (screen_hook != nullptr) {
@@ -242,13 +268,79 @@ class LineEditor {
   }
   unsigned char* line() { return record_ + 2; }
 
-  // Takes the characters of the line off the screen.
-  void erase_echo(size_t columns) const {
+  // Takes the characters before the cursor off the screen, on its row.
+  void erase_echo(size_t columns) {
     for (size_t i = 0; i < columns; ++i) {
       echo('\b');
       echo(' ');
       echo('\b');
     }
+    tcol_ -= columns;
+  }
+
+  // Where the character at byte p of the line is drawn (p == len_: where the
+  // next would go). A double-byte character that does not fit in the last
+  // column goes to the next row, the last column left blank.
+  Spot place(size_t p) {
+    Spot at{0, start_col_};
+    for (size_t i = 0;;) {
+      const size_t w = i < len_ ? char_len(line(), len_, i) : 1;
+      if (at.col + w > width_) {
+        ++at.row;
+        at.col = 0;
+      }
+      if (i >= p) return at;
+      at.col += w;
+      i += w;
+    }
+  }
+
+  // Echoes one character (n bytes, n columns), following the terminal's
+  // cursor: it wraps at the margin, and a double-byte character that does
+  // not fit blanks the last column first, as place() draws it.
+  void put_char(const unsigned char* c, size_t n) {
+    if (tcol_ + n > width_) {
+      if (tcol_ < width_) echo(' ');
+      ++trow_;
+      tcol_ = 0;
+    }
+    for (size_t k = 0; k < n; ++k) echo(c[k] == '\t' ? ' ' : c[k]);
+    tcol_ += n;
+  }
+
+  // Blanks from the terminal's cursor up to the spot `end` (the old end of
+  // the line), so that nothing of a longer line stays.
+  void blank_to(const Spot& end) {
+    static const unsigned char kBlank = ' ';
+    while (Spot{trow_, tcol_} < end) put_char(&kBlank, 1);
+  }
+
+  // Puts the terminal's cursor on byte p of the line: back with backspaces
+  // on its row, else with the console's cursor moves (a row up or down).
+  void go_to(size_t p) {
+    const Spot to = place(p);
+    if (tcol_ >= width_) {
+      // At the margin the terminal waits to wrap: at the end of the line
+      // that is where the cursor belongs; else step onto the next row by
+      // writing what stands at its start.
+      if (p == len_ && to.row == trow_ + 1 && to.col == 0) return;
+      size_t q = 0;
+      while (q < len_ && place(q).row <= trow_) q = after(q);
+      static const unsigned char kBlank = ' ';
+      if (q < len_)
+        put_char(line() + q, char_len(line(), len_, q));
+      else
+        put_char(&kBlank, 1);
+    }
+    const long rows = static_cast<long>(to.row) - static_cast<long>(trow_);
+    const long cols = static_cast<long>(to.col) - static_cast<long>(tcol_);
+    if (rows == 0 && cols <= 0) {
+      for (long i = 0; i < -cols; ++i) echo('\b');
+    } else if (echo_on()) {
+      console_move_cursor(static_cast<int>(rows), static_cast<int>(cols));
+    }
+    trow_ = to.row;
+    tcol_ = to.col;
   }
 
   // Keeps the template pointer on the start of a template character.
@@ -260,16 +352,17 @@ class LineEditor {
 
   // Shows the line's bytes [from, to), the cursor moving over them.
   void echo_span(size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) echo(line()[i] == '\t' ? ' ' : line()[i]);
+    for (size_t i = from; i < to;) {
+      const size_t n = std::min(char_len(line(), len_, i), to - i);
+      put_char(line() + i, n);
+      i += n;
+    }
   }
 
   // Moves the cursor to byte p of the line (the start of a character).
   void move_to(size_t p) {
-    if (p < cur_) {
-      for (size_t i = p; i < cur_; ++i) echo('\b');
-    } else {
-      echo_span(cur_, p);
-    }
+    if (p > cur_) echo_span(cur_, p);
+    go_to(p);
     cur_ = p;
   }
 
@@ -284,8 +377,8 @@ class LineEditor {
     std::memcpy(line() + cur_, bytes, n);
     len_ += n;
     echo_span(cur_, len_);
-    for (size_t i = cur_ + n; i < len_; ++i) echo('\b');
     cur_ += n;
+    go_to(cur_);
     return true;
   }
 
@@ -301,18 +394,20 @@ class LineEditor {
   void erase_range(size_t from, size_t to) {
     if (from >= to) return;
     const size_t n = to - from;
-    if (to == len_ && cur_ == len_) {
-      // At the end of the line: erased in place, as Backspace always was.
+    if (to == len_ && cur_ == len_ && tcol_ < width_ && place(from).row == trow_) {
+      // At the end of the line, on the cursor's row: erased in place, as
+      // Backspace always was.
       erase_echo(n);
     } else {
+      const Spot old_end = place(len_);
       move_to(from);
       echo_span(to, len_);
-      for (size_t i = 0; i < n; ++i) echo(' ');
-      for (size_t i = from; i < len_; ++i) echo('\b');
+      blank_to(old_end);
     }
     std::memmove(line() + from, line() + to, len_ - to);
     len_ -= n;
     cur_ = from;
+    go_to(cur_);
     tpos_ = tpos_ >= n ? tpos_ - n : 0;
     align_template(false);
   }
@@ -386,7 +481,15 @@ class LineEditor {
   // typed characters are erased instead, so the prompt stays in view.
   void clear_line() {
     move_to(len_);
-    erase_echo(len_);
+    if (tcol_ < width_ && place(0).row == trow_) {
+      erase_echo(len_);
+    } else {
+      const Spot old_end = place(len_);
+      go_to(0);
+      blank_to(old_end);
+      len_ = 0;
+      go_to(0);
+    }
     len_ = 0;
     cur_ = 0;
     tpos_ = 0;
@@ -468,7 +571,11 @@ class LineEditor {
   unsigned char template_[256] = {};
   size_t template_len_ = 0;
   size_t len_ = 0;
-  size_t cur_ = 0;  // the cursor, a byte of the line (len_: at its end)
+  size_t cur_ = 0;          // the cursor, a byte of the line (len_: at its end)
+  size_t width_ = kNoWrap;  // the terminal's width
+  size_t start_col_ = 0;    // the column the line starts at
+  size_t trow_ = 0;         // the terminal's cursor: its row from the line's first
+  size_t tcol_ = 0;         // and its column (width_: waiting at the margin to wrap)
   size_t tpos_ = 0;
   bool insert_ = false;
   int held_ = -1;  // a keystroke read ahead that is still to be handled
@@ -633,6 +740,7 @@ int LineEditor::char_key(uint16_t word) {
 }
 
 int LineEditor::run() {
+  learn_width();
   for (;;) {
     int word = held_;
     held_ = -1;

@@ -364,6 +364,106 @@ TEST_F(KeyboardTest, LineEditorCursor) {
   }
 }
 
+// A line wider than the window, edited across the wrap: after the keys, the
+// screen (a 20-column terminal, the line after a prompt of two columns) shows
+// the line as a model lays it out, the cursor on its byte. The model wraps at
+// the margin and puts a double-byte character that does not fit in the last
+// column on the next row, that column blank.
+TEST_F(KeyboardTest, LineEditorAcrossTheWrap) {
+  constexpr int kCols = 20;
+  const std::string prompt = "> ";
+  struct Row {
+    const char* name;
+    const char* keys;
+    const char* line;
+    size_t cursor;  // a byte of the line
+  };
+#define WIDE_A "\x82\xa0"
+#define X10 "abcdefghij"
+  // clang-format off
+  const Row kRows[] = {
+      {"typed past the margin", X10 X10 "klm", X10 X10 "klm", 23},
+      {"Left back over the wrap", X10 X10 "klm" LEFT LEFT LEFT LEFT LEFT LEFT, X10 X10 "klm", 17},
+      {"Left to the start", X10 X10 "klm" HOME, X10 X10 "klm", 0},
+      {"Home then End", X10 X10 "klm" HOME END, X10 X10 "klm", 23},
+      {"Right forward over the wrap", X10 X10 "klm" HOME RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT
+       RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT, X10 X10 "klm", 19},
+      {"insert before the wrap pushes the rest over it", X10 X10 "klm" HOME "XY",
+       "XY" X10 X10 "klm", 2},
+      {"insert on the second row", X10 X10 "klm" LEFT LEFT "Z", X10 X10 "kZlm", 22},
+      {"Delete before the wrap pulls the rest back", X10 X10 "klm" HOME DEL DEL DEL,
+       "defghij" X10 "klm", 0},
+      {"Backspace over the wrap at the end", X10 "abcdefgh" "xyz" BS BS BS, X10 "abcdefgh", 18},
+      {"Backspace at the margin", X10 "abcdefgh" "x" BS, X10 "abcdefgh", 18},
+      {"a line that ends at the margin", X10 "abcdefgh", X10 "abcdefgh", 18},
+      {"and back from it", X10 "abcdefgh" LEFT, X10 "abcdefgh", 17},
+      {"Ctrl+K from the first row", X10 X10 "klm" HOME RIGHT RIGHT "\x0b", "ab", 2},
+      {"Escape clears both rows", X10 X10 "klm" LEFT LEFT "\x1b", "", 0},
+      {"a wide character at the last column goes to the next row",
+       X10 "abcdefg" WIDE_A "z", X10 "abcdefg" WIDE_A "z", 20},
+      {"and Left onto it", X10 "abcdefg" WIDE_A "z" LEFT LEFT, X10 "abcdefg" WIDE_A "z", 17},
+      {"and back to the end", X10 "abcdefg" WIDE_A "z" LEFT LEFT END, X10 "abcdefg" WIDE_A "z", 20},
+      {"a wide character moved onto the margin by an insert",
+       X10 "abcdef" WIDE_A "z" HOME "Q", "Q" X10 "abcdef" WIDE_A "z", 1},
+      {"and moved off it by a delete",
+       X10 "abcdefg" WIDE_A "z" HOME DEL, "bcdefghij" "abcdefg" WIDE_A "z", 0},
+  };
+  // clang-format on
+#undef WIDE_A
+#undef X10
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScriptedTerminal terminal(6, kCols);
+    terminal.report_columns(true);
+    bios_teletype_run(prompt);
+    terminal.type(row.keys);
+    unsigned char record[2 + 256] = {162};
+    record[2] = '\r';
+    EXPECT_EQ(dos_buffered_input(record), kEndOfInput);
+    const std::string line(reinterpret_cast<char*>(record + 2), record[1]);
+    EXPECT_EQ(line, row.line);
+
+    // The model: prompt and line laid out in rows, and the cursor's cell.
+    std::vector<std::string> rows(1);
+    size_t col = 0;
+    int cursor_row = -1, cursor_col = -1;
+    bool at_margin = false;
+    const std::string all = prompt + line;
+    for (size_t i = 0;;) {
+      const size_t w = i < all.size() && static_cast<unsigned char>(all[i]) >= 0x81 ? 2 : 1;
+      if (col + w > static_cast<size_t>(kCols)) {
+        rows.emplace_back();
+        col = 0;
+      }
+      if (i == prompt.size() + row.cursor) {
+        cursor_row = static_cast<int>(rows.size()) - 1;
+        cursor_col = static_cast<int>(col);
+      }
+      if (i >= all.size()) {
+        // At the margin the terminal's cursor may wait in the last column
+        // (after typing) or stand at the start of the next row.
+        at_margin = col == 0 && i == prompt.size() + row.cursor && rows.size() > 1;
+        if (at_margin) rows.pop_back();
+        break;
+      }
+      rows.back() += w == 1 ? std::string(1, all[i]) : all.substr(i, 2);
+      col += w;
+      i += w;
+    }
+    for (int r = 0; r < 6; ++r) {
+      std::string want = r < static_cast<int>(rows.size()) ? sjis_to_utf8(rows[r]) : "";
+      while (!want.empty() && want.back() == ' ') want.pop_back();
+      EXPECT_EQ(terminal.row(r), want) << "row " << r;
+    }
+    if (at_margin && terminal.cursor_row() == cursor_row - 1) {
+      EXPECT_EQ(terminal.cursor_col(), kCols - 1);
+    } else {
+      EXPECT_EQ(terminal.cursor_row(), cursor_row);
+      EXPECT_EQ(terminal.cursor_col(), cursor_col);
+    }
+  }
+}
+
 // A line that is full refuses a character typed inside it, Enter within the
 // line takes the whole line and leaves the cursor after it, and Escape with
 // a letter from a pipe is no Alt key.

@@ -189,6 +189,12 @@ void ScriptedTerminal::clear_cell(int r, int c) {
   cell = Cell();
 }
 
+void ScriptedTerminal::move_cursor(int rows, int columns) {
+  row_ = std::clamp(row_ + rows, 0, rows_ - 1);
+  col_ = std::clamp(col_ + columns, 0, cols_ - 1);
+  wrap_pending_ = false;
+}
+
 void ScriptedTerminal::line_feed() {
   if (row_ < rows_ - 1) {
     ++row_;

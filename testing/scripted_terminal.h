@@ -126,6 +126,12 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   void set_cursor_visible(bool visible) override { cursor_visible_ = visible; }
   void bell() override { ++bells_; }
   int rows_minus_one() override { return rows_ - 1; }
+  // The width, only once report_columns(true) asked for it (0 before, as for
+  // standard output into a file), and the cursor's column and moves.
+  int columns() override { return report_columns_ ? cols_ : 0; }
+  int cursor_column() override { return wrap_pending_ ? cols_ : col_; }
+  void move_cursor(int rows, int columns) override;
+  void report_columns(bool on) { report_columns_ = on; }
   // KeyboardBackend.
   void start() override {}
   void stop() override {}
@@ -156,6 +162,7 @@ class ScriptedTerminal final : public ConsoleBackend, public KeyboardBackend {
   int row_ = 0;
   int col_ = 0;
   bool wrap_pending_ = false;
+  bool report_columns_ = false;
   bool cursor_visible_ = true;
   size_t bells_ = 0;
   // A lead byte waiting for its trail byte, per stream (-1: none).

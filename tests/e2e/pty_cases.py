@@ -469,6 +469,158 @@ def line_editing_at_the_prompt(ctx):
             return True, ""
 
 
+class ScreenModel:
+    """A terminal's screen, fed the bytes a program wrote: UTF-8 text (East
+    Asian wide characters two cells), CR, LF, BS, cursor moves ESC [ n A/B/C/D,
+    auto-wrap with the cursor waiting in the last column, a wide character
+    that does not fit going to the next row; other escape sequences are
+    passed over."""
+
+    def __init__(self, rows, cols):
+        self.rows, self.cols = rows, cols
+        self.cells = [[" "] * cols for _ in range(rows)]
+        self.row = self.col = 0
+        self.pending = False
+
+    def line_feed(self):
+        if self.row < self.rows - 1:
+            self.row += 1
+        else:
+            self.cells = self.cells[1:] + [[" "] * self.cols]
+
+    def feed(self, data):
+        import unicodedata
+        text = data.decode("utf-8", errors="replace")
+        i = 0
+        while i < len(text):
+            ch = text[i]
+            i += 1
+            if ch == "\x1b":
+                m = re.match(r"\[([0-9;?]*)([A-Za-z@])|[78=>]|\][^\x07]*\x07", text[i:])
+                if not m:
+                    continue
+                i += m.end()
+                if m.group(2) in ("A", "B", "C", "D"):
+                    n = int(m.group(1) or "1")
+                    if m.group(2) == "A":
+                        self.row = max(0, self.row - n)
+                    elif m.group(2) == "B":
+                        self.row = min(self.rows - 1, self.row + n)
+                    elif m.group(2) == "C":
+                        self.col = min(self.cols - 1, self.col + n)
+                    else:
+                        self.col = max(0, self.col - n)
+                    self.pending = False
+                continue
+            if ch == "\r":
+                self.col, self.pending = 0, False
+            elif ch == "\n":
+                self.pending = False
+                self.line_feed()
+            elif ch == "\b":
+                if self.pending:
+                    self.pending = False
+                elif self.col > 0:
+                    self.col -= 1
+            elif ch == "\x07" or ord(ch) < 0x20:
+                pass
+            else:
+                w = 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
+                if self.pending:
+                    self.col, self.pending = 0, False
+                    self.line_feed()
+                if w == 2 and self.col == self.cols - 1:
+                    self.cells[self.row][self.col] = " "
+                    self.col = 0
+                    self.line_feed()
+                self.cells[self.row][self.col] = ch
+                if w == 2:
+                    self.cells[self.row][self.col + 1] = ""
+                self.col += w
+                if self.col >= self.cols:
+                    self.col, self.pending = self.cols - 1, True
+
+    def text(self, r):
+        return "".join(self.cells[r]).rstrip()
+
+
+def wrapped_layout(text, cols):
+    """The rows a line of text takes from column 0 in a window of cols, as a
+    terminal wraps it, and the cell after its end."""
+    import unicodedata
+    rows, col = [""], 0
+    for ch in text:
+        w = 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
+        if col + w > cols:
+            rows.append("")
+            col = 0
+        rows[-1] += ch
+        col += w
+    return rows
+
+
+# Edits of a line wider than a 20-column window; each ends with the line and
+# the character the cursor is on (None: the end).
+WRAP_EDITS = [
+    ("typed past the margin", b"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", None),
+    ("Left back over the wrap, insert", b"abcdefghijklmnopqrstuvwxyz" + b"\x1b[D" * 9 + b"Z",
+     "abcdefghijklmnopqZrstuvwxyz", "r"),
+    ("Home, insert, End", b"abcdefghijklmnopqrstuvwxyz\x1b[HQ\x1b[F", "Qabcdefghijklmnopqrstuvwxyz", None),
+    ("Delete from the first row", b"abcdefghijklmnopqrstuvwxyz\x01\x1b[3~\x1b[3~",
+     "cdefghijklmnopqrstuvwxyz", "c"),
+    ("wide characters across the margin", "abcdefghijklmnopqいろはに".encode() + b"\x1b[D\x1b[D\x1b[D",
+     "abcdefghijklmnopqいろはに", "ろ"),
+    ("Ctrl+K on the first row", b"abcdefghijklmnopqrstuvwxyz\x01\x1b[C\x1b[C\x0b", "ab", None),
+]
+
+
+def line_editing_across_the_wrap(ctx):
+    """At 20 columns, each of WRAP_EDITS typed at the prompt leaves the screen
+    that a model of the terminal shows: the prompt and the line laid out
+    across the wrap, the cursor on its character."""
+    cols = 20
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = os.path.join(ctx["bin"], "sample.book")
+        with dic_pty(ctx, tmp, ["-f", book], size=(12, cols)) as t:
+            if not t.read_until(b">"):
+                return False, "no prompt"
+            t.settle()
+            for name, keys, line, on in WRAP_EDITS:
+                mark = len(t.output)
+                t.send(keys)
+                t.settle()
+                screen = ScreenModel(12, cols)
+                screen.feed(t.output)
+                # The prompt's row: the last row that starts with it above
+                # the cursor.
+                top = max((r for r in range(screen.row + 1) if screen.text(r).startswith(">")), default=None)
+                if top is None:
+                    return False, f"{name}: no prompt on the screen {t.shown(mark)!r}"
+                prompt = screen.text(top)[:2] if screen.text(top)[1:2] == " " else ">"
+                want = wrapped_layout(prompt + line, cols)
+                got = [screen.text(top + k) for k in range(len(want))]
+                if got != [w.rstrip() for w in want]:
+                    return False, f"{name}: rows {got!r}, expected {want!r}"
+                # The cursor: on the character `on`, or after the line's end.
+                if on is not None:
+                    cell = screen.cells[screen.row][screen.col]
+                    if cell != on:
+                        return False, f"{name}: the cursor is on {cell!r}, not {on!r}"
+                else:
+                    end_row = top + len(want) - 1
+                    end_col = len(want[-1]) + sum(1 for c in want[-1] if ord(c) > 0x2000)
+                    if (screen.row, screen.col) not in ((end_row, end_col), (end_row, cols - 1),
+                                                        (end_row + 1, 0)):
+                        return False, f"{name}: the cursor at {(screen.row, screen.col)}, the end at {(end_row, end_col)}"
+                # Clear the line for the next edit: End, then Ctrl+U.
+                t.send(b"\x05\x15")
+                t.settle()
+            t.send(b"\x04")
+            if t.wait() != 0:
+                return False, "dic did not end with status 0"
+            return True, ""
+
+
 REFERENCES_SOURCE = """@ascii narrow
 @tree kana 30 00 01 40 variable
 @entry a
@@ -1579,6 +1731,7 @@ CASES = [
     ("prompt-session", prompt_session),
     ("f3-at-the-prompt", f3_at_the_prompt),
     ("line-editing-at-the-prompt", line_editing_at_the_prompt),
+    ("line-editing-across-the-wrap", line_editing_across_the_wrap),
     ("suspend-and-continue", suspend_and_continue),
     ("resize-changes-the-page", resize_changes_the_page),
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),

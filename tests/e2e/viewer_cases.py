@@ -635,6 +635,40 @@ def console_font_choice(ctx, tmp):
     return not problems, "\n".join(problems)
 
 
+def pattern_glyphs(path, dots):
+    """The glyphs of a pattern text, read here from its dot rows: lists of 16
+    rows of ints, leftmost dot in the top bit."""
+    rows = [line.strip() for line in open(path, encoding="utf-8")]
+    rows = [r for r in rows if len(r) == dots and set(r) <= {"#", "."}]
+    assert len(rows) % 16 == 0, f"{path}: {len(rows)} dot rows"
+    ints = [int(r.replace("#", "1").replace(".", "0"), 2) for r in rows]
+    return [ints[i:i + 16] for i in range(0, len(ints), 16)]
+
+
+@in_tmp
+def sample_book_fonts(ctx, tmp):
+    # The sample book's directory that the build writes: dic -a lists its two
+    # fonts, and the viewers show each glyph of sample/glyphs*.txt at its code.
+    book = os.path.join(ctx["bin"], "sample-book")
+    fonts = font_lines_of(ctx, tmp, ["-f", book])
+    want = [os.path.join(book, "gaiji", "gai16f"), os.path.join(book, "gaiji", "gai16h")]
+    if fonts != want:
+        return False, f"dic -a lists {fonts}, expected {want}"
+    problems = []
+    for program, font, pattern, wide, rows, ink, offset in (
+            ("gaijiview", want[0], "glyphs.txt", True, 24, 15, 0),
+            ("gaijishow", want[1], "glyphs-narrow.txt", False, 14, 3, 0x80)):
+        glyphs = pattern_glyphs(os.path.join(ctx["src"], "sample", pattern), 16 if wide else 8)
+        keys = font.encode() + (b"\r-1\r" if program == "gaijiview" else b"\r<any>")
+        r, shots = run_viewer(ctx, tmp, program, keys)
+        if r.returncode != 0 or not shots:
+            problems.append(f"{program}: status {r.returncode}, {len(shots)} pictures")
+            continue
+        _, found = check_picture(shots[0], wide, 0xA121, rows, glyphs, ink, offset)
+        problems += [f"{program} {pattern}: {p}" for p in found]
+    return not problems, "\n".join(problems)
+
+
 CASES = [
     ("gaijiview-freepwing-gai16f", gaijiview_freepwing_wide),
     ("gaijishow-freepwing-gai16h", gaijishow_freepwing_narrow),
@@ -650,4 +684,5 @@ CASES = [
     ("gaijiview-in-a-terminal", gaijiview_in_a_terminal),
     ("gaijishow-key-in-a-terminal", gaijishow_key_in_a_terminal),
     ("viewer-console-font", console_font_choice),
+    ("viewer-sample-book-fonts", sample_book_fonts),
 ]

@@ -1313,14 +1313,17 @@ def long_line_on_a_terminal(ctx, args, want):
                     f"@key alphabet long\n@heading long\n{words}\n")
         book = os.path.join(tmp, "long.book")
         subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        # -t ends after the last keyword; else the prompt comes.
+        text_mode = "-t" in args
         with dic_pty(ctx, tmp, args + ["-f", book, "long"]) as t:
-            if not t.wait_for(b"word30\r\n>"):
+            if not t.wait_for(b"word30\r\n" if text_mode else b"word30\r\n>"):
                 return False, f"no entry and prompt: {t.shown()!r}"
             if want.encode() not in t.shown():
                 return False, f"{want!r} not in {t.shown()!r}"
-            t.send(b"/quit\r")
+            if not text_mode:
+                t.send(b"/quit\r")
             if t.wait() != 0:
-                return False, "no end at /quit"
+                return False, "no end"
             return True, ""
 
 

@@ -91,11 +91,12 @@ void config_line(Session& session, char* line, bool utf8) {
 
 // What the entries look like on a terminal: Latin words wrapped whole, and
 // the heading and marks styled as --color says (auto: on a terminal, unless
-// NO_COLOR is set and not empty). Files and pipes, -t and --json keep
-// their bytes, but --color=always styles into a pipe too.
+// NO_COLOR is set and not empty). Files and pipes, -t, --json and the DICT
+// server keep their bytes, but --color=always styles into a pipe too.
 void choose_readable_output(Settings& settings, bool text_asked) {
   const bool tty = platform::terminal_stdout_is_tty();
-  const bool plain = text_asked || settings.json;
+  // A DICT server's definitions are plain text whatever the terminal.
+  const bool plain = text_asked || settings.json || settings.serve || settings.inetd;
   settings.wrap_words = tty && !plain;
   const std::string_view color = settings.color ? settings.color : "auto";
   if (color == "always") {

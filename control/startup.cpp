@@ -100,7 +100,10 @@ void choose_readable_output(Settings& settings, bool text_asked) {
   settings.wrap_words = tty && !plain;
   const std::string_view color = settings.color ? settings.color : "auto";
   if (color == "always") {
-    settings.styled = !plain;
+    // Off a terminal only the direct output (text 1) goes to standard
+    // output, where the escape sequences go; the teletype writes to the
+    // terminal.
+    settings.styled = !plain && (tty || settings.text != 0);
   } else if (color == "never") {
     settings.styled = false;
   } else {

@@ -156,6 +156,8 @@ class Pty:
 
 
 def env_for(ctx, tmp, **extra):
+    """The environment of a case: NO_COLOR set, so that entries on the
+    terminal show in plain bytes; the colour cases set it empty."""
     env = {"PATH": ctx["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp,
            "DICCHARSET": "UTF-8", "DICDRIVES": "", "LANG": "C.UTF-8", "TERM": "xterm",
            "DIC_SYSTEM_CONFIG": "", "NO_COLOR": "1"}

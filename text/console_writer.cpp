@@ -101,10 +101,21 @@ std::string styled_line(const char* line, bool heading) {
       continue;
     }
     // A two-byte unit is passed whole, so that its second byte is never
-    // read as the start of a mark.
-    const size_t length = codec::is_sjis_lead(*p) && p[1] != 0 ? 2 : 1;
-    out.append(reinterpret_cast<const char*>(p), length);
-    p += length;
+    // read as the start of a mark. A lead byte without its trail byte
+    // shows as the console shows it: the escape of a mark after it must not
+    // become the lead byte's pair.
+    if (codec::is_sjis_lead(*p)) {
+      if (codec::is_sjis_trail(p[1])) {
+        out.append(reinterpret_cast<const char*>(p), 2);
+        p += 2;
+      } else {
+        out.push_back(platform::kStandIn);
+        ++p;
+      }
+      continue;
+    }
+    out.push_back(static_cast<char>(*p));
+    ++p;
   }
   if (styled) out += kReset;
   return out;

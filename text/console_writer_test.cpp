@@ -54,9 +54,13 @@ TEST(ConsoleWriter, StyledLines) {
        "a\x1b[36m\x87\x40\x1b[39m b\x1b[36m\x87\x53\x1b[39m\x1b[0m\n"},
       {"\x81\x9e(21)(50)(51)(20)\n", false,
        "\x1b[36m\x81\x9e\x1b[39m\x1b[36m(21)\x1b[39m\x1b[36m(50)\x1b[39m(51)(20)\x1b[0m\n"},
-      // The byte after a lead byte goes with it, as the console pairs them,
-      // and never starts a mark.
-      {"\x8f(P)\n", false, "\x8f(P)\n"},
+      // The trail byte of 8F40h is "@" and of 8F50h "P": neither is read
+      // as part of a mark. A lead byte without a trail shows as "?", and an
+      // escape after it stays the book's.
+      {"(\x8f\x50)\n", false, "(\x8f\x50)\n"},
+      {"\x8f\x40(P)\n", false, "\x8f\x40\x1b[32m(P)\x1b[39m\x1b[0m\n"},
+      {"\x8f(P)\n", false, "?\x1b[32m(P)\x1b[39m\x1b[0m\n"},
+      {"\x8f\x1b[2J\n", false, "??[2J\n"},
       {"\x1b[31mred\n", false, "?[31mred\n"},
       {"\x1b[31m\n", true, "\x1b[1m?[31m\x1b[0m\n"},
       // A line without its break is reset at its end.

@@ -50,6 +50,14 @@ const OptionTableEntry option_table[] = {
      .flag = &Settings::no_images,
      .help = "show pictures as their marks alone, not drawn\nin the terminal",
      .help_rank = 11},
+    {.argument_kind = 1,
+     .long_name = "color",
+     .form = OptionForm::kPath,
+     .text = &Settings::color,
+     .argument = "WHEN",
+     .help = "bold headings and coloured marks: auto (on a\nterminal without NO_COLOR), always or "
+             "never",
+     .help_rank = 12},
     {.long_name = "inetd",
      .flag = &Settings::inetd,
      .help = "answer one DICT client on standard input and output",
@@ -648,12 +656,25 @@ void check_number(Session& session, const OptionTableEntry& option, const char* 
   platform::dos_exit(1);
 }
 
+// --color takes auto, always or never; anything else is answered as a bad
+// number is.
+void check_color(Session& session, const char* argument) {
+  for (const char* word : {"auto", "always", "never"})
+    if (std::strcmp(argument, word) == 0) return;
+  const char* name = session.option_parser.program_name;
+  platform::err_printf("%s: option `--color': %s is not auto, always or never\n", name,
+                       platform::user_to_sjis(argument).c_str());
+  print_help_pointer(name);
+  platform::dos_exit(1);
+}
+
 // Does what an option does: sets its session.settings, or takes its own action.
 void act_on_option(Session& session, const OptionTableEntry& option, char* argument) {
   Settings& s = session.settings;
   switch (option.action) {
     case OptionAction::kSet:
       if (option.form == OptionForm::kNumber && argument) check_number(session, option, argument);
+      if (option.text == &Settings::color && argument) check_color(session, argument);
       if (option.flag) s.*option.flag = option.flag_value;
       if (option.number) {
         s.*option.number = option.form == OptionForm::kNumber && argument ? to_number(argument)

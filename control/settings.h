@@ -39,6 +39,7 @@ struct Settings : SearchOptions, DisplayOptions, PageSize {
   bool serve_syslog = false;          // --serve_syslog: the DICT server's log to syslog
   bool fulltext = false;              // --fulltext: every keyword line searches the entries' text
   bool no_images = false;             // --no-images: pictures show as their marks alone
+  const char* color = nullptr;        // --color: auto (the default), always or never
 };
 
 }  // namespace dic

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/book_directory.h"
@@ -88,6 +89,29 @@ void config_line(Session& session, char* line, bool utf8) {
   }
 }
 
+// What the entries look like on a terminal: Latin words wrapped whole, and
+// the heading and marks styled as --color says (auto: on a terminal, unless
+// NO_COLOR is set and not empty). Files and pipes, -t, --json and the DICT
+// server keep their bytes, but --color=always styles into a pipe too.
+void choose_readable_output(Settings& settings, bool text_asked) {
+  const bool tty = platform::terminal_stdout_is_tty();
+  // A DICT server's definitions are plain text whatever the terminal.
+  const bool plain = text_asked || settings.json || settings.serve || settings.inetd;
+  settings.wrap_words = tty && !plain;
+  const std::string_view color = settings.color ? settings.color : "auto";
+  if (color == "always") {
+    // Off a terminal only the direct output (text 1) goes to standard
+    // output, where the escape sequences go; the teletype writes to the
+    // terminal.
+    settings.styled = !plain && (tty || settings.text != 0);
+  } else if (color == "never") {
+    settings.styled = false;
+  } else {
+    const char* no_color = platform::env_get("NO_COLOR");
+    settings.styled = tty && !plain && (no_color == nullptr || no_color[0] == '\0');
+  }
+}
+
 }  // namespace
 
 // Reads the configuration file: "device" drive [n], "file" path [title] and
@@ -165,6 +189,8 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
     session.settings.unattended = true;
     platform::set_broken_pipe_action(nullptr);
   }
+  // -t and --json were asked for before a run into a pipe takes text 1.
+  const bool text_asked = session.settings.text != 0;
   if (keywords > 0 && !platform::terminal_stdout_is_tty()) {
     session.settings.unattended = true;
     if (session.settings.text == 0) session.settings.text = 1;
@@ -176,6 +202,7 @@ void dic_main(int argc, char** argv, ServeBooks serve) {
     session.settings.cols = 0;
   if (!session.settings.unattended) platform::keyboard_init();
   session.settings.counts_on_stderr = !session.settings.json && !platform::terminal_stdout_is_tty();
+  choose_readable_output(session.settings, text_asked);
 
   // Nothing names a source: the user's configuration file, else the one
   // installed with dic, stands for a -q.

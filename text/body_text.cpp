@@ -583,9 +583,36 @@ int decode_word(Display& display) {
 // changes that.
 inline bool plain_text_ahead(const Display& display) {
   const TextDecoder& decoder = display.text_decoder;
-  return !decoder.ended && decoder.unit_pushback < 0 && decoder.pending_count == 0 &&
+  return !decoder.ended && decoder.carry_next >= decoder.carry.size() &&
+         decoder.unit_pushback < 0 && decoder.pending_count == 0 &&
          decoder.replacement == nullptr && decoder.byte_pushback < 0 &&
          (display.options.noseparate || decoder.separation != 3);
+}
+
+// A byte of a Latin word: printable ASCII but the space.
+inline bool latin_word_byte(int c) { return c > 0x20 && c < 0x7F; }
+
+// When a line cut at the width splits a Latin word (the unit given back and
+// the line's last byte are both of it), moves the word's start from the
+// line, after its last space, into the carry, followed by the unit; the
+// line's new length. A word that begins the line, or follows anything but a
+// space, stays cut: it has nowhere better to go.
+int carry_word(TextDecoder& decoder, const char* buffer, int length) {
+  if (decoder.unit_pushback < 0 || !latin_word_byte(decoder.unit_pushback) || length == 0 ||
+      !latin_word_byte(static_cast<unsigned char>(buffer[length - 1])))
+    return length;
+  int start = length;
+  while (start > 0 && latin_word_byte(static_cast<unsigned char>(buffer[start - 1]))) --start;
+  if (start == 0 || buffer[start - 1] != ' ') return length;
+  // Only the indent before the space: the line would show nothing.
+  int before = start - 1;
+  while (before > 0 && buffer[before - 1] == ' ') --before;
+  if (before == 0) return length;
+  decoder.carry.assign(buffer + start, static_cast<size_t>(length - start));
+  decoder.carry.push_back(static_cast<char>(decoder.unit_pushback));
+  decoder.carry_next = 0;
+  decoder.unit_pushback = -1;
+  return start;
 }
 
 }  // namespace
@@ -597,6 +624,8 @@ int begin_entry_text(Display& display, uint32_t block, uint16_t offset) {
   display.text_decoder.ended = false;
   display.text_decoder.byte_pushback = -1;
   display.text_decoder.unit_pushback = -1;
+  display.text_decoder.carry.clear();
+  display.text_decoder.carry_next = 0;
   display.text_decoder.unmapped_gaiji_signal = false;
   int result = open_block_stream(display.searcher.book, block, offset);
   // A text whose first block cannot be read is empty.
@@ -605,6 +634,9 @@ int begin_entry_text(Display& display, uint32_t block, uint16_t offset) {
 }
 
 int next_text_char(Display& display) {
+  TextDecoder& decoder = display.text_decoder;
+  if (decoder.carry_next < decoder.carry.size())
+    return static_cast<unsigned char>(decoder.carry[decoder.carry_next++]);
   if (display.text_decoder.ended) return kEndOfText;
   if (display.text_decoder.unit_pushback >= 0) {
     int unit = display.text_decoder.unit_pushback;
@@ -693,6 +725,7 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
     int unit = next_text_char(display);
     if (unit == kEndOfText) {
       if (index == 0) return nullptr;
+      line_break = true;
       break;
     }
     if (unit == kLineBreak) {
@@ -742,6 +775,9 @@ char* fill_line(Display& display, char* buffer, int width, int size) {
     }
   }
 
+  if (!line_break && display.options.wrap_words)
+    index = carry_word(display.text_decoder, buffer, index);
+  display.text_decoder.line_ended = line_break;
   buffer[index++] = '\n';
   buffer[index] = '\0';
   return buffer;
@@ -753,6 +789,8 @@ void reset_text_pending(Display& display) {
   display.text_decoder.replacement = nullptr;
   display.text_decoder.byte_pushback = -1;
   display.text_decoder.unit_pushback = -1;
+  display.text_decoder.carry.clear();
+  display.text_decoder.carry_next = 0;
 }
 
 }  // namespace dic

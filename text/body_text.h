@@ -9,7 +9,9 @@
 #ifndef DIC_TEXT_BODY_TEXT_H_
 #define DIC_TEXT_BODY_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dic {
 
@@ -74,6 +76,9 @@ struct DecoderOptions {
   // A reference's text in braces, "{text}", instead of its number after it:
   // DICT clients make a link of it (the server's definitions).
   bool braced_references = false;
+  // A Latin word that would be cut at the line's width goes whole to the
+  // next line, after the last space (on a terminal only).
+  bool wrap_words = false;
 };
 
 struct TextDecoder {
@@ -97,6 +102,13 @@ struct TextDecoder {
   bool unmapped_gaiji_signal = false;  // set when an unmapped gaiji is shown in extract mode
   uint16_t gaiji_code = 0;             // the code of the last gaiji, as the book has it
   bool gaiji_half = false;             // ... and whether it was read in half-width mode
+  // The Latin word fill_line moved off the end of a line, read out first
+  // into the next one (with wrap_words).
+  std::string carry;
+  size_t carry_next = 0;
+  // The last line fill_line gave ended at a line break of the text or at
+  // its end, not at the width.
+  bool line_ended = false;
 };
 
 // Starts a text at a position (block number, byte offset): resets the

@@ -986,6 +986,63 @@ TEST_F(BodyTextTest, LinesOfAWidth) {
   }
 }
 
+// With wrap_words a Latin word cut at the width goes whole to the next
+// line, after its last space; a word from the line's start, one after a
+// wide character and Japanese text are cut as before.
+TEST_F(BodyTextTest, LatinWordsWrapAtSpaces) {
+  auto row = [](const char* utf8) { return sjis(utf8); };
+  struct Case {
+    const char* name;
+    bool wrap;
+    Text text;
+    int width;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {"words", true, Text().narrow(true).chars("ab cd ef"), 4, {"ab ", "cd ", "ef"}},
+      {"without wrap_words", false, Text().narrow(true).chars("ab cd ef"), 4, {"ab c", "d ef"}},
+      {"a word longer than the line",
+       true,
+       Text().narrow(true).chars("abcdef gh"),
+       4,
+       {"abcd", "ef ", "gh"}},
+      {"a space at the width", true, Text().narrow(true).chars("abc def"), 4, {"abc ", "def"}},
+      {"after a wide character",
+       true,
+       Text().chars("一").narrow(true).chars("ab"),
+       3,
+       {row("一a"), "b"}},
+      // The trail byte of 院 (8940h) is "@": no word starts inside it.
+      {"after a wide character with a Latin trail byte",
+       true,
+       Text().narrow(true).chars("x ").narrow(false).chars("院").narrow(true).chars("ab"),
+       5,
+       {"x " + row("院") + "a", "b"}},
+      {"only the indent before the word",
+       true,
+       Text().indent(3).narrow(true).chars("abcdefgh"),
+       6,
+       {"    ab", "    cd", "    ef", "    gh"}},
+      {"indented words",
+       true,
+       Text().indent(3).narrow(true).chars("ab cd"),
+       7,
+       {"    ab ", "    cd"}},
+      {"the word across a line break stays",
+       true,
+       Text().narrow(true).chars("ab cd").line_break().chars("ef"),
+       5,
+       {"ab cd", "ef"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session().settings.wrap_words = c.wrap;
+    start(c.text);
+    EXPECT_EQ(lines(c.width), c.expected);
+  }
+  session().settings.wrap_words = false;
+}
+
 TEST_F(BodyTextTest, HugeIndentFromBcd) {
   start(Text().word(0x1F09).bytes({0xFF, 0xFF}).chars("一二"));
   EXPECT_EQ(session().display.text_decoder.indent, 0);  // read with the first unit

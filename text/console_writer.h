@@ -5,6 +5,7 @@
 #ifndef DIC_TEXT_CONSOLE_WRITER_H_
 #define DIC_TEXT_CONSOLE_WRITER_H_
 
+#include <string>
 #include <string_view>
 
 namespace dic {
@@ -30,7 +31,19 @@ void put_lf(Display& display);
 // are left out, the line break is written as a carriage return. With
 // line_feed_first a line feed comes before it, in the same run (the bytes of
 // put_lf() and then the line's, at the cost of one write).
-void console_write_line(Display& display, const char* line, bool line_feed_first = false);
+//
+// With the display's styled option the line carries SGR escape sequences,
+// which take no column: the whole line in bold when it is part of an entry's
+// heading, the reference marks (circled numbers, "(21)" to "(50)", the
+// diamond) and the commonness mark "(P)" in colour, and a reset before the
+// line break of a line that has any of them, so that nothing set leaks past
+// the line (a page end, the prompt).
+void console_write_line(Display& display, const char* line, bool line_feed_first = false,
+                        bool heading = false);
+
+// The bytes console_write_line() writes for a styled line, without the
+// leading line feed (the line break still its 0Ah).
+std::string styled_line(const char* line, bool heading);
 
 }  // namespace dic
 

@@ -32,6 +32,9 @@ struct DisplayOptions : DecoderOptions {
   // the entries go to standard error, so that the output holds only entries
   // (dic WORD | head -1 gives the first heading).
   bool counts_on_stderr = false;
+  // The entries' lines carry SGR escape sequences: the heading in bold, the
+  // reference marks and the commonness mark "(P)" in colour (--color).
+  bool styled = false;
 };
 
 // The owner of the current book, as the display asks it to show a hit or a

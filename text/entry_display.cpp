@@ -346,15 +346,20 @@ int show_entries(Display& display, const Hit* hits, int n, int first) {
         }
     }
     bool heading_due = !heading.empty() && !display.entry_display.file_mode;
+    // The entry's lines up to its first line break are its heading.
+    bool in_heading = true;
     bool next_hit = false;
     while (!next_hit) {
       char* line;
+      bool heading_line = false;
       if (heading_due) {
         line = heading.data();
         heading_due = false;
       } else {
         line = next_line(display);
         if (line == nullptr) break;
+        heading_line = in_heading;
+        if (display.text_decoder.line_ended) in_heading = false;
         tag_new_references(display);
         if (display.text_decoder.unmapped_gaiji_signal) note_unmapped_gaiji(display);
         if (display.entry_display.file_mode) {
@@ -377,7 +382,7 @@ int show_entries(Display& display, const Hit* hits, int n, int first) {
           continue;
         }
       }
-      console_write_line(display, line, !first_line);
+      console_write_line(display, line, !first_line, heading_line);
       show_new_pictures(display);
       first_line = false;
     }

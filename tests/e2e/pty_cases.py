@@ -156,9 +156,11 @@ class Pty:
 
 
 def env_for(ctx, tmp, **extra):
+    """The environment of a case: NO_COLOR set, so that entries on the
+    terminal show in plain bytes; the colour cases set it empty."""
     env = {"PATH": ctx["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp,
            "DICCHARSET": "UTF-8", "DICDRIVES": "", "LANG": "C.UTF-8", "TERM": "xterm",
-           "DIC_SYSTEM_CONFIG": ""}
+           "DIC_SYSTEM_CONFIG": "", "NO_COLOR": "1"}
     env.update(extra)
     return env
 
@@ -1465,14 +1467,17 @@ def long_line_on_a_terminal(ctx, args, want):
                     f"@key alphabet long\n@heading long\n{words}\n")
         book = os.path.join(tmp, "long.book")
         subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+        # -t ends after the last keyword; else the prompt comes.
+        text_mode = "-t" in args
         with dic_pty(ctx, tmp, args + ["-f", book, "long"]) as t:
-            if not t.wait_for(b"word30\r\n>"):
+            if not t.wait_for(b"word30\r\n" if text_mode else b"word30\r\n>"):
                 return False, f"no entry and prompt: {t.shown()!r}"
             if want.encode() not in t.shown():
                 return False, f"{want!r} not in {t.shown()!r}"
-            t.send(b"/quit\r")
+            if not text_mode:
+                t.send(b"/quit\r")
             if t.wait() != 0:
-                return False, "no end at /quit"
+                return False, "no end"
             return True, ""
 
 
@@ -1502,6 +1507,102 @@ def lines_at_terminal_widths(ctx):
                 if t.wait() != 0:
                     return False, f"{cols} columns: no end at /quit"
         return True, ""
+
+
+READABLE_SOURCE = ("@ascii narrow\n@tree kana 30 00 01 40 variable\n"
+                   "@entry mizu\n@key kana みず\n@heading みず【水】 (P)\n"
+                   "(n) water; the quick brown fox jumps over {ref:yu|ゆ} lazy dogs\n"
+                   "@entry yu\n@key kana ゆ\n@heading ゆ【湯】\nhot water\n")
+
+BOLD, CYAN, GREEN, DEFAULT, RESET = "\x1b[1m", "\x1b[36m", "\x1b[32m", "\x1b[39m", "\x1b[0m"
+CIRCLED_ONE = "\u2460"
+
+
+def readable_book(ctx, tmp):
+    src = os.path.join(tmp, "readable.txt")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(READABLE_SOURCE)
+    book = os.path.join(tmp, "readable.book")
+    subprocess.run([os.path.join(ctx["bin"], "dicbook"), "book", src, book], check=True, capture_output=True)
+    return book
+
+
+# The entry of みず at several widths (lines wrap at the width less one):
+# the heading bold, the reference mark and (P) coloured, Latin words moved
+# whole to the next line, a reset before each styled line's end.
+READABLE_WIDTHS = [
+    (80, True, BOLD + "みず【水】 " + GREEN + "(P)" + DEFAULT + RESET + "\r\n"
+     "(n) water; the quick brown fox jumps over ゆ" + CYAN + CIRCLED_ONE + DEFAULT + " lazy dogs" + RESET),
+    (28, True, BOLD + "みず【水】 " + GREEN + "(P)" + DEFAULT + RESET + "\r\n"
+     "(n) water; the quick brown \r\nfox jumps over ゆ" + CYAN + CIRCLED_ONE + DEFAULT + " lazy " + RESET + "\r\n"
+     "dogs\r\n"),
+    # (P) goes whole to the next line, which is still the heading's.
+    (12, True, BOLD + "みず【水】 " + RESET + "\r\n" + BOLD + GREEN + "(P)" + DEFAULT + RESET + "\r\n"
+     "(n) water; \r\nthe quick \r\nbrown fox \r\njumps over \r\nゆ" + CYAN + CIRCLED_ONE + DEFAULT +
+     " lazy " + RESET + "\r\ndogs\r\n"),
+    # A word longer than the line is cut at the width; Japanese text too.
+    (6, False, "みず\r\n【水\r\n】 \r\n(P)\r\n(n) \r\nwater\r\n; the\r\n quic\r\nk \r\nbrown\r\n fox \r\n"
+     "jumps\r\n over\r\n ゆ" + CIRCLED_ONE + "\r\n lazy\r\n dogs\r\n"),
+]
+
+
+def readable_entries(ctx):
+    """Entries on a terminal at several widths, with colour on (NO_COLOR
+    unset): exact bytes of bold, colour and the wrap at spaces."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = readable_book(ctx, tmp)
+        for cols, colour, want in READABLE_WIDTHS:
+            args = ["-f", book, "みず"] + ([] if colour else ["--color=never"])
+            with dic_pty(ctx, tmp, args, size=(40, cols), NO_COLOR="") as t:
+                if not t.wait_for(b"dogs"):
+                    return False, f"{cols} columns: no entry: {t.shown()!r}"
+                t.wait_for(b"\r\n>")
+                if want.encode() not in t.shown():
+                    return False, f"{cols} columns: {want!r} not in {t.shown()!r}"
+                t.send(b"/quit\r")
+                if t.wait() != 0:
+                    return False, f"{cols} columns: no end at /quit"
+        return True, ""
+
+
+PLAIN_ENTRY = "みず【水】 (P)\r\n(n) water; the quick brown fox jumps over ゆ" + CIRCLED_ONE + " lazy dogs"
+
+
+def colour_choice(ctx, args, env, want_styled):
+    """--color and NO_COLOR on a terminal: styled or plain bytes."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = readable_book(ctx, tmp)
+        with dic_pty(ctx, tmp, args + ["-f", book, "みず"], **env) as t:
+            if not t.wait_for(b"dogs"):
+                return False, f"no entry: {t.shown()!r}"
+            shown = t.shown()
+            styled = b"\x1b[1m" in shown or b"\x1b[3" in shown
+            if styled != want_styled:
+                return False, f"styled {styled}, wanted {want_styled}: {shown!r}"
+            if not want_styled and PLAIN_ENTRY.encode() not in shown:
+                return False, f"{PLAIN_ENTRY!r} not in {shown!r}"
+            t.send(b"/quit\r")
+            if t.wait() != 0:
+                return False, "no end at /quit"
+        return True, ""
+
+
+def colour_into_a_pipe(ctx, args, want):
+    """Into a pipe the entry is plain, unless --color=always; -t and --json
+    keep their bytes even then. Exact bytes of standard output."""
+    with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
+        book = readable_book(ctx, tmp)
+        env = env_for(ctx, tmp, NO_COLOR="")
+        run = subprocess.run([os.path.join(ctx["bin"], "dic")] + args + ["-f", book, "みず"],
+                             env=env, cwd=tmp, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        if run.stdout != want.encode():
+            return False, f"{run.stdout!r}, wanted {want!r}"
+        return True, ""
+
+
+PIPE_PLAIN = "みず【水】 (P)\n(n) water; the quick brown fox jumps over ゆ" + CIRCLED_ONE + " lazy dogs\n"
+PIPE_STYLED = (BOLD + "みず【水】 " + GREEN + "(P)" + DEFAULT + RESET + "\n(n) water; the quick brown fox jumps over ゆ"
+               + CYAN + CIRCLED_ONE + DEFAULT + " lazy dogs" + RESET + "\n")
 
 
 def codec_of(charset):
@@ -1737,7 +1838,17 @@ CASES = [
     ("narrow-terminal-lines-fit", narrow_terminal_lines_fit),
     ("sigterm-at-a-page-wait", sigterm_at_a_page_wait),
     ("keywords-into-a-pipe", keywords_into_a_pipe),
-    ("long-line-wrapped-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, [], "word11 wo\r\nrd12 ")),
+    ("long-line-wrapped-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, [], "word11 \r\nword12 ")),
+    ("long-line-cut-with-text-mode", lambda ctx: long_line_on_a_terminal(ctx, ["-t"], "word11 wo\r\nrd12 ")),
+    ("readable-entries-at-terminal-widths", readable_entries),
+    ("colour-off-with-no-color", lambda ctx: colour_choice(ctx, [], {"NO_COLOR": "1"}, False)),
+    ("colour-on-with-no-color-empty", lambda ctx: colour_choice(ctx, [], {"NO_COLOR": ""}, True)),
+    ("colour-never", lambda ctx: colour_choice(ctx, ["--color=never"], {"NO_COLOR": ""}, False)),
+    ("colour-always-over-no-color", lambda ctx: colour_choice(ctx, ["--color", "always"], {"NO_COLOR": "1"}, True)),
+    ("colour-off-with-text-mode", lambda ctx: colour_choice(ctx, ["-t", "--color=always"], {"NO_COLOR": ""}, False)),
+    ("colour-auto-into-a-pipe", lambda ctx: colour_into_a_pipe(ctx, [], PIPE_PLAIN)),
+    ("colour-always-into-a-pipe", lambda ctx: colour_into_a_pipe(ctx, ["--color=always"], PIPE_STYLED)),
+    ("colour-always-into-a-pipe-text-mode", lambda ctx: colour_into_a_pipe(ctx, ["-t", "--color=always"], PIPE_PLAIN)),
     ("lines-at-terminal-widths", lines_at_terminal_widths),
     ("long-line-cols-0-on-a-terminal", lambda ctx: long_line_on_a_terminal(ctx, ["-c", "0"], "word11 word12 ")),
     ("keywords-on-a-terminal", lambda ctx: keywords_on_a_terminal(ctx, "き")),

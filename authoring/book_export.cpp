@@ -98,7 +98,8 @@ BookExport::~BookExport() = default;
 std::string BookExport::open(const std::string& path, const std::string& map_path, int subbook) {
   dic::Session& s = *session_;
   path_ = path;
-  s.settings.json = true;  // unmapped gaiji as pieces of their own
+  s.settings.json = true;           // unmapped gaiji as pieces of their own
+  s.settings.keyword_alone = true;  // an entry's rank among its reading's own hits
   dic::sector_cache_init(s.book);
   if (!map_path.empty() && dic::load_gaiji_map(s.gaiji_map, map_path.c_str()) != 0)
     return "cannot read the gaiji map " + map_path +

@@ -292,6 +292,35 @@ TEST_F(EdictSearch, InflectedFormsShowTheWordAndItsDictionaryForms) {
   }
 }
 
+// With the keyword alone (the exporter's ranks) a word that is also an
+// inflected form finds its own entries only, and an English word that finds
+// nothing gets no romaji reading and no suggestions.
+TEST_F(EdictSearch, TheKeywordAloneFindsOnlyItsOwnEntries) {
+  open(
+      "　？？？ /EDICT test/\n"
+      "待った [まった] /(int) wait!/\n"
+      "待つ [まつ] /(v5t,vt,vi) to wait/(P)/\n"
+      "猫 [ねこ] /(n) cat/(P)/\n"
+      "受ける [うける] /(v1,vt) to receive/(P)/\n");
+  dic::session().settings.keyword_alone = true;
+  const dic::SearchResult own =
+      dic::search_line(dic::session().search, platform::utf8_to_sjis("待った").c_str());
+  EXPECT_EQ(own.count, 1);
+  EXPECT_TRUE(own.sections.empty());
+  const dic::SearchResult neko =
+      dic::search_line(dic::session().search, platform::utf8_to_sjis("neko").c_str());
+  EXPECT_TRUE(neko.sections.empty());
+  const dic::SearchResult typo =
+      dic::search_line(dic::session().search, platform::utf8_to_sjis("recieve").c_str());
+  EXPECT_TRUE(typo.suggestions.empty());
+  dic::session().settings.keyword_alone = false;
+  const dic::SearchResult both =
+      dic::search_line(dic::session().search, platform::utf8_to_sjis("待った").c_str());
+  EXPECT_EQ(both.count, 2) << "the same book gives both forms otherwise";
+  EXPECT_FALSE(dic::search_line(dic::session().search, platform::utf8_to_sjis("recieve").c_str())
+                   .suggestions.empty());
+}
+
 // The display heads the dictionary form's entries with a line of their own
 // after the word's; the hit list shown again does so too.
 TEST_F(EdictSearch, TheDisplayHeadsEachDictionaryForm) {

@@ -557,7 +557,8 @@ int search_keyword_as_typed(Searcher& searcher, const unsigned char* keyword) {
       }
     }
   }
-  if (retry && own_mode == MatchMode::exact && is_japanese_word(word)) {
+  if (retry && own_mode == MatchMode::exact && !searcher.options.keyword_alone &&
+      is_japanese_word(word)) {
     // The dictionary forms of an inflected word, after the keyword's own
     // hits where it is a word of its own too (待った, the interjection, then
     // 待つ): each form's hits of a class its ending allows (かいた: the verbs
@@ -997,9 +998,10 @@ SearchResult search_line(Searcher& searcher, const char* text) {
   }
   // A search that met a read failure is not tried again in other ways.
   const bool sound = platform::read_failures() == failures_before;
-  if (keywords.size() == 1 && sound) n = search_as_romaji(searcher, keywords[0], n);
+  const bool retried = sound && !searcher.options.keyword_alone;
+  if (keywords.size() == 1 && retried) n = search_as_romaji(searcher, keywords[0], n);
   SearchResult result = hit_list_result(searcher, n);
-  if (keywords.size() == 1 && sound && (n == 0 || result.ambiguous)) {
+  if (keywords.size() == 1 && retried && (n == 0 || result.ambiguous)) {
     result.suggestions = suggest_words(searcher, keywords[0].data());
     // The walks of the suggestions leave the result's index chosen again.
     searcher.index_search.has_chosen = result.has_index;

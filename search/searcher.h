@@ -15,6 +15,9 @@ namespace dic {
 // The settings that the search reads; the program's settings are one.
 struct SearchOptions {
   bool serach_index = false;  // -s: report the index used (the option's own spelling)
+  // The keyword alone: no dictionary forms, romaji or suggestions after its
+  // own hits (the exporter, which ranks an entry among its reading's hits).
+  bool keyword_alone = false;
 };
 
 struct Searcher {

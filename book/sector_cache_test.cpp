@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,7 +268,7 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
     image.resize(1028);
     image[4] = 0x04;
     image[5] = 0x04;  // entry 0 = 1028
-    image.insert(image.end(), stream.begin(), stream.end());
+    std::copy(stream.begin(), stream.end(), std::back_inserter(image));
     return image;
   };
   struct Case {

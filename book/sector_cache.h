@@ -3,9 +3,10 @@
 // or "EDIC"-compressed), the registry that numbers source names, and the
 // least-recently-used SectorCache through which every sector read of the
 // program passes: 16 slots for a CD-ROM drive, 128 once a file is read, 512
-// once an "EDIC" image is. A plain image mapped into memory (a regular file) needs no slot: its
-// sectors are read in place; the slots keep the decoded sectors of "EDIC"
-// images and the sectors of drives and of files read with pread.
+// once an "EDIC" image is. A plain image mapped into memory (a regular file)
+// needs no slot: its sectors are read in place; the slots keep the decoded
+// sectors of "EDIC" images and the sectors of drives and of files read with
+// pread.
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
@@ -34,7 +35,7 @@ constexpr int kCacheSlots = 16;
 constexpr int kFileCacheSlots = 128;
 // The slots once an "EDIC" image is opened: 1 MB. A miss there decodes a
 // whole sector (some 12,000 instructions), and random lookups in the EDIC
-// image of the whole EDICT book decode 2.9 sectors a search with 128 slots,
+// image of the whole EDICT book decode 2.8 sectors a search with 128 slots,
 // a fifth of them upper index pages that the text blocks had pushed out;
 // 512 slots keep most of those. The bytes' pages come as the slots are used.
 constexpr int kEdicCacheSlots = 512;

@@ -88,7 +88,9 @@ std::string reference_mark(int n) {
     const char mark[] = {'\xE2', '\x91', static_cast<char>(0xA0 + n - 1), 0};
     return mark;
   }
-  return "(" + std::to_string(n) + ")";
+  std::string mark = "(";
+  mark.append(std::to_string(n)).append(")");
+  return mark;
 }
 
 BookExport::BookExport() : session_(new dic::Session) {}

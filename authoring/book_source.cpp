@@ -21,6 +21,13 @@ std::string where(const std::string& file_name, int line) {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
+// The message for a character that JIS X 0208 lacks.
+std::string no_jis_code(std::string_view ch) {
+  std::string message = "`";
+  message.append(ch).append("' has no JIS X 0208 code (write it as {gaiji:XXXX})");
+  return message;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && (is_space(s.back()) || s.back() == '\r')) s.remove_suffix(1);
@@ -141,7 +148,7 @@ struct Compiler {
         else if (ch == "\t")
           error = "a tab in text (write spaces, or {indent:N})";
         else
-          error = "`" + std::string(ch) + "' has no JIS X 0208 code (write it as {gaiji:XXXX})";
+          error = no_jis_code(ch);
         return false;
       }
       const bool ascii = static_cast<uint8_t>(ch[0]) < 0x80;

@@ -111,7 +111,9 @@ std::string directory_part(const std::string& target) {
 
 std::string temporary_prefix(const std::string& target) {
   const std::string dir = directory_part(target);
-  return "." + target.substr(dir.size()).substr(0, kNameKept) + ".dicbook.";
+  std::string prefix = ".";
+  prefix.append(target, dir.size(), kNameKept).append(".dicbook.");
+  return prefix;
 }
 
 bool is_temporary_name(std::string_view name, std::string_view prefix) {

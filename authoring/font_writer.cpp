@@ -87,7 +87,7 @@ bool parse_font_patterns(std::string_view text, GaijiFontSource& font, std::stri
       continue;
     }
     if (!font.glyphs.empty() || rows > 0) {
-      return fail("\"" + std::string(line) + "\" after the first glyph");
+      return fail(std::string("\"").append(line).append("\" after the first glyph"));
     }
     if (line == "wide" || line == "narrow") {
       font.wide = line == "wide";
@@ -96,7 +96,8 @@ bool parse_font_patterns(std::string_view text, GaijiFontSource& font, std::stri
       if (!parse_code(trim(line.substr(6)), code)) return fail("start needs a hexadecimal code");
       font.start_code = code;
     } else {
-      return fail("\"" + std::string(line) + "\" is neither a dot row nor wide, narrow or start");
+      return fail(std::string("\"").append(line).append(
+          "\" is neither a dot row nor wide, narrow or start"));
     }
   }
   if (rows > 0) {

@@ -160,7 +160,11 @@ void add_tree(Book& book, uint8_t type, PageForm form, const std::vector<Key>& k
     sorted->push_back(TreeKey{std::move(folded), rank_of(k), k.frequency, k.position});
   }
   std::sort(sorted->begin(), sorted->end(), [](const TreeKey& a, const TreeKey& b) {
-    if (a.folded != b.folded) return a.folded < b.folded;
+    // The first byte that differs orders two keys, else the shorter comes first.
+    const auto [in_a, in_b] =
+        std::mismatch(a.folded.begin(), a.folded.end(), b.folded.begin(), b.folded.end());
+    if (in_a != a.folded.end() || in_b != b.folded.end())
+      return in_b != b.folded.end() && (in_a == a.folded.end() || *in_a < *in_b);
     if (a.rank != b.rank) return a.rank < b.rank;
     if (a.frequency != b.frequency) return a.frequency < b.frequency;
     return a.position < b.position;

@@ -75,13 +75,15 @@ void Progress::draw(const std::string& what) {
 void Progress::update(const char* what, uint64_t done, uint64_t total) {
   if (!due()) return;
   std::string text = what;
-  if (total > 0) text += " " + std::to_string(done * 100 / total) + "%";
+  if (total > 0) text.append(" ").append(std::to_string(done * 100 / total)).append("%");
   draw(text);
 }
 
 void Progress::erase() {
   if (!terminal_ || shown_ == 0) return;
-  write_stderr("\r" + std::string(shown_, ' ') + "\r");
+  std::string blank = "\r";
+  blank.append(shown_, ' ').append("\r");
+  write_stderr(blank);
   shown_ = 0;
 }
 

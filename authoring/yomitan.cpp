@@ -249,11 +249,13 @@ std::string kanji_row_json(const KanjiRow& row) {
   std::string out = "[" + json_quote(row.character) + "," + json_quote(row.onyomi) + "," +
                     json_quote(row.kunyomi) + "," + json_quote(row.tags) + ",[";
   for (size_t i = 0; i < row.meanings.size(); ++i)
-    out += (i > 0 ? "," : "") + json_quote(row.meanings[i]);
+    out.append(i > 0 ? "," : "").append(json_quote(row.meanings[i]));
   out += "],{";
   for (size_t i = 0; i < row.stats.size(); ++i)
-    out +=
-        (i > 0 ? "," : "") + json_quote(row.stats[i].first) + ":" + json_quote(row.stats[i].second);
+    out.append(i > 0 ? "," : "")
+        .append(json_quote(row.stats[i].first))
+        .append(":")
+        .append(json_quote(row.stats[i].second));
   return out + "}]";
 }
 

@@ -17,11 +17,14 @@
 #include "search/index_search.h"
 #include "testing/memory_image.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "text/command_keys.h"
 #include "text/console_writer.h"
 #include "text/entry_display.h"
 
 namespace {
+
+using testing_support::concat;
 
 // The session the benchmark searches and shows in; renew_session starts a
 // new one.
@@ -51,12 +54,12 @@ int main() {
       text.chars("本文の行です、これは説明の文章の一部分です。").narrow_ascii(std::to_string(l));
       text.line_break();
     }
-    book.add_entry("e" + std::to_string(i), text);
+    book.add_entry(concat({"e", std::to_string(i)}), text);
   }
   platform::add_memory_image("mem:bench", book.build());
   if (dic::open_source(session().book, false, "mem:bench") != 0) return 1;
   for (int i = 0; i < dic::kMaxHits; ++i) {
-    const authoring::Position at = book.position_of("e" + std::to_string(i));
+    const authoring::Position at = book.position_of(concat({"e", std::to_string(i)}));
     session().search.index_search.hit_list[i].block = at.block;
     session().search.index_search.hit_list[i].offset = at.offset;
   }

@@ -19,11 +19,14 @@
 #include "platform/named_file.h"
 #include "search/index_table.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -151,7 +154,7 @@ TEST(CatalogsTest, TypeTwoWithoutRoomForItsSecondPart) {
   HandCatalog h;
   h.type = 2;
   for (int i = 0; i < 7; ++i)
-    h.subs.push_back({"\x23\x31", "D" + std::to_string(i), "", "", "", "X"});
+    h.subs.push_back({"\x23\x31", concat({"D", std::to_string(i)}), "", "", "", "X"});
   std::string b = h.bytes();
   b.resize(2048);
   BookCatalog c;

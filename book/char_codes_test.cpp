@@ -10,9 +10,12 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 std::string utf8_of(char32_t cp) {
   std::string s;
@@ -289,7 +292,7 @@ TEST(CharCodesTest, LineToJisWidensEachCharacter) {
       {sjis("ｶﾞ"), {0x252B, 0x212B}},
       {sjis("漢字"), {0x3441, 0x3B7A}},
       {"*+@ =:", {0x2176, 0x215C, 0x2177, 0x2121, 0x2161, 0x2127}},
-      {"~" + sjis("～"), {0x2131, 0x2141}},
+      {concat({"~", sjis("～")}), {0x2131, 0x2141}},
       {"", {}},
       {"\t\x80\xFD", {0x2121, 0x2121, 0x2121}},
       // A lead byte at the end or before a non-trail byte is a full-width space.

@@ -1,6 +1,7 @@
 // The disc directory and block-relative reading of the current disc file.
 #include "book/disc_directory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "book/book_access.h"
@@ -95,7 +96,18 @@ int stream_get_byte(BookAccess& book) {
 
 int stream_read(BookAccess& book, unsigned char* buffer, int n) {
   int stored = 0;
+  BlockStream& stream = book.disc_directory.stream;
   while (stored < n) {
+    // What is left of the block read last, in one copy; the next block is
+    // read through stream_get_byte.
+    if (stream.position < 2048) {
+      const int run = std::min(n - stored, 2048 - stream.position);
+      std::memcpy(buffer + stored, book.disc_directory.block_buffer + stream.position,
+                  static_cast<size_t>(run));
+      stream.position = static_cast<uint16_t>(stream.position + run);
+      stored += run;
+      continue;
+    }
     int c = stream_get_byte(book);
     if (c < 0) break;
     buffer[stored++] = static_cast<unsigned char>(c);

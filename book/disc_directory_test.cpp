@@ -195,6 +195,12 @@ TEST_F(DiscDirectoryTest, ByteStreamRunsOverBlocks) {
     EXPECT_EQ(stream_get_byte(session().book), image[c.first_byte]);
     EXPECT_EQ(stream_get_byte(session().book), image[c.first_byte + 1]);
   }
+  // A read across a block boundary, then a byte after it.
+  ASSERT_EQ(open_block_stream(session().book, 1, 2040), 0);
+  unsigned char across[20];
+  EXPECT_EQ(stream_read(session().book, across, 20), 20);
+  EXPECT_TRUE(std::equal(across, across + 20, image.begin() + 2040));
+  EXPECT_EQ(stream_get_byte(session().book), image[2060]);
   // Four bytes before the end of the last block, ten are asked for.
   ASSERT_EQ(open_block_stream(session().book, 3, 2044), 0);
   unsigned char buffer[10];

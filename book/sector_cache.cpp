@@ -227,27 +227,31 @@ void make_slots(BookAccess& book, int slots) {
   }
 }
 
-// Makes the slots for file sources up to kFileCacheSlots, in one block each
-// for the records and the bytes (two allocations; a failure makes none). The
-// bytes are allocated zeroed and left untouched, so that their pages come
-// as the slots are used.
-void grow_for_files(BookAccess& book) {
+// Makes the slots for file sources up to the given count, in one block each
+// for the records and the bytes (two allocations; a failure makes none, and
+// no later source tries again). The bytes are allocated zeroed and left
+// untouched, so that their pages come as the slots are used. Only a cache
+// that start-up made whole grows, at most once for each count.
+void grow_for_files(BookAccess& book, int count) {
   SectorCache& c = book.sector_reader.cache;
-  c.grown = true;
-  const int extra = kFileCacheSlots - c.slot_count;
-  if (extra <= 0) return;
+  const int extra = count - c.slot_count;
+  if (c.growth_failed || c.slot_count < kCacheSlots || extra <= 0 ||
+      c.grown_blocks == static_cast<int>(std::size(c.grown_slots)))
+    return;
   void* records = platform::allocate(static_cast<size_t>(extra) * sizeof(CacheSlot));
-  if (!records) return;
-  unsigned char* data = static_cast<unsigned char*>(
-      platform::allocate_zeroed(static_cast<size_t>(extra), kSectorSize));
+  unsigned char* data = records ? static_cast<unsigned char*>(platform::allocate_zeroed(
+                                      static_cast<size_t>(extra), kSectorSize))
+                                : nullptr;
   if (!data) {
     std::free(records);
+    c.growth_failed = true;
     return;
   }
   CacheSlot* slots = static_cast<CacheSlot*>(records);
   std::uninitialized_default_construct_n(slots, extra);
-  c.grown_slots = slots;
-  c.grown_data = data;
+  c.grown_slots[c.grown_blocks] = slots;
+  c.grown_data[c.grown_blocks] = data;
+  ++c.grown_blocks;
   for (int i = 0; i < extra; ++i) {
     slots[i].data = data + static_cast<size_t>(i) * kSectorSize;
     slots[i].in_block = true;
@@ -347,11 +351,11 @@ int open_source(BookAccess& book, bool is_device, const char* name) {
   } else {
     r.source = platform::open_image_source(name, &r.windows, &r.open_error);
     if (r.source) {
-      // A file's reads are cheap enough to be many: more slots, made once,
-      // and only when start-up made all its own.
-      if (!r.cache.grown && r.cache.slot_count == kCacheSlots) grow_for_files(book);
       unsigned char magic[4];
       r.compressed = r.source->read_at(0, magic, 4) == 4 && std::memcmp(magic, "EDIC", 4) == 0;
+      // A file's reads are cheap enough to be many: more slots, and more
+      // again for the sectors an "EDIC" image decodes.
+      grow_for_files(book, r.compressed ? kEdicCacheSlots : kFileCacheSlots);
       return 0;
     }
   }
@@ -586,8 +590,10 @@ void sector_cache_reset_for_test(BookAccess& book) {
     }
     s = next;
   }
-  std::free(r.cache.grown_slots);
-  std::free(r.cache.grown_data);
+  for (int i = 0; i < r.cache.grown_blocks; ++i) {
+    std::free(r.cache.grown_slots[i]);
+    std::free(r.cache.grown_data[i]);
+  }
   r = SectorReader();
 }
 

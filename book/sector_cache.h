@@ -2,10 +2,11 @@
 // (a CD-ROM drive through the CD-ROM extension, or a disc image file, plain
 // or "EDIC"-compressed), the registry that numbers source names, and the
 // least-recently-used SectorCache through which every sector read of the
-// program passes: 16 slots for a CD-ROM drive, 128 once a file is read. A
-// plain image mapped into memory (a regular file) needs no slot: its
-// sectors are read in place; the slots keep the decoded sectors of "EDIC"
-// images and the sectors of drives and of files read with pread.
+// program passes: 16 slots for a CD-ROM drive, 128 once a file is read, 512
+// once an "EDIC" image is. A plain image mapped into memory (a regular file)
+// needs no slot: its sectors are read in place; the slots keep the decoded
+// sectors of "EDIC" images and the sectors of drives and of files read with
+// pread.
 #ifndef DIC_BOOK_SECTOR_CACHE_H_
 #define DIC_BOOK_SECTOR_CACHE_H_
 
@@ -32,8 +33,14 @@ constexpr int kCacheSlots = 16;
 // gain for half the memory. Their bytes are one block, whose pages the system
 // gives as the slots are first used.
 constexpr int kFileCacheSlots = 128;
+// The slots once an "EDIC" image is opened: 1 MB. A miss there decodes a
+// whole sector (some 12,000 instructions), and random lookups in the EDIC
+// image of the whole EDICT book decode 2.8 sectors a search with 128 slots,
+// a fifth of them upper index pages that the text blocks had pushed out;
+// 512 slots keep most of those. The bytes' pages come as the slots are used.
+constexpr int kEdicCacheSlots = 512;
 // Hash buckets of the slots (a power of two, twice the most slots).
-constexpr int kCacheBuckets = 2 * kFileCacheSlots;
+constexpr int kCacheBuckets = 2 * kEdicCacheSlots;
 
 // One record of the source name registry (newest first).
 struct SourceName {
@@ -55,12 +62,13 @@ struct CacheSlot {
 };
 
 struct SectorCache {
-  CacheSlot* head = nullptr;            // most recently used
-  CacheSlot* tail = nullptr;            // least recently used: the slot a miss takes
-  int slot_count = 0;                   // 16 (fewer without memory), then 128; none: no cache
-  bool grown = false;                   // the slots for file sources have been made
-  CacheSlot* grown_slots = nullptr;     // those slots, in one block
-  unsigned char* grown_data = nullptr;  // and their bytes
+  CacheSlot* head = nullptr;          // most recently used
+  CacheSlot* tail = nullptr;          // least recently used: the slot a miss takes
+  int slot_count = 0;                 // 16 (fewer without memory), then 128; none: no cache
+  bool growth_failed = false;         // making more slots failed: no more are tried
+  int grown_blocks = 0;               // blocks of slots made for file sources
+  CacheSlot* grown_slots[2] = {};     // those slots, one block for each growth
+  unsigned char* grown_data[2] = {};  // and their bytes
   CacheSlot* buckets[kCacheBuckets] = {};
   // The one holder of read_sector_view, and the bytes it is given when the
   // cache has no slot for them (no slots, a miss being read, or its slot
@@ -91,8 +99,8 @@ struct SectorReader {
 
 // Called once at start-up, before any source is opened: makes the 16 slots
 // (a failed allocation ends the making with the slots made so far). The
-// first file source opened makes the slots up to 128, when all 16 were made.
-// Returns 0.
+// first file source opened makes the slots up to 128, the first "EDIC"
+// image up to 512, when all 16 were made and no growth failed. Returns 0.
 int sector_cache_init(BookAccess& book);
 
 // Id of a source name, registering it with the next id when it is new; -1,

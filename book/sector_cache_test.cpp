@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,7 +268,7 @@ TEST_F(SectorCacheTest, BrokenEdicImagesFailWithTheMessage) {
     image.resize(1028);
     image[4] = 0x04;
     image[5] = 0x04;  // entry 0 = 1028
-    image.insert(image.end(), stream.begin(), stream.end());
+    std::copy(stream.begin(), stream.end(), std::back_inserter(image));
     return image;
   };
   struct Case {
@@ -770,7 +771,9 @@ TEST_F(SectorCacheTest, SlotsByTheKindOfSource) {
   const Case cases[] = {
       {"a CD-ROM drive", 0, {"drive"}, kCacheSlots},
       {"a plain image", 0, {"image"}, kFileCacheSlots},
-      {"an EDIC image", 0, {"edic"}, kFileCacheSlots},
+      {"an EDIC image", 0, {"edic"}, kEdicCacheSlots},
+      {"a plain image, then an EDIC image", 0, {"image", "edic"}, kEdicCacheSlots},
+      {"an EDIC image, then a plain image", 0, {"edic", "image"}, kEdicCacheSlots},
       {"a drive, then an image, then the drive", 0, {"drive", "image", "drive"}, kFileCacheSlots},
       {"an image after start-up ran short of memory", 9, {"image"}, 4},
       {"an image, the slots for files not allocated", 0, {"image", "edic"}, kCacheSlots, true},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ Bytes bitmap(int32_t width, int32_t height, uint32_t bits, const Bytes& palette,
   put16(b, 26, 1);
   put16(b, 28, bits);
   put32(b, 30, compression);
-  b.insert(b.end(), palette.begin(), palette.end());
+  std::copy(palette.begin(), palette.end(), std::back_inserter(b));
   b.insert(b.end(), rows.begin(), rows.end());
   put32(b, 2, static_cast<uint32_t>(b.size()));
   return b;

@@ -18,10 +18,13 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/session_fixture.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 // A mutable argument array built from strings.
 class Args {
@@ -436,7 +439,7 @@ TEST(CommandLineExit, BadOptionsVersionAndRefusedOptions) {
     Args args(c.args);
     // Usage lines other than the first keep "dic" whatever the program name.
     EXPECT_EXIT(read_command_line(session(), args.argc, args.argv),
-                testing::ExitedWithCode(c.status), "^" + literal(c.message) + "$");
+                testing::ExitedWithCode(c.status), concat({"^", literal(c.message), "$"}));
   }
 }
 
@@ -521,7 +524,7 @@ TEST(CommandLineEnvWords, InsertsAfterTheProgramName) {
 
 TEST(CommandLineEnvWords, LongTextsAndKeepCounts) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += "w" + std::to_string(i) + " ";
+  for (int i = 0; i < 100000; ++i) text += concat({"w", std::to_string(i), " "});
   Args args({"dic", "last"});
   int argc = args.argc;
   char** argv = args.argv;
@@ -700,10 +703,10 @@ TEST(CommandLineManual, ListsExactlyTheTablesOptions) {
     std::set<std::string> names;
     std::string rest = line;
     for (std::sregex_iterator m(line.begin(), line.end(), long_name), none; m != none; ++m)
-      names.insert("--" + std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-"));
+      names.insert(concat({"--", std::regex_replace((*m)[1].str(), std::regex(R"(\\-)"), "-")}));
     rest = std::regex_replace(line, long_name, "");
     for (std::sregex_iterator m(rest.begin(), rest.end(), letter), none; m != none; ++m)
-      names.insert("-" + (*m)[1].str());
+      names.insert(concat({"-", (*m)[1].str()}));
     EXPECT_FALSE(names.empty());
     bool takes_argument = false;
     for (const OptionTableEntry* option = option_table; option->long_name; ++option) {

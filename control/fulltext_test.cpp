@@ -23,11 +23,14 @@
 #include "codec/fulltext_tokens.h"
 #include "control/session.h"
 #include "platform/fulltext_index.h"
+#include "tests/concat.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 // Entries of every kind the queries reach: kana and katakana, kanji runs,
 // full-width and ASCII Latin in both cases, signs.
@@ -73,16 +76,16 @@ std::vector<Hit> brute_force(Session& s, const std::string& query) {
   for (char c : query) {
     if (c == '"' || (!quoted && c == ' ')) {
       if (c == '"') quoted = !quoted;
-      if (!part.empty()) parts.push_back(" " + codec::fulltext_token_string(part));
+      if (!part.empty()) parts.push_back(concat({" ", codec::fulltext_token_string(part)}));
       part.clear();
     } else {
       part += c;
     }
   }
-  if (!part.empty()) parts.push_back(" " + codec::fulltext_token_string(part));
+  if (!part.empty()) parts.push_back(concat({" ", codec::fulltext_token_string(part)}));
   std::vector<Hit> hits;
   for (const Hit& hit : all_entries(s)) {
-    const std::string tokens = " " + codec::fulltext_token_string(entry_text(s, hit));
+    const std::string tokens = concat({" ", codec::fulltext_token_string(entry_text(s, hit))});
     bool all = true;
     for (const std::string& p : parts)
       all = all && (p == " " || tokens.find(p) != std::string::npos);

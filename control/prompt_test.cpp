@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "search/index_table.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/program_test.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
@@ -27,6 +28,8 @@
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 using authoring::Book;
 using authoring::Text;
@@ -108,11 +111,15 @@ TEST_F(PromptTest, F3AtThePromptShowsTheThirdReference) {
   Book book;
   Text text = lines_entry("L", 1);
   for (int i = 1; i <= 3; ++i) {
-    text.begin_reference().narrow_ascii("ref").end_reference("t" + std::to_string(i)).line_break();
+    text.begin_reference()
+        .narrow_ascii("ref")
+        .end_reference(concat({"t", std::to_string(i)}))
+        .line_break();
   }
   book.add_entry("e", text);
   for (int i = 1; i <= 3; ++i)
-    book.add_entry("t" + std::to_string(i), lines_entry("T" + std::to_string(i) + "-", 1));
+    book.add_entry(concat({"t", std::to_string(i)}),
+                   lines_entry(concat({"T", std::to_string(i), "-"}), 1));
   add_book(book);
   ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   set_hits(book, {"e"});
@@ -144,8 +151,9 @@ TEST_F(PromptTest, EntryModeAltOneShowsHitFortyOne) {
   Book book;
   std::vector<std::string> labels;
   for (int i = 1; i <= 41; ++i) {
-    book.add_entry("h" + std::to_string(i), lines_entry("H" + std::to_string(i) + "-", 1));
-    labels.push_back("h" + std::to_string(i));
+    book.add_entry(concat({"h", std::to_string(i)}),
+                   lines_entry(concat({"H", std::to_string(i), "-"}), 1));
+    labels.push_back(concat({"h", std::to_string(i)}));
   }
   add_book(book);
   ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
@@ -187,7 +195,7 @@ TEST_F(PromptTest, TypedLinesBeginWithThePeekedKeyAndHold161Characters) {
   ASSERT_EQ(select_dictionary(session(), 1, nullptr), 0);
   platform::ScriptedTerminal terminal(25, 200);
   terminal.type("/e\r");
-  terminal.type("/" + std::string(161, 'x') + "\r");
+  terminal.type(concat({"/", std::string(161, 'x'), "\r"}));
   EXPECT_EQ(run_turns(), 3);
   EXPECT_EQ(terminal.row(0), ">/e");
   EXPECT_EQ(terminal.row(2), ">/" + std::string(160, 'x'));

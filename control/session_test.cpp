@@ -15,12 +15,15 @@
 #include "platform/charset.h"
 #include "search/index_search.h"
 #include "testing/memory_image.h"
+#include "tests/concat.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 #include "text/body_text.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 constexpr char kImage[] = "mem:sessions";
 
@@ -75,13 +78,13 @@ std::vector<std::string> typed_lines(int n) {
         lines.push_back(reading(i).substr(0, 6) + "*");
         break;
       case 3:
-        lines.push_back("u" + std::to_string(i));
+        lines.push_back(concat({"u", std::to_string(i)}));
         break;
       case 4:
-        lines.push_back("w" + std::to_string(i % 97));
+        lines.push_back(concat({"w", std::to_string(i % 97)}));
         break;
       case 5:
-        lines.push_back("w" + std::to_string(i % 97) + " x" + std::to_string(i % 13));
+        lines.push_back(concat({"w", std::to_string(i % 97), " x", std::to_string(i % 13)}));
         break;
       case 6:
         lines.push_back(i % 2 ? "zzq" + std::to_string(i) : "ぬぬぬぬ");

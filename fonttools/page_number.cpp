@@ -40,7 +40,9 @@ int16_t page_after(int16_t p, int16_t n) {
 bool ask_page_number(int16_t p, int16_t* number) {
   set_text_cursor(0, 28);
   put_string("Page number(1-9):");
-  put_string(" " + std::to_string(p + 1) + " ");
+  std::string shown = " ";
+  shown.append(std::to_string(p + 1)).append(" ");
+  put_string(shown);
   put_char('\b');
   put_char('\b');
   for (;;) {

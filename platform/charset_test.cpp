@@ -6,9 +6,12 @@
 
 #include "codec/utf8.h"
 #include "platform/process.h"
+#include "tests/concat.h"
 
 namespace platform {
 namespace {
+
+using testing_support::concat;
 
 // Chooses the user's charset for one test.
 void use_charset(const char* name) {
@@ -150,7 +153,7 @@ TEST(CharsetGeta, CodesWithoutCharacters) {
   use_charset("UTF-8");
   EXPECT_EQ(sjis_to_user(pair(0xEB40)), kGetaUtf8);
   // Characters that Shift-JIS lacks, and bytes that are not UTF-8, become 〓.
-  EXPECT_EQ(utf8_to_sjis("a😀b"), "a" + pair(0x81AC) + "b");
+  EXPECT_EQ(utf8_to_sjis("a😀b"), concat({"a", pair(0x81AC), "b"}));
   EXPECT_EQ(utf8_to_sjis("\xE3\x81"), pair(0x81AC) + pair(0x81AC));
   EXPECT_EQ(utf8_to_sjis("\xEE\x80\x80"),
             pair(0x81AC));  // private use never lands in the user area
@@ -178,7 +181,7 @@ TEST(CharsetEucJp, OutputAndInput) {
   // A byte that is not EUC-JP becomes 〓.
   EXPECT_EQ(user_to_sjis("a\xFF"
                          "b"),
-            "a" + pair(0x81AC) + "b");
+            concat({"a", pair(0x81AC), "b"}));
 }
 
 TEST(CharsetUserDefined, CodesAreGivenOnceAndShowAsTheCharacter) {

@@ -20,10 +20,13 @@
 #include "platform/process.h"
 #include "platform/text_file.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/test_dir.h"
 
 namespace platform {
 namespace {
+
+using testing_support::concat;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,7 +99,7 @@ TEST(LineHistory, LimitsAndOthersLines) {
   testing_support::TestDir dir;
   const std::string path = dir.file("history");
   std::string lines;
-  for (int i = 0; i < 1005; ++i) lines += "l" + std::to_string(i) + "\n";
+  for (int i = 0; i < 1005; ++i) lines += concat({"l", std::to_string(i), "\n"});
   write_file(path, lines);
   history_open(path);
   ASSERT_EQ(history_lines().size(), kHistoryLines);

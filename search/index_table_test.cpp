@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 using authoring::Book;
 using authoring::IndexTableRow;
@@ -48,7 +52,7 @@ Bytes hand_table(uint16_t groups, const Bytes& rest) {
   Bytes b(16, 0);
   b[0] = static_cast<uint8_t>(groups >> 8);
   b[1] = static_cast<uint8_t>(groups);
-  b.insert(b.end(), rest.begin(), rest.end());
+  std::copy(rest.begin(), rest.end(), std::back_inserter(b));
   b.resize(2048, 0);
   return b;
 }
@@ -408,10 +412,8 @@ TEST_F(IndexTableTest, MultiIndexGroupsNumberedFromTheLatestTable) {
   // The full listing shows the groups in load order, without numbers.
   std::string expected;
   for (int p = 0; p < book_entries; ++p)
-    expected +=
-        "\t" +
-        std::string(index_type_name(session().search, &session().search.index_table.entries[p])) +
-        "\n";
+    expected += concat(
+        {"\t", index_type_name(session().search, &session().search.index_table.entries[p]), "\n"});
   expected += sjis(
       "人名\n\t英字検索用インデックス\n\t前方一致かな検索用インデックス\n"
       "地名\n\t後方一致かな検索用インデックス\n"
@@ -435,10 +437,8 @@ TEST_F(IndexTableTest, FullListingOfABookWithoutGroups) {
   ASSERT_EQ(session().search.index_table.book_entries, g + 2);
   std::string expected;
   for (int p = 0; p < g; ++p)
-    expected +=
-        "\t" +
-        std::string(index_type_name(session().search, &session().search.index_table.entries[p])) +
-        "\n";
+    expected += concat(
+        {"\t", index_type_name(session().search, &session().search.index_table.entries[p]), "\n"});
   expected += sjis("\t前方一致かな検索用インデックス\n\tb2 非階層化インデックス\n");
   EXPECT_EQ(out_of([] { list_all_indexes(session().search); }), expected);
 }

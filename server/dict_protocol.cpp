@@ -97,8 +97,8 @@ void log_query(DictConnection& c, std::string_view command, const std::string& d
                const std::string& strategy, const std::string& word, size_t found) {
   if (!c.log) return;
   std::string line = std::string(command) + " " + database;
-  if (!strategy.empty()) line += " " + strategy;
-  line += " " + quoted(word) + " " + std::to_string(found);
+  if (!strategy.empty()) line.append(" ").append(strategy);
+  line.append(" ").append(quoted(word)).append(" ").append(std::to_string(found));
   c.log(line);
 }
 

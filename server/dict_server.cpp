@@ -161,9 +161,14 @@ void serve_connection(const Session& registered, const ServeOptions& options, in
   connection.server_name = std::string("dic ") + kVersion;
   connection.server_info = "Japanese CD-ROM dictionaries, read by dic";
   const int64_t start = platform::monotonic_ms();
-  connection.msg_id = "<" + std::to_string(::getpid()) + "." +
-                      std::to_string(next_connection.fetch_add(1)) + "." + std::to_string(start) +
-                      "@dic>";
+  std::string msg_id = "<";
+  msg_id.append(std::to_string(::getpid()))
+      .append(".")
+      .append(std::to_string(next_connection.fetch_add(1)))
+      .append(".")
+      .append(std::to_string(start))
+      .append("@dic>");
+  connection.msg_id = std::move(msg_id);
   connection.log = [&who](const std::string& line) { platform::log_line("dic: " + who + line); };
   dict_open(connection);
   int64_t last_input = start;

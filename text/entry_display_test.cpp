@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/program_test.h"
 #include "tests/session_fixture.h"
 #include "tests/test_dir.h"
@@ -28,6 +29,8 @@
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 using authoring::Book;
 using authoring::Text;
@@ -154,14 +157,14 @@ TEST_F(EntryDisplayTest, F3AtAPageEndShowsTheThirdReference) {
   Book book;
   Text text = lines_entry("L", 2);
   for (int i = 1; i <= 4; ++i) {
-    text.begin_reference().narrow_ascii("ref").end_reference("t" + std::to_string(i));
+    text.begin_reference().narrow_ascii("ref").end_reference(concat({"t", std::to_string(i)}));
     text.narrow_ascii(std::to_string(i)).line_break();
   }
   for (int i = 7; i <= 30; ++i) text.narrow_ascii(label("L", i)).line_break();
   book.add_entry("e", text);
   for (int i = 1; i <= 4; ++i) {
-    const std::string t = "t" + std::to_string(i);
-    book.add_entry(t, lines_entry("T" + std::to_string(i) + "-", 2));
+    const std::string t = concat({"t", std::to_string(i)});
+    book.add_entry(t, lines_entry(concat({"T", std::to_string(i), "-"}), 2));
   }
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);
@@ -188,13 +191,14 @@ TEST_F(EntryDisplayTest, RecentReferencesAfterAPageEnd) {
   Book book;
   Text text = lines_entry("L", 1);
   for (int i = 1; i <= 5; ++i) {
-    text.begin_reference().narrow_ascii("ref").end_reference("t" + std::to_string(i));
+    text.begin_reference().narrow_ascii("ref").end_reference(concat({"t", std::to_string(i)}));
     text.narrow_ascii(std::to_string(i)).line_break();
   }
   for (int i = 7; i <= 30; ++i) text.narrow_ascii(label("L", i)).line_break();
   book.add_entry("e", text);
   for (int i = 1; i <= 5; ++i) {
-    book.add_entry("t" + std::to_string(i), lines_entry("T" + std::to_string(i) + "-", 1));
+    book.add_entry(concat({"t", std::to_string(i)}),
+                   lines_entry(concat({"T", std::to_string(i), "-"}), 1));
   }
   open(book, {"e"});
   platform::ScriptedTerminal terminal(25, 80);

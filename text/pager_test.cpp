@@ -20,6 +20,7 @@
 #include "platform/write_failure.h"
 #include "testing/allocation_failure.h"
 #include "testing/scripted_terminal.h"
+#include "tests/concat.h"
 #include "tests/program_test.h"
 #include "tests/redirect.h"
 #include "tests/session_fixture.h"
@@ -30,6 +31,8 @@
 
 namespace dic {
 namespace {
+
+using testing_support::concat;
 
 using authoring::Book;
 using authoring::Text;
@@ -67,7 +70,7 @@ class PagerTest : public testing_support::ProgramTest {
     return authoring::Position{book.menu_block(), 0};
   }
 
-  static std::string label(int i) { return "L" + std::to_string(i); }
+  static std::string label(int i) { return concat({"L", std::to_string(i)}); }
   // Lines from..to as the console shows them.
   static std::string shown(int from, int to) {
     std::string all;

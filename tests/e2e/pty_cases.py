@@ -18,6 +18,8 @@ import tempfile
 import termios
 import time
 
+from libraries import built_without
+
 ROWS, COLS = 25, 80
 
 # The signals the cases send the program, by a key on the terminal or by
@@ -1531,6 +1533,15 @@ def picture_too_large(ctx):
             return True, ""
 
 
+def needing(libraries, case):
+    """The case, skipped saying why on a build without one of these optional
+    libraries."""
+    def run(ctx):
+        why = built_without(ctx, *libraries.split())
+        return (None, why) if why else case(ctx)
+    return run
+
+
 CASES = [
     ("dictionary-question-typed", dictionary_question_typed),
     ("function-key-turns-the-page", function_key_turns_the_page),
@@ -1573,16 +1584,17 @@ CASES = [
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
     ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
-    ("fulltext-mark-at-the-prompt", fulltext_mark_at_the_prompt),
-    ("dicbook-fulltext-progress-on-a-terminal", fulltext_progress_on_a_terminal),
+    ("fulltext-mark-at-the-prompt", needing("sqlite", fulltext_mark_at_the_prompt)),
+    ("dicbook-fulltext-progress-on-a-terminal", needing("sqlite", fulltext_progress_on_a_terminal)),
     ("picture-drawn-with-kitty-graphics",
-     lambda ctx: inline_pictures(ctx, b"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", "kitty")),
-    ("picture-drawn-as-sixels", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel")),
-    ("picture-drawn-in-characters", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols")),
-    ("picture-mark-alone-without-an-answer", lambda ctx: inline_pictures(ctx, None, None)),
-    ("picture-too-large-said-and-the-text-goes-on", picture_too_large),
+     needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", "kitty"))),
+    ("picture-drawn-as-sixels", needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel"))),
+    ("picture-drawn-in-characters",
+     needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols"))),
+    ("picture-mark-alone-without-an-answer", needing("chafa", lambda ctx: inline_pictures(ctx, None, None))),
+    ("picture-too-large-said-and-the-text-goes-on", needing("chafa", picture_too_large)),
     ("jpeg-picture-drawn-as-sixels",
-     lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo")),
+     needing("chafa jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo"))),
     ("picture-mark-alone-with-no-images",
      lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
 ]

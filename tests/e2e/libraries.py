@@ -9,9 +9,10 @@ LIBRARY_NAMES = {"sqlite": "SQLite", "libzip": "libzip", "chafa": "libchafa", "j
 
 def built_without(ctx, *names):
     """Why a case that needs these optional libraries cannot run on this
-    build (None when the build has them all): the build folder's
-    optional_libraries.txt names each library on or off (a build without the
-    file has them all)."""
+    build (None when it can): a name is a library the case needs, `!name` one
+    it needs the build to be without (a case of what dic does without it).
+    The build folder's optional_libraries.txt names each library on or off (a
+    build without the file has them all)."""
     path = os.path.join(ctx["bin"], "optional_libraries.txt")
     off = set()
     if os.path.exists(path):
@@ -20,10 +21,15 @@ def built_without(ctx, *names):
             if state.strip() == "off":
                 off.add(name)
     for name in names:
-        if name not in LIBRARY_NAMES:
+        if name.lstrip("!") not in LIBRARY_NAMES:
             raise ValueError(f"no optional library named {name!r}")
     missing = [LIBRARY_NAMES[n] for n in names if n in off]
-    return "dic is built without " + " and ".join(missing) if missing else None
+    present = [LIBRARY_NAMES[n[1:]] for n in names if n.startswith("!") and n[1:] not in off]
+    if missing:
+        return "dic is built without " + " and ".join(missing)
+    if present:
+        return "dic is built with " + " and ".join(present)
+    return None
 
 
 def _read(path):

@@ -1469,12 +1469,13 @@ def picture_book(ctx, tmp):
 DRAWN_BY = {"kitty": b"\x1b_G", "sixel": b"\x1bP", "symbols": b"\x1b[38;2;"}
 
 
-def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
+def inline_pictures(ctx, answer, drawn, args=(), word="flag", asks=True):
     """A page with a picture in a terminal that gives this answer to the
     graphics query (None: no answer at all): the picture drawn with the
     graphics `drawn` names between the line of its mark and the next one, or
-    (drawn None) the mark alone. With args ["--no-images"] nothing is asked.
-    word "photo" shows a JPEG instead of the bitmap."""
+    (drawn None) the mark alone. With args ["--no-images"] nothing is asked,
+    nor (asks False) by a dic built without libchafa. word "photo" shows a
+    JPEG instead of the bitmap."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = picture_book(ctx, tmp)
         with dic_pty(ctx, tmp, ["-f", book, *args]) as t:
@@ -1482,10 +1483,11 @@ def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
                 return False, f"no prompt: {t.shown()!r}"
             mark = len(t.output)
             t.send(word.encode() + b"\r")
-            asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if args else 10)
-            if asked and args:
-                return False, f"{args} and still asked: {t.shown(mark)!r}"
-            if not asked and not args:
+            quiet = bool(args) or not asks
+            asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if quiet else 10)
+            if asked and quiet:
+                return False, f"{args or 'without libchafa'} and still asked: {t.shown(mark)!r}"
+            if not asked and not quiet:
                 return False, f"the terminal was not asked: {t.shown(mark)!r}"
             if answer is not None and asked:
                 t.send(answer)
@@ -1597,4 +1599,6 @@ CASES = [
      needing("chafa jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo"))),
     ("picture-mark-alone-with-no-images",
      lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
+    ("picture-mark-alone-without-libchafa",
+     needing("!chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, asks=False))),
 ]

@@ -26,9 +26,9 @@ def built_without(ctx, *names):
     missing = [LIBRARY_NAMES[n] for n in names if n in off]
     present = [LIBRARY_NAMES[n[1:]] for n in names if n.startswith("!") and n[1:] not in off]
     if missing:
-        return "dic is built without " + " and ".join(missing)
+        return "built without " + " and ".join(missing)
     if present:
-        return "dic is built with " + " and ".join(present)
+        return "built with " + " and ".join(present)
     return None
 
 

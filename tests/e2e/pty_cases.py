@@ -1599,6 +1599,8 @@ CASES = [
      needing("chafa jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo"))),
     ("picture-mark-alone-with-no-images",
      lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
+    ("jpeg-picture-mark-alone-without-libjpeg",
+     needing("chafa !jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, word="photo"))),
     ("picture-mark-alone-without-libchafa",
      needing("!chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, asks=False))),
 ]

@@ -1537,7 +1537,8 @@ def picture_too_large(ctx):
 
 def needing(libraries, case):
     """The case, skipped saying why on a build without one of these optional
-    libraries."""
+    libraries (the names of tests/e2e/libraries.py), or with one named
+    `!NAME`."""
     def run(ctx):
         why = built_without(ctx, *libraries.split())
         return (None, why) if why else case(ctx)

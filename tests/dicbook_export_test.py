@@ -16,8 +16,9 @@ a slice of EDICT):
   200 random headwords the rows' texts equal dic --json's; every reference
   is a ?query link to a headword of the book.
 A malformed book gives a message, status 1 and no file. Without sdcv the
-lookups are left out, without libzip the Yomitan export, without FreePWING
-its book, each with a note.
+lookups are left out, without FreePWING its book, each with a note; on a
+build without libzip the export must refuse, saying so, and the Yomitan
+checks are skipped, saying why.
 """
 import argparse
 import gzip
@@ -29,6 +30,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from libraries import built_without  # noqa: E402
 import urllib.parse
 import zipfile
 import zlib
@@ -226,6 +230,17 @@ def validate_schemas(args, name, zip_path, work):
     check(run.returncode == 0, f"{name}: the JSON schemas pass ({run.stdout.decode().strip()[-300:]})")
 
 
+def yomitan_left_out(args, name, run):
+    """True on a build without libzip, where the export must refuse, saying
+    so (checked), and the part that reads its zip is skipped, saying why."""
+    if not args.without_libzip:
+        return False
+    check(run.returncode == 1 and b"built without libzip" in run.stderr,
+          f"{name}: without libzip the Yomitan export refused, saying so ({run.stderr!r})")
+    print(f"SKIP {name}, Yomitan: {args.without_libzip}")
+    return True
+
+
 def check_yomitan(args, name, book, book_map, work, subbook=None):
     """The zip's files and rows, the same bytes twice, and for 200 random
     headwords the rows' texts equal dic --json's texts of their entries."""
@@ -237,12 +252,10 @@ def check_yomitan(args, name, book, book_map, work, subbook=None):
     out = os.path.join(work, name + ".zip")
     runs = [subprocess.run(command + [book, path], capture_output=True, env=args.env,
                            stdin=subprocess.DEVNULL) for path in (out, out + ".again")]
-    if b"without libzip" not in runs[0].stderr:
-        check(all(r.returncode == 0 for r in runs),
-              f"{name}: exported to Yomitan ({runs[0].stderr.decode().strip()})")
-    if b"without libzip" in runs[0].stderr:
-        print("NOTE: dicbook built without libzip: the Yomitan export left out")
+    if yomitan_left_out(args, name, runs[0]):
         return
+    check(all(r.returncode == 0 for r in runs),
+          f"{name}: exported to Yomitan ({runs[0].stderr.decode().strip()})")
     if any(r.returncode != 0 for r in runs):
         return
     check(open(out, "rb").read() == open(out + ".again", "rb").read(),
@@ -443,8 +456,8 @@ def check_languages(args, book, work):
     for options, status in cases:
         run = subprocess.run([dicbook, "export"] + options + [book, out], capture_output=True,
                              env=args.env, stdin=subprocess.DEVNULL)
-        if b"without libzip" in run.stderr:
-            return
+        if options[0] == "--yomitan" and status == 0 and yomitan_left_out(args, "languages", run):
+            continue
         check(run.returncode == status, f"{' '.join(options)}: status {status} ({run.returncode})")
         if status == 0 and run.returncode == 0:
             with zipfile.ZipFile(out) as z:
@@ -511,7 +524,7 @@ def check_font_option(args, sample, sample_map, work):
     run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", "--map",
                           sample_map, "--font", font, sample, out], capture_output=True,
                          env=args.env, stdin=subprocess.DEVNULL)
-    if b"without libzip" in run.stderr:
+    if yomitan_left_out(args, "--font", run):
         return
     check(run.returncode == 0, f"--font: exported ({run.stderr.decode().strip()})")
     if run.returncode != 0:
@@ -593,7 +606,7 @@ def check_kanjidic(args, work):
     out = os.path.join(work, "kanjidic.zip")
     run = subprocess.run([os.path.join(args.bin, "dicbook"), "export", "--yomitan", book, out],
                          capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
-    if b"without libzip" in run.stderr:
+    if yomitan_left_out(args, "kanjidic", run):
         return
     check(run.returncode == 0, f"kanjidic: exported ({run.stderr.decode().strip()})")
     if run.returncode != 0:
@@ -634,7 +647,7 @@ def check_outputs(args, book, work):
     out = os.path.join(work, "to-file.zip")
     run = subprocess.run([dicbook, "export", "--yomitan", book, out], capture_output=True,
                          env=args.env, stdin=subprocess.DEVNULL)
-    if b"without libzip" in run.stderr:
+    if yomitan_left_out(args, "the outputs", run):
         return
     piped = subprocess.run(f'"{dicbook}" export --yomitan "{book}" - | cat', shell=True,
                            capture_output=True, env=args.env, stdin=subprocess.DEVNULL)
@@ -696,6 +709,7 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--src", required=True)
     args = parser.parse_args()
+    args.without_libzip = built_without({"bin": args.bin}, "libzip")
     args.sdcv = shutil.which("sdcv") is not None
     if not args.sdcv:
         print("NOTE: sdcv not found (the Debian package sdcv): StarDict lookups left out")

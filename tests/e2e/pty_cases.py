@@ -18,6 +18,8 @@ import tempfile
 import termios
 import time
 
+from libraries import built_without
+
 ROWS, COLS = 25, 80
 
 # The signals the cases send the program, by a key on the terminal or by
@@ -1755,12 +1757,13 @@ def picture_book(ctx, tmp):
 DRAWN_BY = {"kitty": b"\x1b_G", "sixel": b"\x1bP", "symbols": b"\x1b[38;2;"}
 
 
-def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
+def inline_pictures(ctx, answer, drawn, args=(), word="flag", asks=True):
     """A page with a picture in a terminal that gives this answer to the
     graphics query (None: no answer at all): the picture drawn with the
     graphics `drawn` names between the line of its mark and the next one, or
-    (drawn None) the mark alone. With args ["--no-images"] nothing is asked.
-    word "photo" shows a JPEG instead of the bitmap."""
+    (drawn None) the mark alone. With args ["--no-images"] nothing is asked,
+    nor (asks False) by a dic built without libchafa. word "photo" shows a
+    JPEG instead of the bitmap."""
     with tempfile.TemporaryDirectory(prefix="dic-pty-") as tmp:
         book = picture_book(ctx, tmp)
         with dic_pty(ctx, tmp, ["-f", book, *args]) as t:
@@ -1768,10 +1771,11 @@ def inline_pictures(ctx, answer, drawn, args=(), word="flag"):
                 return False, f"no prompt: {t.shown()!r}"
             mark = len(t.output)
             t.send(word.encode() + b"\r")
-            asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if args else 10)
-            if asked and args:
-                return False, f"{args} and still asked: {t.shown(mark)!r}"
-            if not asked and not args:
+            quiet = bool(args) or not asks
+            asked = t.read_until(GRAPHICS_QUERY, timeout_s=3 if quiet else 10)
+            if asked and quiet:
+                return False, f"{args or 'without libchafa'} and still asked: {t.shown(mark)!r}"
+            if not asked and not quiet:
                 return False, f"the terminal was not asked: {t.shown(mark)!r}"
             if answer is not None and asked:
                 t.send(answer)
@@ -1817,6 +1821,16 @@ def picture_too_large(ctx):
             if differs := t.modes_differ():
                 return False, differs
             return True, ""
+
+
+def needing(libraries, case):
+    """The case, skipped saying why on a build without one of these optional
+    libraries (the names of tests/e2e/libraries.py), or with one named
+    `!NAME`."""
+    def run(ctx):
+        why = built_without(ctx, *libraries.split())
+        return (None, why) if why else case(ctx)
+    return run
 
 
 CASES = [
@@ -1873,16 +1887,21 @@ CASES = [
     ("dicbook-pack-progress-on-a-terminal", lambda ctx: pack_progress(ctx, False)),
     ("dicbook-pack-progress-not-into-a-file", lambda ctx: pack_progress(ctx, True)),
     ("pictures-and-sounds-on-a-terminal", pictures_and_sounds_on_a_terminal),
-    ("fulltext-mark-at-the-prompt", fulltext_mark_at_the_prompt),
-    ("dicbook-fulltext-progress-on-a-terminal", fulltext_progress_on_a_terminal),
+    ("fulltext-mark-at-the-prompt", needing("sqlite", fulltext_mark_at_the_prompt)),
+    ("dicbook-fulltext-progress-on-a-terminal", needing("sqlite", fulltext_progress_on_a_terminal)),
     ("picture-drawn-with-kitty-graphics",
-     lambda ctx: inline_pictures(ctx, b"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", "kitty")),
-    ("picture-drawn-as-sixels", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel")),
-    ("picture-drawn-in-characters", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols")),
-    ("picture-mark-alone-without-an-answer", lambda ctx: inline_pictures(ctx, None, None)),
-    ("picture-too-large-said-and-the-text-goes-on", picture_too_large),
+     needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", "kitty"))),
+    ("picture-drawn-as-sixels", needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel"))),
+    ("picture-drawn-in-characters",
+     needing("chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;22c", "symbols"))),
+    ("picture-mark-alone-without-an-answer", needing("chafa", lambda ctx: inline_pictures(ctx, None, None))),
+    ("picture-too-large-said-and-the-text-goes-on", needing("chafa", picture_too_large)),
     ("jpeg-picture-drawn-as-sixels",
-     lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo")),
+     needing("chafa jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", "sixel", word="photo"))),
     ("picture-mark-alone-with-no-images",
      lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, ["--no-images"])),
+    ("jpeg-picture-mark-alone-without-libjpeg",
+     needing("chafa !jpeg", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, word="photo"))),
+    ("picture-mark-alone-without-libchafa",
+     needing("!chafa", lambda ctx: inline_pictures(ctx, b"\x1b[?62;4;22c", None, asks=False))),
 ]

@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import keys  # noqa: E402
+from libraries import built_without  # noqa: E402
 
 TIMEOUT_S = 30
 SKIPPED = 77  # the exit status when every case run was skipped, as ctest's SKIP_RETURN_CODE
@@ -82,6 +83,10 @@ class FolderCase:
             shutil.rmtree(tmp, ignore_errors=True)
 
     def _run(self, ctx, tmp):
+        if self.file("needs"):
+            why = built_without(ctx, *read(self.file("needs")).split())
+            if why:
+                return None, why
         env = {
             "PATH": ctx["bin"] + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": tmp,

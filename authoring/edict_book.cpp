@@ -742,10 +742,20 @@ void EdictBookWriter::add_line(std::string_view raw) {
   text.begin_heading();
   put_heading_text(text, e, stats_, &gaiji_);
   text.end_heading().line_break();
-  for (const std::string& gloss : e.glosses) {
-    put_eucjp(text, gloss, stats_, &gaiji_);
-    text.line_break();
+  // One line a sense: a gloss that opens a numbered sense starts a new line,
+  // the others follow their sense's first gloss after "; ". Tags stay where
+  // EDICT puts them, so parts of speech given once for several senses are
+  // shown once.
+  for (size_t i = 0; i < e.glosses.size(); ++i) {
+    if (i > 0) {
+      if (gloss_parts(e.glosses[i]).sense)
+        text.line_break();
+      else
+        text.narrow_ascii("; ");
+    }
+    put_eucjp(text, e.glosses[i], stats_, &gaiji_);
   }
+  text.line_break();
   // A common word is marked as EDICT marks it, after its glosses.
   if (ranks.common) text.narrow_ascii("(P)").line_break();
   Record r;

@@ -164,7 +164,7 @@ TEST(EdictBook, BuildsEntriesMenuAndCopyright) {
                                       0x2364, 0x236F, 0x2367, 0x1F05, 0x1F0A, 0x1F04, 0x214A,
                                       0x2350, 0x214B, 0x1F05, 0x1F0A, 0x1F41};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(be16(out, at + 2 * i), want[i]) << i;
-  // ワン: kana alone, two glosses on two lines.
+  // ワン: kana alone, two glosses of one sense on one line.
   const std::vector<Position> found = find(r, 0x30, j("わん"));
   ASSERT_EQ(found.size(), 1u);
   const Position wan = found[0];
@@ -186,6 +186,52 @@ TEST(EdictBook, BuildsEntriesMenuAndCopyright) {
   const size_t copyright = (book.copyright_block() - 1) * 2048;
   EXPECT_EQ(be16(out, copyright), 0x1F04u);
   EXPECT_EQ(be16(out, copyright + 2), 0x2345u);
+}
+
+// An entry's body has one line a sense: the glosses of a sense joined by
+// "; ", a numbered sense on a line of its own, its tags as EDICT gives them,
+// and the mark of a common word on a last line.
+TEST(EdictBook, OneLineASense) {
+  struct Case {
+    const char* line;
+    const char* reading;
+    size_t lines;       // the body's lines
+    size_t semicolons;  // the "; " that join glosses
+  };
+  const Case cases[] = {
+      {"ワン /(int) woof/bow-wow/", "わん", 1, 1},
+      {"犬 [いぬ] /(n) dog/(P)/", "いぬ", 2, 0},
+      {"高い [たかい] /(adj-i) (1) high/tall/(adj-i) (2) expensive/high-priced/loud/", "たかい", 2,
+       3},
+      {"静か [しずか] /(adj-na) (1) quiet/(2) slow/(3) calm/peaceful/(P)/", "しずか", 4, 1},
+      {"読む [よむ] /(v5m,vt) to read/", "よむ", 1, 0},
+  };
+  std::string edict;
+  for (const Case& c : cases) edict += euc(std::string(c.line) + "\n");
+  Book book;
+  EdictStats stats;
+  std::string error;
+  ASSERT_EQ(add_edict_to_book(edict, book, stats, error), 0) << error;
+  const std::vector<uint8_t> out = book.build();
+  const BookReader r{out};
+  for (const Case& c : cases) {
+    const std::vector<Position> found = find(r, 0x30, j(c.reading));
+    ASSERT_EQ(found.size(), 1u) << c.line;
+    size_t at = (found[0].block - 1) * 2048 + found[0].offset;
+    while (be16(out, at) != 0x1F61) at += 2;  // the end of the heading
+    size_t breaks = 0, semicolons = 0;
+    // The body ends where the next entry's heading starts or the text ends.
+    auto end = [&](size_t i) {
+      const uint32_t w = be16(out, i);
+      return w == 0x1F41 || w == 0x1F03 || w == 0x1F02 || w == 0;
+    };
+    for (at += 2; at + 2 <= out.size() && !end(at); at += 2) {
+      breaks += be16(out, at) == 0x1F0A;
+      semicolons += be16(out, at) == 0x2128;
+    }
+    EXPECT_EQ(breaks, c.lines + 1) << c.line;  // with the break after the heading
+    EXPECT_EQ(semicolons, c.semicolons) << c.line;
+  }
 }
 
 TEST(EdictBook, TellsUtf8FromEucJp) {

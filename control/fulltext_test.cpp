@@ -45,7 +45,7 @@ constexpr char kEdict[] =
     "日本 [にほん] /(n) Japan/\n"
     "本日 [ほんじつ] /(n) today/\n"
     "関する [かんする] /(v) 〜に関する: concerning/\n"
-    "水曜日 [すいようび] /(n) Wednesday/day of water/drinking day/\n";
+    "水曜日 [すいようび] /(n) (1) Wednesday/day of water/(2) drinking day/\n";
 
 std::string write_book(const testing_support::TestDir& dir, const std::string& text) {
   authoring::Book book;
@@ -129,9 +129,10 @@ TEST(Fulltext, FindsWhatReadingEveryEntryFinds) {
       {"ｍｉｚｕ", 1},  // full-width Latin and case
       {"water", 5},     // ASCII and the full-width ＷＡＴＥＲ
       {"WATER", 5},
-      {"drinking water", 2},      // every word, anywhere
-      {"\"drinking water\"", 1},  // a phrase
-      {"\"water drinking\"", 1},  // across a line break
+      {"drinking water", 2},          // every word, anywhere
+      {"\"drinking water\"", 1},      // a phrase
+      {"\"water (2) drinking\"", 1},  // across a line break
+      {"\"Wednesday day\"", 0},       // glosses are joined by a sign
       {"\"drinking day water\"", 0},
       {"〜に関する", 1},  // signs are tokens too
       {"に関す", 1},

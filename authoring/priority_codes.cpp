@@ -10,6 +10,10 @@
 
 namespace authoring {
 
+// JMdict marks a common word by the lists that name it, each with a 1 (the
+// commoner half) or a 2: news (newspapers), ichi (a basic vocabulary),
+// spec (chosen by hand) and gai (loanwords); nf01-nf48 rank the news words
+// in 48 bands of 500.
 uint8_t priority_level(const std::vector<std::string_view>& codes) {
   bool first = false, second = false;
   unsigned nf = 0;

@@ -37,8 +37,13 @@ bool render_inline_picture(const uint8_t* rgb, int width, int height, int cols, 
   if (graphics == InlineGraphics::kSixel) mode = CHAFA_PIXEL_MODE_SIXELS;
   if (graphics == InlineGraphics::kKitty) mode = CHAFA_PIXEL_MODE_KITTY;
   if (graphics == InlineGraphics::kIterm) mode = CHAFA_PIXEL_MODE_ITERM2;
-  // Cells twice as tall as wide unless the terminal said otherwise.
-  if (cell_width <= 0 || cell_height <= 0) {
+  constexpr int kMaxCellWidth = 64;
+  constexpr int kMaxCellHeight = 128;
+  // Cells twice as tall as wide unless the terminal said otherwise. The
+  // size comes from the terminal's answer: one no real font has (a window
+  // said to be a million pixels wide) would make the canvas as large.
+  if (cell_width <= 0 || cell_height <= 0 || cell_width > kMaxCellWidth ||
+      cell_height > kMaxCellHeight) {
     cell_width = 10;
     cell_height = 20;
   }

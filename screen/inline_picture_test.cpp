@@ -57,6 +57,14 @@ TEST(InlinePicture, DrawnWithinItsCells) {
   EXPECT_EQ(breaks, static_cast<size_t>(rows - 1));
   for (InlineGraphics g : {InlineGraphics::kSixel, InlineGraphics::kKitty, InlineGraphics::kIterm})
     EXPECT_TRUE(render_inline_picture(rgb.data(), 40, 10, 20, 10, 0, 0, g, out, rows));
+  // A cell size no font has (a terminal that says its window is a million
+  // pixels wide) draws as the default cells do, not as a canvas that large.
+  std::string usual, said_huge;
+  ASSERT_TRUE(
+      render_inline_picture(rgb.data(), 40, 10, 20, 10, 0, 0, InlineGraphics::kSixel, usual, rows));
+  ASSERT_TRUE(render_inline_picture(rgb.data(), 40, 10, 20, 10, 12500, 40000,
+                                    InlineGraphics::kSixel, said_huge, rows));
+  EXPECT_EQ(said_huge, usual);
   // Nothing to draw, or nowhere to draw it.
   EXPECT_FALSE(
       render_inline_picture(rgb.data(), 0, 10, 20, 10, 0, 0, InlineGraphics::kSymbols, out, rows));

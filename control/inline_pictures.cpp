@@ -1,6 +1,5 @@
 #include "control/inline_pictures.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "codec/bmp.h"
@@ -8,6 +7,7 @@
 #include "control/session.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "screen/inline_picture.h"
 #include "text/media_data.h"
@@ -20,8 +20,8 @@ int InlinePictures::show_picture(int n) {
     asked_ = true;
     platform::console_flush_all();
     const screen::TerminalAnswer answer = screen::query_terminal_graphics();
-    graphics_ = static_cast<int>(screen::choose_inline_graphics(answer, std::getenv("TERM_PROGRAM"),
-                                                                platform::user_charset_is_utf8()));
+    graphics_ = static_cast<int>(screen::choose_inline_graphics(
+        answer, platform::env_get("TERM_PROGRAM"), platform::user_charset_is_utf8()));
     if (answer.pixel_width > 0 && answer.pixel_height > 0 && display.page.cols > 0 &&
         display.page.line > 0) {
       cell_width_ = answer.pixel_width / display.page.cols;

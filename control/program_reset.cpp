@@ -7,6 +7,7 @@
 #include "platform/iso9660.h"
 #include "platform/keyboard.h"
 #include "platform/line_history.h"
+#include "platform/sector_source.h"
 
 namespace dic {
 
@@ -18,6 +19,7 @@ void reset_back_ends() {
   platform::keyboard_reset();
   platform::history_reset();
   platform::console_reset();
+  platform::share_file_mappings(false);
 }
 
 }  // namespace dic

@@ -61,6 +61,8 @@ void dos_exit(int status) {
   ::_exit(status);
 }
 
+int process_id() { return static_cast<int>(::getpid()); }
+
 const char* env_get(const char* name) { return name ? std::getenv(name) : nullptr; }
 
 void env_set(const char* name, const char* value) {

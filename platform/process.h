@@ -16,6 +16,9 @@ void add_exit_hook(void (*hook)());
 // Runs the exit hooks now (used by the fatal-signal handler and by tests).
 void run_exit_hooks();
 
+// The process's id (the DICT server's msg-id holds it).
+int process_id();
+
 // Environment (DOS environment block).
 const char* env_get(const char* name);
 // Sets (value non-null) or removes a variable; for tests and start-up.

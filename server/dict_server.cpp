@@ -1,8 +1,6 @@
 // The DICT server of dic (see dict_server.h).
 #include "server/dict_server.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "control/startup.h"
 #include "control/version.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/sector_source.h"
 #include "server/session_books.h"
 #include "text/gaiji_map.h"
@@ -162,7 +161,7 @@ void serve_connection(const Session& registered, const ServeOptions& options, in
   connection.server_info = "Japanese CD-ROM dictionaries, read by dic";
   const int64_t start = platform::monotonic_ms();
   std::string msg_id = "<";
-  msg_id.append(std::to_string(::getpid()))
+  msg_id.append(std::to_string(platform::process_id()))
       .append(".")
       .append(std::to_string(next_connection.fetch_add(1)))
       .append(".")
